@@ -1,0 +1,276 @@
+#include "vobs/logger.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "vobs/table.h"
+
+namespace vobs {
+
+std::atomic<int> Logger::s_minPrio{Logger::VOBS_NOTICE};
+
+const std::map<std::string, Logger::Priority> Logger::priorityStringMap = {
+    {"EMERG", VOBS_EMERG}, {"ALERT", VOBS_ALERT},   {"CRIT", VOBS_CRIT}, {"ERROR", VOBS_ERROR},
+    {"WARN", VOBS_WARN},   {"NOTICE", VOBS_NOTICE}, {"INFO", VOBS_INFO}, {"DEBUG", VOBS_DEBUG},
+};
+
+const std::map<std::string, Logger::Output> Logger::outputStringMap = {
+    {"SYSLOG", VOBS_SYSLOG},
+    {"STDOUT", VOBS_STDOUT},
+    {"STDERR", VOBS_STDERR},
+};
+
+struct Logger::Settings {
+    struct Link {
+        PriorityChangeNotify prioNotify;
+        OutputChangeNotify outputNotify;
+        std::string defPrio, defOutput;
+    };
+    std::map<std::string, Link> links;
+};
+
+Logger& Logger::getInstance() {
+    static Logger instance;
+    return instance;
+}
+
+Logger::~Logger() {
+    stopLogger();
+    if (m_syslogFd >= 0) ::close(m_syslogFd);
+}
+
+void Logger::setMinPrio(Priority prio) { s_minPrio.store(prio, std::memory_order_relaxed); }
+Logger::Priority Logger::getMinPrio() { return static_cast<Priority>(s_minPrio.load()); }
+
+void Logger::setIdent(const std::string& ident) {
+    auto& l = getInstance();
+    std::lock_guard<std::mutex> lock(l.m_mutex);
+    l.m_ident = ident;
+}
+
+void Logger::setOutput(Output out) { getInstance().m_output.store(out); }
+
+void Logger::write(Priority prio, const char* fmt, ...) {
+    if (!isEnabled(prio)) return;
+    va_list ap;
+    va_start(ap, fmt);
+    vwrite(prio, fmt, ap);
+    va_end(ap);
+}
+
+void Logger::vwrite(Priority prio, const char* fmt, va_list ap) {
+    if (!isEnabled(prio)) return;
+    va_list copy;
+    va_copy(copy, ap);
+    int n = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    if (n < 0) {
+        emit(prio, fmt);
+        return;
+    }
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), fmt, ap);
+    text.resize(static_cast<size_t>(n));
+    emit(prio, text);
+}
+
+void Logger::writeText(Priority prio, const std::string& text) {
+    if (!isEnabled(prio)) return;
+    emit(prio, text);
+}
+
+void Logger::wthrow(Priority prio, const char* fmt, ...) {
+    va_list ap, copy;
+    va_start(ap, fmt);
+    va_copy(copy, ap);
+    int n = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    std::string text = fmt;
+    if (n >= 0) {
+        text.assign(static_cast<size_t>(n) + 1, '\0');
+        std::vsnprintf(text.data(), text.size(), fmt, ap);
+        text.resize(static_cast<size_t>(n));
+    }
+    va_end(ap);
+    if (isEnabled(prio)) emit(prio, text);
+    throw std::runtime_error(text);
+}
+
+void Logger::emit(Priority prio, const std::string& text) {
+    int out = m_output.load();
+    if (out == VOBS_STDOUT || out == VOBS_STDERR) {
+        FILE* f = out == VOBS_STDOUT ? stdout : stderr;
+        std::fprintf(f, "%s\n", text.c_str());
+        std::fflush(f);
+        return;
+    }
+    const char* path = std::getenv("VOBS_SYSLOG_SOCKET");
+    if (!path || !*path) path = "/dev/log";
+
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_ident.empty()) {
+        char buf[256] = {0};
+        ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+        std::string exe = n > 0 ? std::string(buf, static_cast<size_t>(n)) : "vobs";
+        m_ident = exe.substr(exe.find_last_of('/') + 1);
+    }
+    char stamp[32];
+    time_t now = time(nullptr);
+    struct tm tm;
+    localtime_r(&now, &tm);
+    strftime(stamp, sizeof(stamp), "%b %e %H:%M:%S", &tm);
+    // RFC 3164 framing, facility user (1).
+    std::string line = "<" + std::to_string(8 + prio) + ">" + stamp + " " + m_ident + "[" +
+                       std::to_string(getpid()) + "]: " + text;
+
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path, sizeof(addr.sun_path) - 1);
+    for (int attempt = 0; attempt < 2; attempt++) {
+        if (m_syslogFd < 0) {
+            m_syslogFd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            if (m_syslogFd < 0) return;
+        }
+        if (::sendto(m_syslogFd, line.data(), line.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
+                     sizeof(addr)) >= 0)
+            return;
+        // The log daemon may have restarted: reopen once.
+        ::close(m_syslogFd);
+        m_syslogFd = -1;
+    }
+}
+
+// ---------------------------------------------------------------- scope helpers
+
+Logger::ScopeLogger::ScopeLogger(int line, const char* func) : m_line(line), m_func(func) {
+    if (isEnabled(VOBS_DEBUG)) getInstance().write(VOBS_DEBUG, ":> %s: enter (line %d)", m_func, m_line);
+}
+
+Logger::ScopeLogger::~ScopeLogger() {
+    if (isEnabled(VOBS_DEBUG)) getInstance().write(VOBS_DEBUG, ":< %s: exit", m_func);
+}
+
+Logger::ScopeTimer::ScopeTimer(int line, const char* func, const char* fmt, ...)
+    : m_line(line), m_func(func), m_start(std::chrono::steady_clock::now()) {
+    va_list ap, copy;
+    va_start(ap, fmt);
+    va_copy(copy, ap);
+    int n = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    if (n > 0) {
+        m_msg.assign(static_cast<size_t>(n) + 1, '\0');
+        std::vsnprintf(m_msg.data(), m_msg.size(), fmt, ap);
+        m_msg.resize(static_cast<size_t>(n));
+    }
+    va_end(ap);
+}
+
+Logger::ScopeTimer::~ScopeTimer() {
+    if (!isEnabled(VOBS_INFO)) return;
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    getInstance().write(VOBS_INFO, ":- %s: %s took %.6f sec", m_func, m_msg.c_str(), secs);
+}
+
+// ---------------------------------------------------------------- CONFIG_DB link
+
+static const char* LOGGER_TABLE = "LOGGER";
+static const char* LEVEL_FIELD = "LOGLEVEL";
+static const char* OUTPUT_FIELD = "LOGOUTPUT";
+
+void Logger::linkToDb(const std::string& component, const PriorityChangeNotify& prioNotify,
+                      const std::string& defPrio) {
+    linkToDbWithOutput(component, prioNotify, defPrio, [](std::string, std::string) {}, "SYSLOG");
+}
+
+void Logger::linkToDbWithOutput(const std::string& component, const PriorityChangeNotify& prioNotify,
+                                const std::string& defPrio, const OutputChangeNotify& outputNotify,
+                                const std::string& defOutput) {
+    auto& l = getInstance();
+    std::string level = defPrio, output = defOutput;
+    {
+        // Publish the defaults and take the stored values, if any.
+        DBConnector db("CONFIG_DB", 0);
+        Table table(&db, LOGGER_TABLE);
+        std::string v;
+        if (table.hget(component, LEVEL_FIELD, v)) level = v;
+        else table.hset(component, LEVEL_FIELD, defPrio);
+        if (table.hget(component, OUTPUT_FIELD, v)) output = v;
+        else table.hset(component, OUTPUT_FIELD, defOutput);
+    }
+    {
+        std::lock_guard<std::mutex> lock(l.m_mutex);
+        if (!l.m_settings) l.m_settings = std::make_unique<Settings>();
+        l.m_settings->links[component] = {prioNotify, outputNotify, defPrio, defOutput};
+    }
+    prioNotify(component, level);
+    outputNotify(component, output);
+}
+
+void Logger::linkToDbNative(const std::string& component, const char* defPrio) {
+    auto prio = [](std::string, std::string level) {
+        auto it = priorityStringMap.find(level);
+        if (it != priorityStringMap.end()) setMinPrio(it->second);
+        else getInstance().write(VOBS_ERROR, ":- linkToDbNative: unknown log level %s", level.c_str());
+    };
+    auto out = [](std::string, std::string output) {
+        auto it = outputStringMap.find(output);
+        if (it != outputStringMap.end()) setOutput(it->second);
+        else getInstance().write(VOBS_ERROR, ":- linkToDbNative: unknown log output %s", output.c_str());
+    };
+    linkToDbWithOutput(component, prio, defPrio, out, "SYSLOG");
+}
+
+void Logger::restartLogger() {
+    auto& l = getInstance();
+    stopLogger();
+    l.m_run = true;
+    l.m_thread = std::thread([&l] { l.settingsThread(); });
+}
+
+void Logger::stopLogger() {
+    auto& l = getInstance();
+    l.m_run = false;
+    if (l.m_thread.joinable()) l.m_thread.join();
+}
+
+void Logger::settingsThread() {
+    try {
+        DBConnector db("CONFIG_DB", 0);
+        SubscriberStateTable table(&db, LOGGER_TABLE);
+        Select sel;
+        sel.addSelectable(&table);
+        while (m_run) {
+            Selectable* s = nullptr;
+            int rc = sel.select(&s, 200);
+            if (rc != Select::OBJECT) continue;
+            std::deque<KeyOpFieldsValuesTuple> entries;
+            table.pops(entries);
+            for (auto& e : entries) {
+                Settings::Link link;
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    if (!m_settings) continue;
+                    auto it = m_settings->links.find(kfvKey(e));
+                    if (it == m_settings->links.end()) continue;
+                    link = it->second;
+                }
+                for (auto& fv : kfvFieldsValues(e)) {
+                    if (fv.first == LEVEL_FIELD) link.prioNotify(kfvKey(e), fv.second);
+                    else if (fv.first == OUTPUT_FIELD) link.outputNotify(kfvKey(e), fv.second);
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        write(VOBS_ERROR, ":- settingsThread: log settings watcher stopped: %s", e.what());
+    }
+}
+
+}  // namespace vobs
