@@ -381,9 +381,7 @@ RedisReply::RedisReply(RedisContext* ctx, const std::string& command, int expect
 
 RedisReply::RedisReply(redisReply* reply) : m_reply(reply) {}
 
-RedisReply::~RedisReply() {
-    if (m_reply) freeReplyObject(m_reply);
-}
+RedisReply::~RedisReply() = default;
 
 void RedisReply::exec(RedisContext* ctx, const char* cmd, size_t len, const std::string& name) {
     m_command = name;
@@ -392,10 +390,12 @@ void RedisReply::exec(RedisContext* ctx, const char* cmd, size_t len, const std:
     if (redisAppendFormattedCommand(c, cmd, len) != REDIS_OK)
         throw RedisError("redis command " + name + " on " + ctx->endpoint() + ": " + c->errstr);
     void* r = nullptr;
-    if (redisGetReply(c, &r) != REDIS_OK || !r)
+    if (redisGetReply(c, &r) != REDIS_OK || !r) {
+        if (r) freeReplyObject(r);
         throw RedisError("redis command " + name + " on " + ctx->endpoint() + ": " +
                          (c->err ? c->errstr : "no reply"));
-    m_reply = static_cast<redisReply*>(r);
+    }
+    m_reply.reset(static_cast<redisReply*>(r));
 }
 
 void RedisReply::guardError() const {
@@ -409,28 +409,24 @@ redisReply* RedisReply::getChild(size_t index) const {
     return m_reply->element[index];
 }
 
-redisReply* RedisReply::release() {
-    redisReply* r = m_reply;
-    m_reply = nullptr;
-    return r;
-}
+redisReply* RedisReply::release() { return m_reply.release(); }
 
 void RedisReply::checkReplyType(int expectedType) const {
     if (m_reply->type != expectedType)
         throw RedisError("redis command " + m_command + ": expected " + typeName(expectedType) + " reply, got " +
-                         typeName(m_reply->type) + " (" + to_string(m_reply) + ")");
+                         typeName(m_reply->type) + " (" + to_string(m_reply.get()) + ")");
 }
 
 void RedisReply::checkStatusOK() const {
     checkReplyType(REDIS_REPLY_STATUS);
     if (std::string(m_reply->str, m_reply->len) != "OK")
-        throw RedisError("redis command " + m_command + ": expected status OK, got " + to_string(m_reply));
+        throw RedisError("redis command " + m_command + ": expected status OK, got " + to_string(m_reply.get()));
 }
 
 void RedisReply::checkStatusQueued() const {
     checkReplyType(REDIS_REPLY_STATUS);
     if (std::string(m_reply->str, m_reply->len) != "QUEUED")
-        throw RedisError("redis command " + m_command + ": expected status QUEUED, got " + to_string(m_reply));
+        throw RedisError("redis command " + m_command + ": expected status QUEUED, got " + to_string(m_reply.get()));
 }
 
 // ---------------------------------------------------------------- connector
@@ -583,8 +579,10 @@ void DBConnector::hmset(const std::unordered_map<std::string, std::vector<FieldV
     std::string firstError;
     for (size_t i = 0; i < cmds.size() + 2; i++) {
         void* r = nullptr;
-        if (redisGetReply(c, &r) != REDIS_OK || !r)
+        if (redisGetReply(c, &r) != REDIS_OK || !r) {
+            if (r) freeReplyObject(r);
             throw RedisError("redis command HMSET on " + endpoint() + ": " + (c->err ? c->errstr : "no reply"));
+        }
         RedisReply rep(static_cast<redisReply*>(r));
         if (rep.getContext()->type == REDIS_REPLY_ERROR && firstError.empty())
             firstError = RedisReply::to_string(rep.getContext());
@@ -680,9 +678,11 @@ void RedisPipeline::flush() {
     m_roundTrips++;
     for (size_t i = 0; i < n; i++) {
         void* r = nullptr;
-        if (redisGetReply(c, &r) != REDIS_OK || !r)
+        if (redisGetReply(c, &r) != REDIS_OK || !r) {
+            if (r) freeReplyObject(r);
             throw RedisError("redis pipeline " + pending[i].name + " on " + m_db->endpoint() + ": " +
                              (c->err ? c->errstr : "no reply"));
+        }
         RedisReply rep(static_cast<redisReply*>(r));
         int type = rep.getContext()->type;
         if (firstError.empty() && type != pending[i].expectedType && pending[i].expectedType != ANY_REPLY)

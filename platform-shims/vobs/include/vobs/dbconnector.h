@@ -139,7 +139,7 @@ public:
     RedisReply(const RedisReply&) = delete;
     RedisReply& operator=(const RedisReply&) = delete;
 
-    redisReply* getContext() const { return m_reply; }
+    redisReply* getContext() const { return m_reply.get(); }
     redisReply* getChild(size_t index) const;
     redisReply* release();
 
@@ -153,7 +153,11 @@ public:
 private:
     void exec(RedisContext* ctx, const char* cmd, size_t len, const std::string& name);
     void guardError() const;
-    redisReply* m_reply = nullptr;
+    struct Free {
+        void operator()(redisReply* r) const { freeReplyObject(r); }
+    };
+    // Owned even when a constructor throws after the reply arrived.
+    std::unique_ptr<redisReply, Free> m_reply;
     std::string m_command;
 };
 
