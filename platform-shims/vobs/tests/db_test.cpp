@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <thread>
 
 #include <fstream>
 
@@ -160,6 +165,37 @@ TEST_F(DbTest, DroppedConnectionAndServerErrorsNameTheCommand) {
     } catch (const RedisError& e) {
         EXPECT_NE(std::string(e.what()).find("HSET"), std::string::npos) << e.what();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A "server" that answers every command with bytes that are not RESP.
+TEST(DbMalformedReply, NamesTheCommand) {
+    zuvex::testing::TempDir dir;
+    std::string path = dir.path() + "/bad.sock";
+    int srv = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+    ASSERT_EQ(bind(srv, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(listen(srv, 1), 0);
+    std::thread t([srv] {
+        int c = accept(srv, nullptr, nullptr);
+        char buf[256];
+        if (read(c, buf, sizeof(buf)) > 0) (void)!write(c, "?garbage\r\n", 10);
+        shutdown(c, SHUT_WR);
+        close(c);
+    });
+    try {
+        DBConnector db(0, path, 1000);
+        FAIL() << "malformed reply accepted";
+    } catch (const RedisError& e) {
+        EXPECT_NE(std::string(e.what()).find("SELECT"), std::string::npos) << e.what();
+    }
+    t.join();
+    close(srv);
 }
 
 }  // namespace
