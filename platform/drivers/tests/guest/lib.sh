@@ -1,0 +1,185 @@
+# Helpers of the guest suites (busybox sh).  A case is a shell function run
+# by run_case; any failed expectation inside it fails the case.
+
+STUB=/sys/kernel/debug/cpld_stub
+MODS=/modules
+PASSED=0
+FAILED=0
+CASE_OK=1
+
+fail() {
+	echo "  $CASE: $*"
+	CASE_OK=0
+}
+
+run_case() {
+	CASE=$1
+	CASE_OK=1
+	"$@"
+	if [ $CASE_OK = 1 ]; then
+		PASSED=$((PASSED + 1))
+		echo "PASS $SUITE/$CASE"
+	else
+		FAILED=$((FAILED + 1))
+		echo "FAIL $SUITE/$CASE"
+	fi
+}
+
+summary() {
+	echo "$PASSED passed, $FAILED failed"
+}
+
+expect_eq() {	# what expected actual
+	[ "$2" = "$3" ] || fail "$1: expected '$2', got '$3'"
+}
+
+# errno name of a failed write or read as busybox reports it
+errname() {
+	case "$1" in
+	*"Invalid argument"*) echo EINVAL ;;
+	*"out of range"*) echo ERANGE ;;
+	*"Input/output error"*) echo EIO ;;
+	*"Permission denied"*) echo EACCES ;;
+	*"No such file"*) echo ENOENT ;;
+	*) echo "ERR($1)" ;;
+	esac
+}
+
+# store FILE TEXT: writes TEXT and a newline in one write; prints OK or the
+# errno name.
+store() {
+	if err=$( (echo "$2" > "$1") 2>&1); then echo OK; else errname "$err"; fi
+}
+
+# store_raw FILE TEXT: as store, without the newline.
+store_raw() {
+	if err=$( (echo -n "$2" > "$1") 2>&1); then echo OK; else errname "$err"; fi
+}
+
+# show FILE: the file's text, or the errno name when the read fails.
+show() {
+	if out=$(cat "$1" 2>/tmp/show.err); then echo "$out"; else errname "$(cat /tmp/show.err)"; fi
+}
+
+expect_store() {	# file text expected-result
+	expect_eq "store '$2' to $(basename "$1")" "$3" "$(store "$1" "$2")"
+}
+
+expect_show() {		# file expected-text
+	expect_eq "show $(basename "$1")" "$2" "$(show "$1")"
+}
+
+expect_mode() {		# file mode
+	expect_eq "mode of $(basename "$1")" "$2" "$(stat -c %a "$1" 2>&1)"
+}
+
+# Stand-in chip registers: values in hex, for example reg_set 41 30 0xa5.
+reg_set() { echo "$3" > "$STUB/$1/$2"; }
+reg_get() { cat "$STUB/$1/$2"; }
+expect_reg() {		# addr reg value
+	expect_eq "register 0x$2 of chip 0x$1" "$3" "$(reg_get "$1" "$2")"
+}
+fail_read() { echo "$(($2))" > "$STUB/$1/fail_read"; }	# addr reg|256|none
+fail_write() { echo "$(($2))" > "$STUB/$1/fail_write"; }
+fail_none() {
+	echo 4294967295 > "$STUB/$1/fail_read"
+	echo 4294967295 > "$STUB/$1/fail_write"
+}
+
+log_clear() { echo > "$STUB/log"; }
+log_get() { cat "$STUB/log"; }
+# writes of chip ADDR in the log as "rr=vv rr=vv ..."
+log_writes() {
+	log_get | awk -v a="$1" '$2 == "W" && $3 == a { printf "%s%s=%s", s, $4, $5; s = " " }'
+}
+log_reads() {
+	log_get | awk -v a="$1" '$2 == "R" && $3 == a { printf "%s%s", s, $4; s = " " }'
+}
+# number of transfers of chip ADDR in the log
+log_count() {
+	log_get | awk -v a="$1" '$3 == a { n++ } END { print n + 0 }'
+}
+
+# Loads the stand-in adapter with chips at the given hex addresses and sets
+# BUS to its bus number.
+stub_load() {
+	chips=
+	for a in "$@"; do chips="${chips:+$chips,}0x$a"; done
+	insmod $MODS/cpld_stub.ko chips=$chips || return 1
+	BUS=
+	for d in /sys/bus/i2c/devices/i2c-*; do
+		[ "$(cat $d/name)" = cpld-stub ] && BUS=${d##*-}
+	done
+	[ -n "$BUS" ]
+}
+
+# new_dev NAME ADDR [BUS]: instantiates a device and prints its sysfs dir.
+new_dev() {
+	b=${3:-$BUS}
+	echo "$1 0x$2" > /sys/bus/i2c/devices/i2c-$b/new_device
+	echo /sys/bus/i2c/devices/$b-00$2
+}
+del_dev() {
+	b=${2:-$BUS}
+	echo "0x$1" > /sys/bus/i2c/devices/i2c-$b/delete_device
+}
+
+# kernel log lines since the last klog_clear
+klog_clear() { dmesg -c > /dev/null; }
+klog_has() { dmesg | grep -qF "$1"; }
+
+# expect_files DIR "name mode name mode ...": the attribute files of a CPLD
+# device are exactly these (the standard device files are left out).
+expect_files() {
+	want=$(echo $2 | tr ' ' '\n' | paste - - -d ' ' | sort)
+	got=$(cd "$1" && for f in *; do
+		case "$f" in
+		driver|modalias|name|power|subsystem|uevent|of_node|waiting_for_supplier) continue ;;
+		esac
+		echo "$f $(stat -c %a "$f")"
+	done | sort)
+	if [ "$want" != "$got" ]; then
+		fail "attribute files differ:"
+		echo "$want" > /tmp/want; echo "$got" > /tmp/got
+		diff /tmp/want /tmp/got | sed 's/^/    /' | head -n 20
+	fi
+}
+
+# bits of register VALUE (a number) as 0 or 1
+bit_of() { echo $(( ($1 >> $2) & 1 )); }
+hex2() { printf '0x%02x' "$1"; }
+
+# check_rw_bit FILE ADDR REG BIT: a bit store changes only its bit, the
+# show follows the register, and values other than 0 and 1 are refused.
+check_rw_bit() {
+	m=$((1 << $4))
+	reg_set $2 $3 0x00
+	expect_store $1 1 OK
+	expect_reg $2 $3 $(hex2 $m)
+	expect_show $1 1
+	reg_set $2 $3 0xff
+	expect_store $1 0 OK
+	expect_reg $2 $3 $(hex2 $((0xff ^ m)))
+	expect_show $1 0
+	expect_store $1 2 EINVAL
+	expect_reg $2 $3 $(hex2 $((0xff ^ m)))
+}
+
+# check_ro_bit FILE ADDR REG BIT: the show is the bit alone; writes are
+# refused by sysfs.
+check_ro_bit() {
+	m=$((1 << $4))
+	reg_set $2 $3 $(hex2 $m)
+	expect_show $1 1
+	reg_set $2 $3 $(hex2 $((0xff ^ m)))
+	expect_show $1 0
+	expect_mode $1 444
+}
+
+# rows of "file reg bit" for one of the checks above, on chip ADDR of DIR
+check_bits() {	# rw|ro dir addr
+	while read f r b; do
+		[ -n "$f" ] || continue
+		check_${1}_bit $2/$f $3 $r $b
+	done
+}

@@ -1,0 +1,31 @@
+#!/bin/bash
+# Copies the kbuild tree to OUT and builds it there against KDIR; fails when
+# the compiler or modpost warns, so warnings cannot creep in unnoticed.
+#   kbuild.sh SRC OUT KDIR
+set -euo pipefail
+src=$1
+out=$2
+kdir=$3
+
+mkdir -p "$out"
+# Mirror the sources only; objects of an earlier build in OUT stay for make.
+(cd "$src" && find . -path ./tests/guest -prune -o \
+	\( -name Kbuild -o -name Makefile -o -name '*.c' -o -name '*.h' \) -print) |
+while read -r f; do
+	mkdir -p "$out/$(dirname "$f")"
+	cmp -s "$src/$f" "$out/$f" || cp "$src/$f" "$out/$f"
+done
+
+log=$out/kbuild.log
+# A parent make's jobserver is not ours to use from here.
+unset MAKEFLAGS MFLAGS MAKELEVEL
+set +e
+make -j"$(nproc)" -C "$kdir" M="$out" CONFIG_DEBUG_INFO_BTF_MODULES= modules > "$log" 2>&1
+rc=$?
+set -e
+cat "$log"
+[[ $rc -eq 0 ]] || exit $rc
+if grep -v '^make' "$log" | grep -qE ': warning:|^WARNING'; then
+	echo "kbuild: warnings in the module build (see above)" >&2
+	exit 1
+fi
