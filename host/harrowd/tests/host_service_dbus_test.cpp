@@ -1,0 +1,81 @@
+// HostServiceDbus against the test service on the private system bus.
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "fixture.h"
+
+namespace harrowd::testing {
+namespace {
+
+class HostServiceDbusTest : public HarrowdTest {
+protected:
+    HostServiceDbus m_dbus;
+};
+
+TEST_F(HostServiceDbusTest, RepliesAndErrorsBecomeResults) {
+    struct Case {
+        const char* name;
+        bool running;
+        ServiceOptions options;
+        DbusCallResult reboot, status;
+    };
+    ServiceOptions plain, codes, errors;
+    plain.statusDocument = R"({"status":"ok"})";
+    codes.rebootCode = 7;
+    codes.rebootMessage = "not now";
+    codes.statusCode = -2;
+    codes.statusDocument = R"({"err":"still counted"})";
+    errors.reboot = "error";
+    errors.status = "error";
+    const DbusCallResult rebootFailed{1, "HostServiceDbus::Reboot: failed to call reboot host service"};
+    const DbusCallResult statusFailed{1, "HostServiceDbus::RebootStatus: failed to call reboot status host service"};
+    const Case cases[] = {
+        {"code 0", true, plain, {0, ""}, {0, R"({"status":"ok"})"}},
+        {"non-zero codes", true, codes, {1, "not now"}, {1, R"({"err":"still counted"})"}},
+        {"D-Bus errors", true, errors, rebootFailed, statusFailed},
+        {"no service", false, plain, rebootFailed, statusFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.running)
+            startService(c.options);
+        else
+            m_service.reset();
+        DbusCallResult r = m_dbus.Reboot(R"({"method":"COLD"})");
+        EXPECT_EQ(r.status, c.reboot.status);
+        EXPECT_EQ(r.text, c.reboot.text);
+        DbusCallResult s = m_dbus.RebootStatus();
+        EXPECT_EQ(s.status, c.status.status);
+        EXPECT_EQ(s.text, c.status.text);
+    }
+}
+
+TEST_F(HostServiceDbusTest, RebootSendsTheJsonAsTheOnlyArrayElement) {
+    startService();
+    const std::string json = R"({"method":"WARM","message":"a \"quoted\" reason, with commas"})";
+    ASSERT_EQ(m_dbus.Reboot(json).status, 0);
+    ASSERT_TRUE(service().waitForRecords(1));
+    auto args = nlohmann::json::parse(service().records().at(0));
+    ASSERT_EQ(args.size(), 1u);
+    EXPECT_EQ(args.at(0).get<std::string>(), json);
+}
+
+// Calls from several threads at once share one system-bus connection.
+TEST_F(HostServiceDbusTest, ConcurrentFirstCallsShareOneConnection) {
+    startService();
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int i = 0; i < 8; i++)
+        threads.emplace_back([&] {
+            for (int j = 0; j < 5; j++)
+                if (m_dbus.RebootStatus().status != 0) failures++;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(busConnectionsOf(getpid()), 1);
+}
+
+}  // namespace
+}  // namespace harrowd::testing
