@@ -1,0 +1,57 @@
+#pragma once
+
+// Shared internals of the text forms.
+
+#include "json.h"
+
+#include <sai_serialize.h>
+
+#include <cstring>
+#include <string>
+
+namespace mervash {
+namespace codec {
+
+[[noreturn]] inline void fail(const std::string& what, const std::string& input)
+{
+    json::fail(what, input);
+}
+
+// Upper bound on an element count taken from a text, so a hostile count
+// cannot make us allocate without bound.
+constexpr uint32_t MaxListCount = 1u << 20;
+
+// Value of one value type, in or out of a sai_attribute_value_t. enumMeta is
+// the enum of INT32 (list) values, or null.
+std::string serializeValue(sai_attr_value_type_t type, const sai_enum_metadata_t* enumMeta,
+                           const sai_attribute_value_t& value, bool countOnly);
+// Fills value (zeroed by the caller); on failure frees what it allocated and throws.
+void deserializeValue(const std::string& s, sai_attr_value_type_t type, const sai_enum_metadata_t* enumMeta,
+                      sai_attribute_value_t& value, bool countOnly);
+void freeValue(sai_attr_value_type_t type, sai_attribute_value_t& value) noexcept;
+
+// Entries by their object-type information.
+void serializeEntryJson(std::string& out, const sai_object_type_info_t& info, const void* entry);
+void deserializeEntryJson(const json::Value& v, const std::string& input, const sai_object_type_info_t& info,
+                          void* entry);
+std::string serializeEntry(sai_object_type_t type, const void* entry);
+void deserializeEntry(const std::string& s, sai_object_type_t type, void* entry);
+
+// Runs fn; any std::exception becomes std::invalid_argument naming what was
+// being read and the whole input.
+template <typename Fn>
+inline void guarded(const char* what, const std::string& input, Fn&& fn)
+{
+    try {
+        fn();
+    } catch (const std::invalid_argument& e) {
+        if (std::strstr(e.what(), input.c_str()) != nullptr)
+            throw;
+        throw std::invalid_argument(std::string("failed to deserialize ") + what + " '" + input + "': " + e.what());
+    } catch (const std::exception& e) {
+        throw std::invalid_argument(std::string("failed to deserialize ") + what + " '" + input + "': " + e.what());
+    }
+}
+
+}  // namespace codec
+}  // namespace mervash
