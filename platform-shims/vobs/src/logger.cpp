@@ -17,6 +17,23 @@ namespace vobs {
 
 std::atomic<int> Logger::s_minPrio{Logger::VOBS_NOTICE};
 
+namespace {
+
+// printf into a string; the format itself when it cannot be formatted.
+std::string vformat(const char* fmt, va_list ap) {
+    va_list copy;
+    va_copy(copy, ap);
+    int n = std::vsnprintf(nullptr, 0, fmt, copy);
+    va_end(copy);
+    if (n < 0) return fmt;
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), fmt, ap);
+    text.resize(static_cast<size_t>(n));
+    return text;
+}
+
+}  // namespace
+
 const std::map<std::string, Logger::Priority> Logger::priorityStringMap = {
     {"EMERG", VOBS_EMERG}, {"ALERT", VOBS_ALERT},   {"CRIT", VOBS_CRIT}, {"ERROR", VOBS_ERROR},
     {"WARN", VOBS_WARN},   {"NOTICE", VOBS_NOTICE}, {"INFO", VOBS_INFO}, {"DEBUG", VOBS_DEBUG},
@@ -68,18 +85,7 @@ void Logger::write(Priority prio, const char* fmt, ...) {
 
 void Logger::vwrite(Priority prio, const char* fmt, va_list ap) {
     if (!isEnabled(prio)) return;
-    va_list copy;
-    va_copy(copy, ap);
-    int n = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    if (n < 0) {
-        emit(prio, fmt);
-        return;
-    }
-    std::string text(static_cast<size_t>(n) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), fmt, ap);
-    text.resize(static_cast<size_t>(n));
-    emit(prio, text);
+    emit(prio, vformat(fmt, ap));
 }
 
 void Logger::writeText(Priority prio, const std::string& text) {
@@ -88,17 +94,9 @@ void Logger::writeText(Priority prio, const std::string& text) {
 }
 
 void Logger::wthrow(Priority prio, const char* fmt, ...) {
-    va_list ap, copy;
+    va_list ap;
     va_start(ap, fmt);
-    va_copy(copy, ap);
-    int n = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    std::string text = fmt;
-    if (n >= 0) {
-        text.assign(static_cast<size_t>(n) + 1, '\0');
-        std::vsnprintf(text.data(), text.size(), fmt, ap);
-        text.resize(static_cast<size_t>(n));
-    }
+    std::string text = vformat(fmt, ap);
     va_end(ap);
     if (isEnabled(prio)) emit(prio, text);
     throw std::runtime_error(text);
@@ -160,16 +158,9 @@ Logger::ScopeLogger::~ScopeLogger() {
 
 Logger::ScopeTimer::ScopeTimer(int line, const char* func, const char* fmt, ...)
     : m_line(line), m_func(func), m_start(std::chrono::steady_clock::now()) {
-    va_list ap, copy;
+    va_list ap;
     va_start(ap, fmt);
-    va_copy(copy, ap);
-    int n = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    if (n > 0) {
-        m_msg.assign(static_cast<size_t>(n) + 1, '\0');
-        std::vsnprintf(m_msg.data(), m_msg.size(), fmt, ap);
-        m_msg.resize(static_cast<size_t>(n));
-    }
+    m_msg = vformat(fmt, ap);
     va_end(ap);
 }
 

@@ -18,6 +18,17 @@ static std::runtime_error sysError(const std::string& what) {
     return std::runtime_error(what + ": " + std::strerror(errno));
 }
 
+// eventfd and timerfd both hand out one 64-bit counter per read; 0 when
+// nothing was pending.
+static uint64_t readCounter(int fd) {
+    uint64_t v = 0;
+    ssize_t n;
+    do {
+        n = ::read(fd, &v, sizeof(v));
+    } while (n < 0 && errno == EINTR);
+    return n == sizeof(v) ? v : 0;
+}
+
 Select::Select() = default;
 Select::~Select() = default;
 
@@ -110,14 +121,7 @@ void SelectableEvent::notify() {
     if (n != sizeof(one)) throw sysError("eventfd write");
 }
 
-uint64_t SelectableEvent::readData() {
-    uint64_t v = 0;
-    ssize_t n;
-    do {
-        n = ::read(m_fd, &v, sizeof(v));
-    } while (n < 0 && errno == EINTR);
-    return n == sizeof(v) ? v : 0;
-}
+uint64_t SelectableEvent::readData() { return readCounter(m_fd); }
 
 // ---------------------------------------------------------------- timer
 
@@ -150,13 +154,6 @@ void SelectableTimer::reset() {
 
 void SelectableTimer::setInterval(const timespec& interval) { m_interval = interval; }
 
-uint64_t SelectableTimer::readData() {
-    uint64_t v = 0;
-    ssize_t n;
-    do {
-        n = ::read(m_fd, &v, sizeof(v));
-    } while (n < 0 && errno == EINTR);
-    return n == sizeof(v) ? v : 0;
-}
+uint64_t SelectableTimer::readData() { return readCounter(m_fd); }
 
 }  // namespace vobs

@@ -118,6 +118,22 @@ for _, key in ipairs(keys) do
 end
 return {rets, redis.call('SCARD', KEYS[1])})";
 
+long long countOf(DBConnector* db, const char* cmd, const std::string& key) {
+    RedisCommand c;
+    c.format(std::vector<std::string>{cmd, key});
+    RedisReply r(db, c, REDIS_REPLY_INTEGER);
+    return r.getContext()->integer;
+}
+
+// The pop scripts answer {entries, entries left}.
+redisReply* popEntries(RedisReply& r, const std::string& source, long long& left) {
+    redisReply* top = r.getContext();
+    if (top->type != REDIS_REPLY_ARRAY || top->elements != 2 || top->element[0]->type != REDIS_REPLY_ARRAY)
+        throw RedisError("malformed pop reply from " + source);
+    left = top->element[1]->integer;
+    return top->element[0];
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- enumerable/poppable
@@ -298,28 +314,16 @@ ConsumerTable::ConsumerTable(DBConnector* db, const std::string& tableName, int 
       m_db(db),
       m_popBatchSize(popBatchSize > 0 ? popBatchSize : 128) {
     subscribe(getChannelName());
-    RedisCommand c;
-    c.format(std::vector<std::string>{"LLEN", getKeyValueOpQueueTableName()});
-    RedisReply r(m_db, c, REDIS_REPLY_INTEGER);
-    m_queued = r.getContext()->integer;
+    m_queued = countOf(m_db, "LLEN", getKeyValueOpQueueTableName());
 }
 
-bool ConsumerTable::empty() {
-    RedisCommand c;
-    c.format(std::vector<std::string>{"LLEN", getKeyValueOpQueueTableName()});
-    RedisReply r(m_db, c, REDIS_REPLY_INTEGER);
-    return r.getContext()->integer == 0;
-}
+bool ConsumerTable::empty() { return countOf(m_db, "LLEN", getKeyValueOpQueueTableName()) == 0; }
 
 void ConsumerTable::pops(std::deque<KeyOpFieldsValuesTuple>& vkco, const std::string& prefix) {
     m_messages.clear();
     auto r = evalScript(m_db, QUEUE_POP, {getKeyValueOpQueueTableName()},
                         {std::to_string(m_popBatchSize), m_modifyRedis ? "1" : "0", prefix + getKeyName("")});
-    redisReply* top = r->getContext();
-    if (top->type != REDIS_REPLY_ARRAY || top->elements != 2)
-        throw RedisError("malformed pop reply from " + getKeyValueOpQueueTableName());
-    redisReply* entries = top->element[0];
-    m_queued = top->element[1]->integer;
+    redisReply* entries = popEntries(*r, getKeyValueOpQueueTableName(), m_queued);
     for (size_t i = 0; i < entries->elements; i++) {
         redisReply* e = entries->element[i];
         std::string key = str(e->element[0]);
@@ -363,21 +367,14 @@ ConsumerStateTable::ConsumerStateTable(DBConnector* db, const std::string& table
       m_db(db),
       m_popBatchSize(popBatchSize > 0 ? popBatchSize : 128) {
     subscribe(getChannelName());
-    RedisCommand c;
-    c.format(std::vector<std::string>{"SCARD", getKeySetName()});
-    RedisReply r(m_db, c, REDIS_REPLY_INTEGER);
-    m_pending = r.getContext()->integer;
+    m_pending = countOf(m_db, "SCARD", getKeySetName());
 }
 
 void ConsumerStateTable::pops(std::deque<KeyOpFieldsValuesTuple>& vkco, const std::string& prefix) {
     m_messages.clear();
     auto r = evalScript(m_db, STATE_POP, {getKeySetName(), getDelKeySetName()},
                         {std::to_string(m_popBatchSize), getStateHashPrefix(), prefix + getKeyName("")});
-    redisReply* top = r->getContext();
-    if (top->type != REDIS_REPLY_ARRAY || top->elements != 2)
-        throw RedisError("malformed pop reply from " + getKeySetName());
-    redisReply* entries = top->element[0];
-    m_pending = top->element[1]->integer;
+    redisReply* entries = popEntries(*r, getKeySetName(), m_pending);
     for (size_t i = 0; i < entries->elements; i++) {
         redisReply* e = entries->element[i];
         vkco.emplace_back(str(e->element[0]), str(e->element[1]), pairsOf(e->element[2]));
