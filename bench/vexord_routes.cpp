@@ -1,0 +1,138 @@
+// Synchronous route creates per second through a running Vexord (request,
+// SAI call on the stand-in vendor library, stored-copy write, response)
+// beside a bare hiredis loop issuing the Redis commands of one route: push
+// the request and wake the consumer, pop it, write the stored copy, publish
+// the response.
+#include <hiredis/hiredis.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <brontel/Channel.h>
+#include <brontel/VirtualObjectIdManager.h>
+#include <sai_serialize.h>
+#include <vobs/dbconnector.h>
+#include <zuvex/testing/redis_fixture.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "VendorSai.h"
+#include "Vexord.h"
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The MDIO server listens under /var/run/zvxvexord: keep it off the host.
+bool privateRun() {
+    if (unshare(CLONE_NEWNS) != 0) return false;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    if (mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0) return false;
+    mkdir("/run/zvxvexord", 0755);
+    return true;
+}
+
+std::string routeKey(sai_object_id_t sw, const std::string& vr, int i) {
+    char prefix[64];
+    std::snprintf(prefix, sizeof(prefix), "10.%d.%d.0/24", (i >> 8) & 0xff, i & 0xff);
+    return std::string("SAI_OBJECT_TYPE_ROUTE_ENTRY:{\"destination\":\"") + prefix + "\",\"switch_id\":\"" +
+           sai_serialize_object_id(sw) + "\",\"vr_id\":\"" + vr + "\"}";
+}
+
+void check(redisReply* r) {
+    if (r == nullptr || r->type == REDIS_REPLY_ERROR) {
+        std::fprintf(stderr, "redis error: %s\n", r ? r->str : "no reply");
+        std::exit(1);
+    }
+    freeReplyObject(r);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int n = argc > 1 ? std::atoi(argv[1]) : 3000;
+    if (!privateRun()) std::printf("note: no private mount namespace, the MDIO server stays idle\n");
+    zuvex::testing::RedisServer redis;
+    setenv("VOBS_LUA_DIR", VEXORD_LUA_DIR, 1);
+    zuvex::testing::TempDir tmp("vexord-bench");
+    std::string profile = tmp.path() + "/profile.ini";
+    std::ofstream(profile) << "SAI_NUM_PORTS=4\nSAI_WARM_BOOT_WRITE_FILE=" << tmp.path() << "/warm.bin\n";
+
+    auto options = std::make_shared<vexord::CommandLineOptions>();
+    options->m_redisCommunicationMode = SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC;
+    options->m_profileMapFile = profile;
+    auto sai = std::make_shared<vexord::VendorSai>();
+    auto vexord = std::make_shared<vexord::Vexord>(sai, options, false);
+    std::thread loop([&] { vexord->run(); });
+
+    brontel::RedisChannel client("ASIC_DB");
+    sai_object_id_t sw = brontel::VirtualObjectIdManager::constructObjectId(SAI_OBJECT_TYPE_SWITCH, 0, 0, 0);
+    std::string swKey = "SAI_OBJECT_TYPE_SWITCH:" + sai_serialize_object_id(sw);
+    vobs::KeyOpFieldsValuesTuple kco;
+    client.set(swKey, {{"SAI_SWITCH_ATTR_INIT_SWITCH", "true"}}, "create");
+    if (client.wait("getresponse", kco) != SAI_STATUS_SUCCESS) return 1;
+    client.set(swKey, {{"SAI_SWITCH_ATTR_DEFAULT_VIRTUAL_ROUTER_ID", "oid:0x0"}}, "get");
+    if (client.wait("getresponse", kco) != SAI_STATUS_SUCCESS) return 1;
+    std::string vr = vobs::kfvFieldsValues(kco).at(0).second;
+
+    int next = 0;
+    auto runOurs = [&] {
+        auto t0 = Clock::now();
+        for (int i = 0; i < n; i++) {
+            client.set(routeKey(sw, vr, next++), {{"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_DROP"}},
+                       "create");
+            if (client.wait("getresponse", kco) != SAI_STATUS_SUCCESS) {
+                std::printf("route create failed\n");
+                std::exit(1);
+            }
+        }
+        return n / std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+
+    redisContext* c = redisConnectUnix(redis.socketPath().c_str());
+    if (c == nullptr || c->err) return 1;
+    check(static_cast<redisReply*>(redisCommand(c, "SELECT 1")));
+    auto runBase = [&] {
+        auto t0 = Clock::now();
+        for (int i = 0; i < n; i++) {
+            std::string key = routeKey(sw, vr, i);
+            check(static_cast<redisReply*>(redisCommand(c, "LPUSH BENCH_KEY_VALUE_OP_QUEUE %s create %s", key.c_str(),
+                                                        "[\"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION\",\"SAI_PACKET_ACTION_DROP\"]")));
+            check(static_cast<redisReply*>(redisCommand(c, "PUBLISH BENCH_CHANNEL G")));
+            check(static_cast<redisReply*>(redisCommand(c, "RPOP BENCH_KEY_VALUE_OP_QUEUE 3")));
+            check(static_cast<redisReply*>(redisCommand(c, "HSET BENCH_STATE:%s SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION %s",
+                                                        key.c_str(), "SAI_PACKET_ACTION_DROP")));
+            check(static_cast<redisReply*>(
+                redisCommand(c, "PUBLISH BENCH_RESPONSE %s", "[\"getresponse\",\"SAI_STATUS_SUCCESS\"]")));
+        }
+        return n / std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+
+    // Alternate and keep the best of each: the two share one machine.
+    double ours = 0, base = 0;
+    for (int round = 0; round < 3; round++) {
+        ours = std::max(ours, runOurs());
+        base = std::max(base, runBase());
+    }
+    redisFree(c);
+
+    {
+        vobs::DBConnector db("ASIC_DB", 0);
+        vobs::NotificationProducer restart(&db, "RESTARTQUERY");
+        restart.send("COLD", "", {});
+    }
+    loop.join();
+
+    std::printf("Vexord synchronous route create: %.0f per second (%d routes per round)\n", ours, n);
+    std::printf("bare hiredis loop, same Redis commands per route: %.0f per second\n", base);
+    if (base <= 0) return 1;
+    std::printf("ratio: %.3f\n", ours / base);
+    return 0;
+}

@@ -1,0 +1,573 @@
+// The synchroniser end to end: requests through the real request channel,
+// answers, the stored ASIC copy, notifications, restart queries and the
+// watchdog.
+#include "vexord_fixture.h"
+
+#include <vobs/util.h>
+#include <zuvex/testing/syslog_capture.h>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+
+namespace {
+
+// The MDIO server listens under /var/run/zvxvexord: give this process a
+// private mount namespace with an empty tmpfs there, before any thread runs.
+struct PrivateRun {
+    PrivateRun() {
+        if (unshare(CLONE_NEWNS) != 0) return;
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
+        if (mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0) return;
+        mkdir("/run/zvxvexord", 0755);
+        ok = true;
+    }
+    bool ok = false;
+};
+PrivateRun g_privateRun;
+
+zuvex::testing::SyslogCapture& syslog() {
+    static zuvex::testing::SyslogCapture capture;
+    return capture;
+}
+// Set before the logger first writes, so every line reaches the capture.
+const bool g_syslogReady = (syslog(), true);
+
+std::atomic<int> g_dumpResult{0};
+
+}  // namespace
+
+// The failure-dump script belongs to the platform; the synchroniser runs it
+// through the common library's command runner, which a program may replace.
+namespace vobs {
+int exec(const std::string& cmd, std::string& stdout_text) {
+    stdout_text = "ran " + cmd;
+    return g_dumpResult.load();
+}
+}  // namespace vobs
+
+namespace vexord_test {
+
+using FV = std::vector<vobs::FieldValueTuple>;
+
+TEST_F(VexordTest, SwitchCreateDiscoversAndStoresTheSwitch) {
+    ASSERT_TRUE(g_privateRun.ok);
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    createSwitch();
+
+    auto stored = hgetall(kAsicDb, "ASIC_STATE:" + switchKey());
+    EXPECT_EQ(stored["SAI_SWITCH_ATTR_INIT_SWITCH"], "true");
+    // Discovery stored the default objects, the lanes and the hidden hash.
+    vobs::DBConnector db(kAsicDb, redis().socketPath(), 0);
+    EXPECT_EQ(db.keys("ASIC_STATE:SAI_OBJECT_TYPE_PORT:*").size(), 5u);  // four front ports and the CPU port
+    EXPECT_FALSE(db.keys("HIDDEN*").empty());
+    EXPECT_FALSE(db.keys("LANES*").empty());
+    EXPECT_NE(ridOf(sai_serialize_object_id(m_switchVid)), SAI_NULL_OBJECT_ID);
+}
+
+TEST_F(VexordTest, RouteLifecycleKeepsTheStoredCopy) {
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    createSwitch();
+    std::string vr = getValue(switchKey(), "SAI_SWITCH_ATTR_DEFAULT_VIRTUAL_ROUTER_ID");
+    ASSERT_EQ(vr.rfind("oid:0x", 0), 0u);
+
+    std::string key = routeKey(vr, "198.51.100.0/24");
+    sai_object_meta_key_t mk{};
+    sai_deserialize_object_meta_key(key, mk);
+    std::string storedKey = "ASIC_STATE:" + sai_serialize_object_meta_key(mk);
+
+    ASSERT_EQ(call(key, "create", {{"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_DROP"}}),
+              SAI_STATUS_SUCCESS);
+    EXPECT_EQ(hgetall(kAsicDb, storedKey)["SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION"], "SAI_PACKET_ACTION_DROP");
+
+    EXPECT_EQ(getValue(key, "SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_FORWARD"),
+              "SAI_PACKET_ACTION_DROP");
+
+    ASSERT_EQ(call(key, "set", {{"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_FORWARD"}}),
+              SAI_STATUS_SUCCESS);
+    EXPECT_EQ(hgetall(kAsicDb, storedKey)["SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION"], "SAI_PACKET_ACTION_FORWARD");
+
+    // A set without an attribute is refused before the ASIC sees it.
+    uint64_t setsBefore = saistub::callCount(saistub::Op::Set, SAI_OBJECT_TYPE_ROUTE_ENTRY);
+    EXPECT_EQ(call(key, "set", {}), SAI_STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(saistub::callCount(saistub::Op::Set, SAI_OBJECT_TYPE_ROUTE_ENTRY), setsBefore);
+
+    // A create of an existing entry fails on the ASIC: answered, copy untouched.
+    EXPECT_NE(call(key, "create", {{"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_DROP"}}),
+              SAI_STATUS_SUCCESS);
+    EXPECT_EQ(hgetall(kAsicDb, storedKey)["SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION"], "SAI_PACKET_ACTION_FORWARD");
+
+    ASSERT_EQ(call(key, "remove", {}), SAI_STATUS_SUCCESS);
+    EXPECT_FALSE(exists(kAsicDb, storedKey));
+    EXPECT_NE(call(key, "get", {{"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_DROP"}}),
+              SAI_STATUS_SUCCESS);
+}
+
+TEST_F(VexordTest, GetAnswersBufferOverflowWithCountsOnly) {
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    createSwitch();
+    FV out;
+    EXPECT_EQ(call(switchKey(), "get", {{"SAI_SWITCH_ATTR_PORT_LIST", "1:null"}}, &out), SAI_STATUS_BUFFER_OVERFLOW);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0], vobs::FieldValueTuple("SAI_SWITCH_ATTR_PORT_LIST", "4:null"));
+
+    EXPECT_EQ(call(switchKey(), "get", {{"SAI_SWITCH_ATTR_PORT_LIST", "4:null"}}, &out), SAI_STATUS_SUCCESS);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].second.rfind("4:oid:0x", 0), 0u) << out[0].second;
+}
+
+TEST_F(VexordTest, SwitchRemoveIsRefusedBeforeTheAsic) {
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    createSwitch();
+    EXPECT_EQ(call(switchKey(), "remove", {}), SAI_STATUS_FAILURE);
+    EXPECT_EQ(saistub::callCount(saistub::Op::Remove, SAI_OBJECT_TYPE_SWITCH), 0u);
+    EXPECT_TRUE(exists(kAsicDb, "ASIC_STATE:" + switchKey()));
+    // The loop keeps serving.
+    EXPECT_FALSE(getValue(switchKey(), "SAI_SWITCH_ATTR_CPU_PORT").empty());
+}
+
+TEST_F(VexordTest, BadRequestsAreAnsweredInSynchronousMode) {
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    createSwitch();
+    struct Case {
+        std::string key, op;
+        FV fvs;
+        std::string responseOp;
+    } cases[] = {
+        {"SAI_OBJECT_TYPE_PORT", "get", {{"SAI_PORT_ATTR_MTU", "0"}}, "getresponse"},
+        {"SAI_OBJECT_TYPE_BOGUS:oid:0x1", "create", {}, "getresponse"},
+        {switchKey(), "set", {{"SAI_SWITCH_ATTR_NO_SUCH_THING", "1"}}, "getresponse"},
+        {switchKey(), "set", {{"SAI_SWITCH_ATTR_FDB_AGING_TIME", "not-a-number"}}, "getresponse"},
+        {"SAI_OBJECT_TYPE_PORT:oid:0x1000000000999", "get", {{"SAI_PORT_ATTR_MTU", "0"}}, "getresponse"},
+        {switchKey(), "frobnicate", {}, "getresponse"},
+        {"SAI_REDIS_NOTIFY_VEXORD_BOGUS", "notify", {}, "notify"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NE(request(c.key, c.op, c.fvs, c.responseOp), SAI_STATUS_SUCCESS) << c.key << " " << c.op;
+    }
+    EXPECT_TRUE(nextNotification(200).first.empty());
+    EXPECT_FALSE(getValue(switchKey(), "SAI_SWITCH_ATTR_CPU_PORT").empty());
+}
+
+TEST_F(VexordTest, AsynchronousModeAppliesWithoutAnswers) {
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_ASYNC);
+    m_client->set(switchKey(), {{"SAI_SWITCH_ATTR_INIT_SWITCH", "true"}}, "create");
+    // Gets are answered in every mode; this one also waits out the create.
+    std::string vr = getValue(switchKey(), "SAI_SWITCH_ATTR_DEFAULT_VIRTUAL_ROUTER_ID");
+    ASSERT_FALSE(vr.empty());
+    std::string key = routeKey(vr, "203.0.113.0/24");
+    m_client->set(key, {{"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_DROP"}}, "create");
+    EXPECT_EQ(getValue(key, "SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_FORWARD"),
+              "SAI_PACKET_ACTION_DROP");
+    EXPECT_TRUE(nextNotification(200).first.empty());
+}
+
+// In asynchronous mode a failed request ends normal service: every switch
+// is asked to shut down and only restart queries are read from then on.
+class VexordAsyncFailureTest : public VexordTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(VexordAsyncFailureTest, RequestsSwitchShutdown) {
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_ASYNC);
+    m_client->set(switchKey(), {{"SAI_SWITCH_ATTR_INIT_SWITCH", "true"}}, "create");
+    ASSERT_FALSE(getValue(switchKey(), "SAI_SWITCH_ATTR_CPU_PORT").empty());
+    switch (GetParam()) {
+        case 0: m_client->set("whatever", {}, "frobnicate"); break;
+        case 1: m_client->set("SAI_OBJECT_TYPE_BOGUS:oid:0x1", {}, "create"); break;
+        case 2: m_client->set(switchKey(), {{"SAI_SWITCH_ATTR_FDB_AGING_TIME", "abc"}}, "set"); break;
+        case 3:
+            saistub::failNextCall(saistub::Op::Create, SAI_OBJECT_TYPE_VLAN, SAI_STATUS_INSUFFICIENT_RESOURCES);
+            m_client->set("SAI_OBJECT_TYPE_VLAN:oid:0x26000000000777", {{"SAI_VLAN_ATTR_VLAN_ID", "100"}}, "create");
+            break;
+    }
+    auto ntf = nextNotification();
+    EXPECT_EQ(ntf.first, "switch_shutdown_request");
+    sai_object_id_t vid = SAI_NULL_OBJECT_ID;
+    sai_deserialize_switch_shutdown_request(ntf.second, vid);
+    EXPECT_EQ(vid, m_switchVid);
+    // Only restart queries are read now: a get stays unanswered.
+    m_client->setResponseTimeout(300);
+    EXPECT_EQ(call(switchKey(), "get", {{"SAI_SWITCH_ATTR_CPU_PORT", "oid:0x0"}}), SAI_STATUS_FAILURE);
+}
+
+INSTANTIATE_TEST_SUITE_P(BadInput, VexordAsyncFailureTest, ::testing::Values(0, 1, 2, 3));
+
+TEST_F(VexordTest, StatisticsGetAndClear) {
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    createSwitch();
+    std::string port = getValue(switchKey(), "SAI_SWITCH_ATTR_CPU_PORT");
+    std::string portKey = "SAI_OBJECT_TYPE_PORT:" + port;
+    auto rid = ridOf(port);
+    ASSERT_NE(rid, SAI_NULL_OBJECT_ID);
+    ASSERT_TRUE(saistub::setCounter(saistub::objectKey(SAI_OBJECT_TYPE_PORT, rid), SAI_PORT_STAT_IF_IN_OCTETS, 1234));
+    ASSERT_TRUE(saistub::setCounter(saistub::objectKey(SAI_OBJECT_TYPE_PORT, rid), SAI_PORT_STAT_IF_OUT_OCTETS, 7));
+
+    FV out;
+    EXPECT_EQ(call(portKey, "get_stats", {{"SAI_PORT_STAT_IF_OUT_OCTETS", ""}, {"SAI_PORT_STAT_IF_IN_OCTETS", ""}}, &out),
+              SAI_STATUS_SUCCESS);
+    EXPECT_EQ(out, (FV{{"SAI_PORT_STAT_IF_OUT_OCTETS", "7"}, {"SAI_PORT_STAT_IF_IN_OCTETS", "1234"}}));
+
+    EXPECT_EQ(call(portKey, "clear_stats", {{"SAI_PORT_STAT_IF_IN_OCTETS", ""}}, &out), SAI_STATUS_SUCCESS);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(call(portKey, "get_stats", {{"SAI_PORT_STAT_IF_IN_OCTETS", ""}}, &out), SAI_STATUS_SUCCESS);
+    EXPECT_EQ(out, (FV{{"SAI_PORT_STAT_IF_IN_OCTETS", "0"}}));
+
+    // An unknown VID: clear answers INVALID_OBJECT_ID without the ASIC.
+    uint64_t clears = saistub::callCount(saistub::Op::ClearStats);
+    EXPECT_EQ(call("SAI_OBJECT_TYPE_PORT:oid:0x1000000000999", "clear_stats", {{"SAI_PORT_STAT_IF_IN_OCTETS", ""}}),
+              SAI_STATUS_INVALID_OBJECT_ID);
+    EXPECT_EQ(saistub::callCount(saistub::Op::ClearStats), clears);
+
+    // An ASIC failure is answered with its status.
+    saistub::failNextCall(saistub::Op::GetStats, SAI_OBJECT_TYPE_PORT, SAI_STATUS_NOT_SUPPORTED);
+    EXPECT_EQ(call(portKey, "get_stats", {{"SAI_PORT_STAT_IF_IN_OCTETS", ""}}, &out), SAI_STATUS_NOT_SUPPORTED);
+    EXPECT_TRUE(out.empty());
+}
+
+TEST_F(VexordTest, CapabilityAndAvailabilityQueries) {
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_ASYNC);  // answered in every mode
+    m_client->set(switchKey(), {{"SAI_SWITCH_ATTR_INIT_SWITCH", "true"}}, "create");
+    ASSERT_FALSE(getValue(switchKey(), "SAI_SWITCH_ATTR_CPU_PORT").empty());
+    std::string sw = sai_serialize_object_id(m_switchVid);
+    FV out;
+
+    EXPECT_EQ(request(sw, "attribute_capability_query",
+                      {{"OBJECT_TYPE", "SAI_OBJECT_TYPE_PORT"}, {"ATTR_ID", "SAI_PORT_ATTR_ADMIN_STATE"}},
+                      "attribute_capability_response", &out),
+              SAI_STATUS_SUCCESS);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0], vobs::FieldValueTuple("CREATE_IMPLEMENTED", "true"));
+    EXPECT_EQ(out[1], vobs::FieldValueTuple("SET_IMPLEMENTED", "true"));
+    EXPECT_EQ(out[2], vobs::FieldValueTuple("GET_IMPLEMENTED", "true"));
+
+    EXPECT_EQ(request(sw, "attr_enum_values_capability_query",
+                      {{"OBJECT_TYPE", "SAI_OBJECT_TYPE_ROUTE_ENTRY"},
+                       {"ATTR_ID", "SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION"},
+                       {"LIST_SIZE", "64"}},
+                      "attr_enum_values_capability_response", &out),
+              SAI_STATUS_SUCCESS);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].first, "ENUM_CAPABILITIES");
+    EXPECT_EQ(out[0].second.back(), ',');
+    EXPECT_EQ(out[1].first, "ENUM_COUNT");
+    int enumCount = std::stoi(out[1].second);
+    ASSERT_GT(enumCount, 1);
+
+    EXPECT_EQ(request(sw, "attr_enum_values_capability_query",
+                      {{"OBJECT_TYPE", "SAI_OBJECT_TYPE_ROUTE_ENTRY"},
+                       {"ATTR_ID", "SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION"},
+                       {"LIST_SIZE", "1"}},
+                      "attr_enum_values_capability_response", &out),
+              SAI_STATUS_BUFFER_OVERFLOW);
+    EXPECT_EQ(out, (FV{{"ENUM_COUNT", std::to_string(enumCount)}}));
+
+    EXPECT_EQ(request(sw, "stats_capability_query", {{"OBJECT_TYPE", "SAI_OBJECT_TYPE_QUEUE"}, {"LIST_SIZE", "1"}},
+                      "stats_capability_response", &out),
+              SAI_STATUS_BUFFER_OVERFLOW);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].first, "STAT_COUNT");
+    int statCount = std::stoi(out[0].second);
+    EXPECT_GT(statCount, 1);
+
+    EXPECT_EQ(request(sw, "stats_capability_query",
+                      {{"OBJECT_TYPE", "SAI_OBJECT_TYPE_QUEUE"}, {"LIST_SIZE", std::to_string(statCount)}},
+                      "stats_capability_response", &out),
+              SAI_STATUS_SUCCESS);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0].first, "STAT_ENUM");
+    EXPECT_EQ(std::count(out[0].second.begin(), out[0].second.end(), ','), statCount);
+    EXPECT_EQ(out[1].first, "STAT_MODES");
+    EXPECT_EQ(std::count(out[1].second.begin(), out[1].second.end(), ','), statCount);
+    EXPECT_EQ(out[2], vobs::FieldValueTuple("STAT_COUNT", std::to_string(statCount)));
+
+    EXPECT_EQ(request(sw, "stats_st_capability_query",
+                      {{"OBJECT_TYPE", "SAI_OBJECT_TYPE_QUEUE"}, {"LIST_SIZE", std::to_string(statCount)}},
+                      "stats_st_capability_response", &out),
+              SAI_STATUS_NOT_IMPLEMENTED);  // this vendor library offers no polling intervals
+    EXPECT_TRUE(out.empty());
+
+    EXPECT_EQ(request(sw, "object_type_get_availability_query", {{"OBJECT_TYPE", "SAI_OBJECT_TYPE_ROUTE_ENTRY"}},
+                      "object_type_get_availability_response", &out),
+              SAI_STATUS_SUCCESS);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].first, "OBJECT_COUNT");
+
+    // Refused before the ASIC: wrong argument counts, list sizes out of
+    // range, an availability query without its object type.
+    uint64_t statsQueries = saistub::callCount(saistub::Op::QueryStatsCapability);
+    struct Refused {
+        std::string op;
+        FV fvs;
+        std::string responseOp;
+    } refused[] = {
+        {"attribute_capability_query",
+         {{"A", "SAI_OBJECT_TYPE_PORT"}, {"B", "SAI_PORT_ATTR_MTU"}, {"C", "x"}},
+         "attribute_capability_response"},
+        {"attr_enum_values_capability_query", {{"A", "SAI_OBJECT_TYPE_PORT"}}, "attr_enum_values_capability_response"},
+        {"stats_capability_query", {{"OBJECT_TYPE", "SAI_OBJECT_TYPE_QUEUE"}, {"LIST_SIZE", "-1"}},
+         "stats_capability_response"},
+        {"stats_st_capability_query", {{"OBJECT_TYPE", "SAI_OBJECT_TYPE_QUEUE"}, {"LIST_SIZE", "1000000000"}},
+         "stats_st_capability_response"},
+        {"stats_st_capability_query", {{"OBJECT_TYPE", "SAI_OBJECT_TYPE_QUEUE"}}, "stats_st_capability_response"},
+        {"object_type_get_availability_query", {}, "object_type_get_availability_response"},
+    };
+    for (const auto& r : refused) {
+        sai_status_t status = request(sw, r.op, r.fvs, r.responseOp, &out);
+        EXPECT_EQ(status, SAI_STATUS_INVALID_PARAMETER) << r.op;
+        EXPECT_TRUE(out.empty());
+    }
+    EXPECT_EQ(saistub::callCount(saistub::Op::QueryStatsCapability), statsQueries);
+}
+
+TEST_F(VexordTest, FdbFlushRemovesMatchingStoredEntries) {
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    createSwitch();
+    std::string sw = sai_serialize_object_id(m_switchVid);
+    auto fdbKey = [&](const std::string& mac, const std::string& bv) {
+        return "ASIC_STATE:SAI_OBJECT_TYPE_FDB_ENTRY:{\"bv_id\":\"" + bv + "\",\"mac\":\"" + mac +
+               "\",\"switch_id\":\"" + sw + "\"}";
+    };
+    vobs::DBConnector db(kAsicDb, redis().socketPath(), 0);
+    const std::string vlan10 = "oid:0x26000000000010", vlan20 = "oid:0x26000000000020";
+    db.hset(fdbKey("00:00:00:00:00:01", vlan10), "SAI_FDB_ENTRY_ATTR_TYPE", "SAI_FDB_ENTRY_TYPE_STATIC");
+    db.hset(fdbKey("00:00:00:00:00:02", vlan10), "SAI_FDB_ENTRY_ATTR_TYPE", "SAI_FDB_ENTRY_TYPE_DYNAMIC");
+    db.hset(fdbKey("00:00:00:00:00:03", vlan20), "SAI_FDB_ENTRY_ATTR_TYPE", "SAI_FDB_ENTRY_TYPE_STATIC");
+    db.hset(fdbKey("00:00:00:00:00:04", vlan20), "SAI_FDB_ENTRY_ATTR_TYPE", "SAI_FDB_ENTRY_TYPE_DYNAMIC");
+
+    // A refused flush leaves the copy alone.
+    saistub::failNextCall(saistub::Op::FlushFdbEntries, saistub::kAnyObjectType, SAI_STATUS_FAILURE);
+    EXPECT_EQ(request("SAI_OBJECT_TYPE_FDB_FLUSH:" + sw, "flush", {}, "flushresponse"), SAI_STATUS_FAILURE);
+    EXPECT_EQ(db.keys("ASIC_STATE:SAI_OBJECT_TYPE_FDB_ENTRY:*").size(), 4u);
+
+    // Without attributes: the default entry type (dynamic) everywhere.
+    EXPECT_EQ(request("SAI_OBJECT_TYPE_FDB_FLUSH:" + sw, "flush", {}, "flushresponse"), SAI_STATUS_SUCCESS);
+    // The answer leaves before the stored copy is updated: wait for it.
+    for (int i = 0; i < 200 && db.exists(fdbKey("00:00:00:00:00:02", vlan10)); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(db.exists(fdbKey("00:00:00:00:00:02", vlan10)));
+    EXPECT_FALSE(db.exists(fdbKey("00:00:00:00:00:04", vlan20)));
+    EXPECT_TRUE(db.exists(fdbKey("00:00:00:00:00:01", vlan10)));
+    EXPECT_TRUE(db.exists(fdbKey("00:00:00:00:00:03", vlan20)));
+}
+
+TEST_F(VexordTest, NotifyVerbs) {
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    createSwitch();
+    // Temporary view off: the view verbs are answered and ignored.
+    for (const char* verb : {"SAI_REDIS_NOTIFY_VEXORD_INIT_VIEW", "SAI_REDIS_NOTIFY_VEXORD_APPLY_VIEW",
+                             "SAI_REDIS_NOTIFY_VEXORD_INSPECT_ASIC"})
+        EXPECT_EQ(request(verb, "notify", {}, "notify"), SAI_STATUS_SUCCESS) << verb;
+
+    g_dumpResult = 0;
+    EXPECT_EQ(request("SAI_REDIS_NOTIFY_VEXORD_INVOKE_DUMP", "notify", {}, "notify"), SAI_STATUS_SUCCESS);
+    g_dumpResult = 3;
+    EXPECT_EQ(request("SAI_REDIS_NOTIFY_VEXORD_INVOKE_DUMP", "notify", {}, "notify"), SAI_STATUS_FAILURE);
+    g_dumpResult = 0;
+}
+
+TEST_F(VexordTest, NotifyWithTemporaryView) {
+    m_options->m_enableTempView = true;
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    createSwitch();
+    // Very first run: init view and apply view end it without a comparison;
+    // an inspection is answered once.
+    EXPECT_EQ(request("SAI_REDIS_NOTIFY_VEXORD_INIT_VIEW", "notify", {}, "notify"), SAI_STATUS_SUCCESS);
+    EXPECT_FALSE(getValue(switchKey(), "SAI_SWITCH_ATTR_CPU_PORT").empty());  // still straight to the ASIC
+    EXPECT_EQ(request("SAI_REDIS_NOTIFY_VEXORD_INSPECT_ASIC", "notify", {}, "notify"), SAI_STATUS_SUCCESS);
+    EXPECT_EQ(request("SAI_REDIS_NOTIFY_VEXORD_APPLY_VIEW", "notify", {}, "notify"), SAI_STATUS_SUCCESS);
+    // After the very first run the apply view needs the comparison engine,
+    // which this build lacks: a clear failure, and the loop goes on.
+    EXPECT_EQ(request("SAI_REDIS_NOTIFY_VEXORD_INIT_VIEW", "notify", {}, "notify"), SAI_STATUS_SUCCESS);
+    EXPECT_EQ(request("SAI_REDIS_NOTIFY_VEXORD_APPLY_VIEW", "notify", {}, "notify"), SAI_STATUS_NOT_IMPLEMENTED);
+    EXPECT_FALSE(getValue(switchKey(), "SAI_SWITCH_ATTR_CPU_PORT").empty());
+}
+
+TEST_F(VexordTest, FlexCounterRequestsReachTheManager) {
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    createSwitch();
+    FV out;
+    EXPECT_EQ(call(switchKey(), "get", {{"SAI_SWITCH_ATTR_PORT_LIST", "4:null"}}, &out), SAI_STATUS_SUCCESS);
+    auto ports = vobs::tokenize(out.at(0).second.substr(2), ',');
+    ASSERT_EQ(ports.size(), 4u);
+    vexord::FlexCounterManager::takeRecordedCalls();
+
+    const FV groupFvs = {{"POLL_INTERVAL", "1000"}, {"FLEX_COUNTER_STATUS", "enable"}};
+    EXPECT_EQ(call("PORT_STAT_COUNTER", "set_counter_group", groupFvs), SAI_STATUS_SUCCESS);
+    EXPECT_EQ(hgetall(kFlexDb, "FLEX_COUNTER_GROUP_TABLE:PORT_STAT_COUNTER")["POLL_INTERVAL"], "1000");
+
+    // The second VID has no RID: it is removed, the other two bulk-added.
+    const std::string gone = "oid:0x1000000000999";
+    const FV counterFvs = {{"PORT_COUNTER_ID_LIST", "SAI_PORT_STAT_IF_IN_OCTETS"}};
+    EXPECT_EQ(call("PORT_STAT_COUNTER:" + ports[0] + "," + gone + "," + ports[1], "start_poll", counterFvs),
+              SAI_STATUS_SUCCESS);
+    EXPECT_TRUE(exists(kFlexDb, "FLEX_COUNTER_TABLE:PORT_STAT_COUNTER:" + ports[0]));
+    EXPECT_TRUE(exists(kFlexDb, "FLEX_COUNTER_TABLE:PORT_STAT_COUNTER:" + ports[1]));
+    EXPECT_FALSE(exists(kFlexDb, "FLEX_COUNTER_TABLE:PORT_STAT_COUNTER:" + gone));
+
+    EXPECT_EQ(call("PORT_STAT_COUNTER:" + ports[0], "stop_poll", {}), SAI_STATUS_SUCCESS);
+    EXPECT_FALSE(exists(kFlexDb, "FLEX_COUNTER_TABLE:PORT_STAT_COUNTER:" + ports[0]));
+    EXPECT_EQ(call("NOCOLON", "start_poll", counterFvs), SAI_STATUS_FAILURE);
+    EXPECT_EQ(call("PORT_STAT_COUNTER:", "start_poll", counterFvs), SAI_STATUS_SUCCESS);
+    EXPECT_EQ(call("PORT_STAT_COUNTER", "del_counter_group", {}), SAI_STATUS_SUCCESS);
+    EXPECT_FALSE(exists(kFlexDb, "FLEX_COUNTER_GROUP_TABLE:PORT_STAT_COUNTER"));
+
+    auto calls = vexord::FlexCounterManager::takeRecordedCalls();
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[0].name, "addCounterPlugin");
+    EXPECT_EQ(calls[0].values, groupFvs);
+    EXPECT_EQ(calls[1].name, "removeCounter");
+    EXPECT_EQ(sai_serialize_object_id(calls[1].vids.at(0)), gone);
+    EXPECT_EQ(calls[2].name, "bulkAddCounter");
+    ASSERT_EQ(calls[2].vids.size(), 2u);
+    EXPECT_EQ(sai_serialize_object_id(calls[2].vids[0]), ports[0]);
+    EXPECT_EQ(calls[2].rids[1], ridOf(ports[1]));
+    EXPECT_EQ(calls[2].values, counterFvs);
+    EXPECT_EQ(calls[3].name, "removeCounter");
+    EXPECT_EQ(calls[4].name, "removeCounterPlugins");
+
+    // The database road: one entry per wake-up, no table writes, a removed
+    // port handled as a removal.
+    vobs::DBConnector flex("FLEX_COUNTER_DB", 0);
+    vobs::ProducerTable groups(&flex, "FLEX_COUNTER_GROUP_TABLE");
+    vobs::ProducerTable counters(&flex, "FLEX_COUNTER_TABLE");
+    groups.set("QUEUE_STAT_COUNTER", groupFvs);
+    counters.set("QUEUE_STAT_COUNTER:" + gone, counterFvs);
+    counters.set("QUEUE_STAT_COUNTER:" + ports[2], counterFvs);
+    std::multiset<std::string> seen;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (seen.size() < 3 && std::chrono::steady_clock::now() < deadline) {
+        for (auto& c : vexord::FlexCounterManager::takeRecordedCalls()) {
+            EXPECT_EQ(c.group, "QUEUE_STAT_COUNTER");
+            seen.insert(c.name + " " + (c.vids.empty() ? "" : sai_serialize_object_id(c.vids[0])));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(seen, (std::multiset<std::string>{std::string("addCounterPlugin "), "removeCounter " + gone,
+                                                "addCounter " + ports[2]}));
+    EXPECT_FALSE(exists(kFlexDb, "FLEX_COUNTER_TABLE:QUEUE_STAT_COUNTER:" + ports[2] + "x"));
+}
+
+// Each restart type: the switch attributes the vendor was asked to set, and
+// what STATE_DB "WARM_RESTART_TABLE" reports.
+struct RestartCase {
+    std::string query;
+    std::vector<std::pair<std::string, bool>> sets;
+    std::string state;  // empty: nothing written
+};
+
+class VexordRestartTest : public VexordTest, public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(VexordRestartTest, SetsSwitchAttributesAndReports) {
+    const auto& c = GetParam();
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    createSwitch();
+    const std::string wrt = "WARM_RESTART_TABLE|warm-shutdown";
+    bool preShutdown = c.query.rfind("PRE-", 0) == 0;
+    sendRestartQuery(c.query);
+    if (preShutdown) {
+        // The loop goes on, reading restart queries only.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (hgetall(kStateDb, wrt).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(hgetall(kStateDb, wrt)["state"], c.state);
+        m_client->setResponseTimeout(300);
+        EXPECT_EQ(call(switchKey(), "get", {{"SAI_SWITCH_ATTR_CPU_PORT", "oid:0x0"}}), SAI_STATUS_FAILURE);
+        sendRestartQuery("COLD");
+    }
+    m_thread.join();
+    EXPECT_EQ(m_sai->switchBoolSets(), c.sets);
+    auto state = hgetall(kStateDb, wrt);
+    if (c.state.empty())
+        EXPECT_TRUE(state.empty());
+    else
+        EXPECT_EQ(state["state"], c.state);
+    EXPECT_EQ(saistub::callCount(saistub::Op::Remove, SAI_OBJECT_TYPE_SWITCH), 1u);
+}
+
+const std::pair<std::string, bool> kWarm{"SAI_SWITCH_ATTR_RESTART_WARM", true};
+const std::pair<std::string, bool> kKeepPlane{"SAI_SWITCH_ATTR_UNINIT_DATA_PLANE_ON_REMOVAL", false};
+const std::pair<std::string, bool> kFastApi{"SAI_SWITCH_ATTR_FAST_API_ENABLE", true};
+const std::pair<std::string, bool> kPre{"SAI_SWITCH_ATTR_PRE_SHUTDOWN", true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, VexordRestartTest,
+    ::testing::Values(RestartCase{"COLD", {}, ""}, RestartCase{"WARM", {kWarm, kKeepPlane}, "warm-shutdown-succeeded"},
+                      RestartCase{"FAST", {kKeepPlane}, ""},
+                      RestartCase{"EXPRESS", {kKeepPlane}, "warm-shutdown-succeeded"},
+                      RestartCase{"PRE-SHUTDOWN", {kWarm, kPre}, "pre-shutdown-succeeded"},
+                      RestartCase{"PRE-EXPRESS-SHUTDOWN", {kWarm, kFastApi, kPre}, "pre-shutdown-succeeded"},
+                      RestartCase{"REBOOT-SOMEHOW", {}, ""}));
+
+TEST_F(VexordTest, RestartQueryDrainsQueuedRequestsFirst) {
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_ASYNC);
+    m_client->set(switchKey(), {{"SAI_SWITCH_ATTR_INIT_SWITCH", "true"}}, "create");
+    std::string vr = getValue(switchKey(), "SAI_SWITCH_ATTR_DEFAULT_VIRTUAL_ROUTER_ID");
+    // Hold the loop inside one request while the next one and the restart
+    // query arrive.
+    saistub::blockNextCall(saistub::Op::Create, SAI_OBJECT_TYPE_ROUTE_ENTRY);
+    m_client->set(routeKey(vr, "198.51.100.0/25"), {{"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_DROP"}},
+                  "create");
+    ASSERT_TRUE(saistub::waitUntilBlocked(std::chrono::seconds(5)));
+    m_client->set(routeKey(vr, "198.51.100.128/25"), {{"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_DROP"}},
+                  "create");
+    sendRestartQuery("COLD");
+    saistub::releaseBlockedCall();
+    m_thread.join();
+    EXPECT_EQ(saistub::callCount(saistub::Op::Create, SAI_OBJECT_TYPE_ROUTE_ENTRY), 2u);
+    EXPECT_EQ(saistub::callCount(saistub::Op::Remove, SAI_OBJECT_TYPE_SWITCH), 1u);
+}
+
+TEST_F(VexordTest, PreShutdownFailureKeepsServing) {
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    createSwitch();
+    saistub::failNextCall(saistub::Op::Set, SAI_OBJECT_TYPE_SWITCH, SAI_STATUS_FAILURE, SAI_SWITCH_ATTR_FAST_API_ENABLE);
+    sendRestartQuery("PRE-EXPRESS-SHUTDOWN");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (hgetall(kStateDb, "WARM_RESTART_TABLE|warm-shutdown").empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(hgetall(kStateDb, "WARM_RESTART_TABLE|warm-shutdown")["state"], "set-flag-failed");
+    EXPECT_FALSE(getValue(switchKey(), "SAI_SWITCH_ATTR_CPU_PORT").empty());
+}
+
+TEST_F(VexordTest, DiagShellThreadsEndWithTheSynchroniser) {
+    m_options->m_enableDiagShell = true;
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    createSwitch();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (saistub::callCount(saistub::Op::Set, SAI_OBJECT_TYPE_SWITCH) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(saistub::callCount(saistub::Op::Set, SAI_OBJECT_TYPE_SWITCH), 0u);
+    stop();
+    // Joined by the shutdown: nothing sets the shell any more, and the
+    // synchroniser and adapter can go.
+    uint64_t sets = saistub::callCount(saistub::Op::Set, SAI_OBJECT_TYPE_SWITCH);
+    m_vexord.reset();
+    m_sai.reset();
+    EXPECT_EQ(saistub::callCount(saistub::Op::Set, SAI_OBJECT_TYPE_SWITCH), sets);
+}
+
+TEST_F(VexordTest, WatchdogReportsALongEvent) {
+    m_options->m_watchdogWarnTimeSpan = 200 * 1000;
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    createSwitch();
+    std::string vr = getValue(switchKey(), "SAI_SWITCH_ATTR_DEFAULT_VIRTUAL_ROUTER_ID");
+    std::string key = routeKey(vr, "192.0.2.0/24");
+    syslog().clear();
+    saistub::blockNextCall(saistub::Op::Create, SAI_OBJECT_TYPE_ROUTE_ENTRY);
+    m_client->set(key, {{"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_DROP"}}, "create");
+    ASSERT_TRUE(saistub::waitUntilBlocked(std::chrono::seconds(5)));
+    std::string line = syslog().waitFor("time span WD exceeded", std::chrono::seconds(5));
+    EXPECT_NE(line.find("create:" + key), std::string::npos) << line;
+    EXPECT_NE(syslog().waitFor("fv: SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION: SAI_PACKET_ACTION_DROP"), "");
+    saistub::releaseBlockedCall();
+    vobs::KeyOpFieldsValuesTuple kco;
+    EXPECT_EQ(m_client->wait("getresponse", kco), SAI_STATUS_SUCCESS);
+    EXPECT_NE(syslog().waitFor("to execute"), "");
+}
+
+}  // namespace vexord_test
