@@ -122,6 +122,28 @@ const pb::Message& prototypeFor(const std::string& typeUrl)
     return *prototype;
 }
 
+// Runs `convert(typeUrl, message)` on an empty message of the table's type, on
+// an arena whose first block is on this stack frame.
+template <typename Convert>
+std::string convertThrough(const std::string& tableName, Convert&& convert)
+{
+    const std::string typeUrl = drox::TableNameToTypeUrl(tableName);
+    const pb::Message& prototype = prototypeFor(typeUrl);
+    alignas(std::max_align_t) char block[kArenaFirstBlock];
+    pb::Arena arena(arenaOptions(block));
+    return convert(typeUrl, *prototype.New(&arena));
+}
+
+// A failed conversion status becomes the exception the API reports.
+template <typename Status>
+void throwUnlessOk(const Status& status)
+{
+    if (!status.ok())
+    {
+        throw std::runtime_error(std::string(status.message()));
+    }
+}
+
 }  // namespace
 
 namespace drox {
@@ -171,52 +193,36 @@ std::string TableNameToTypeUrl(const std::string& tableName)
 
 std::string PbBinaryToJsonString(const std::string& tableName, const std::string& pbBinary)
 {
-    const std::string typeUrl = TableNameToTypeUrl(tableName);
-    const pb::Message& prototype = prototypeFor(typeUrl);
+    return convertThrough(tableName, [&](const std::string& typeUrl, pb::Message& message) {
+        // Parse first: the stream transcoder alone prints garbage for truncated
+        // or non-UTF-8 input and for repeated singular fields. The canonical
+        // re-encoding is what gets printed.
+        if (!message.ParseFromString(pbBinary))
+        {
+            throw std::runtime_error("Invalid protobuf binary for " + message.GetDescriptor()->full_name());
+        }
+        std::string canonical;
+        message.SerializeToString(&canonical);
 
-    // Parse first: the stream transcoder alone prints garbage for truncated
-    // or non-UTF-8 input and for repeated singular fields. The canonical
-    // re-encoding is what gets printed.
-    alignas(std::max_align_t) char block[kArenaFirstBlock];
-    pb::Arena arena(arenaOptions(block));
-    pb::Message* message = prototype.New(&arena);
-    if (!message->ParseFromString(pbBinary))
-    {
-        throw std::runtime_error("Invalid protobuf binary for " + message->GetDescriptor()->full_name());
-    }
-    std::string canonical;
-    message->SerializeToString(&canonical);
-
-    std::string json;
-    const auto status = pb::util::BinaryToJsonString(kTypeResolver.get(), typeUrl, canonical, &json, printOptions());
-    if (!status.ok())
-    {
-        throw std::runtime_error(std::string(status.message()));
-    }
-    return json;
+        std::string json;
+        throwUnlessOk(pb::util::BinaryToJsonString(kTypeResolver.get(), typeUrl, canonical, &json, printOptions()));
+        return json;
+    });
 }
 
 std::string JsonStringToPbBinary(const std::string& tableName, const std::string& json)
 {
-    const std::string typeUrl = TableNameToTypeUrl(tableName);
-    const pb::Message& prototype = prototypeFor(typeUrl);
-
-    // Through the generated message, so well-known types (Timestamp) read back
-    // as printed and invalid UTF-8 in a string is refused.
-    alignas(std::max_align_t) char block[kArenaFirstBlock];
-    pb::Arena arena(arenaOptions(block));
-    pb::Message* message = prototype.New(&arena);
-    const auto status = pb::util::JsonStringToMessage(json, message, parseOptions());
-    if (!status.ok())
-    {
-        throw std::runtime_error(std::string(status.message()));
-    }
-    std::string binary;
-    if (!message->SerializeToString(&binary))
-    {
-        throw std::runtime_error("Failed to serialise " + message->GetDescriptor()->full_name());
-    }
-    return binary;
+    return convertThrough(tableName, [&](const std::string&, pb::Message& message) {
+        // Through the generated message, so well-known types (Timestamp) read back
+        // as printed and invalid UTF-8 in a string is refused.
+        throwUnlessOk(pb::util::JsonStringToMessage(json, &message, parseOptions()));
+        std::string binary;
+        if (!message.SerializeToString(&binary))
+        {
+            throw std::runtime_error("Failed to serialise " + message.GetDescriptor()->full_name());
+        }
+        return binary;
+    });
 }
 
 }  // namespace drox

@@ -2,6 +2,7 @@
 // every table type, the print and parse settings, and refusal of bad input.
 
 #include "fill_message.h"
+#include "test_util.h"
 
 #include "acl_rule.pb.h"
 #include "droxapi/droxapi.h"
@@ -17,19 +18,12 @@
 #include <thread>
 
 namespace pb = google::protobuf;
+using droxtest::bytes;
+using droxtest::failureOf;
 using droxtest::FillVariant;
+using droxtest::newMessage;
 
 namespace {
-
-std::string bytes(std::initializer_list<int> values)
-{
-    std::string out;
-    for (int v : values)
-    {
-        out.push_back(static_cast<char>(v));
-    }
-    return out;
-}
 
 // Table name of every value message: DROX_, the file stem in capitals, _TABLE.
 std::vector<std::pair<std::string, const pb::Descriptor*>> tableTypes()
@@ -55,24 +49,6 @@ std::vector<std::pair<std::string, const pb::Descriptor*>> tableTypes()
         out.emplace_back(table, d);
     }
     return out;
-}
-
-std::unique_ptr<pb::Message> newMessage(const pb::Descriptor* d)
-{
-    return std::unique_ptr<pb::Message>(pb::MessageFactory::generated_factory()->GetPrototype(d)->New());
-}
-
-std::string failureOf(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const std::runtime_error& e)
-    {
-        return e.what();
-    }
-    return "";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Table name to type URL: the examples, the failures, long names, and a
 // comparison with the regular expression the rule is defined by.
 
+#include "test_util.h"
+
 #include "droxapi/droxapi.h"
 
 #include <gtest/gtest.h>
@@ -18,15 +20,7 @@ struct NameCase
 
 std::string invalid(const std::string& name)
 {
-    try
-    {
-        drox::TableNameToTypeUrl(name);
-    }
-    catch (const std::runtime_error& e)
-    {
-        return e.what();
-    }
-    return "(no failure)";
+    return droxtest::failureOf([&] { drox::TableNameToTypeUrl(name); }, "(no failure)");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Wire encodings of the generated classes: golden bytes, re-encodings of
 // unusual input, and the parse, merge and presence rules behind them.
 
+#include "test_util.h"
+
 #include "acl_group.pb.h"
 #include "acl_in.pb.h"
 #include "acl_rule.pb.h"
@@ -33,18 +35,9 @@
 #include <memory>
 
 namespace pb = google::protobuf;
+using droxtest::bytes;
 
 namespace {
-
-std::string bytes(std::initializer_list<int> values)
-{
-    std::string out;
-    for (int v : values)
-    {
-        out.push_back(static_cast<char>(v));
-    }
-    return out;
-}
 
 std::string hex(const std::string& data)
 {
@@ -72,7 +65,7 @@ std::unique_ptr<pb::Message> newMessage(const std::string& fullName)
 {
     const pb::Descriptor* d = pb::DescriptorPool::generated_pool()->FindMessageTypeByName(fullName);
     EXPECT_NE(d, nullptr) << fullName;
-    return std::unique_ptr<pb::Message>(pb::MessageFactory::generated_factory()->GetPrototype(d)->New());
+    return droxtest::newMessage(d);
 }
 
 template <typename T>

@@ -94,6 +94,16 @@ void cpld_dump_group(struct cpld_data *data, const char *tag,
 	dev_info(&data->client->dev, "%s%s: %s\n", tag, label, line);
 }
 
+void cpld_save_reset_cause(struct cpld_data *cpld, u8 reg, u8 next_reg,
+			   u8 value)
+{
+	struct cpld_cause_data *data =
+		container_of(cpld, struct cpld_cause_data, cpld);
+
+	data->reset_cause = cpld_i2c_read(cpld, reg);
+	cpld_i2c_write(cpld, next_reg, value);
+}
+
 static int *cpld_cached(struct cpld_data *data, const struct cpld_attr *a)
 {
 	return (int *)((char *)data + a->cache_off);

@@ -27,6 +27,12 @@ struct cpld_data {
 	const struct cpld_desc *desc;
 };
 
+/* Record of a module that keeps its reset-cause register as it was at probe. */
+struct cpld_cause_data {
+	struct cpld_data cpld;
+	int reset_cause;	/* the register at probe, or the read's errno */
+};
+
 enum cpld_show_kind {
 	CPLD_SHOW_FIELD,	/* (reg >> shift) & mask, printed with fmt */
 	CPLD_SHOW_PAIR,		/* reg then reg2, "%d.%d\n" */
@@ -121,6 +127,8 @@ ssize_t cpld_attr_store(struct device *dev, struct device_attribute *da,
 #define F_CACHED(_type, _member, _fmt) \
 	.show = CPLD_SHOW_CACHED, .fmt = (_fmt), \
 	.cache_off = offsetof(_type, _member)
+#define F_RESET_CAUSE \
+	F_CACHED(struct cpld_cause_data, reset_cause, "%02x\n")
 #define F_CACHED_RW(_type, _member, _fmt) \
 	F_CACHED(_type, _member, _fmt), .store = CPLD_STORE_CACHED, \
 	.base = 10, .max = 0xff
@@ -144,6 +152,13 @@ int cpld_i2c_write(struct cpld_data *data, u8 reg, u8 value);
 /* Logs "<tag><label>: 0x%02x, ..." for @n consecutive registers from @first. */
 void cpld_dump_group(struct cpld_data *data, const char *tag,
 		     const char *label, u8 first, unsigned int n);
+
+/*
+ * Probe step of a cpld_cause_data module: saves register @reg as the reset
+ * cause, then writes @value to @next_reg.
+ */
+void cpld_save_reset_cause(struct cpld_data *cpld, u8 reg, u8 next_reg,
+			   u8 value);
 
 /*
  * Checks every descriptor of @desc's group for a field that does not fit its

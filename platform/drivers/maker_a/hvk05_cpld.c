@@ -6,11 +6,6 @@
  */
 #include "halvo_cpld.h"
 
-struct hvk05_data {
-	struct cpld_data cpld;
-	int reset_cause;	/* register 0x08 as it was at probe */
-};
-
 static const char *const hvk05_board_type_str[] = {
 	"Q2 BROADWELL-DE CPU",
 	"Q2 Denverton CPU Platform",
@@ -55,7 +50,7 @@ CPLD_RW_BIT(wd_enable, 0x06, 3);
 CPLD_RW(wd_timer, 4, .show = CPLD_SHOW_LOOKUP,
 	F_FIELD_RW(0x06, 4, 0x7, "0x%x: %d seconds\n", 10, 7),
 	.table = hvk05_wd_seconds);
-CPLD_RO(reset_cause, 0, F_CACHED(struct hvk05_data, reset_cause, "%02x\n"));
+CPLD_RO(reset_cause, 0, F_RESET_CAUSE);
 /* WARNING: the 0x09 and 0x0c enables switch power rails of the CPU module */
 CPLD_RW_BIT(pwr_1v24_en, 0x09, 0);
 CPLD_RW_BIT(pwr_1v8_en, 0x09, 1);
@@ -210,19 +205,16 @@ static const struct attribute_group hvk05_group = {
 	.attrs = hvk05_attributes,
 };
 
-/* Saves the reset cause, then clears it for the next reset. */
+/* Saves the reset cause (0x08), then clears it for the next reset. */
 static void hvk05_probe_actions(struct cpld_data *cpld)
 {
-	struct hvk05_data *data = container_of(cpld, struct hvk05_data, cpld);
-
-	data->reset_cause = cpld_i2c_read(cpld, 0x08);
-	cpld_i2c_write(cpld, 0x08, 0x00);
+	cpld_save_reset_cause(cpld, 0x08, 0x08, 0x00);
 }
 
 static const struct cpld_desc hvk05_desc = {
 	.found_msg = "Halvo-4180-YVRK-Q3-32D CPUCPLD chip found.\n",
 	.group = &hvk05_group,
-	.priv_size = sizeof(struct hvk05_data),
+	.priv_size = sizeof(struct cpld_cause_data),
 	.probe_actions = hvk05_probe_actions,
 };
 

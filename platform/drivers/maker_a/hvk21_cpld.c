@@ -5,11 +5,6 @@
  */
 #include "halvo_cpld.h"
 
-struct hvk21_data {
-	struct cpld_data cpld;
-	int reset_cause;	/* register 0x28 as it was at probe */
-};
-
 /* Watchdog time-out in seconds per code of 0x07 bits 4-6. */
 static const int hvk21_wd_seconds[8] = { 5, 10, 30, 60, 180, 240, 360, 480 };
 
@@ -21,7 +16,7 @@ CPLD_RW(wd_enable, 3, F_BIT_RW(0x07, 3));
 CPLD_RW(wd_timer, 4, .show = CPLD_SHOW_LOOKUP,
 	F_FIELD_RW(0x07, 4, 0x7, "%d: %d seconds\n", 10, 7),
 	.table = hvk21_wd_seconds);
-CPLD_RO(reset_cause, 0, F_CACHED(struct hvk21_data, reset_cause, "%02x\n"));
+CPLD_RO(reset_cause, 0, F_RESET_CAUSE);
 CPLD_RO(hitless_en, 0, F_BIT(0x40, 0));
 CPLD_RO(code_day, 0, F_DEC(0xf0));
 CPLD_RO(code_month, 0, F_DEC(0xf1));
@@ -46,19 +41,16 @@ static const struct attribute_group hvk21_group = {
 	.attrs = hvk21_attributes,
 };
 
-/* Saves the reset cause, then clears it for the next reset. */
+/* Saves the reset cause (0x28), then clears it for the next reset. */
 static void hvk21_probe_actions(struct cpld_data *cpld)
 {
-	struct hvk21_data *data = container_of(cpld, struct hvk21_data, cpld);
-
-	data->reset_cause = cpld_i2c_read(cpld, 0x28);
-	cpld_i2c_write(cpld, 0x28, 0x00);
+	cpld_save_reset_cause(cpld, 0x28, 0x28, 0x00);
 }
 
 static const struct cpld_desc hvk21_desc = {
 	.found_msg = "Halvo CPUCPLD chip found.\n",
 	.group = &hvk21_group,
-	.priv_size = sizeof(struct hvk21_data),
+	.priv_size = sizeof(struct cpld_cause_data),
 	.probe_actions = hvk21_probe_actions,
 };
 

@@ -5,16 +5,11 @@
  */
 #include "halvo_cpld.h"
 
-struct hvk27_data {
-	struct cpld_data cpld;
-	int reset_cause;	/* register 0x52 as it was at probe */
-};
-
 CPLD_RO(code_ver, 0, F_PAIR(0x01, 0x00));
 CPLD_RO(board_id, 0, F_FIELD(0x02, 0, 0xf, "0x%02x\n"));
 CPLD_RO(pcb_ver, 4, F_FIELD(0x02, 4, 0xf, "0x%02x\n"));
 CPLD_RW(scratch, 0, F_SCRATCH(0x04));
-CPLD_RO(reset_cause, 0, F_CACHED(struct hvk27_data, reset_cause, "%02x\n"));
+CPLD_RO(reset_cause, 0, F_RESET_CAUSE);
 
 static struct attribute *hvk27_attributes[] = {
 	CPLD_REF(code_ver),
@@ -29,18 +24,16 @@ static const struct attribute_group hvk27_group = {
 	.attrs = hvk27_attributes,
 };
 
+/* Saves the reset cause (0x52), then sets 0x2f. */
 static void hvk27_probe_actions(struct cpld_data *cpld)
 {
-	struct hvk27_data *data = container_of(cpld, struct hvk27_data, cpld);
-
-	data->reset_cause = cpld_i2c_read(cpld, 0x52);
-	cpld_i2c_write(cpld, 0x2f, 0x01);
+	cpld_save_reset_cause(cpld, 0x52, 0x2f, 0x01);
 }
 
 static const struct cpld_desc hvk27_desc = {
 	.found_msg = "Halvo SCM CPLD chip found.\n",
 	.group = &hvk27_group,
-	.priv_size = sizeof(struct hvk27_data),
+	.priv_size = sizeof(struct cpld_cause_data),
 	.probe_actions = hvk27_probe_actions,
 };
 

@@ -99,6 +99,32 @@ log_reads() {
 log_count() {
 	log_get | awk -v a="$1" '$3 == a { n++ } END { print n + 0 }'
 }
+# log times of the writes of REG (of VALUE alone, when given) to chip ADDR
+log_write_times() {	# addr reg [value]
+	log_get | awk -v a="$1" -v r="$2" -v v="$3" \
+		'$2 == "W" && $3 == a && $4 == r && (v == "" || $5 == v) { print $1 }'
+}
+
+# expect_held MS HELD RELEASED ADDR...: on each chip the write RELEASED
+# comes at least MS ms after the write HELD; both are "reg" or "reg=value".
+expect_held() {
+	local ms=$1 held=$2 released=$3 a t0 t1
+	shift 3
+	for a in "$@"; do
+		t0=$(log_write_times $a ${held%%=*} "$(reg_value "$held")")
+		t1=$(log_write_times $a ${released%%=*} "$(reg_value "$released")")
+		[ $((t1 - t0)) -ge $ms ] ||
+			fail "chip $a: resets released $((t1 - t0)) ms after being set"
+	done
+}
+reg_value() { case "$1" in *=*) echo "${1#*=}" ;; esac; }
+
+# The probe read REG of chip ADDR, then cleared it, and did nothing more.
+expect_probe_read_clear() {	# addr reg
+	expect_eq "probe reads" "$2" "$(log_reads $1)"
+	expect_eq "probe writes" "$2=00" "$(log_writes $1)"
+	expect_eq "probe order" "R W" "$(log_get | awk '{ printf "%s%s", s, $2; s = " " }')"
+}
 
 # Loads the stand-in adapter with chips at the given hex addresses and sets
 # BUS to its bus number.
@@ -127,6 +153,38 @@ del_dev() {
 # kernel log lines since the last klog_clear
 klog_clear() { dmesg -c > /dev/null; }
 klog_has() { dmesg | grep -qF "$1"; }
+# expect_klog_rows TAG... < rows "what|text": for every TAG in turn, each
+# "[TAG]text" is in the kernel log, or the case fails with "TAG: no what".
+expect_klog_rows() {
+	local rows t what text
+	rows=$(cat)
+	for t in "$@"; do
+		# not a pipe: fail must run in this shell
+		while IFS='|' read what text; do
+			[ -n "$what" ] || continue
+			klog_has "[$t]$text" || fail "$t: no $what"
+		done <<-R
+		$rows
+		R
+	done
+}
+
+expect_bus_empty() {
+	[ -z "$(ls /sys/bus/i2c/devices | grep "^$BUS-")" ] || fail "devices left on the bus"
+}
+
+# expect_unload "ADDR..." MODULE...: deletes the devices, removes the
+# modules, and expects neither modules nor devices left.
+expect_unload() {
+	local a m
+	for a in $1; do del_dev $a; done
+	shift
+	for m in "$@"; do rmmod $m || fail "rmmod $m"; done
+	for m in "$@"; do
+		[ -e /sys/module/$m ] && fail "module $m still loaded"
+	done
+	expect_bus_empty
+}
 
 # expect_files DIR "name mode name mode ...": the attribute files of a CPLD
 # device are exactly these (the standard device files are left out).

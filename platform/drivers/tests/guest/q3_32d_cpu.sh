@@ -89,9 +89,7 @@ files() {
 }
 
 probe_actions() {
-	expect_eq "probe reads" "08" "$(log_reads $A)"
-	expect_eq "probe writes" "08=00" "$(log_writes $A)"
-	expect_eq "probe order" "R W" "$(log_get | awk '{ printf "%s%s", s, $2; s = " " }')"
+	expect_probe_read_clear $A 08
 	expect_show $D/reset_cause 9e
 	reg_set $A 08 0x33
 	expect_show $D/reset_cause 9e

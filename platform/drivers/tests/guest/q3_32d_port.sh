@@ -38,22 +38,17 @@ probe_sequence() {
 	reset="11=00 12=00 21=ff 22=ff 31=00 32=00 11=ff 12=ff"
 	expect_eq "hvk08 probe writes" "$reset" "$(log_writes $A)"
 	expect_eq "hvk07 probe writes" "$reset 72=80" "$(log_writes $B)"
-	for a in $A $B; do
-		held=$(log_get | awk -v a=$a '$2 == "W" && $3 == a && $4 == "32" { print $1 }')
-		released=$(log_get | awk -v a=$a '$2 == "W" && $3 == a && $4 == "11" && $5 == "ff" { print $1 }')
-		[ $((released - held)) -ge 2000 ] ||
-			fail "chip $a: resets released $((released - held)) ms after being set"
-	done
-	for t in HVK02 HVK03; do
-		klog_has "[$t]QSFP_RESET_REG: 0x5a, 0xa5" || fail "$t: no first dump"
-		klog_has "[$t]QSFP_LPMODE_REG: 0x01, 0x02" || fail "$t: no lpmode dump"
-		klog_has "[$t]QSFP_MODSEL_REG: 0xff, 0xff" || fail "$t: no modsel dump"
-		klog_has "[$t]QSFP_MODPRES_REG: 0x80, 0x01" || fail "$t: no presence dump"
-		klog_has "[$t]QSFP_RESET_REG: 0xff, 0xff" || fail "$t: no second dump"
-		klog_has "[$t]QSFP_MODSEL_REG: 0x00, 0x00" || fail "$t: no second modsel dump"
-		klog_has "[$t]Reseting QSFPs and SWPLD Registers..." || fail "$t: no reset message"
-		klog_has "[$t]QSFPs and SWPLD Registers reset done." || fail "$t: no reset-done message"
-	done
+	expect_held 2000 32 11=ff $A $B
+	expect_klog_rows HVK02 HVK03 <<-T
+	first dump|QSFP_RESET_REG: 0x5a, 0xa5
+	lpmode dump|QSFP_LPMODE_REG: 0x01, 0x02
+	modsel dump|QSFP_MODSEL_REG: 0xff, 0xff
+	presence dump|QSFP_MODPRES_REG: 0x80, 0x01
+	second dump|QSFP_RESET_REG: 0xff, 0xff
+	second modsel dump|QSFP_MODSEL_REG: 0x00, 0x00
+	reset message|Reseting QSFPs and SWPLD Registers...
+	reset-done message|QSFPs and SWPLD Registers reset done.
+	T
 	klog_has "Halvo-4180-YVRK-Q3-32D HVK02 chip found." || fail "no hvk08 probe message"
 	klog_has "Halvo-4180-YVRK-Q3-32D HVK03 chip found." || fail "no hvk07 probe message"
 }
@@ -190,14 +185,7 @@ sfp() {
 }
 
 unload() {
-	del_dev $A
-	del_dev $B
-	rmmod hvk08 || fail "rmmod hvk08"
-	rmmod hvk07 || fail "rmmod hvk07"
-	for m in hvk08 hvk07; do
-		[ -e /sys/module/$m ] && fail "module $m still loaded"
-	done
-	[ -z "$(ls /sys/bus/i2c/devices | grep "^$BUS-")" ] || fail "devices left on the bus"
+	expect_unload "$A $B" hvk08 hvk07
 }
 
 run_case files

@@ -212,7 +212,7 @@ unload() {
 		[ -e /sys/bus/i2c/drivers/$m ] && fail "driver $m still registered"
 		[ -e /sys/module/$m ] && fail "module $m still loaded"
 	done
-	[ -z "$(ls /sys/bus/i2c/devices | grep "^$BUS-")" ] || fail "devices left on the bus"
+	expect_bus_empty
 }
 
 run_case files

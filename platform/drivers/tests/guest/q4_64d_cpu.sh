@@ -16,9 +16,7 @@ files() {
 }
 
 probe_actions() {
-	expect_eq "probe reads" "28" "$(log_reads $A)"
-	expect_eq "probe writes" "28=00" "$(log_writes $A)"
-	expect_eq "probe order" "R W" "$(log_get | awk '{ printf "%s%s", s, $2; s = " " }')"
+	expect_probe_read_clear $A 28
 	expect_reg $A 28 0x00
 	klog_has "Halvo CPUCPLD chip found." || fail "no probe message"
 }

@@ -41,22 +41,17 @@ probe_sequence() {
 	reset="38=ff 39=ff 3a=ff 3b=ff 34=ff 35=ff 36=ff 37=ff 30=ff 31=ff 32=ff 33=ff 30=00 31=00 32=00 33=00"
 	expect_eq "hvk02 probe writes" "$reset 44=00" "$(log_writes $A)"
 	expect_eq "hvk03 probe writes" "$reset" "$(log_writes $B)"
-	for a in $A $B; do
-		held=$(log_get | awk -v a=$a '$2 == "W" && $3 == a && $4 == "33" && $5 == "ff" { print $1 }')
-		released=$(log_get | awk -v a=$a '$2 == "W" && $3 == a && $4 == "30" && $5 == "00" { print $1 }')
-		[ $((released - held)) -ge 500 ] ||
-			fail "chip $a: resets released $((released - held)) ms after being set"
-	done
-	for t in HVK02 HVK03; do
-		klog_has "[$t]QSFP_RESET_REG: 0x11, 0x22, 0x33, 0x44" || fail "$t: no first dump"
-		klog_has "[$t]QSFP_LPMODE_REG: 0x01, 0x00, 0x00, 0x00" || fail "$t: no lpmode dump"
-		klog_has "[$t]QSFP_MODSEL_REG: 0x02, 0x00, 0x00, 0x00" || fail "$t: no modsel dump"
-		klog_has "[$t]QSFP_MODPRES_REG: 0xa0, 0x00, 0x00, 0x00" || fail "$t: no presence dump"
-		klog_has "[$t]QSFP_RESET_REG: 0x00, 0x00, 0x00, 0x00" || fail "$t: no second dump"
-		klog_has "[$t]QSFP_MODSEL_REG: 0xff, 0xff, 0xff, 0xff" || fail "$t: no second modsel dump"
-		klog_has "[$t]Reseting PORTs ..." || fail "$t: no reset message"
-		klog_has "[$t]PORTs reset done." || fail "$t: no reset-done message"
-	done
+	expect_held 500 33=ff 30=00 $A $B
+	expect_klog_rows HVK02 HVK03 <<-T
+	first dump|QSFP_RESET_REG: 0x11, 0x22, 0x33, 0x44
+	lpmode dump|QSFP_LPMODE_REG: 0x01, 0x00, 0x00, 0x00
+	modsel dump|QSFP_MODSEL_REG: 0x02, 0x00, 0x00, 0x00
+	presence dump|QSFP_MODPRES_REG: 0xa0, 0x00, 0x00, 0x00
+	second dump|QSFP_RESET_REG: 0x00, 0x00, 0x00, 0x00
+	second modsel dump|QSFP_MODSEL_REG: 0xff, 0xff, 0xff, 0xff
+	reset message|Reseting PORTs ...
+	reset-done message|PORTs reset done.
+	T
 	klog_has "Halvo HVK02 chip found." || fail "no hvk02 probe message"
 	klog_has "Halvo HVK03 chip found." || fail "no hvk03 probe message"
 }
@@ -206,14 +201,7 @@ sfp() {
 }
 
 unload() {
-	del_dev $A
-	del_dev $B
-	rmmod hvk02 || fail "rmmod hvk02"
-	rmmod hvk03 || fail "rmmod hvk03"
-	for m in hvk02 hvk03; do
-		[ -e /sys/module/$m ] && fail "module $m still loaded"
-	done
-	[ -z "$(ls /sys/bus/i2c/devices | grep "^$BUS-")" ] || fail "devices left on the bus"
+	expect_unload "$A $B" hvk02 hvk03
 }
 
 run_case files
