@@ -11,6 +11,7 @@
 #include <boost/asio/io_service.hpp>
 
 #include "LogCapture.h"
+#include "PortFixture.h"
 #include "RecordingLinkManager.h"
 #include "common/MuxLogger.h"
 #include "link_prober/LinkProberStateMachineActiveActive.h"
@@ -23,10 +24,8 @@ using link_prober::LinkProberState;
 using link_prober::LinkProberStateMachineBase;
 using tethrond_test::RecordingLinkManager;
 
-class ProberMachine : public ::testing::Test {
+class ProberMachine : public tethrond_test::PortFixture<> {
 protected:
-    void SetUp() override { common::MuxLogger::getLogger()->setLevel(boost::log::trivial::trace); }
-
     // Link manager (and with it the machine) of a port of the given cable type.
     std::unique_ptr<RecordingLinkManager> makePort(MuxPortConfig::PortCableType cable, LinkProberState::Label initial)
     {
@@ -41,9 +40,6 @@ protected:
         return state ? static_cast<LinkProberState*>(state)->getStateLabel() : -1;
     }
 
-    boost::asio::io_service mIo;
-    boost::asio::io_service::strand mStrand{mIo};
-    common::MuxConfig mConfig;
     std::unique_ptr<MuxPortConfig> mPortConfig;
 };
 
@@ -252,6 +248,14 @@ TEST_F(ProberMachine, ActiveActivePeerChangeNotifiesPeerSide)
     EXPECT_EQ(lm->calls[2].label, LinkProberState::PeerUnknown);
 }
 
+// Posts a request event as the prober does: a fresh tag of the type.
+template <typename Event>
+void postRequest(LinkProberStateMachineBase& m)
+{
+    Event e;
+    m.postProberEvent(e);
+}
+
 // What each machine passes on to its link manager.
 struct News {
     const char* name;
@@ -264,29 +268,13 @@ struct News {
 TEST_F(ProberMachine, NewsReachesTheLinkManagerByCableType)
 {
     const std::vector<News> table = {
-        {"SuspendTimerExpired",
-         [](LinkProberStateMachineBase& m) {
-             link_prober::SuspendTimerExpiredEvent e;
-             m.postProberEvent(e);
-         },
+        {"SuspendTimerExpired", postRequest<link_prober::SuspendTimerExpiredEvent>,
          "handleSuspendTimerExpiry", "handleSuspendTimerExpiry", ""},
-        {"SwitchActiveCommandComplete",
-         [](LinkProberStateMachineBase& m) {
-             link_prober::SwitchActiveCommandCompleteEvent e;
-             m.postProberEvent(e);
-         },
+        {"SwitchActiveCommandComplete", postRequest<link_prober::SwitchActiveCommandCompleteEvent>,
          "handleSwitchActiveCommandCompletion", "", ""},
-        {"SwitchActiveRequest",
-         [](LinkProberStateMachineBase& m) {
-             link_prober::SwitchActiveRequestEvent e;
-             m.postProberEvent(e);
-         },
+        {"SwitchActiveRequest", postRequest<link_prober::SwitchActiveRequestEvent>,
          "handleSwitchActiveRequestEvent", "", ""},
-        {"MuxProbeRequest",
-         [](LinkProberStateMachineBase& m) {
-             link_prober::MuxProbeRequestEvent e;
-             m.postProberEvent(e);
-         },
+        {"MuxProbeRequest", postRequest<link_prober::MuxProbeRequestEvent>,
          "", "handleMuxProbeRequestEvent", ""},
         {"MacAddress",
          [](LinkProberStateMachineBase& m) {

@@ -12,6 +12,7 @@
 #include <boost/asio/io_service.hpp>
 
 #include "LogCapture.h"
+#include "PortFixture.h"
 #include "RecordingLinkManager.h"
 #include "common/MuxLogger.h"
 #include "link_prober/LinkProberStateMachineActiveActive.h"
@@ -200,14 +201,7 @@ std::vector<Cell> cells()
     return t;
 }
 
-class ProberStateCell : public ::testing::TestWithParam<Cell> {
-protected:
-    void SetUp() override { common::MuxLogger::getLogger()->setLevel(boost::log::trivial::trace); }
-
-    boost::asio::io_service mIo;
-    boost::asio::io_service::strand mStrand{mIo};
-    common::MuxConfig mConfig;
-};
+class ProberStateCell : public tethrond_test::PortFixture<::testing::TestWithParam<Cell>> {};
 
 TEST_P(ProberStateCell, NextStateCountersAndNotification)
 {

@@ -7,6 +7,7 @@
 #include <boost/asio/io_service.hpp>
 
 #include "LogCapture.h"
+#include "PortFixture.h"
 #include "RecordingLinkManager.h"
 #include "common/MuxLogger.h"
 #include "link_manager/LabelNames.h"
@@ -19,14 +20,7 @@ using common::MuxPortConfig;
 using link_prober::LinkProberState;
 using tethrond_test::RecordingLinkManager;
 
-class StateMachineBase : public ::testing::Test {
-protected:
-    void SetUp() override { common::MuxLogger::getLogger()->setLevel(boost::log::trivial::trace); }
-
-    boost::asio::io_service mIo;
-    boost::asio::io_service::strand mStrand{mIo};
-    common::MuxConfig mConfig;
-};
+class StateMachineBase : public tethrond_test::PortFixture<> {};
 
 TEST_F(StateMachineBase, LinkManagerBuildsMachinesByCableType)
 {

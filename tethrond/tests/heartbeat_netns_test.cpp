@@ -79,6 +79,11 @@ public:
         postOnStrand([this]() { mTxBuffer[frame::IPV4_CHECKSUM] ^= 0x01; });
     }
 
+    bool handled(uint16_t seq) const
+    {
+        return std::find(handledSeqNos.begin(), handledSeqNos.end(), seq) != handledSeqNos.end();
+    }
+
     std::vector<uint16_t> handledSeqNos;
 };
 
@@ -344,6 +349,17 @@ protected:
         return f;
     }
 
+    // Sends f and behind it a reply numbered markerSeq, and runs until the
+    // prober handled that reply: by then it has dealt with f as well.
+    bool sendBeforeMarker(RawPort& cable, const Bytes& f, uint16_t markerSeq)
+    {
+        Bytes marker = replyTemplate();
+        link_prober::writeBe16(marker.data() + frame::ICMP_SEQ, markerSeq);
+        cable.send(f);
+        cable.send(marker);
+        return runUntil([&] { return mProber->handled(markerSeq); });
+    }
+
     static void fixChecksums(Bytes& f)
     {
         size_t ihl = static_cast<size_t>(f[frame::IPV4_HEADER] & 0x0f) * 4;
@@ -536,19 +552,11 @@ TEST_F(HeartbeatNetns, PacketFilterPassesOnlyEchoRepliesFromTheServer)
         const uint16_t caseSeq = seq;
         c.change(f);
         fixChecksums(f);
-        Bytes marker = replyTemplate();
-        link_prober::writeBe16(marker.data() + frame::ICMP_SEQ, ++seq);
-        const uint16_t markerSeq = seq;
+        const uint16_t markerSeq = ++seq;
         size_t malformedBefore = log.count("dropped malformed frame");
 
-        cable.send(f);
-        cable.send(marker);
-        ASSERT_TRUE(runUntil([&] {
-            const auto& h = mProber->handledSeqNos;
-            return std::find(h.begin(), h.end(), markerSeq) != h.end();
-        })) << c.name;
-        const auto& h = mProber->handledSeqNos;
-        bool delivered = std::find(h.begin(), h.end(), caseSeq) != h.end();
+        ASSERT_TRUE(sendBeforeMarker(cable, f, markerSeq)) << c.name;
+        bool delivered = mProber->handled(caseSeq);
         bool malformed = log.count("dropped malformed frame") > malformedBefore;
         EXPECT_EQ(delivered, c.outcome == Delivered) << c.name;
         EXPECT_EQ(malformed, c.outcome == Malformed) << c.name;
@@ -614,21 +622,14 @@ TEST_F(HeartbeatNetns, TlvsAndGuidsOfInjectedReplies)
             c.change(f);
         }
         fixChecksums(f);
-        Bytes marker = replyTemplate();
-        link_prober::writeBe16(marker.data() + frame::ICMP_SEQ, ++markerSeq);
-        const uint16_t seq = markerSeq;
+        const uint16_t seq = ++markerSeq;
 
         size_t switchBefore = callCount("handleSwitchActiveRequestEvent");
         size_t probeBefore = log.count(MUX_PROBE_REQUEST);
         size_t logBefore = c.logText ? log.count(c.logText) : 0;
         size_t unprocessedBefore = log.count("bytes in RxBuffer not processed");
 
-        cable.send(f);
-        cable.send(marker);
-        ASSERT_TRUE(runUntil([&] {
-            const auto& h = mProber->handledSeqNos;
-            return std::find(h.begin(), h.end(), seq) != h.end();
-        })) << c.name;
+        ASSERT_TRUE(sendBeforeMarker(cable, f, seq)) << c.name;
         runFor(5);
         EXPECT_EQ(callCount("handleSwitchActiveRequestEvent") - switchBefore, c.switchActive) << c.name;
         EXPECT_EQ(log.count(MUX_PROBE_REQUEST) - probeBefore, c.muxProbe) << c.name;

@@ -188,30 +188,30 @@ void RebootThread::do_reboot() {
     }
 }
 
-// The three methods share one shape: send, wait, and record a wait that ran
-// out while the switch kept running.
 void RebootThread::do_cold_reboot(vobs::Select& s) {
     VOBS_LOG_ENTER();
     VOBS_LOG_NOTICE("Sending cold reboot request to platform");
-    if (!send_dbus_reboot_request()) return;
-    if (wait_for_platform_reboot(s) == WaitResult::STOPPED) return;
-    log_error_and_set_non_retry_failure("platform failed to reboot");
+    send_and_wait_for_platform(s, "platform failed to reboot");
 }
 
 void RebootThread::do_halt_reboot(vobs::Select& s) {
     VOBS_LOG_ENTER();
     VOBS_LOG_NOTICE("Sending halt reboot request to platform");
-    if (!send_dbus_reboot_request()) return;
-    if (wait_for_platform_reboot(s) == WaitResult::STOPPED) return;
-    log_error_and_set_non_retry_failure("platform failed to halt the system");
+    send_and_wait_for_platform(s, "platform failed to halt the system");
 }
 
 void RebootThread::do_warm_reboot(vobs::Select& s) {
     VOBS_LOG_ENTER();
     VOBS_LOG_NOTICE("Sending warm reboot request to platform");
+    send_and_wait_for_platform(s, "failed to warm reboot");
+}
+
+// The three methods share one shape: send, wait, and record a wait that ran
+// out while the switch kept running.
+void RebootThread::send_and_wait_for_platform(vobs::Select& s, const std::string& timeoutText) {
     if (!send_dbus_reboot_request()) return;
     if (wait_for_platform_reboot(s) == WaitResult::STOPPED) return;
-    log_error_and_set_non_retry_failure("failed to warm reboot");
+    log_error_and_set_non_retry_failure(timeoutText);
 }
 
 bool RebootThread::send_dbus_reboot_request() {

@@ -56,6 +56,7 @@ private:
     void do_cold_reboot(vobs::Select& s);
     void do_halt_reboot(vobs::Select& s);
     void do_warm_reboot(vobs::Select& s);
+    void send_and_wait_for_platform(vobs::Select& s, const std::string& timeoutText);
     bool send_dbus_reboot_request();
     WaitResult wait_for_platform_reboot(vobs::Select& s);
     WaitResult platform_reboot_select(vobs::Select& s, vobs::SelectableTimer& timer);

@@ -572,10 +572,12 @@ void LinkProberBase::handleTlvCommandRecv(uint8_t command)
     }
 }
 
-void LinkProberBase::handleSendMuxProbeCommand()
+void LinkProberBase::sendCommandHeartbeat(Command command)
 {
+    // The command rides on one heartbeat only; the frame goes back to a
+    // bare sentinel for the heartbeats after it.
     mTxPacketSize = frame::TLV;
-    appendTlvCommand(Command::MuxProbe);
+    appendTlvCommand(command);
     appendTlvSentinel();
     updateChecksums();
     sendHeartbeat(false);
@@ -584,16 +586,14 @@ void LinkProberBase::handleSendMuxProbeCommand()
     updateChecksums();
 }
 
+void LinkProberBase::handleSendMuxProbeCommand()
+{
+    sendCommandHeartbeat(Command::MuxProbe);
+}
+
 void LinkProberBase::handleSendSwitchActiveCommand()
 {
-    mTxPacketSize = frame::TLV;
-    appendTlvCommand(Command::SwitchActive);
-    appendTlvSentinel();
-    updateChecksums();
-    sendHeartbeat(false);
-    mTxPacketSize = frame::TLV;
-    appendTlvSentinel();
-    updateChecksums();
+    sendCommandHeartbeat(Command::SwitchActive);
     SwitchActiveCommandCompleteEvent event;
     postEvent(event);
 }

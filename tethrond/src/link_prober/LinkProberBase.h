@@ -221,6 +221,9 @@ protected:
     boost::asio::ip::address mBladeIpv4Address;
 
 private:
+    // Sends one heartbeat carrying command, then restores the plain frame.
+    void sendCommandHeartbeat(Command command);
+
     // Sets the filter's address and attaches it to fd.
     int attachFilter(int fd, const boost::asio::ip::address& bladeIpv4);
 

@@ -10,59 +10,25 @@ LinkProberStateMachineBase& LinkProberState::machine()
     return static_cast<LinkProberStateMachineBase&>(mStateMachine);
 }
 
-// The log line must name handleEvent, so each body logs for itself.
-LinkProberState* LinkProberState::handleEvent(IcmpPeerEvent&)
-{
-    MUXLOGERROR(mMuxPortConfig.getPortName());
-    return nullptr;
-}
+// The log line must name handleEvent, so each body is a handleEvent of its
+// own; the macro only spares writing the same body nine times.
+#define LINK_PROBER_STATE_UNHANDLED(Event)                      \
+    LinkProberState* LinkProberState::handleEvent(Event&)       \
+    {                                                           \
+        MUXLOGERROR(mMuxPortConfig.getPortName());              \
+        return nullptr;                                         \
+    }
 
-LinkProberState* LinkProberState::handleEvent(IcmpSelfEvent&)
-{
-    MUXLOGERROR(mMuxPortConfig.getPortName());
-    return nullptr;
-}
+LINK_PROBER_STATE_UNHANDLED(IcmpPeerEvent)
+LINK_PROBER_STATE_UNHANDLED(IcmpSelfEvent)
+LINK_PROBER_STATE_UNHANDLED(IcmpUnknownEvent)
+LINK_PROBER_STATE_UNHANDLED(IcmpPeerActiveEvent)
+LINK_PROBER_STATE_UNHANDLED(IcmpPeerUnknownEvent)
+LINK_PROBER_STATE_UNHANDLED(IcmpHwSelfEvent)
+LINK_PROBER_STATE_UNHANDLED(IcmpHwUnknownEvent)
+LINK_PROBER_STATE_UNHANDLED(IcmpHwPeerActiveEvent)
+LINK_PROBER_STATE_UNHANDLED(IcmpHwPeerUnknownEvent)
 
-LinkProberState* LinkProberState::handleEvent(IcmpUnknownEvent&)
-{
-    MUXLOGERROR(mMuxPortConfig.getPortName());
-    return nullptr;
-}
-
-LinkProberState* LinkProberState::handleEvent(IcmpPeerActiveEvent&)
-{
-    MUXLOGERROR(mMuxPortConfig.getPortName());
-    return nullptr;
-}
-
-LinkProberState* LinkProberState::handleEvent(IcmpPeerUnknownEvent&)
-{
-    MUXLOGERROR(mMuxPortConfig.getPortName());
-    return nullptr;
-}
-
-LinkProberState* LinkProberState::handleEvent(IcmpHwSelfEvent&)
-{
-    MUXLOGERROR(mMuxPortConfig.getPortName());
-    return nullptr;
-}
-
-LinkProberState* LinkProberState::handleEvent(IcmpHwUnknownEvent&)
-{
-    MUXLOGERROR(mMuxPortConfig.getPortName());
-    return nullptr;
-}
-
-LinkProberState* LinkProberState::handleEvent(IcmpHwPeerActiveEvent&)
-{
-    MUXLOGERROR(mMuxPortConfig.getPortName());
-    return nullptr;
-}
-
-LinkProberState* LinkProberState::handleEvent(IcmpHwPeerUnknownEvent&)
-{
-    MUXLOGERROR(mMuxPortConfig.getPortName());
-    return nullptr;
-}
+#undef LINK_PROBER_STATE_UNHANDLED
 
 } // namespace link_prober

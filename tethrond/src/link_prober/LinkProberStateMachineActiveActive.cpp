@@ -8,39 +8,17 @@ namespace link_prober {
 void LinkProberStateMachineActiveActive::enterState(LinkProberState::Label label)
 {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
-    switch (label) {
-    case LinkProberState::Active:
-        setCurrentState(&mActiveState);
-        break;
-    case LinkProberState::Unknown:
-        setCurrentState(&mUnknownState);
-        break;
-    case LinkProberState::Wait:
-        setCurrentState(&mWaitState);
-        break;
-    default:
-        break;
+    // An active-active port has no Standby; setCurrentState ignores null.
+    if (label != LinkProberState::Standby) {
+        setCurrentState(selfStateOf(label));
     }
 }
 
 void LinkProberStateMachineActiveActive::enterPeerState(LinkProberState::Label label)
 {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
-    LinkProberState* state = nullptr;
-    switch (label) {
-    case LinkProberState::PeerWait:
-        state = &mPeerWaitState;
-        break;
-    case LinkProberState::PeerActive:
-        state = &mPeerActiveState;
-        break;
-    case LinkProberState::PeerUnknown:
-        state = &mPeerUnknownState;
-        break;
-    default:
-        return;
-    }
-    if (state != mCurrentPeerState) {
+    LinkProberState* state = peerStateOf(label);
+    if (state != nullptr && state != mCurrentPeerState) {
         mCurrentPeerState = state;
         mCurrentPeerState->resetState();
     }
@@ -68,8 +46,7 @@ void LinkProberStateMachineActiveActive::processEvent(IcmpHwPeerUnknownEvent& ev
 
 void LinkProberStateMachineActiveActive::processEvent(SuspendTimerExpiredEvent&)
 {
-    boost::asio::post(mLinkManager->getStrand(),
-                      [linkManager = mLinkManager]() { linkManager->handleSuspendTimerExpiry(); });
+    postSuspendTimerExpiry();
 }
 
 void LinkProberStateMachineActiveActive::processEvent(MuxProbeRequestEvent&)
@@ -81,9 +58,7 @@ void LinkProberStateMachineActiveActive::processEvent(MuxProbeRequestEvent&)
 void LinkProberStateMachineActiveActive::handlePckLossRatioUpdate(uint64_t unknownEventCount,
                                                                   uint64_t expectedPacketCount)
 {
-    boost::asio::post(mLinkManager->getStrand(), [linkManager = mLinkManager, unknownEventCount, expectedPacketCount]() {
-        linkManager->handlePostPckLossRatioNotification(unknownEventCount, expectedPacketCount);
-    });
+    postPckLossRatio(unknownEventCount, expectedPacketCount);
 }
 
 } // namespace link_prober

@@ -8,28 +8,13 @@ namespace link_prober {
 void LinkProberStateMachineActiveStandby::enterState(LinkProberState::Label label)
 {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
-    switch (label) {
-    case LinkProberState::Active:
-        setCurrentState(&mActiveState);
-        break;
-    case LinkProberState::Standby:
-        setCurrentState(&mStandbyState);
-        break;
-    case LinkProberState::Unknown:
-        setCurrentState(&mUnknownState);
-        break;
-    case LinkProberState::Wait:
-        setCurrentState(&mWaitState);
-        break;
-    default:
-        break;
-    }
+    // setCurrentState ignores the null of a label that is not a self label.
+    setCurrentState(selfStateOf(label));
 }
 
 void LinkProberStateMachineActiveStandby::processEvent(SuspendTimerExpiredEvent&)
 {
-    boost::asio::post(mLinkManager->getStrand(),
-                      [linkManager = mLinkManager]() { linkManager->handleSuspendTimerExpiry(); });
+    postSuspendTimerExpiry();
 }
 
 void LinkProberStateMachineActiveStandby::processEvent(SwitchActiveCommandCompleteEvent&)
@@ -54,9 +39,7 @@ void LinkProberStateMachineActiveStandby::handleMackAddressUpdate(common::MacAdd
 void LinkProberStateMachineActiveStandby::handlePckLossRatioUpdate(uint64_t unknownEventCount,
                                                                    uint64_t expectedPacketCount)
 {
-    boost::asio::post(mLinkManager->getStrand(), [linkManager = mLinkManager, unknownEventCount, expectedPacketCount]() {
-        linkManager->handlePostPckLossRatioNotification(unknownEventCount, expectedPacketCount);
-    });
+    postPckLossRatio(unknownEventCount, expectedPacketCount);
 }
 
 } // namespace link_prober

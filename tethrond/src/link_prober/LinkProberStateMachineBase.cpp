@@ -54,6 +54,48 @@ void LinkProberStateMachineBase::postLinkManagerPeerStateChange(LinkProberState:
     });
 }
 
+void LinkProberStateMachineBase::postSuspendTimerExpiry()
+{
+    postToLinkManager([linkManager = mLinkManager]() { linkManager->handleSuspendTimerExpiry(); });
+}
+
+void LinkProberStateMachineBase::postPckLossRatio(uint64_t unknownEventCount, uint64_t expectedPacketCount)
+{
+    postToLinkManager([linkManager = mLinkManager, unknownEventCount, expectedPacketCount]() {
+        linkManager->handlePostPckLossRatioNotification(unknownEventCount, expectedPacketCount);
+    });
+}
+
+LinkProberState* LinkProberStateMachineBase::selfStateOf(LinkProberState::Label label)
+{
+    switch (label) {
+    case LinkProberState::Active:
+        return &mActiveState;
+    case LinkProberState::Standby:
+        return &mStandbyState;
+    case LinkProberState::Unknown:
+        return &mUnknownState;
+    case LinkProberState::Wait:
+        return &mWaitState;
+    default:
+        return nullptr;
+    }
+}
+
+LinkProberState* LinkProberStateMachineBase::peerStateOf(LinkProberState::Label label)
+{
+    switch (label) {
+    case LinkProberState::PeerWait:
+        return &mPeerWaitState;
+    case LinkProberState::PeerActive:
+        return &mPeerActiveState;
+    case LinkProberState::PeerUnknown:
+        return &mPeerUnknownState;
+    default:
+        return nullptr;
+    }
+}
+
 template <typename Event>
 void LinkProberStateMachineBase::processEvent(Event& event)
 {
@@ -107,45 +149,24 @@ template void LinkProberStateMachineBase::processPeerEvent(IcmpPeerUnknownEvent&
 template void LinkProberStateMachineBase::processPeerEvent(IcmpHwPeerActiveEvent&, LinkProberState*&);
 template void LinkProberStateMachineBase::processPeerEvent(IcmpHwPeerUnknownEvent&, LinkProberState*&);
 
-void LinkProberStateMachineBase::processEvent(IcmpPeerActiveEvent&)
-{
-    MUXLOGDEBUG(mMuxPortConfig.getPortName());
-}
+// Each default is a processEvent of its own so that its debug line names
+// processEvent; the macro only spares writing the same body eight times.
+#define LINK_PROBER_MACHINE_IGNORED(Event)                                 \
+    void LinkProberStateMachineBase::processEvent(Event&)                  \
+    {                                                                      \
+        MUXLOGDEBUG(mMuxPortConfig.getPortName());                         \
+    }
 
-void LinkProberStateMachineBase::processEvent(IcmpPeerUnknownEvent&)
-{
-    MUXLOGDEBUG(mMuxPortConfig.getPortName());
-}
+LINK_PROBER_MACHINE_IGNORED(IcmpPeerActiveEvent)
+LINK_PROBER_MACHINE_IGNORED(IcmpPeerUnknownEvent)
+LINK_PROBER_MACHINE_IGNORED(IcmpHwPeerActiveEvent)
+LINK_PROBER_MACHINE_IGNORED(IcmpHwPeerUnknownEvent)
+LINK_PROBER_MACHINE_IGNORED(SuspendTimerExpiredEvent)
+LINK_PROBER_MACHINE_IGNORED(SwitchActiveCommandCompleteEvent)
+LINK_PROBER_MACHINE_IGNORED(SwitchActiveRequestEvent)
+LINK_PROBER_MACHINE_IGNORED(MuxProbeRequestEvent)
 
-void LinkProberStateMachineBase::processEvent(IcmpHwPeerActiveEvent&)
-{
-    MUXLOGDEBUG(mMuxPortConfig.getPortName());
-}
-
-void LinkProberStateMachineBase::processEvent(IcmpHwPeerUnknownEvent&)
-{
-    MUXLOGDEBUG(mMuxPortConfig.getPortName());
-}
-
-void LinkProberStateMachineBase::processEvent(SuspendTimerExpiredEvent&)
-{
-    MUXLOGDEBUG(mMuxPortConfig.getPortName());
-}
-
-void LinkProberStateMachineBase::processEvent(SwitchActiveCommandCompleteEvent&)
-{
-    MUXLOGDEBUG(mMuxPortConfig.getPortName());
-}
-
-void LinkProberStateMachineBase::processEvent(SwitchActiveRequestEvent&)
-{
-    MUXLOGDEBUG(mMuxPortConfig.getPortName());
-}
-
-void LinkProberStateMachineBase::processEvent(MuxProbeRequestEvent&)
-{
-    MUXLOGDEBUG(mMuxPortConfig.getPortName());
-}
+#undef LINK_PROBER_MACHINE_IGNORED
 
 void LinkProberStateMachineBase::handleMackAddressUpdate(common::MacAddress)
 {

@@ -116,6 +116,15 @@ protected:
     template <typename Call>
     void postToLinkManager(Call&& call);
 
+    // Passed on to the link manager by both machines.
+    void postSuspendTimerExpiry();
+    void postPckLossRatio(uint64_t unknownEventCount, uint64_t expectedPacketCount);
+
+    // The state of a self label (Active, Standby, Unknown, Wait) or of a
+    // peer label (PeerWait, PeerActive, PeerUnknown); null for any other.
+    LinkProberState* selfStateOf(LinkProberState::Label label);
+    LinkProberState* peerStateOf(LinkProberState::Label label);
+
 protected:
     link_manager::LinkManagerStateMachineBase* mLinkManager;
     ActiveState mActiveState;

@@ -39,17 +39,16 @@ void WaitState::resetState()
 }
 
 // On an active-standby port missing replies never move the prober out of
-// Wait; an active-active port gives up waiting on them (at once when the
-// switch confirmed the loss).
-LinkProberState* WaitState::handleEvent(IcmpUnknownEvent&)
+// Wait; an active-active port gives up waiting on them, at once when the
+// loss is confirmed (a hardware event, or a hardware prober).
+LinkProberState* WaitState::onMissingReply(bool confirmed)
 {
-    MUXLOGDEBUG(mMuxPortConfig.getPortName());
     switch (mMuxPortConfig.getPortCableType()) {
     case common::MuxPortConfig::ActiveStandby:
         resetState();
         return this;
     case common::MuxPortConfig::ActiveActive:
-        if (mMuxPortConfig.getLinkProberType() == common::MuxPortConfig::Hardware) {
+        if (confirmed) {
             return machine().getUnknownState();
         }
         return countTowards(mUnknownCount, negativeSignalCount(), machine().getUnknownState());
@@ -58,18 +57,16 @@ LinkProberState* WaitState::handleEvent(IcmpUnknownEvent&)
     }
 }
 
+LinkProberState* WaitState::handleEvent(IcmpUnknownEvent&)
+{
+    MUXLOGDEBUG(mMuxPortConfig.getPortName());
+    return onMissingReply(mMuxPortConfig.getLinkProberType() == common::MuxPortConfig::Hardware);
+}
+
 LinkProberState* WaitState::handleEvent(IcmpHwUnknownEvent&)
 {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
-    switch (mMuxPortConfig.getPortCableType()) {
-    case common::MuxPortConfig::ActiveStandby:
-        resetState();
-        return this;
-    case common::MuxPortConfig::ActiveActive:
-        return machine().getUnknownState();
-    default:
-        return this;
-    }
+    return onMissingReply(true);
 }
 
 } // namespace link_prober

@@ -25,6 +25,9 @@ public:
     uint8_t getUnknownCount() const { return mUnknownCount; }
 
 private:
+    // Shared by the software and hardware missing-reply events.
+    LinkProberState* onMissingReply(bool confirmed);
+
     uint8_t mSelfCount = 0;
     uint8_t mPeerCount = 0;
     uint8_t mUnknownCount = 0;
