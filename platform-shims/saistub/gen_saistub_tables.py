@@ -13,6 +13,11 @@ import os
 import sys
 
 
+def quad_names(noun):
+    """The create, remove, set and get methods of a noun, in table order."""
+    return ['create_' + noun, 'remove_' + noun, 'set_%s_attribute' % noun, 'get_%s_attribute' % noun]
+
+
 def main():
     if len(sys.argv) != 3:
         sys.stderr.write(__doc__)
@@ -37,46 +42,28 @@ def main():
             e, m = o.entry, gen_sai.entry_member_name(o)
             mk = ('sai_object_meta_key_t mk{}; mk.objecttype = %s; '
                   'if (entry) mk.objectkey.key.%s = *entry;' % (t, m))
-            src += [
-                'sai_status_t create_%s(const %s *entry, uint32_t n, const sai_attribute_t *attrs)' % (n, e),
-                '{ if (!entry) return SAI_STATUS_INVALID_PARAMETER; %s return createEntry(mk, n, attrs); }' % mk,
-                'sai_status_t remove_%s(const %s *entry)' % (n, e),
-                '{ if (!entry) return SAI_STATUS_INVALID_PARAMETER; %s return removeEntry(mk); }' % mk,
-                'sai_status_t set_%s_attribute(const %s *entry, const sai_attribute_t *attr)' % (n, e),
-                '{ if (!entry) return SAI_STATUS_INVALID_PARAMETER; %s return setEntry(mk, attr); }' % mk,
-                'sai_status_t get_%s_attribute(const %s *entry, uint32_t n, sai_attribute_t *attrs)' % (n, e),
-                '{ if (!entry) return SAI_STATUS_INVALID_PARAMETER; %s return getEntry(mk, n, attrs); }' % mk]
-            rows += [('create_' + n, 'create_' + n), ('remove_' + n, 'remove_' + n),
-                     ('set_%s_attribute' % n, 'set_%s_attribute' % n),
-                     ('get_%s_attribute' % n, 'get_%s_attribute' % n)]
-            keyp, keyarg = 'const %s *entry' % e, None
             keys = ('std::vector<sai_object_meta_key_t> keys(entry ? count : 0); '
                     'for (uint32_t i = 0; entry && i < count; i++) { keys[i].objecttype = %s; '
                     'keys[i].objectkey.key.%s = entry[i]; }' % (t, m))
-            if 'c' in o.bulk:
-                src += ['sai_status_t create_%s(uint32_t count, const %s *entry, const uint32_t *ac, '
-                        'const sai_attribute_t **al, sai_bulk_op_error_mode_t mode, sai_status_t *st)' % (ns, e),
-                        '{ if (!entry) return SAI_STATUS_INVALID_PARAMETER; %s '
-                        'return bulkCreateEntries(keys, ac, al, mode, st); }' % keys]
-                rows.append(('create_' + ns, 'create_' + ns))
-            if 'r' in o.bulk:
-                src += ['sai_status_t remove_%s(uint32_t count, const %s *entry, sai_bulk_op_error_mode_t mode, '
-                        'sai_status_t *st)' % (ns, e),
-                        '{ if (!entry) return SAI_STATUS_INVALID_PARAMETER; %s '
-                        'return bulkRemoveEntries(keys, mode, st); }' % keys]
-                rows.append(('remove_' + ns, 'remove_' + ns))
-            if 's' in o.bulk:
-                src += ['sai_status_t set_%s_attribute(uint32_t count, const %s *entry, const sai_attribute_t *al, '
-                        'sai_bulk_op_error_mode_t mode, sai_status_t *st)' % (ns, e),
-                        '{ if (!entry) return SAI_STATUS_INVALID_PARAMETER; %s '
-                        'return bulkSetEntries(keys, al, mode, st); }' % keys]
-                rows.append(('set_%s_attribute' % ns, 'set_%s_attribute' % ns))
-            if 'g' in o.bulk:
-                src += ['sai_status_t get_%s_attribute(uint32_t count, const %s *entry, const uint32_t *ac, '
-                        'sai_attribute_t **al, sai_bulk_op_error_mode_t mode, sai_status_t *st)' % (ns, e),
-                        '{ if (!entry) return SAI_STATUS_INVALID_PARAMETER; %s '
-                        'return bulkGetEntries(keys, ac, al, mode, st); }' % keys]
-                rows.append(('get_%s_attribute' % ns, 'get_%s_attribute' % ns))
+            guarded = '{ if (!entry) return SAI_STATUS_INVALID_PARAMETER; %s return %s; }'
+            single = [('const %s *entry, uint32_t n, const sai_attribute_t *attrs' % e, 'createEntry(mk, n, attrs)'),
+                      ('const %s *entry' % e, 'removeEntry(mk)'),
+                      ('const %s *entry, const sai_attribute_t *attr' % e, 'setEntry(mk, attr)'),
+                      ('const %s *entry, uint32_t n, sai_attribute_t *attrs' % e, 'getEntry(mk, n, attrs)')]
+            for (params, call), name in zip(single, quad_names(n)):
+                src += ['sai_status_t %s(%s)' % (name, params), guarded % (mk, call)]
+            bulk = {
+                'c': ('uint32_t count, const %s *entry, const uint32_t *ac, const sai_attribute_t **al, '
+                      'sai_bulk_op_error_mode_t mode, sai_status_t *st' % e,
+                      guarded % (keys, 'bulkCreateEntries(keys, ac, al, mode, st)')),
+                'r': ('uint32_t count, const %s *entry, sai_bulk_op_error_mode_t mode, sai_status_t *st' % e,
+                      guarded % (keys, 'bulkRemoveEntries(keys, mode, st)')),
+                's': ('uint32_t count, const %s *entry, const sai_attribute_t *al, sai_bulk_op_error_mode_t mode, '
+                      'sai_status_t *st' % e, guarded % (keys, 'bulkSetEntries(keys, al, mode, st)')),
+                'g': ('uint32_t count, const %s *entry, const uint32_t *ac, sai_attribute_t **al, '
+                      'sai_bulk_op_error_mode_t mode, sai_status_t *st' % e,
+                      guarded % (keys, 'bulkGetEntries(keys, ac, al, mode, st)'))}
+            keyp = 'const %s *entry' % e
             mkstat = mk
         else:
             if o.name == 'SWITCH':
@@ -91,33 +78,26 @@ def main():
                     '{ return setObject(%s, id, attr); }' % t,
                     'sai_status_t get_%s_attribute(sai_object_id_t id, uint32_t n, sai_attribute_t *attrs)' % n,
                     '{ return getObject(%s, id, n, attrs); }' % t]
-            rows += [('create_' + n, 'create_' + n), ('remove_' + n, 'remove_' + n),
-                     ('set_%s_attribute' % n, 'set_%s_attribute' % n),
-                     ('get_%s_attribute' % n, 'get_%s_attribute' % n)]
+            bulk = {
+                'c': ('sai_object_id_t sw, uint32_t count, const uint32_t *ac, const sai_attribute_t **al, '
+                      'sai_bulk_op_error_mode_t mode, sai_object_id_t *ids, sai_status_t *st',
+                      '{ return bulkCreate(%s, sw, count, ac, al, mode, ids, st); }' % t),
+                'r': ('uint32_t count, const sai_object_id_t *ids, sai_bulk_op_error_mode_t mode, sai_status_t *st',
+                      '{ return bulkRemove(%s, count, ids, mode, st); }' % t),
+                's': ('uint32_t count, const sai_object_id_t *ids, const sai_attribute_t *al, '
+                      'sai_bulk_op_error_mode_t mode, sai_status_t *st',
+                      '{ return bulkSet(%s, count, ids, al, mode, st); }' % t),
+                'g': ('uint32_t count, const sai_object_id_t *ids, const uint32_t *ac, sai_attribute_t **al, '
+                      'sai_bulk_op_error_mode_t mode, sai_status_t *st',
+                      '{ return bulkGet(%s, count, ids, ac, al, mode, st); }' % t)}
             keyp = 'sai_object_id_t id'
             mkstat = 'sai_object_meta_key_t mk{}; mk.objecttype = %s; mk.objectkey.key.object_id = id;' % t
-            if 'c' in o.bulk:
-                src += ['sai_status_t create_%s(sai_object_id_t sw, uint32_t count, const uint32_t *ac, '
-                        'const sai_attribute_t **al, sai_bulk_op_error_mode_t mode, sai_object_id_t *ids, '
-                        'sai_status_t *st)' % ns,
-                        '{ return bulkCreate(%s, sw, count, ac, al, mode, ids, st); }' % t]
-                rows.append(('create_' + ns, 'create_' + ns))
-            if 'r' in o.bulk:
-                src += ['sai_status_t remove_%s(uint32_t count, const sai_object_id_t *ids, '
-                        'sai_bulk_op_error_mode_t mode, sai_status_t *st)' % ns,
-                        '{ return bulkRemove(%s, count, ids, mode, st); }' % t]
-                rows.append(('remove_' + ns, 'remove_' + ns))
-            if 's' in o.bulk:
-                src += ['sai_status_t set_%s_attribute(uint32_t count, const sai_object_id_t *ids, '
-                        'const sai_attribute_t *al, sai_bulk_op_error_mode_t mode, sai_status_t *st)' % ns,
-                        '{ return bulkSet(%s, count, ids, al, mode, st); }' % t]
-                rows.append(('set_%s_attribute' % ns, 'set_%s_attribute' % ns))
-            if 'g' in o.bulk:
-                src += ['sai_status_t get_%s_attribute(uint32_t count, const sai_object_id_t *ids, '
-                        'const uint32_t *ac, sai_attribute_t **al, sai_bulk_op_error_mode_t mode, '
-                        'sai_status_t *st)' % ns,
-                        '{ return bulkGet(%s, count, ids, ac, al, mode, st); }' % t]
-                rows.append(('get_%s_attribute' % ns, 'get_%s_attribute' % ns))
+        rows += [(name, name) for name in quad_names(n)]
+        for letter, name in zip('crsg', quad_names(ns)):
+            if letter in o.bulk:
+                params, body = bulk[letter]
+                src += ['sai_status_t %s(%s)' % (name, params), body]
+                rows.append((name, name))
         if o.stats:
             guard = 'if (!entry) return SAI_STATUS_INVALID_PARAMETER; ' if o.entry else ''
             src += ['sai_status_t get_%s_stats(%s, uint32_t nc, const sai_stat_id_t *ids, uint64_t *c)' % (n, keyp),

@@ -22,6 +22,16 @@ std::vector<sai_api_t> apis() {
     return out;
 }
 
+void logSet(brontel::SaiInterface& sai, sai_api_t api, sai_log_level_t level) {
+    sai_status_t status = sai.logSet(api, level);
+    if (status != SAI_STATUS_SUCCESS) {
+        VOBS_LOG_INFO("set loglevel failed: %s", sai_serialize_status(status).c_str());
+    } else {
+        VOBS_LOG_INFO("setting SAI loglevel %s on %s", sai_serialize_log_level(level).c_str(),
+                      sai_serialize_api(api).c_str());
+    }
+}
+
 }  // namespace
 
 Fathomer::Fathomer(std::shared_ptr<brontel::SaiInterface> vendorSai, bool skipDefaulted)
@@ -63,15 +73,7 @@ std::map<sai_api_t, sai_log_level_t> Fathomer::getApiLogLevel() {
 void Fathomer::setApiLogLevel(sai_log_level_t logLevel) {
     VOBS_LOG_ENTER();
 
-    for (sai_api_t api : apis()) {
-        sai_status_t status = m_vendorSai->logSet(api, logLevel);
-        if (status != SAI_STATUS_SUCCESS) {
-            VOBS_LOG_INFO("set loglevel failed: %s", sai_serialize_status(status).c_str());
-        } else {
-            VOBS_LOG_INFO("setting SAI loglevel %s on %s", sai_serialize_log_level(logLevel).c_str(),
-                          sai_serialize_api(api).c_str());
-        }
-    }
+    for (sai_api_t api : apis()) logSet(*m_vendorSai, api, logLevel);
 }
 
 void Fathomer::setApiLogLevel(const std::map<sai_api_t, sai_log_level_t>& levels) {
@@ -79,14 +81,7 @@ void Fathomer::setApiLogLevel(const std::map<sai_api_t, sai_log_level_t>& levels
 
     for (sai_api_t api : apis()) {
         auto it = levels.find(api);
-        sai_log_level_t level = it == levels.end() ? SAI_LOG_LEVEL_NOTICE : it->second;
-        sai_status_t status = m_vendorSai->logSet(api, level);
-        if (status != SAI_STATUS_SUCCESS) {
-            VOBS_LOG_INFO("set loglevel failed: %s", sai_serialize_status(status).c_str());
-        } else {
-            VOBS_LOG_INFO("setting SAI loglevel %s on %s", sai_serialize_log_level(level).c_str(),
-                          sai_serialize_api(api).c_str());
-        }
+        logSet(*m_vendorSai, api, it == levels.end() ? SAI_LOG_LEVEL_NOTICE : it->second);
     }
 }
 

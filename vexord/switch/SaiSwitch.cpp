@@ -16,6 +16,25 @@ namespace {
 // Process-wide hook for the switch in use; nothing beyond its scope log.
 void setSwitchId(sai_object_id_t) { VOBS_LOG_ENTER(); }
 
+// Reads a list attribute into a buffer of capacity entries; a longer list
+// counts as SAI_STATUS_BUFFER_OVERFLOW. On success out holds just the list.
+template <typename T, typename L>
+sai_status_t getList(brontel::SaiInterface& sai, sai_object_type_t type, sai_object_id_t rid, sai_attr_id_t id,
+                     L sai_attribute_value_t::*member, uint32_t capacity, std::vector<T>& out) {
+    out.assign(capacity, T{});
+
+    sai_attribute_t attr{};
+    attr.id = id;
+    L& list = attr.value.*member;
+    list.count = capacity;
+    list.list = out.data();
+
+    sai_status_t status = sai.get(type, rid, 1, &attr);
+    if (status == SAI_STATUS_SUCCESS && list.count > capacity) status = SAI_STATUS_BUFFER_OVERFLOW;
+    if (status == SAI_STATUS_SUCCESS) out.resize(list.count);
+    return status;
+}
+
 }  // namespace
 
 SaiSwitch::SaiSwitch(sai_object_id_t switchVid, sai_object_id_t switchRid, std::shared_ptr<RedisClient> client,
@@ -266,20 +285,12 @@ uint32_t SaiSwitch::saiGetPortCount() const {
 std::vector<sai_object_id_t> SaiSwitch::saiGetPortList() const {
     VOBS_LOG_ENTER();
 
-    uint32_t portCount = saiGetPortCount();
-    std::vector<sai_object_id_t> ports(portCount);
-
-    sai_attribute_t attr{};
-    attr.id = SAI_SWITCH_ATTR_PORT_LIST;
-    attr.value.objlist.count = portCount;
-    attr.value.objlist.list = ports.data();
-
-    sai_status_t status = m_vendorSai->get(SAI_OBJECT_TYPE_SWITCH, m_switchRid, 1, &attr);
-    if (status == SAI_STATUS_SUCCESS && attr.value.objlist.count > portCount) status = SAI_STATUS_BUFFER_OVERFLOW;
+    std::vector<sai_object_id_t> ports;
+    sai_status_t status = getList(*m_vendorSai, SAI_OBJECT_TYPE_SWITCH, m_switchRid, SAI_SWITCH_ATTR_PORT_LIST,
+                                  &sai_attribute_value_t::objlist, saiGetPortCount(), ports);
     if (status != SAI_STATUS_SUCCESS)
         VOBS_LOG_THROW("failed to get port list: %s", sai_serialize_status(status).c_str());
 
-    ports.resize(attr.value.objlist.count);
     VOBS_LOG_DEBUG("number of ports: %zu", ports.size());
     return ports;
 }
@@ -541,25 +552,17 @@ void SaiSwitch::onPostPortsCreate(size_t count, const sai_object_id_t* portRids)
 std::vector<uint32_t> SaiSwitch::saiGetPortLanes(sai_object_id_t portRid) {
     VOBS_LOG_ENTER();
 
-    std::vector<uint32_t> lanes(kMaxLanesPerPort);
-
-    sai_attribute_t attr{};
-    attr.id = SAI_PORT_ATTR_HW_LANE_LIST;
-    attr.value.u32list.count = kMaxLanesPerPort;
-    attr.value.u32list.list = lanes.data();
-
-    sai_status_t status = m_vendorSai->get(SAI_OBJECT_TYPE_PORT, portRid, 1, &attr);
-    if (status == SAI_STATUS_SUCCESS && attr.value.u32list.count > kMaxLanesPerPort)
-        status = SAI_STATUS_BUFFER_OVERFLOW;
+    std::vector<uint32_t> lanes;
+    sai_status_t status = getList(*m_vendorSai, SAI_OBJECT_TYPE_PORT, portRid, SAI_PORT_ATTR_HW_LANE_LIST,
+                                  &sai_attribute_value_t::u32list, kMaxLanesPerPort, lanes);
     if (status != SAI_STATUS_SUCCESS) {
         VOBS_LOG_THROW("failed to get hardware lane list port RID %s: %s", sai_serialize_object_id(portRid).c_str(),
                        sai_serialize_status(status).c_str());
     }
 
-    if (attr.value.u32list.count == 0)
+    if (lanes.empty())
         VOBS_LOG_THROW("switch returned lane count ZERO for port RID %s", sai_serialize_object_id(portRid).c_str());
 
-    lanes.resize(attr.value.u32list.count);
     return lanes;
 }
 
@@ -580,22 +583,15 @@ void SaiSwitch::collectPortRelatedObjects(sai_object_id_t portRid) {
 
     for (sai_attr_id_t attrId : {SAI_PORT_ATTR_QOS_QUEUE_LIST, SAI_PORT_ATTR_QOS_SCHEDULER_GROUP_LIST,
                                  SAI_PORT_ATTR_INGRESS_PRIORITY_GROUP_LIST}) {
-        std::vector<sai_object_id_t> list(kRelatedObjectsCapacity);
-
-        sai_attribute_t attr{};
-        attr.id = attrId;
-        attr.value.objlist.count = kRelatedObjectsCapacity;
-        attr.value.objlist.list = list.data();
-
-        sai_status_t status = m_vendorSai->get(SAI_OBJECT_TYPE_PORT, portRid, 1, &attr);
-        if (status == SAI_STATUS_SUCCESS && attr.value.objlist.count > kRelatedObjectsCapacity)
-            status = SAI_STATUS_BUFFER_OVERFLOW;
+        std::vector<sai_object_id_t> list;
+        sai_status_t status = getList(*m_vendorSai, SAI_OBJECT_TYPE_PORT, portRid, attrId,
+                                      &sai_attribute_value_t::objlist, kRelatedObjectsCapacity, list);
         if (status != SAI_STATUS_SUCCESS) {
             VOBS_LOG_THROW("failed to obtain related obejcts for port rid %s: %s, attr id: %d",
                            sai_serialize_object_id(portRid).c_str(), sai_serialize_status(status).c_str(), attrId);
         }
 
-        related.insert(list.begin(), list.begin() + attr.value.objlist.count);
+        related.insert(list.begin(), list.end());
     }
 
     sai_attribute_t serdes{};

@@ -40,14 +40,22 @@ std::string oidKey(sai_object_type_t objectType, sai_object_id_t objectId) {
     return sai_serialize_object_type(objectType) + ":" + sai_serialize_object_id(objectId);
 }
 
-// Copies one list value into the caller's list; false when it does not fit
-// (the count is set to what is needed).
+// Copies one list value into the caller's list; SAI_STATUS_BUFFER_OVERFLOW
+// when it does not fit (the count is set to what is needed).
 template <typename L>
-bool copyList(L& to, const L& from) {
+sai_status_t copyList(L& to, const L& from) {
     bool fits = to.list != nullptr && to.count >= from.count;
     if (fits && from.count) std::memcpy(to.list, from.list, from.count * sizeof(*from.list));
     to.count = from.count;
-    return fits;
+    return fits ? SAI_STATUS_SUCCESS : SAI_STATUS_BUFFER_OVERFLOW;
+}
+
+// The keys of a bulk call, one text each.
+template <typename T, typename Ser>
+std::vector<std::string> keysOf(uint32_t count, const T* items, Ser&& serialize) {
+    std::vector<std::string> ids;
+    for (uint32_t i = 0; i < count; i++) ids.push_back(serialize(items[i]));
+    return ids;
 }
 
 // The value of a get answer into the caller's attribute; lists go into the
@@ -58,21 +66,21 @@ sai_status_t copyValue(const sai_attr_metadata_t& meta, sai_attribute_t& to, con
     const sai_attribute_value_t& f = from.value;
     switch (meta.attrvaluetype) {
         case SAI_ATTR_VALUE_TYPE_OBJECT_LIST:
-            return copyList(t.objlist, f.objlist) ? SAI_STATUS_SUCCESS : SAI_STATUS_BUFFER_OVERFLOW;
+            return copyList(t.objlist, f.objlist);
         case SAI_ATTR_VALUE_TYPE_UINT8_LIST:
-            return copyList(t.u8list, f.u8list) ? SAI_STATUS_SUCCESS : SAI_STATUS_BUFFER_OVERFLOW;
+            return copyList(t.u8list, f.u8list);
         case SAI_ATTR_VALUE_TYPE_INT8_LIST:
-            return copyList(t.s8list, f.s8list) ? SAI_STATUS_SUCCESS : SAI_STATUS_BUFFER_OVERFLOW;
+            return copyList(t.s8list, f.s8list);
         case SAI_ATTR_VALUE_TYPE_UINT16_LIST:
-            return copyList(t.u16list, f.u16list) ? SAI_STATUS_SUCCESS : SAI_STATUS_BUFFER_OVERFLOW;
+            return copyList(t.u16list, f.u16list);
         case SAI_ATTR_VALUE_TYPE_INT16_LIST:
-            return copyList(t.s16list, f.s16list) ? SAI_STATUS_SUCCESS : SAI_STATUS_BUFFER_OVERFLOW;
+            return copyList(t.s16list, f.s16list);
         case SAI_ATTR_VALUE_TYPE_UINT32_LIST:
-            return copyList(t.u32list, f.u32list) ? SAI_STATUS_SUCCESS : SAI_STATUS_BUFFER_OVERFLOW;
+            return copyList(t.u32list, f.u32list);
         case SAI_ATTR_VALUE_TYPE_INT32_LIST:
-            return copyList(t.s32list, f.s32list) ? SAI_STATUS_SUCCESS : SAI_STATUS_BUFFER_OVERFLOW;
+            return copyList(t.s32list, f.s32list);
         case SAI_ATTR_VALUE_TYPE_VLAN_LIST:
-            return copyList(t.vlanlist, f.vlanlist) ? SAI_STATUS_SUCCESS : SAI_STATUS_BUFFER_OVERFLOW;
+            return copyList(t.vlanlist, f.vlanlist);
         default:
             break;
     }
@@ -359,34 +367,29 @@ sai_status_t Sai::getEntry(const sai_object_meta_key_t& metaKey, uint32_t attr_c
 }
 
 #define BRONTEL_ENTRY_IMPL(name, OT)                                                                    \
+    static sai_object_meta_key_t name##Key(const sai_##name##_t& entry) {                               \
+        sai_object_meta_key_t mk{};                                                                     \
+        mk.objecttype = SAI_OBJECT_TYPE_##OT;                                                           \
+        mk.objectkey.key.name = entry;                                                                  \
+        return mk;                                                                                      \
+    }                                                                                                   \
     sai_status_t Sai::create(const sai_##name##_t* entry, uint32_t attr_count,                          \
                              const sai_attribute_t* attr_list) {                                        \
         if (!entry) return SAI_STATUS_INVALID_PARAMETER;                                                \
-        sai_object_meta_key_t mk{};                                                                     \
-        mk.objecttype = SAI_OBJECT_TYPE_##OT;                                                           \
-        mk.objectkey.key.name = *entry;                                                                 \
+        sai_object_meta_key_t mk = name##Key(*entry);                                                   \
         return createEntry(mk, attr_count, attr_list);                                                  \
     }                                                                                                   \
     sai_status_t Sai::remove(const sai_##name##_t* entry) {                                             \
         if (!entry) return SAI_STATUS_INVALID_PARAMETER;                                                \
-        sai_object_meta_key_t mk{};                                                                     \
-        mk.objecttype = SAI_OBJECT_TYPE_##OT;                                                           \
-        mk.objectkey.key.name = *entry;                                                                 \
-        return removeEntry(mk);                                                                         \
+        return removeEntry(name##Key(*entry));                                                          \
     }                                                                                                   \
     sai_status_t Sai::set(const sai_##name##_t* entry, const sai_attribute_t* attr) {                   \
         if (!entry) return SAI_STATUS_INVALID_PARAMETER;                                                \
-        sai_object_meta_key_t mk{};                                                                     \
-        mk.objecttype = SAI_OBJECT_TYPE_##OT;                                                           \
-        mk.objectkey.key.name = *entry;                                                                 \
-        return setEntry(mk, attr);                                                                      \
+        return setEntry(name##Key(*entry), attr);                                                       \
     }                                                                                                   \
     sai_status_t Sai::get(const sai_##name##_t* entry, uint32_t attr_count, sai_attribute_t* attr_list) { \
         if (!entry) return SAI_STATUS_INVALID_PARAMETER;                                                \
-        sai_object_meta_key_t mk{};                                                                     \
-        mk.objecttype = SAI_OBJECT_TYPE_##OT;                                                           \
-        mk.objectkey.key.name = *entry;                                                                 \
-        return getEntry(mk, attr_count, attr_list);                                                     \
+        return getEntry(name##Key(*entry), attr_count, attr_list);                                      \
     }
 BRONTEL_SAI_ENTRY_TYPES(BRONTEL_ENTRY_IMPL)
 #undef BRONTEL_ENTRY_IMPL
@@ -419,29 +422,28 @@ sai_status_t Sai::bulkEntries(const std::string& op, sai_object_type_t object_ty
 }
 
 #define BRONTEL_BULK_ENTRY_IMPL(name, OT)                                                                          \
+    static std::vector<std::string> name##Keys(uint32_t object_count, const sai_##name##_t* entries) {             \
+        return keysOf(object_count, entries, [](const sai_##name##_t& e) { return sai_serialize_##name(e); });     \
+    }                                                                                                              \
     sai_status_t Sai::bulkCreate(uint32_t object_count, const sai_##name##_t* entries, const uint32_t* attr_count,  \
                                  const sai_attribute_t** attr_list, sai_bulk_op_error_mode_t,                       \
                                  sai_status_t* object_statuses) {                                                   \
         if (object_count && !entries) return SAI_STATUS_INVALID_PARAMETER;                                         \
-        std::vector<std::string> ids;                                                                              \
-        for (uint32_t i = 0; i < object_count; i++) ids.push_back(sai_serialize_##name(entries[i]));               \
-        return bulkEntries("bulkcreate", SAI_OBJECT_TYPE_##OT, ids, attr_count, attr_list, nullptr,                \
-                           object_statuses);                                                                        \
+        return bulkEntries("bulkcreate", SAI_OBJECT_TYPE_##OT, name##Keys(object_count, entries), attr_count,      \
+                           attr_list, nullptr, object_statuses);                                                    \
     }                                                                                                              \
     sai_status_t Sai::bulkRemove(uint32_t object_count, const sai_##name##_t* entries, sai_bulk_op_error_mode_t,    \
                                  sai_status_t* object_statuses) {                                                   \
         if (object_count && !entries) return SAI_STATUS_INVALID_PARAMETER;                                         \
-        std::vector<std::string> ids;                                                                              \
-        for (uint32_t i = 0; i < object_count; i++) ids.push_back(sai_serialize_##name(entries[i]));               \
-        return bulkEntries("bulkremove", SAI_OBJECT_TYPE_##OT, ids, nullptr, nullptr, nullptr, object_statuses);    \
+        return bulkEntries("bulkremove", SAI_OBJECT_TYPE_##OT, name##Keys(object_count, entries), nullptr, nullptr, \
+                           nullptr, object_statuses);                                                               \
     }                                                                                                              \
     sai_status_t Sai::bulkSet(uint32_t object_count, const sai_##name##_t* entries,                                \
                               const sai_attribute_t* attr_list, sai_bulk_op_error_mode_t,                          \
                               sai_status_t* object_statuses) {                                                     \
         if (object_count && !entries) return SAI_STATUS_INVALID_PARAMETER;                                         \
-        std::vector<std::string> ids;                                                                              \
-        for (uint32_t i = 0; i < object_count; i++) ids.push_back(sai_serialize_##name(entries[i]));               \
-        return bulkEntries("bulkset", SAI_OBJECT_TYPE_##OT, ids, nullptr, nullptr, attr_list, object_statuses);     \
+        return bulkEntries("bulkset", SAI_OBJECT_TYPE_##OT, name##Keys(object_count, entries), nullptr, nullptr,    \
+                           attr_list, object_statuses);                                                             \
     }                                                                                                              \
     sai_status_t Sai::bulkGet(uint32_t, const sai_##name##_t*, const uint32_t*, sai_attribute_t**,                 \
                               sai_bulk_op_error_mode_t, sai_status_t*) {                                            \
@@ -472,9 +474,9 @@ sai_status_t Sai::bulkCreate(sai_object_type_t object_type, sai_object_id_t swit
         });
         if (s != SAI_STATUS_SUCCESS) return s;
     }
-    std::vector<std::string> ids;
-    for (auto vid : vids) ids.push_back(sai_serialize_object_id(vid));
-    sai_status_t status = bulkEntries("bulkcreate", object_type, ids, attr_count, attr_list, nullptr, object_statuses);
+    sai_status_t status = bulkEntries("bulkcreate", object_type,
+                                      keysOf(object_count, vids.data(), sai_serialize_object_id), attr_count,
+                                      attr_list, nullptr, object_statuses);
     for (uint32_t i = 0; i < object_count; i++)
         object_id[i] = object_statuses[i] == SAI_STATUS_SUCCESS ? vids[i] : SAI_NULL_OBJECT_ID;
     return status;
@@ -484,18 +486,16 @@ sai_status_t Sai::bulkRemove(sai_object_type_t object_type, uint32_t object_coun
                              sai_bulk_op_error_mode_t, sai_status_t* object_statuses) {
     VOBS_LOG_ENTER();
     if (object_count && !object_id) return SAI_STATUS_INVALID_PARAMETER;
-    std::vector<std::string> ids;
-    for (uint32_t i = 0; i < object_count; i++) ids.push_back(sai_serialize_object_id(object_id[i]));
-    return bulkEntries("bulkremove", object_type, ids, nullptr, nullptr, nullptr, object_statuses);
+    return bulkEntries("bulkremove", object_type, keysOf(object_count, object_id, sai_serialize_object_id), nullptr,
+                       nullptr, nullptr, object_statuses);
 }
 
 sai_status_t Sai::bulkSet(sai_object_type_t object_type, uint32_t object_count, const sai_object_id_t* object_id,
                           const sai_attribute_t* attr_list, sai_bulk_op_error_mode_t, sai_status_t* object_statuses) {
     VOBS_LOG_ENTER();
     if (object_count && !object_id) return SAI_STATUS_INVALID_PARAMETER;
-    std::vector<std::string> ids;
-    for (uint32_t i = 0; i < object_count; i++) ids.push_back(sai_serialize_object_id(object_id[i]));
-    return bulkEntries("bulkset", object_type, ids, nullptr, nullptr, attr_list, object_statuses);
+    return bulkEntries("bulkset", object_type, keysOf(object_count, object_id, sai_serialize_object_id), nullptr,
+                       nullptr, attr_list, object_statuses);
 }
 
 sai_status_t Sai::bulkGet(sai_object_type_t, uint32_t, const sai_object_id_t*, const uint32_t*, sai_attribute_t**,

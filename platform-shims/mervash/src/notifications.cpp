@@ -126,6 +126,27 @@ const json::Value& object(const std::string& s)
 
 const auto noRelease = [](auto&) {};
 
+// The allocations of one record, for the free function and for a parse that fails.
+void releaseFdbRecord(sai_fdb_event_notification_data_t& d)
+{
+    for (uint32_t a = 0; a < d.attr_count && d.attr; ++a) {
+        const sai_attr_metadata_t* md = sai_metadata_get_attr_metadata(SAI_OBJECT_TYPE_FDB_ENTRY, d.attr[a].id);
+        if (md)
+            sai_deserialize_free_attribute_value(md->attrvaluetype, d.attr[a]);
+    }
+    delete[] d.attr;
+    d.attr = nullptr;
+    d.attr_count = 0;
+}
+
+void releaseTwampRecord(sai_twamp_session_event_notification_data_t& d)
+{
+    delete[] d.session_stats.counters_ids;
+    delete[] d.session_stats.counters;
+    d.session_stats.counters_ids = nullptr;
+    d.session_stats.counters = nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- FDB events
@@ -162,30 +183,14 @@ void sai_deserialize_free_fdb_event_ntf(uint32_t count, sai_fdb_event_notificati
 {
     if (data == nullptr)
         return;
-    for (uint32_t i = 0; i < count; ++i) {
-        for (uint32_t a = 0; a < data[i].attr_count && data[i].attr; ++a) {
-            const sai_attr_metadata_t* md = sai_metadata_get_attr_metadata(SAI_OBJECT_TYPE_FDB_ENTRY, data[i].attr[a].id);
-            if (md)
-                sai_deserialize_free_attribute_value(md->attrvaluetype, data[i].attr[a]);
-        }
-        delete[] data[i].attr;
-    }
+    for (uint32_t i = 0; i < count; ++i)
+        releaseFdbRecord(data[i]);
     delete[] data;
 }
 
 void sai_deserialize_fdb_event_ntf(const std::string& s, uint32_t& count, sai_fdb_event_notification_data_t** data)
 {
     const sai_object_type_info_t* info = sai_metadata_get_object_type_info(SAI_OBJECT_TYPE_FDB_ENTRY);
-    auto release = [](sai_fdb_event_notification_data_t& d) {
-        for (uint32_t a = 0; a < d.attr_count && d.attr; ++a) {
-            const sai_attr_metadata_t* md = sai_metadata_get_attr_metadata(SAI_OBJECT_TYPE_FDB_ENTRY, d.attr[a].id);
-            if (md)
-                sai_deserialize_free_attribute_value(md->attrvaluetype, d.attr[a]);
-        }
-        delete[] d.attr;
-        d.attr = nullptr;
-        d.attr_count = 0;
-    };
     arrayValue(
         "fdb event notification", s, count, data,
         [&](const json::Value& v, sai_fdb_event_notification_data_t& d) {
@@ -210,7 +215,7 @@ void sai_deserialize_fdb_event_ntf(const std::string& s, uint32_t& count, sai_fd
                 ++d.attr_count;
             }
         },
-        release);
+        releaseFdbRecord);
 }
 
 // ---------------------------------------------------------------- NAT events
@@ -380,10 +385,8 @@ void sai_deserialize_free_twamp_session_event_ntf(uint32_t count, sai_twamp_sess
 {
     if (data == nullptr)
         return;
-    for (uint32_t i = 0; i < count; ++i) {
-        delete[] data[i].session_stats.counters_ids;
-        delete[] data[i].session_stats.counters;
-    }
+    for (uint32_t i = 0; i < count; ++i)
+        releaseTwampRecord(data[i]);
     delete[] data;
 }
 
@@ -415,12 +418,7 @@ void sai_deserialize_twamp_session_event_ntf(const std::string& s, uint32_t& cou
                 d.session_stats.counters[c] = unsignedValue<uint64_t>(json::str(counters.items[c], "value", s));
             }
         },
-        [](sai_twamp_session_event_notification_data_t& d) {
-            delete[] d.session_stats.counters_ids;
-            delete[] d.session_stats.counters;
-            d.session_stats.counters_ids = nullptr;
-            d.session_stats.counters = nullptr;
-        });
+        releaseTwampRecord);
 }
 
 std::string sai_serialize_ha_set_event_ntf(uint32_t count, const sai_ha_set_event_data_t* data)

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <unordered_map>
 
 using mervash::codec::fail;
@@ -70,6 +71,15 @@ T parseSigned(const std::string& s)
     if (v > static_cast<uint64_t>(L::max()))
         fail("signed number out of range", s);
     return static_cast<T>(v);
+}
+
+template <typename T>
+T parseNumber(const std::string& s)
+{
+    if constexpr (std::is_signed<T>::value)
+        return parseSigned<T>(s);
+    else
+        return parseUnsigned<T>(s);
 }
 
 std::string hexText(uint64_t v)
@@ -431,6 +441,28 @@ void parseList(const std::string& s, L& list, bool countOnly, Par&& par)
         memset(static_cast<void*>(list.list), 0, sizeof(E) * n);
 }
 
+template <typename L>
+void freeList(L& list) noexcept
+{
+    delete[] list.list;
+    list.list = nullptr;
+}
+
+// Lists of plain integers: decimal elements, signed as their element type is.
+template <typename L>
+std::string numberListText(const L& list, bool countOnly)
+{
+    using E = std::remove_pointer_t<decltype(list.list)>;
+    return listText<L, E>(list, countOnly, [](E x) { return std::to_string(x); });
+}
+
+template <typename L>
+void parseNumberList(const std::string& s, L& list, bool countOnly)
+{
+    using E = std::remove_pointer_t<decltype(list.list)>;
+    parseList<L, E>(s, list, countOnly, [](const std::string& e, E& x) { x = parseNumber<E>(e); });
+}
+
 // Structured lists use JSON: {"count":"N","list":[...]} or "list":null.
 template <typename L, typename E, typename Ser>
 std::string jsonListText(const L& list, bool countOnly, Ser&& ser)
@@ -578,27 +610,26 @@ void parseNatKey(const json::Value& v, const std::string& in, K& k)
 
 // ---------------------------------------------------------------- ACL data
 
-bool aclSubType(sai_attr_value_type_t t, bool& field, sai_attr_value_type_t& base)
+// The value type inside an ACL field or action type; any other type is unsupported.
+sai_attr_value_type_t aclSubType(sai_attr_value_type_t t, bool& field)
 {
     switch (t) {
 #define F(x)                                 \
     case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_##x: \
         field = true;                        \
-        base = SAI_ATTR_VALUE_TYPE_##x;      \
-        return true;
+        return SAI_ATTR_VALUE_TYPE_##x;
         F(BOOL) F(UINT8) F(INT8) F(UINT16) F(INT16) F(UINT32) F(INT32) F(UINT64) F(MAC) F(IPV4) F(IPV6)
         F(OBJECT_ID) F(OBJECT_LIST) F(UINT8_LIST)
 #undef F
 #define A(x)                                  \
     case SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_##x: \
         field = false;                        \
-        base = SAI_ATTR_VALUE_TYPE_##x;       \
-        return true;
+        return SAI_ATTR_VALUE_TYPE_##x;
         A(BOOL) A(UINT8) A(INT8) A(UINT16) A(INT16) A(UINT32) A(INT32) A(MAC) A(IPV4) A(IPV6) A(IP_ADDRESS)
         A(OBJECT_ID) A(OBJECT_LIST)
 #undef A
     default:
-        return false;
+        throw std::invalid_argument("unsupported attribute value type " + std::to_string(t));
     }
 }
 
@@ -931,25 +962,18 @@ std::string serializeValue(sai_attr_value_type_t type, const sai_enum_metadata_t
     case SAI_ATTR_VALUE_TYPE_OBJECT_ID: return sai_serialize_object_id(v.oid);
     case SAI_ATTR_VALUE_TYPE_OBJECT_LIST:
         return listText<sai_object_list_t, sai_object_id_t>(v.objlist, countOnly, sai_serialize_object_id);
-    case SAI_ATTR_VALUE_TYPE_UINT8_LIST:
-        return listText<sai_u8_list_t, uint8_t>(v.u8list, countOnly, [](uint8_t x) { return std::to_string(x); });
-    case SAI_ATTR_VALUE_TYPE_INT8_LIST:
-        return listText<sai_s8_list_t, int8_t>(v.s8list, countOnly, [](int8_t x) { return std::to_string(x); });
-    case SAI_ATTR_VALUE_TYPE_UINT16_LIST:
-        return listText<sai_u16_list_t, uint16_t>(v.u16list, countOnly, [](uint16_t x) { return std::to_string(x); });
-    case SAI_ATTR_VALUE_TYPE_INT16_LIST:
-        return listText<sai_s16_list_t, int16_t>(v.s16list, countOnly, [](int16_t x) { return std::to_string(x); });
-    case SAI_ATTR_VALUE_TYPE_UINT32_LIST:
-        return listText<sai_u32_list_t, uint32_t>(v.u32list, countOnly, [](uint32_t x) { return std::to_string(x); });
+    case SAI_ATTR_VALUE_TYPE_UINT8_LIST: return numberListText(v.u8list, countOnly);
+    case SAI_ATTR_VALUE_TYPE_INT8_LIST: return numberListText(v.s8list, countOnly);
+    case SAI_ATTR_VALUE_TYPE_UINT16_LIST: return numberListText(v.u16list, countOnly);
+    case SAI_ATTR_VALUE_TYPE_INT16_LIST: return numberListText(v.s16list, countOnly);
+    case SAI_ATTR_VALUE_TYPE_UINT32_LIST: return numberListText(v.u32list, countOnly);
     case SAI_ATTR_VALUE_TYPE_INT32_LIST:
         return listText<sai_s32_list_t, int32_t>(v.s32list, countOnly, [em](int32_t x) {
             return em ? enumText(x, em) : std::to_string(x);
         });
     case SAI_ATTR_VALUE_TYPE_UINT32_RANGE: return rangeText(v.u32range.min, v.u32range.max);
     case SAI_ATTR_VALUE_TYPE_INT32_RANGE: return rangeText(v.s32range.min, v.s32range.max);
-    case SAI_ATTR_VALUE_TYPE_VLAN_LIST:
-        return listText<sai_vlan_list_t, sai_vlan_id_t>(v.vlanlist, countOnly,
-                                                        [](uint16_t x) { return std::to_string(x); });
+    case SAI_ATTR_VALUE_TYPE_VLAN_LIST: return numberListText(v.vlanlist, countOnly);
     case SAI_ATTR_VALUE_TYPE_QOS_MAP_LIST:
         return jsonListText<sai_qos_map_list_t, sai_qos_map_t>(v.qosmap, countOnly, qosMapJson);
     case SAI_ATTR_VALUE_TYPE_ACL_CAPABILITY: {
@@ -1002,9 +1026,7 @@ std::string serializeValue(sai_attr_value_type_t type, const sai_enum_metadata_t
         break;
     }
     bool field;
-    sai_attr_value_type_t base;
-    if (!aclSubType(type, field, base))
-        throw std::invalid_argument("unsupported attribute value type " + std::to_string(type));
+    sai_attr_value_type_t base = aclSubType(type, field);
     if (field) {
         const sai_acl_field_data_t& f = v.aclfield;
         if (!f.enable)
@@ -1029,39 +1051,28 @@ std::string serializeValue(sai_attr_value_type_t type, const sai_enum_metadata_t
 void freeValue(sai_attr_value_type_t type, sai_attribute_value_t& v) noexcept
 {
     switch (type) {
-    case SAI_ATTR_VALUE_TYPE_OBJECT_LIST: delete[] v.objlist.list; v.objlist.list = nullptr; break;
-    case SAI_ATTR_VALUE_TYPE_UINT8_LIST: delete[] v.u8list.list; v.u8list.list = nullptr; break;
-    case SAI_ATTR_VALUE_TYPE_INT8_LIST: delete[] v.s8list.list; v.s8list.list = nullptr; break;
-    case SAI_ATTR_VALUE_TYPE_UINT16_LIST: delete[] v.u16list.list; v.u16list.list = nullptr; break;
-    case SAI_ATTR_VALUE_TYPE_INT16_LIST: delete[] v.s16list.list; v.s16list.list = nullptr; break;
-    case SAI_ATTR_VALUE_TYPE_UINT32_LIST: delete[] v.u32list.list; v.u32list.list = nullptr; break;
-    case SAI_ATTR_VALUE_TYPE_INT32_LIST: delete[] v.s32list.list; v.s32list.list = nullptr; break;
-    case SAI_ATTR_VALUE_TYPE_VLAN_LIST: delete[] v.vlanlist.list; v.vlanlist.list = nullptr; break;
-    case SAI_ATTR_VALUE_TYPE_QOS_MAP_LIST: delete[] v.qosmap.list; v.qosmap.list = nullptr; break;
-    case SAI_ATTR_VALUE_TYPE_ACL_CAPABILITY:
-        delete[] v.aclcapability.action_list.list;
-        v.aclcapability.action_list.list = nullptr;
-        break;
-    case SAI_ATTR_VALUE_TYPE_ACL_RESOURCE_LIST: delete[] v.aclresource.list; v.aclresource.list = nullptr; break;
-    case SAI_ATTR_VALUE_TYPE_SEGMENT_LIST: delete[] v.segmentlist.list; v.segmentlist.list = nullptr; break;
-    case SAI_ATTR_VALUE_TYPE_PORT_ERR_STATUS_LIST: delete[] v.porterror.list; v.porterror.list = nullptr; break;
-    case SAI_ATTR_VALUE_TYPE_MAP_LIST: delete[] v.maplist.list; v.maplist.list = nullptr; break;
-    case SAI_ATTR_VALUE_TYPE_IP_ADDRESS_LIST: delete[] v.ipaddrlist.list; v.ipaddrlist.list = nullptr; break;
-    case SAI_ATTR_VALUE_TYPE_UINT16_RANGE_LIST: delete[] v.u16rangelist.list; v.u16rangelist.list = nullptr; break;
-    case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_OBJECT_LIST:
-        delete[] v.aclfield.data.objlist.list;
-        v.aclfield.data.objlist.list = nullptr;
-        break;
+    case SAI_ATTR_VALUE_TYPE_OBJECT_LIST: freeList(v.objlist); break;
+    case SAI_ATTR_VALUE_TYPE_UINT8_LIST: freeList(v.u8list); break;
+    case SAI_ATTR_VALUE_TYPE_INT8_LIST: freeList(v.s8list); break;
+    case SAI_ATTR_VALUE_TYPE_UINT16_LIST: freeList(v.u16list); break;
+    case SAI_ATTR_VALUE_TYPE_INT16_LIST: freeList(v.s16list); break;
+    case SAI_ATTR_VALUE_TYPE_UINT32_LIST: freeList(v.u32list); break;
+    case SAI_ATTR_VALUE_TYPE_INT32_LIST: freeList(v.s32list); break;
+    case SAI_ATTR_VALUE_TYPE_VLAN_LIST: freeList(v.vlanlist); break;
+    case SAI_ATTR_VALUE_TYPE_QOS_MAP_LIST: freeList(v.qosmap); break;
+    case SAI_ATTR_VALUE_TYPE_ACL_CAPABILITY: freeList(v.aclcapability.action_list); break;
+    case SAI_ATTR_VALUE_TYPE_ACL_RESOURCE_LIST: freeList(v.aclresource); break;
+    case SAI_ATTR_VALUE_TYPE_SEGMENT_LIST: freeList(v.segmentlist); break;
+    case SAI_ATTR_VALUE_TYPE_PORT_ERR_STATUS_LIST: freeList(v.porterror); break;
+    case SAI_ATTR_VALUE_TYPE_MAP_LIST: freeList(v.maplist); break;
+    case SAI_ATTR_VALUE_TYPE_IP_ADDRESS_LIST: freeList(v.ipaddrlist); break;
+    case SAI_ATTR_VALUE_TYPE_UINT16_RANGE_LIST: freeList(v.u16rangelist); break;
+    case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_OBJECT_LIST: freeList(v.aclfield.data.objlist); break;
     case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_UINT8_LIST:
-        delete[] v.aclfield.data.u8list.list;
-        delete[] v.aclfield.mask.u8list.list;
-        v.aclfield.data.u8list.list = nullptr;
-        v.aclfield.mask.u8list.list = nullptr;
+        freeList(v.aclfield.data.u8list);
+        freeList(v.aclfield.mask.u8list);
         break;
-    case SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_OBJECT_LIST:
-        delete[] v.aclaction.parameter.objlist.list;
-        v.aclaction.parameter.objlist.list = nullptr;
-        break;
+    case SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_OBJECT_LIST: freeList(v.aclaction.parameter.objlist); break;
     default:
         break;
     }
@@ -1102,26 +1113,11 @@ void deserializeInto(const std::string& s, sai_attr_value_type_t type, const sai
     case SAI_ATTR_VALUE_TYPE_OBJECT_LIST:
         parseList<sai_object_list_t, sai_object_id_t>(s, v.objlist, countOnly, sai_deserialize_object_id);
         return;
-    case SAI_ATTR_VALUE_TYPE_UINT8_LIST:
-        parseList<sai_u8_list_t, uint8_t>(s, v.u8list, countOnly,
-                                          [](const std::string& e, uint8_t& x) { x = parseUnsigned<uint8_t>(e); });
-        return;
-    case SAI_ATTR_VALUE_TYPE_INT8_LIST:
-        parseList<sai_s8_list_t, int8_t>(s, v.s8list, countOnly,
-                                         [](const std::string& e, int8_t& x) { x = parseSigned<int8_t>(e); });
-        return;
-    case SAI_ATTR_VALUE_TYPE_UINT16_LIST:
-        parseList<sai_u16_list_t, uint16_t>(s, v.u16list, countOnly,
-                                            [](const std::string& e, uint16_t& x) { x = parseUnsigned<uint16_t>(e); });
-        return;
-    case SAI_ATTR_VALUE_TYPE_INT16_LIST:
-        parseList<sai_s16_list_t, int16_t>(s, v.s16list, countOnly,
-                                           [](const std::string& e, int16_t& x) { x = parseSigned<int16_t>(e); });
-        return;
-    case SAI_ATTR_VALUE_TYPE_UINT32_LIST:
-        parseList<sai_u32_list_t, uint32_t>(s, v.u32list, countOnly,
-                                            [](const std::string& e, uint32_t& x) { x = parseUnsigned<uint32_t>(e); });
-        return;
+    case SAI_ATTR_VALUE_TYPE_UINT8_LIST: parseNumberList(s, v.u8list, countOnly); return;
+    case SAI_ATTR_VALUE_TYPE_INT8_LIST: parseNumberList(s, v.s8list, countOnly); return;
+    case SAI_ATTR_VALUE_TYPE_UINT16_LIST: parseNumberList(s, v.u16list, countOnly); return;
+    case SAI_ATTR_VALUE_TYPE_INT16_LIST: parseNumberList(s, v.s16list, countOnly); return;
+    case SAI_ATTR_VALUE_TYPE_UINT32_LIST: parseNumberList(s, v.u32list, countOnly); return;
     case SAI_ATTR_VALUE_TYPE_INT32_LIST:
         parseList<sai_s32_list_t, int32_t>(s, v.s32list, countOnly, [em](const std::string& e, int32_t& x) {
             x = em ? parseEnum(e, em) : parseSigned<int32_t>(e);
@@ -1206,9 +1202,7 @@ void deserializeInto(const std::string& s, sai_attr_value_type_t type, const sai
         break;
     }
     bool field;
-    sai_attr_value_type_t base;
-    if (!aclSubType(type, field, base))
-        throw std::invalid_argument("unsupported attribute value type " + std::to_string(type));
+    sai_attr_value_type_t base = aclSubType(type, field);
     if (s == "disabled") {
         if (field)
             v.aclfield.enable = false;

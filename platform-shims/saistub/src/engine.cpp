@@ -659,6 +659,17 @@ sai_status_t checkSet(sai_object_type_t t, sai_object_id_t sw, const sai_attribu
     return checkValue(md, attr->value, sw, 0);
 }
 
+sai_status_t storeSet(Object &o, const sai_attribute_t *attr)
+{
+    sai_status_t s = checkSet(o.type, o.switchRid, attr);
+    if (s != SAI_STATUS_SUCCESS)
+        return s;
+    dropRefs(o);
+    storeInternal(o, attr->id, attr->value);
+    addRefs(o);
+    return SAI_STATUS_SUCCESS;
+}
+
 sai_status_t fetch(const Object &o, sai_attr_id_t id, StoredValue &out, int depth = 0)
 {
     const sai_attr_metadata_t *md = attrMeta(o.type, id);
@@ -1145,13 +1156,23 @@ bool statKnown(sai_object_type_t t, sai_stat_id_t id)
     return false;
 }
 
-sai_status_t readCounters(Object &o, uint32_t nc, const sai_stat_id_t *ids, uint64_t *c, bool clear)
+sai_status_t checkStats(const Object &o, uint32_t nc, const sai_stat_id_t *ids)
 {
-    if (nc == 0 || !ids || !c)
+    if (nc == 0 || !ids)
         return SAI_STATUS_INVALID_PARAMETER;
     for (uint32_t i = 0; i < nc; i++)
         if (!statKnown(o.type, ids[i]))
             return SAI_STATUS_NOT_SUPPORTED;
+    return SAI_STATUS_SUCCESS;
+}
+
+sai_status_t readCounters(Object &o, uint32_t nc, const sai_stat_id_t *ids, uint64_t *c, bool clear)
+{
+    if (!c)
+        return SAI_STATUS_INVALID_PARAMETER;
+    sai_status_t s = checkStats(o, nc, ids);
+    if (s != SAI_STATUS_SUCCESS)
+        return s;
     for (uint32_t i = 0; i < nc; i++) {
         auto it = o.counters.find(ids[i]);
         c[i] = it == o.counters.end() ? 0 : it->second;
@@ -1205,16 +1226,108 @@ sai_status_t bulkLoop(uint32_t count, sai_bulk_op_error_mode_t mode, sai_status_
     return failed ? SAI_STATUS_FAILURE : SAI_STATUS_SUCCESS;
 }
 
+// A bulk call of the method tables: the hook, then its own arrays, then the loop.
+sai_status_t bulkCall(Op op, sai_object_type_t t, bool arraysGiven, uint32_t count, sai_bulk_op_error_mode_t mode,
+                      sai_status_t *st, const std::function<sai_status_t(uint32_t)> &one)
+{
+    sai_status_t s = hook(op, t);
+    if (s != SAI_STATUS_SUCCESS)
+        return s;
+    if (!arraysGiven)
+        return SAI_STATUS_INVALID_PARAMETER;
+    return bulkLoop(count, mode, st, one);
+}
+
+sai_object_type_t typeOfKeys(const std::vector<sai_object_meta_key_t> &keys)
+{
+    return keys.empty() ? SAI_OBJECT_TYPE_NULL : keys[0].objecttype;
+}
+
+// The bulk calls by object key: every object is tried, FAILURE when any fails.
+sai_status_t eachKey(sai_object_type_t t, uint32_t count, const sai_object_key_t *keys, sai_status_t *st,
+                     const std::function<sai_status_t(Object &, uint32_t)> &one)
+{
+    bool failed = false;
+    for (uint32_t i = 0; i < count; i++) {
+        sai_object_meta_key_t mk{};
+        mk.objecttype = t;
+        mk.objectkey = keys[i];
+        sai_status_t s;
+        Object *o = findForStats(mk, s);
+        st[i] = o ? one(*o, i) : s;
+        failed = failed || st[i] != SAI_STATUS_SUCCESS;
+    }
+    return failed ? SAI_STATUS_FAILURE : SAI_STATUS_SUCCESS;
+}
+
+// A caller's list filled with need items; a list too short is told the count it needs.
+template <typename List, typename ItemOf>
+sai_status_t fillList(List &l, uint32_t need, ItemOf itemOf)
+{
+    if (l.count < need) {
+        l.count = need;
+        return SAI_STATUS_BUFFER_OVERFLOW;
+    }
+    if (need > 0 && !l.list)
+        return SAI_STATUS_INVALID_PARAMETER;
+    for (uint32_t i = 0; i < need; i++)
+        l.list[i] = itemOf(i);
+    l.count = need;
+    return SAI_STATUS_SUCCESS;
+}
+
 sai_status_t checkSwitch(sai_object_id_t sw)
 {
     return findTyped(SAI_OBJECT_TYPE_SWITCH, sw) ? SAI_STATUS_SUCCESS : SAI_STATUS_INVALID_OBJECT_ID;
 }
 
-sai_status_t mdioCheck(sai_object_id_t sw, uint32_t dev, uint32_t reg, uint32_t n, const void *val, uint32_t regLimit)
+// The start of a public call on the object state: the hook first (a blocked
+// call holds no lock), then g_mutex for the rest of the call, then the check
+// that the library is initialized. status() is the first step that failed;
+// the lookups record why they found nothing, and find nothing once failed.
+class Call {
+public:
+    Call(Op op, sai_object_type_t type, uint32_t n = 0, const sai_attribute_t *attrs = nullptr)
+        : m_status(hook(op, type, n, attrs))
+    {
+        if (m_status != SAI_STATUS_SUCCESS)
+            return;
+        m_lock = std::unique_lock<std::recursive_mutex>(g_mutex);
+        if (!g.initialized)
+            m_status = SAI_STATUS_UNINITIALIZED;
+    }
+
+    bool ok() const { return m_status == SAI_STATUS_SUCCESS; }
+    sai_status_t status() const { return m_status; }
+
+    bool onSwitch(sai_object_id_t sw)
+    {
+        if (ok())
+            m_status = checkSwitch(sw);
+        return ok();
+    }
+
+    Object *object(sai_object_type_t t, sai_object_id_t id)
+    {
+        Object *o = ok() ? findTyped(t, id) : nullptr;
+        if (ok() && !o)
+            m_status = SAI_STATUS_INVALID_OBJECT_ID;
+        return o;
+    }
+
+    Object *entry(const sai_object_meta_key_t &mk) { return ok() ? findEntry(mk, m_status) : nullptr; }
+    Object *forStats(const sai_object_meta_key_t &mk) { return ok() ? findForStats(mk, m_status) : nullptr; }
+
+private:
+    sai_status_t m_status;
+    std::unique_lock<std::recursive_mutex> m_lock;
+};
+
+sai_status_t mdioCheck(Call &call, sai_object_id_t sw, uint32_t dev, uint32_t reg, uint32_t n, const void *val,
+                       uint32_t regLimit)
 {
-    CHECK_INIT();
-    if (checkSwitch(sw) != SAI_STATUS_SUCCESS)
-        return SAI_STATUS_INVALID_OBJECT_ID;
+    if (!call.onSwitch(sw))
+        return call.status();
     if (!val || n == 0 || dev > 31 || reg >= regLimit || n > regLimit - reg)
         return SAI_STATUS_INVALID_PARAMETER;
     return SAI_STATUS_SUCCESS;
@@ -1222,11 +1335,8 @@ sai_status_t mdioCheck(sai_object_id_t sw, uint32_t dev, uint32_t reg, uint32_t 
 
 sai_status_t mdioReadImpl(Op op, bool cl22, sai_object_id_t sw, uint32_t dev, uint32_t reg, uint32_t n, uint32_t *val)
 {
-    sai_status_t s = hook(op, SAI_OBJECT_TYPE_SWITCH);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    std::lock_guard<std::recursive_mutex> lk(g_mutex);
-    s = mdioCheck(sw, dev, reg, n, val, cl22 ? 32 : 0x10000);
+    Call call(op, SAI_OBJECT_TYPE_SWITCH);
+    sai_status_t s = mdioCheck(call, sw, dev, reg, n, val, cl22 ? 32 : 0x10000);
     if (s != SAI_STATUS_SUCCESS)
         return s;
     auto &regs = cl22 ? g.switches[sw].cl22 : g.switches[sw].cl45;
@@ -1240,11 +1350,8 @@ sai_status_t mdioReadImpl(Op op, bool cl22, sai_object_id_t sw, uint32_t dev, ui
 sai_status_t mdioWriteImpl(Op op, bool cl22, sai_object_id_t sw, uint32_t dev, uint32_t reg, uint32_t n,
                            const uint32_t *val)
 {
-    sai_status_t s = hook(op, SAI_OBJECT_TYPE_SWITCH);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    std::lock_guard<std::recursive_mutex> lk(g_mutex);
-    s = mdioCheck(sw, dev, reg, n, val, cl22 ? 32 : 0x10000);
+    Call call(op, SAI_OBJECT_TYPE_SWITCH);
+    sai_status_t s = mdioCheck(call, sw, dev, reg, n, val, cl22 ? 32 : 0x10000);
     if (s != SAI_STATUS_SUCCESS)
         return s;
     for (uint32_t i = 0; i < n; i++)
@@ -1284,14 +1391,12 @@ struct TablesInit {
 
 sai_status_t createSwitch(sai_object_id_t *id, uint32_t n, const sai_attribute_t *attrs)
 {
-    sai_status_t s = hook(Op::Create, SAI_OBJECT_TYPE_SWITCH, n, attrs);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    std::lock_guard<std::recursive_mutex> lk(g_mutex);
-    CHECK_INIT();
+    Call call(Op::Create, SAI_OBJECT_TYPE_SWITCH, n, attrs);
+    if (!call.ok())
+        return call.status();
     if (!id)
         return SAI_STATUS_INVALID_PARAMETER;
-    s = checkCreate(SAI_OBJECT_TYPE_SWITCH, SAI_NULL_OBJECT_ID, n, attrs);
+    sai_status_t s = checkCreate(SAI_OBJECT_TYPE_SWITCH, SAI_NULL_OBJECT_ID, n, attrs);
     if (s != SAI_STATUS_SUCCESS)
         return s;
     const char *bootType = profileValue("SAI_BOOT_TYPE");
@@ -1370,16 +1475,14 @@ sai_status_t createSwitch(sai_object_id_t *id, uint32_t n, const sai_attribute_t
 sai_status_t createObject(sai_object_type_t t, sai_object_id_t *id, sai_object_id_t sw, uint32_t n,
                           const sai_attribute_t *attrs)
 {
-    sai_status_t s = hook(Op::Create, t, n, attrs);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    std::lock_guard<std::recursive_mutex> lk(g_mutex);
-    CHECK_INIT();
+    Call call(Op::Create, t, n, attrs);
+    if (!call.ok())
+        return call.status();
     if (!id)
         return SAI_STATUS_INVALID_PARAMETER;
-    if (checkSwitch(sw) != SAI_STATUS_SUCCESS)
-        return SAI_STATUS_INVALID_OBJECT_ID;
-    s = checkCreate(t, sw, n, attrs);
+    if (!call.onSwitch(sw))
+        return call.status();
+    sai_status_t s = checkCreate(t, sw, n, attrs);
     if (s != SAI_STATUS_SUCCESS)
         return s;
     if (t == SAI_OBJECT_TYPE_PORT) {
@@ -1438,14 +1541,10 @@ sai_status_t createObject(sai_object_type_t t, sai_object_id_t *id, sai_object_i
 
 sai_status_t removeObject(sai_object_type_t t, sai_object_id_t id)
 {
-    sai_status_t s = hook(Op::Remove, t);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    std::lock_guard<std::recursive_mutex> lk(g_mutex);
-    CHECK_INIT();
-    Object *o = findTyped(t, id);
+    Call call(Op::Remove, t);
+    Object *o = call.object(t, id);
     if (!o)
-        return SAI_STATUS_INVALID_OBJECT_ID;
+        return call.status();
     if (t == SAI_OBJECT_TYPE_SWITCH)
         return removeSwitch(*o);
     std::set<sai_object_id_t> going{id};
@@ -1467,46 +1566,26 @@ sai_status_t removeObject(sai_object_type_t t, sai_object_id_t id)
 
 sai_status_t setObject(sai_object_type_t t, sai_object_id_t id, const sai_attribute_t *attr)
 {
-    sai_status_t s = hook(Op::Set, t, attr ? 1 : 0, attr);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    std::lock_guard<std::recursive_mutex> lk(g_mutex);
-    CHECK_INIT();
-    Object *o = findTyped(t, id);
-    if (!o)
-        return SAI_STATUS_INVALID_OBJECT_ID;
-    s = checkSet(t, o->switchRid, attr);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    dropRefs(*o);
-    storeInternal(*o, attr->id, attr->value);
-    addRefs(*o);
-    return SAI_STATUS_SUCCESS;
+    Call call(Op::Set, t, attr ? 1 : 0, attr);
+    Object *o = call.object(t, id);
+    return o ? storeSet(*o, attr) : call.status();
 }
 
 sai_status_t getObject(sai_object_type_t t, sai_object_id_t id, uint32_t n, sai_attribute_t *attrs)
 {
-    sai_status_t s = hook(Op::Get, t, n, attrs);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    std::lock_guard<std::recursive_mutex> lk(g_mutex);
-    CHECK_INIT();
-    Object *o = findTyped(t, id);
-    if (!o)
-        return SAI_STATUS_INVALID_OBJECT_ID;
-    return getAttrs(*o, n, attrs);
+    Call call(Op::Get, t, n, attrs);
+    Object *o = call.object(t, id);
+    return o ? getAttrs(*o, n, attrs) : call.status();
 }
 
 sai_status_t createEntry(const sai_object_meta_key_t &mk, uint32_t n, const sai_attribute_t *attrs)
 {
-    sai_status_t s = hook(Op::Create, mk.objecttype, n, attrs);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    std::lock_guard<std::recursive_mutex> lk(g_mutex);
-    CHECK_INIT();
+    Call call(Op::Create, mk.objecttype, n, attrs);
+    if (!call.ok())
+        return call.status();
     std::string key;
     sai_object_id_t sw;
-    s = sanitizeKey(mk, key, sw);
+    sai_status_t s = sanitizeKey(mk, key, sw);
     if (s != SAI_STATUS_SUCCESS)
         return s;
     if (g.entries.count({mk.objecttype, key}))
@@ -1528,48 +1607,26 @@ sai_status_t createEntry(const sai_object_meta_key_t &mk, uint32_t n, const sai_
 
 sai_status_t removeEntry(const sai_object_meta_key_t &mk)
 {
-    sai_status_t s = hook(Op::Remove, mk.objecttype);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    std::lock_guard<std::recursive_mutex> lk(g_mutex);
-    CHECK_INIT();
-    Object *o = findEntry(mk, s);
+    Call call(Op::Remove, mk.objecttype);
+    Object *o = call.entry(mk);
     if (!o)
-        return s;
+        return call.status();
     eraseObject(o->id);
     return SAI_STATUS_SUCCESS;
 }
 
 sai_status_t setEntry(const sai_object_meta_key_t &mk, const sai_attribute_t *attr)
 {
-    sai_status_t s = hook(Op::Set, mk.objecttype, attr ? 1 : 0, attr);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    std::lock_guard<std::recursive_mutex> lk(g_mutex);
-    CHECK_INIT();
-    Object *o = findEntry(mk, s);
-    if (!o)
-        return s;
-    s = checkSet(mk.objecttype, o->switchRid, attr);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    dropRefs(*o);
-    storeInternal(*o, attr->id, attr->value);
-    addRefs(*o);
-    return SAI_STATUS_SUCCESS;
+    Call call(Op::Set, mk.objecttype, attr ? 1 : 0, attr);
+    Object *o = call.entry(mk);
+    return o ? storeSet(*o, attr) : call.status();
 }
 
 sai_status_t getEntry(const sai_object_meta_key_t &mk, uint32_t n, sai_attribute_t *attrs)
 {
-    sai_status_t s = hook(Op::Get, mk.objecttype, n, attrs);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    std::lock_guard<std::recursive_mutex> lk(g_mutex);
-    CHECK_INIT();
-    Object *o = findEntry(mk, s);
-    if (!o)
-        return s;
-    return getAttrs(*o, n, attrs);
+    Call call(Op::Get, mk.objecttype, n, attrs);
+    Object *o = call.entry(mk);
+    return o ? getAttrs(*o, n, attrs) : call.status();
 }
 
 // ---- bulk
@@ -1578,131 +1635,88 @@ sai_status_t bulkCreate(sai_object_type_t t, sai_object_id_t sw, uint32_t count,
                         const sai_attribute_t **al, sai_bulk_op_error_mode_t mode, sai_object_id_t *ids,
                         sai_status_t *st)
 {
-    sai_status_t s = hook(Op::BulkCreate, t);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    if (!ac || !al || !ids)
-        return SAI_STATUS_INVALID_PARAMETER;
-    return bulkLoop(count, mode, st, [&](uint32_t i) { return createObject(t, &ids[i], sw, ac[i], al[i]); });
+    return bulkCall(Op::BulkCreate, t, ac && al && ids, count, mode, st,
+                    [&](uint32_t i) { return createObject(t, &ids[i], sw, ac[i], al[i]); });
 }
 
 sai_status_t bulkRemove(sai_object_type_t t, uint32_t count, const sai_object_id_t *ids,
                         sai_bulk_op_error_mode_t mode, sai_status_t *st)
 {
-    sai_status_t s = hook(Op::BulkRemove, t);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    if (!ids)
-        return SAI_STATUS_INVALID_PARAMETER;
-    return bulkLoop(count, mode, st, [&](uint32_t i) { return removeObject(t, ids[i]); });
+    return bulkCall(Op::BulkRemove, t, ids, count, mode, st, [&](uint32_t i) { return removeObject(t, ids[i]); });
 }
 
 sai_status_t bulkSet(sai_object_type_t t, uint32_t count, const sai_object_id_t *ids, const sai_attribute_t *al,
                      sai_bulk_op_error_mode_t mode, sai_status_t *st)
 {
-    sai_status_t s = hook(Op::BulkSet, t);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    if (!ids || !al)
-        return SAI_STATUS_INVALID_PARAMETER;
-    return bulkLoop(count, mode, st, [&](uint32_t i) { return setObject(t, ids[i], &al[i]); });
+    return bulkCall(Op::BulkSet, t, ids && al, count, mode, st,
+                    [&](uint32_t i) { return setObject(t, ids[i], &al[i]); });
 }
 
 sai_status_t bulkGet(sai_object_type_t t, uint32_t count, const sai_object_id_t *ids, const uint32_t *ac,
                      sai_attribute_t **al, sai_bulk_op_error_mode_t mode, sai_status_t *st)
 {
-    sai_status_t s = hook(Op::BulkGet, t);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    if (!ids || !ac || !al)
-        return SAI_STATUS_INVALID_PARAMETER;
-    return bulkLoop(count, mode, st, [&](uint32_t i) { return getObject(t, ids[i], ac[i], al[i]); });
+    return bulkCall(Op::BulkGet, t, ids && ac && al, count, mode, st,
+                    [&](uint32_t i) { return getObject(t, ids[i], ac[i], al[i]); });
 }
 
 sai_status_t bulkCreateEntries(const std::vector<sai_object_meta_key_t> &keys, const uint32_t *ac,
                                const sai_attribute_t **al, sai_bulk_op_error_mode_t mode, sai_status_t *st)
 {
-    sai_status_t s = hook(Op::BulkCreate, keys.empty() ? SAI_OBJECT_TYPE_NULL : keys[0].objecttype);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    if (!ac || !al)
-        return SAI_STATUS_INVALID_PARAMETER;
-    return bulkLoop(uint32_t(keys.size()), mode, st, [&](uint32_t i) { return createEntry(keys[i], ac[i], al[i]); });
+    return bulkCall(Op::BulkCreate, typeOfKeys(keys), ac && al, uint32_t(keys.size()), mode, st,
+                    [&](uint32_t i) { return createEntry(keys[i], ac[i], al[i]); });
 }
 
 sai_status_t bulkRemoveEntries(const std::vector<sai_object_meta_key_t> &keys, sai_bulk_op_error_mode_t mode,
                                sai_status_t *st)
 {
-    sai_status_t s = hook(Op::BulkRemove, keys.empty() ? SAI_OBJECT_TYPE_NULL : keys[0].objecttype);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    return bulkLoop(uint32_t(keys.size()), mode, st, [&](uint32_t i) { return removeEntry(keys[i]); });
+    return bulkCall(Op::BulkRemove, typeOfKeys(keys), true, uint32_t(keys.size()), mode, st,
+                    [&](uint32_t i) { return removeEntry(keys[i]); });
 }
 
 sai_status_t bulkSetEntries(const std::vector<sai_object_meta_key_t> &keys, const sai_attribute_t *al,
                             sai_bulk_op_error_mode_t mode, sai_status_t *st)
 {
-    sai_status_t s = hook(Op::BulkSet, keys.empty() ? SAI_OBJECT_TYPE_NULL : keys[0].objecttype);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    if (!al)
-        return SAI_STATUS_INVALID_PARAMETER;
-    return bulkLoop(uint32_t(keys.size()), mode, st, [&](uint32_t i) { return setEntry(keys[i], &al[i]); });
+    return bulkCall(Op::BulkSet, typeOfKeys(keys), al, uint32_t(keys.size()), mode, st,
+                    [&](uint32_t i) { return setEntry(keys[i], &al[i]); });
 }
 
 sai_status_t bulkGetEntries(const std::vector<sai_object_meta_key_t> &keys, const uint32_t *ac,
                             sai_attribute_t **al, sai_bulk_op_error_mode_t mode, sai_status_t *st)
 {
-    sai_status_t s = hook(Op::BulkGet, keys.empty() ? SAI_OBJECT_TYPE_NULL : keys[0].objecttype);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    if (!ac || !al)
-        return SAI_STATUS_INVALID_PARAMETER;
-    return bulkLoop(uint32_t(keys.size()), mode, st, [&](uint32_t i) { return getEntry(keys[i], ac[i], al[i]); });
+    return bulkCall(Op::BulkGet, typeOfKeys(keys), ac && al, uint32_t(keys.size()), mode, st,
+                    [&](uint32_t i) { return getEntry(keys[i], ac[i], al[i]); });
 }
 
 // ---- statistics
 
 sai_status_t getStats(const sai_object_meta_key_t &mk, uint32_t nc, const sai_stat_id_t *ids, uint64_t *c)
 {
-    sai_status_t s = hook(Op::GetStats, mk.objecttype);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    std::lock_guard<std::recursive_mutex> lk(g_mutex);
-    CHECK_INIT();
-    Object *o = findForStats(mk, s);
-    return o ? readCounters(*o, nc, ids, c, false) : s;
+    Call call(Op::GetStats, mk.objecttype);
+    Object *o = call.forStats(mk);
+    return o ? readCounters(*o, nc, ids, c, false) : call.status();
 }
 
 sai_status_t getStatsExt(const sai_object_meta_key_t &mk, uint32_t nc, const sai_stat_id_t *ids,
                          sai_stats_mode_t mode, uint64_t *c)
 {
-    sai_status_t s = hook(Op::GetStatsExt, mk.objecttype);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    std::lock_guard<std::recursive_mutex> lk(g_mutex);
-    CHECK_INIT();
+    Call call(Op::GetStatsExt, mk.objecttype);
+    if (!call.ok())
+        return call.status();
     if (mode != SAI_STATS_MODE_READ && mode != SAI_STATS_MODE_READ_AND_CLEAR)
         return SAI_STATUS_INVALID_PARAMETER;
-    Object *o = findForStats(mk, s);
-    return o ? readCounters(*o, nc, ids, c, mode == SAI_STATS_MODE_READ_AND_CLEAR) : s;
+    Object *o = call.forStats(mk);
+    return o ? readCounters(*o, nc, ids, c, mode == SAI_STATS_MODE_READ_AND_CLEAR) : call.status();
 }
 
 sai_status_t clearStats(const sai_object_meta_key_t &mk, uint32_t nc, const sai_stat_id_t *ids)
 {
-    sai_status_t s = hook(Op::ClearStats, mk.objecttype);
+    Call call(Op::ClearStats, mk.objecttype);
+    Object *o = call.forStats(mk);
+    if (!o)
+        return call.status();
+    sai_status_t s = checkStats(*o, nc, ids);
     if (s != SAI_STATUS_SUCCESS)
         return s;
-    std::lock_guard<std::recursive_mutex> lk(g_mutex);
-    CHECK_INIT();
-    Object *o = findForStats(mk, s);
-    if (!o)
-        return s;
-    if (nc == 0 || !ids)
-        return SAI_STATUS_INVALID_PARAMETER;
-    for (uint32_t i = 0; i < nc; i++)
-        if (!statKnown(o->type, ids[i]))
-            return SAI_STATUS_NOT_SUPPORTED;
     for (uint32_t i = 0; i < nc; i++)
         o->counters.erase(ids[i]);
     return SAI_STATUS_SUCCESS;
@@ -1732,14 +1746,10 @@ sai_status_t mdioCl22Write(sai_object_id_t sw, uint32_t dev, uint32_t reg, uint3
 
 sai_status_t flushFdbEntries(sai_object_id_t sw, uint32_t n, const sai_attribute_t *attrs)
 {
-    sai_status_t s = hook(Op::FlushFdbEntries, SAI_OBJECT_TYPE_FDB_FLUSH, n, attrs);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    std::lock_guard<std::recursive_mutex> lk(g_mutex);
-    CHECK_INIT();
-    if (checkSwitch(sw) != SAI_STATUS_SUCCESS)
-        return SAI_STATUS_INVALID_OBJECT_ID;
-    s = checkCreate(SAI_OBJECT_TYPE_FDB_FLUSH, sw, n, attrs);
+    Call call(Op::FlushFdbEntries, SAI_OBJECT_TYPE_FDB_FLUSH, n, attrs);
+    if (!call.onSwitch(sw))
+        return call.status();
+    sai_status_t s = checkCreate(SAI_OBJECT_TYPE_FDB_FLUSH, sw, n, attrs);
     if (s != SAI_STATUS_SUCCESS)
         return s;
     sai_object_id_t port = SAI_NULL_OBJECT_ID, bv = SAI_NULL_OBJECT_ID;
@@ -1866,26 +1876,26 @@ sai_object_meta_key_t objectKey(sai_object_type_t type, sai_object_id_t rid)
     return mk;
 }
 
-bool setCounter(const sai_object_meta_key_t &key, sai_stat_id_t stat, uint64_t value)
+static bool updateCounter(const sai_object_meta_key_t &key, sai_stat_id_t stat,
+                          const std::function<void(uint64_t &)> &update)
 {
     std::lock_guard<std::recursive_mutex> lk(g_mutex);
     sai_status_t s;
     Object *o = findForStats(key, s);
     if (!o || !statKnown(o->type, stat))
         return false;
-    o->counters[stat] = value;
+    update(o->counters[stat]);
     return true;
+}
+
+bool setCounter(const sai_object_meta_key_t &key, sai_stat_id_t stat, uint64_t value)
+{
+    return updateCounter(key, stat, [value](uint64_t &c) { c = value; });
 }
 
 bool addCounter(const sai_object_meta_key_t &key, sai_stat_id_t stat, uint64_t delta)
 {
-    std::lock_guard<std::recursive_mutex> lk(g_mutex);
-    sai_status_t s;
-    Object *o = findForStats(key, s);
-    if (!o || !statKnown(o->type, stat))
-        return false;
-    o->counters[stat] += delta;
-    return true;
+    return updateCounter(key, stat, [delta](uint64_t &c) { c += delta; });
 }
 
 bool raiseNotification(sai_object_id_t switchRid, std::function<void(const sai_switch_notifications_t &)> fn)
@@ -2003,11 +2013,9 @@ sai_status_t sai_api_uninitialize(void)
 
 sai_status_t sai_api_query(sai_api_t api, void **api_method_table)
 {
-    sai_status_t s = hook(Op::ApiQuery, SAI_OBJECT_TYPE_NULL);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    std::lock_guard<std::recursive_mutex> lk(g_mutex);
-    CHECK_INIT();
+    Call call(Op::ApiQuery, SAI_OBJECT_TYPE_NULL);
+    if (!call.ok())
+        return call.status();
     if (!api_method_table)
         return SAI_STATUS_INVALID_PARAMETER;
     void *table = apiTable(api);
@@ -2066,13 +2074,9 @@ sai_status_t sai_object_type_get_availability(sai_object_id_t switch_id, sai_obj
                                               uint32_t attr_count, const sai_attribute_t *attr_list,
                                               uint64_t *count)
 {
-    sai_status_t s = hook(Op::ObjectTypeGetAvailability, object_type, attr_count, attr_list);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    std::lock_guard<std::recursive_mutex> lk(g_mutex);
-    CHECK_INIT();
-    if (checkSwitch(switch_id) != SAI_STATUS_SUCCESS)
-        return SAI_STATUS_INVALID_OBJECT_ID;
+    Call call(Op::ObjectTypeGetAvailability, object_type, attr_count, attr_list);
+    if (!call.onSwitch(switch_id))
+        return call.status();
     if (!count || !typeInfo(object_type) || (attr_count > 0 && !attr_list))
         return SAI_STATUS_INVALID_PARAMETER;
     for (uint32_t i = 0; i < attr_count; i++)
@@ -2088,13 +2092,9 @@ sai_status_t sai_object_type_get_availability(sai_object_id_t switch_id, sai_obj
 sai_status_t sai_query_attribute_capability(sai_object_id_t switch_id, sai_object_type_t object_type,
                                             sai_attr_id_t attr_id, sai_attr_capability_t *attr_capability)
 {
-    sai_status_t s = hook(Op::QueryAttributeCapability, object_type);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    std::lock_guard<std::recursive_mutex> lk(g_mutex);
-    CHECK_INIT();
-    if (checkSwitch(switch_id) != SAI_STATUS_SUCCESS)
-        return SAI_STATUS_INVALID_OBJECT_ID;
+    Call call(Op::QueryAttributeCapability, object_type);
+    if (!call.onSwitch(switch_id))
+        return call.status();
     const sai_attr_metadata_t *md = attrMeta(object_type, attr_id);
     if (!attr_capability || !md)
         return SAI_STATUS_INVALID_PARAMETER;
@@ -2107,59 +2107,34 @@ sai_status_t sai_query_attribute_capability(sai_object_id_t switch_id, sai_objec
 sai_status_t sai_query_attribute_enum_values_capability(sai_object_id_t switch_id, sai_object_type_t object_type,
                                                         sai_attr_id_t attr_id, sai_s32_list_t *enum_values_capability)
 {
-    sai_status_t s = hook(Op::QueryAttributeEnumValuesCapability, object_type);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    std::lock_guard<std::recursive_mutex> lk(g_mutex);
-    CHECK_INIT();
-    if (checkSwitch(switch_id) != SAI_STATUS_SUCCESS)
-        return SAI_STATUS_INVALID_OBJECT_ID;
+    Call call(Op::QueryAttributeEnumValuesCapability, object_type);
+    if (!call.onSwitch(switch_id))
+        return call.status();
     const sai_attr_metadata_t *md = attrMeta(object_type, attr_id);
     if (!enum_values_capability || !md || !(md->isenum || md->isenumlist) || !md->enummetadata)
         return SAI_STATUS_INVALID_PARAMETER;
-    uint32_t need = uint32_t(md->enummetadata->valuescount);
-    if (enum_values_capability->count < need) {
-        enum_values_capability->count = need;
-        return SAI_STATUS_BUFFER_OVERFLOW;
-    }
-    if (need > 0 && !enum_values_capability->list)
-        return SAI_STATUS_INVALID_PARAMETER;
-    for (uint32_t i = 0; i < need; i++)
-        enum_values_capability->list[i] = md->enummetadata->values[i];
-    enum_values_capability->count = need;
-    return SAI_STATUS_SUCCESS;
+    return fillList(*enum_values_capability, uint32_t(md->enummetadata->valuescount),
+                    [md](uint32_t i) { return md->enummetadata->values[i]; });
 }
 
 sai_status_t sai_query_stats_capability(sai_object_id_t switch_id, sai_object_type_t object_type,
                                         sai_stat_capability_list_t *stats_capability)
 {
-    sai_status_t s = hook(Op::QueryStatsCapability, object_type);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    std::lock_guard<std::recursive_mutex> lk(g_mutex);
-    CHECK_INIT();
-    if (checkSwitch(switch_id) != SAI_STATUS_SUCCESS)
-        return SAI_STATUS_INVALID_OBJECT_ID;
+    Call call(Op::QueryStatsCapability, object_type);
+    if (!call.onSwitch(switch_id))
+        return call.status();
     const sai_object_type_info_t *info = typeInfo(object_type);
     if (!stats_capability || !info)
         return SAI_STATUS_INVALID_PARAMETER;
     if (!info->statenum)
         return SAI_STATUS_NOT_SUPPORTED;
-    uint32_t need = uint32_t(info->statenum->valuescount);
-    if (stats_capability->count < need) {
-        stats_capability->count = need;
-        return SAI_STATUS_BUFFER_OVERFLOW;
-    }
-    if (need > 0 && !stats_capability->list)
-        return SAI_STATUS_INVALID_PARAMETER;
-    for (uint32_t i = 0; i < need; i++) {
-        stats_capability->list[i].stat_enum = sai_stat_id_t(info->statenum->values[i]);
-        stats_capability->list[i].stat_modes = SAI_STATS_MODE_READ | SAI_STATS_MODE_READ_AND_CLEAR |
-                                               SAI_STATS_MODE_BULK_READ | SAI_STATS_MODE_BULK_CLEAR |
-                                               SAI_STATS_MODE_BULK_READ_AND_CLEAR;
-    }
-    stats_capability->count = need;
-    return SAI_STATUS_SUCCESS;
+    return fillList(*stats_capability, uint32_t(info->statenum->valuescount), [info](uint32_t i) {
+        sai_stat_capability_t cap{};
+        cap.stat_enum = sai_stat_id_t(info->statenum->values[i]);
+        cap.stat_modes = SAI_STATS_MODE_READ | SAI_STATS_MODE_READ_AND_CLEAR | SAI_STATS_MODE_BULK_READ |
+                         SAI_STATS_MODE_BULK_CLEAR | SAI_STATS_MODE_BULK_READ_AND_CLEAR;
+        return cap;
+    });
 }
 
 sai_status_t sai_query_stats_st_capability(sai_object_id_t switch_id, sai_object_type_t object_type,
@@ -2189,26 +2164,16 @@ sai_status_t sai_bulk_get_attribute(sai_object_id_t switch_id, sai_object_type_t
                                     const sai_object_key_t *object_key, uint32_t *attr_count,
                                     sai_attribute_t **attr_list, sai_status_t *object_statuses)
 {
-    sai_status_t s = hook(Op::BulkGet, object_type);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    std::lock_guard<std::recursive_mutex> lk(g_mutex);
-    CHECK_INIT();
+    Call call(Op::BulkGet, object_type);
+    if (!call.ok())
+        return call.status();
     const sai_object_type_info_t *info = typeInfo(object_type);
     if (!info || !object_key || !attr_count || !attr_list || !object_statuses || object_count == 0)
         return SAI_STATUS_INVALID_PARAMETER;
-    if (switch_id != SAI_NULL_OBJECT_ID && checkSwitch(switch_id) != SAI_STATUS_SUCCESS)
-        return SAI_STATUS_INVALID_OBJECT_ID;
-    bool failed = false;
-    for (uint32_t i = 0; i < object_count; i++) {
-        sai_object_meta_key_t mk{};
-        mk.objecttype = object_type;
-        mk.objectkey = object_key[i];
-        Object *o = findForStats(mk, s);
-        object_statuses[i] = o ? getAttrs(*o, attr_count[i], attr_list[i]) : s;
-        failed = failed || object_statuses[i] != SAI_STATUS_SUCCESS;
-    }
-    return failed ? SAI_STATUS_FAILURE : SAI_STATUS_SUCCESS;
+    if (switch_id != SAI_NULL_OBJECT_ID && !call.onSwitch(switch_id))
+        return call.status();
+    return eachKey(object_type, object_count, object_key, object_statuses,
+                   [&](Object &o, uint32_t i) { return getAttrs(o, attr_count[i], attr_list[i]); });
 }
 
 static sai_status_t bulkStats(Op op, sai_object_id_t switch_id, sai_object_type_t object_type, uint32_t object_count,
@@ -2216,13 +2181,9 @@ static sai_status_t bulkStats(Op op, sai_object_id_t switch_id, sai_object_type_
                               const sai_stat_id_t *counter_ids, sai_stats_mode_t mode, sai_status_t *object_statuses,
                               uint64_t *counters)
 {
-    sai_status_t s = hook(op, object_type);
-    if (s != SAI_STATUS_SUCCESS)
-        return s;
-    std::lock_guard<std::recursive_mutex> lk(g_mutex);
-    CHECK_INIT();
-    if (switch_id != SAI_NULL_OBJECT_ID && checkSwitch(switch_id) != SAI_STATUS_SUCCESS)
-        return SAI_STATUS_INVALID_OBJECT_ID;
+    Call call(op, object_type);
+    if (!call.ok() || (switch_id != SAI_NULL_OBJECT_ID && !call.onSwitch(switch_id)))
+        return call.status();
     if (!typeInfo(object_type) || object_count == 0 || !object_key || number_of_counters == 0 || !counter_ids ||
         !object_statuses || (op == Op::BulkGetStats && !counters))
         return SAI_STATUS_INVALID_PARAMETER;
@@ -2235,18 +2196,11 @@ static sai_status_t bulkStats(Op op, sai_object_id_t switch_id, sai_object_type_
         clear = true;
     else
         return SAI_STATUS_INVALID_PARAMETER;
-    bool failed = false;
     std::vector<uint64_t> scratch(number_of_counters);
-    for (uint32_t i = 0; i < object_count; i++) {
-        sai_object_meta_key_t mk{};
-        mk.objecttype = object_type;
-        mk.objectkey = object_key[i];
-        Object *o = findForStats(mk, s);
+    return eachKey(object_type, object_count, object_key, object_statuses, [&](Object &o, uint32_t i) {
         uint64_t *out = counters ? counters + size_t(i) * number_of_counters : scratch.data();
-        object_statuses[i] = o ? readCounters(*o, number_of_counters, counter_ids, out, clear) : s;
-        failed = failed || object_statuses[i] != SAI_STATUS_SUCCESS;
-    }
-    return failed ? SAI_STATUS_FAILURE : SAI_STATUS_SUCCESS;
+        return readCounters(o, number_of_counters, counter_ids, out, clear);
+    });
 }
 
 sai_status_t sai_bulk_object_get_stats(sai_object_id_t switch_id, sai_object_type_t object_type,

@@ -126,37 +126,26 @@ private:
     sai_apis_t m_apis{};
 };
 
+// An attribute with one field of its value set.
+template <typename T>
+sai_attribute_t attrWith(sai_attr_id_t id, T sai_attribute_value_t::*field, T v)
+{
+    sai_attribute_t a{};
+    a.id = id;
+    a.value.*field = v;
+    return a;
+}
+
 inline sai_attribute_t attrOid(sai_attr_id_t id, sai_object_id_t oid)
 {
-    sai_attribute_t a{};
-    a.id = id;
-    a.value.oid = oid;
-    return a;
+    return attrWith(id, &sai_attribute_value_t::oid, oid);
 }
 
-inline sai_attribute_t attrS32(sai_attr_id_t id, int32_t v)
-{
-    sai_attribute_t a{};
-    a.id = id;
-    a.value.s32 = v;
-    return a;
-}
+inline sai_attribute_t attrS32(sai_attr_id_t id, int32_t v) { return attrWith(id, &sai_attribute_value_t::s32, v); }
 
-inline sai_attribute_t attrU16(sai_attr_id_t id, uint16_t v)
-{
-    sai_attribute_t a{};
-    a.id = id;
-    a.value.u16 = v;
-    return a;
-}
+inline sai_attribute_t attrU16(sai_attr_id_t id, uint16_t v) { return attrWith(id, &sai_attribute_value_t::u16, v); }
 
-inline sai_attribute_t attrBool(sai_attr_id_t id, bool v)
-{
-    sai_attribute_t a{};
-    a.id = id;
-    a.value.booldata = v;
-    return a;
-}
+inline sai_attribute_t attrBool(sai_attr_id_t id, bool v) { return attrWith(id, &sai_attribute_value_t::booldata, v); }
 
 inline sai_route_entry_t routeEntry(sai_object_id_t sw, sai_object_id_t vr, uint32_t v4, uint32_t mask)
 {

@@ -143,6 +143,10 @@ protected:
 
     void createSwitch() {
         ASSERT_EQ(call(switchKey(), "create", {{"SAI_SWITCH_ATTR_INIT_SWITCH", "true"}}), SAI_STATUS_SUCCESS);
+        // Requests are served one after the other and the stored copy is
+        // written after the answer: once a later request is answered, the
+        // switch's rows are all there.
+        getValue(switchKey(), "SAI_SWITCH_ATTR_CPU_PORT");
     }
 
     // A get that must succeed; the value of its first attribute.

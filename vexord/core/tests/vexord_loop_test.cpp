@@ -82,16 +82,27 @@ TEST_F(VexordTest, RouteLifecycleKeepsTheStoredCopy) {
     sai_deserialize_object_meta_key(key, mk);
     std::string storedKey = "ASIC_STATE:" + sai_serialize_object_meta_key(mk);
 
+    // The answer leaves before the stored copy is written: wait for the copy.
+    auto storedAction = [&](const std::string& want) {
+        std::string got;
+        for (int i = 0; i < 200; i++) {
+            got = hgetall(kAsicDb, storedKey)["SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION"];
+            if (got == want) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return got;
+    };
+
     ASSERT_EQ(call(key, "create", {{"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_DROP"}}),
               SAI_STATUS_SUCCESS);
-    EXPECT_EQ(hgetall(kAsicDb, storedKey)["SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION"], "SAI_PACKET_ACTION_DROP");
+    EXPECT_EQ(storedAction("SAI_PACKET_ACTION_DROP"), "SAI_PACKET_ACTION_DROP");
 
     EXPECT_EQ(getValue(key, "SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_FORWARD"),
               "SAI_PACKET_ACTION_DROP");
 
     ASSERT_EQ(call(key, "set", {{"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_FORWARD"}}),
               SAI_STATUS_SUCCESS);
-    EXPECT_EQ(hgetall(kAsicDb, storedKey)["SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION"], "SAI_PACKET_ACTION_FORWARD");
+    EXPECT_EQ(storedAction("SAI_PACKET_ACTION_FORWARD"), "SAI_PACKET_ACTION_FORWARD");
 
     // A set without an attribute is refused before the ASIC sees it.
     uint64_t setsBefore = saistub::callCount(saistub::Op::Set, SAI_OBJECT_TYPE_ROUTE_ENTRY);
@@ -104,6 +115,8 @@ TEST_F(VexordTest, RouteLifecycleKeepsTheStoredCopy) {
     EXPECT_EQ(hgetall(kAsicDb, storedKey)["SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION"], "SAI_PACKET_ACTION_FORWARD");
 
     ASSERT_EQ(call(key, "remove", {}), SAI_STATUS_SUCCESS);
+    for (int i = 0; i < 200 && exists(kAsicDb, storedKey); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(exists(kAsicDb, storedKey));
     EXPECT_NE(call(key, "get", {{"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_DROP"}}),
               SAI_STATUS_SUCCESS);
