@@ -16,7 +16,6 @@ add_library(vexord_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/TimerWatchdog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WarmRestartTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MetadataLogBridge.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/WorkaroundHelper.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FlexCounterManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BreakConfigReader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Vexord.cpp)

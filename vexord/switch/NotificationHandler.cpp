@@ -1,5 +1,7 @@
 #include "NotificationHandler.h"
 
+#include "WorkaroundHelper.h"
+
 #include <sai_serialize.h>
 #include <saimetadata.h>
 #include <vobs/logger.h>
@@ -7,44 +9,6 @@
 namespace vexord {
 
 namespace {
-
-// Local stand-in for convertPortOperStatusNotification
-// until the set-attribute workarounds land; same behaviour.
-constexpr uint32_t kMaxPortNotifications = 4096;
-constexpr sai_api_version_t kLastOldLayoutVersion = 11400;
-
-// Record layout of libraries up to that version: no error status.
-struct PortOperStatusNotificationV1 {
-    sai_object_id_t port_id;
-    sai_port_oper_status_t port_state;
-};
-
-std::vector<sai_port_oper_status_notification_t> convertPortOperStatusNotification(
-    uint32_t count, const sai_port_oper_status_notification_t* data, sai_api_version_t version) {
-    std::vector<sai_port_oper_status_notification_t> out;
-
-    if (data == nullptr || count > kMaxPortNotifications) {
-        VOBS_LOG_ERROR("invalid notification parameters: data: %p, count: %d", static_cast<const void*>(data),
-                       static_cast<int>(count));
-        return out;
-    }
-
-    if (version <= kLastOldLayoutVersion) {
-        VOBS_LOG_INFO("converting sai_port_oper_status_notification_t data from %lu to %u",
-                      static_cast<unsigned long>(version), 11601u);
-        auto* old = reinterpret_cast<const PortOperStatusNotificationV1*>(data);
-        for (uint32_t i = 0; i < count; i++) {
-            sai_port_oper_status_notification_t n{};
-            n.port_id = old[i].port_id;
-            n.port_state = old[i].port_state;
-            out.push_back(n);
-        }
-        return out;
-    }
-
-    out.assign(data, data + count);
-    return out;
-}
 
 // A vendor library that passes a count with no array would make the
 // serialiser read through a null pointer: such a call is dropped.
@@ -91,7 +55,7 @@ void NotificationHandler::onNatEvent(uint32_t count, const sai_nat_event_notific
 void NotificationHandler::onPortStateChange(uint32_t count, const sai_port_oper_status_notification_t* data) {
     VOBS_LOG_ENTER();
 
-    auto ntf = convertPortOperStatusNotification(count, data, m_apiVersion);
+    auto ntf = WorkaroundHelper::convertPortOperStatusNotification(count, data, m_apiVersion);
     enqueueNotification("port_state_change",
                         sai_serialize_port_oper_status_ntf(static_cast<uint32_t>(ntf.size()), ntf.data()));
 }
