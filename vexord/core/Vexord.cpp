@@ -1281,23 +1281,40 @@ bool parseListSize(const std::string& text, uint32_t& size) {
 
 }  // namespace
 
+bool Vexord::readQueryArgs(const char* caller, const vobs::KeyOpFieldsValuesTuple& kco, const char* respOp,
+                           bool withAttr, bool withListSize, QueryArgs& args) {
+    sai_object_id_t switchVid;
+    sai_deserialize_object_id(vobs::kfvKey(kco), switchVid);
+    args.switchRid = m_translator->translateVidToRid(switchVid);
+
+    auto& log = vobs::Logger::getInstance();
+    const auto& values = vobs::kfvFieldsValues(kco);
+    size_t expected = 1 + (withAttr ? 1 : 0) + (withListSize ? 1 : 0);
+    if (values.size() != expected) {
+        log.write(vobs::Logger::VOBS_ERROR, ":- %s: Invalid input: expected %zu arguments, received %zu", caller,
+                  expected, values.size());
+        sendResponse(sai_serialize_status(SAI_STATUS_INVALID_PARAMETER), {}, respOp);
+        return false;
+    }
+    sai_deserialize_object_type(vobs::fvValue(values[0]), args.objectType);
+    if (withAttr) sai_deserialize_attr_id(vobs::fvValue(values[1]), args.meta);
+    if (withListSize && !parseListSize(vobs::fvValue(values[expected - 1]), args.listSize)) {
+        log.write(vobs::Logger::VOBS_ERROR, ":- %s: Invalid input: list size %s out of range", caller,
+                  vobs::fvValue(values[expected - 1]).c_str());
+        sendResponse(sai_serialize_status(SAI_STATUS_INVALID_PARAMETER), {}, respOp);
+        return false;
+    }
+    return true;
+}
+
 sai_status_t Vexord::processAttrCapabilityQuery(const vobs::KeyOpFieldsValuesTuple& kco) {
     VOBS_LOG_ENTER();
     const char* respOp = "attribute_capability_response";
-    sai_object_id_t switchVid;
-    sai_deserialize_object_id(vobs::kfvKey(kco), switchVid);
-    sai_object_id_t switchRid = m_translator->translateVidToRid(switchVid);
-
-    const auto& values = vobs::kfvFieldsValues(kco);
-    if (values.size() != 2) {
-        VOBS_LOG_ERROR("Invalid input: expected 2 arguments, received %zu", values.size());
-        sendResponse(sai_serialize_status(SAI_STATUS_INVALID_PARAMETER), {}, respOp);
-        return SAI_STATUS_INVALID_PARAMETER;
-    }
-    sai_object_type_t objectType;
-    sai_deserialize_object_type(vobs::fvValue(values[0]), objectType);
-    const sai_attr_metadata_t* meta = nullptr;
-    sai_deserialize_attr_id(vobs::fvValue(values[1]), meta);
+    QueryArgs a;
+    if (!readQueryArgs(__FUNCTION__, kco, respOp, true, false, a)) return SAI_STATUS_INVALID_PARAMETER;
+    sai_object_id_t switchRid = a.switchRid;
+    sai_object_type_t objectType = a.objectType;
+    const sai_attr_metadata_t* meta = a.meta;
 
     sai_attr_capability_t cap{};
     sai_status_t status = m_vendorSai->queryAttributeCapability(switchRid, objectType, meta->attrid, &cap);
@@ -1316,26 +1333,12 @@ sai_status_t Vexord::processAttrCapabilityQuery(const vobs::KeyOpFieldsValuesTup
 sai_status_t Vexord::processAttrEnumValuesCapabilityQuery(const vobs::KeyOpFieldsValuesTuple& kco) {
     VOBS_LOG_ENTER();
     const char* respOp = "attr_enum_values_capability_response";
-    sai_object_id_t switchVid;
-    sai_deserialize_object_id(vobs::kfvKey(kco), switchVid);
-    sai_object_id_t switchRid = m_translator->translateVidToRid(switchVid);
-
-    const auto& values = vobs::kfvFieldsValues(kco);
-    if (values.size() != 3) {
-        VOBS_LOG_ERROR("Invalid input: expected 3 arguments, received %zu", values.size());
-        sendResponse(sai_serialize_status(SAI_STATUS_INVALID_PARAMETER), {}, respOp);
-        return SAI_STATUS_INVALID_PARAMETER;
-    }
-    sai_object_type_t objectType;
-    sai_deserialize_object_type(vobs::fvValue(values[0]), objectType);
-    const sai_attr_metadata_t* meta = nullptr;
-    sai_deserialize_attr_id(vobs::fvValue(values[1]), meta);
-    uint32_t listSize;
-    if (!parseListSize(vobs::fvValue(values[2]), listSize)) {
-        VOBS_LOG_ERROR("Invalid input: list size %s out of range", vobs::fvValue(values[2]).c_str());
-        sendResponse(sai_serialize_status(SAI_STATUS_INVALID_PARAMETER), {}, respOp);
-        return SAI_STATUS_INVALID_PARAMETER;
-    }
+    QueryArgs a;
+    if (!readQueryArgs(__FUNCTION__, kco, respOp, true, true, a)) return SAI_STATUS_INVALID_PARAMETER;
+    sai_object_id_t switchRid = a.switchRid;
+    sai_object_type_t objectType = a.objectType;
+    const sai_attr_metadata_t* meta = a.meta;
+    uint32_t listSize = a.listSize;
 
     std::vector<int32_t> buffer(listSize, 0);
     sai_s32_list_t list{listSize, buffer.data()};
@@ -1357,24 +1360,11 @@ sai_status_t Vexord::processAttrEnumValuesCapabilityQuery(const vobs::KeyOpField
 sai_status_t Vexord::processStatsCapabilityQuery(const vobs::KeyOpFieldsValuesTuple& kco) {
     VOBS_LOG_ENTER();
     const char* respOp = "stats_capability_response";
-    sai_object_id_t switchVid;
-    sai_deserialize_object_id(vobs::kfvKey(kco), switchVid);
-    sai_object_id_t switchRid = m_translator->translateVidToRid(switchVid);
-
-    const auto& values = vobs::kfvFieldsValues(kco);
-    if (values.size() != 2) {
-        VOBS_LOG_ERROR("Invalid input: expected 2 arguments, received %zu", values.size());
-        sendResponse(sai_serialize_status(SAI_STATUS_INVALID_PARAMETER), {}, respOp);
-        return SAI_STATUS_INVALID_PARAMETER;
-    }
-    sai_object_type_t objectType;
-    sai_deserialize_object_type(vobs::fvValue(values[0]), objectType);
-    uint32_t listSize;
-    if (!parseListSize(vobs::fvValue(values[1]), listSize)) {
-        VOBS_LOG_ERROR("Invalid input: list size %s out of range", vobs::fvValue(values[1]).c_str());
-        sendResponse(sai_serialize_status(SAI_STATUS_INVALID_PARAMETER), {}, respOp);
-        return SAI_STATUS_INVALID_PARAMETER;
-    }
+    QueryArgs a;
+    if (!readQueryArgs(__FUNCTION__, kco, respOp, false, true, a)) return SAI_STATUS_INVALID_PARAMETER;
+    sai_object_id_t switchRid = a.switchRid;
+    sai_object_type_t objectType = a.objectType;
+    uint32_t listSize = a.listSize;
 
     std::vector<sai_stat_capability_t> buffer(listSize);
     sai_stat_capability_list_t list{listSize, buffer.data()};
@@ -1400,24 +1390,11 @@ sai_status_t Vexord::processStatsCapabilityQuery(const vobs::KeyOpFieldsValuesTu
 sai_status_t Vexord::processStatsStCapabilityQuery(const vobs::KeyOpFieldsValuesTuple& kco) {
     VOBS_LOG_ENTER();
     const char* respOp = "stats_st_capability_response";
-    sai_object_id_t switchVid;
-    sai_deserialize_object_id(vobs::kfvKey(kco), switchVid);
-    sai_object_id_t switchRid = m_translator->translateVidToRid(switchVid);
-
-    const auto& values = vobs::kfvFieldsValues(kco);
-    if (values.size() != 2) {
-        VOBS_LOG_ERROR("Invalid input: expected 2 arguments, received %zu", values.size());
-        sendResponse(sai_serialize_status(SAI_STATUS_INVALID_PARAMETER), {}, respOp);
-        return SAI_STATUS_INVALID_PARAMETER;
-    }
-    sai_object_type_t objectType;
-    sai_deserialize_object_type(vobs::fvValue(values[0]), objectType);
-    uint32_t listSize;
-    if (!parseListSize(vobs::fvValue(values[1]), listSize)) {
-        VOBS_LOG_ERROR("Invalid input: list size %s out of range", vobs::fvValue(values[1]).c_str());
-        sendResponse(sai_serialize_status(SAI_STATUS_INVALID_PARAMETER), {}, respOp);
-        return SAI_STATUS_INVALID_PARAMETER;
-    }
+    QueryArgs a;
+    if (!readQueryArgs(__FUNCTION__, kco, respOp, false, true, a)) return SAI_STATUS_INVALID_PARAMETER;
+    sai_object_id_t switchRid = a.switchRid;
+    sai_object_type_t objectType = a.objectType;
+    uint32_t listSize = a.listSize;
 
     std::vector<sai_stat_st_capability_t> buffer(listSize);
     sai_stat_st_capability_list_t list{listSize, buffer.data()};

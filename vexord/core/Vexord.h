@@ -144,6 +144,17 @@ private:
     // Statistics and queries.
     sai_status_t processGetStatsEvent(const vobs::KeyOpFieldsValuesTuple& kco);
     sai_status_t processClearStatsEvent(const vobs::KeyOpFieldsValuesTuple& kco);
+    // Arguments shared by the capability queries: the switch, the object
+    // type, optionally an attribute and a list size. On bad input the
+    // failure is logged under the caller's name and answered; false then.
+    struct QueryArgs {
+        sai_object_id_t switchRid = SAI_NULL_OBJECT_ID;
+        sai_object_type_t objectType = SAI_OBJECT_TYPE_NULL;
+        const sai_attr_metadata_t* meta = nullptr;
+        uint32_t listSize = 0;
+    };
+    bool readQueryArgs(const char* caller, const vobs::KeyOpFieldsValuesTuple& kco, const char* respOp,
+                       bool withAttr, bool withListSize, QueryArgs& args);
     sai_status_t processAttrCapabilityQuery(const vobs::KeyOpFieldsValuesTuple& kco);
     sai_status_t processAttrEnumValuesCapabilityQuery(const vobs::KeyOpFieldsValuesTuple& kco);
     sai_status_t processStatsCapabilityQuery(const vobs::KeyOpFieldsValuesTuple& kco);
