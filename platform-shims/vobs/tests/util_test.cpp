@@ -68,3 +68,11 @@ TEST(UtilTest, IpAddressAndPrefix) {
     for (const char* bad : {"192.0.2.0/33", "192.0.2.0/", "192.0.2.0/x", "x/24", "2001:db8::/129"})
         EXPECT_THROW(IpPrefix{bad}, std::invalid_argument) << bad;
 }
+
+#include "vobs/status_code.h"
+
+TEST(UtilTest, StatusCodeNames) {
+    EXPECT_EQ(statusCodeName(VOBS_RC_SUCCESS), "VOBS_RC_SUCCESS");
+    EXPECT_EQ(statusCodeName(VOBS_RC_FAILED_PRECONDITION), "VOBS_RC_FAILED_PRECONDITION");
+    for (int outside : {-1, 15, 1000}) EXPECT_EQ(statusCodeName(outside), "VOBS_RC_UNKNOWN") << outside;
+}

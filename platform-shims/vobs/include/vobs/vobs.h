@@ -5,6 +5,7 @@
 #include "vobs/logger.h"
 #include "vobs/netlink.h"
 #include "vobs/select.h"
+#include "vobs/status_code.h"
 #include "vobs/table.h"
 #include "vobs/util.h"
 #include "vobs/warmstart.h"
