@@ -228,6 +228,9 @@ Vexord::Vexord(std::shared_ptr<brontel::SaiInterface> vendorSai, std::shared_ptr
 Vexord::~Vexord() {
     VOBS_LOG_ENTER();
     stopDiagShells();
+    // The level callbacks point at this object.
+    for (uint32_t idx = 1; idx < sai_metadata_enum_sai_api_t.valuescount; ++idx)
+        vobs::Logger::unlinkFromDb(sai_metadata_enum_sai_api_t.valuesnames[idx]);
 }
 
 // ---------------------------------------------------------------- profile

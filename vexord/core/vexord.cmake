@@ -24,9 +24,12 @@ target_link_libraries(vexord_core PUBLIC vexord_switch vexord_vendor vexord_core
   mervash vobscommon Threads::Threads)
 
 if(TARGET zuvex_testing)
+  # The tests play the client ends of the ZeroMQ channels.
+  pkg_check_modules(VEXORD_CORE_TEST_ZMQ REQUIRED IMPORTED_TARGET libzmq)
   zuvex_test(vexord_core_tests LABEL vexord
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/vexord_units_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/vexord_loop_test.cpp
-    LIBS vexord_core zuvex_testing)
+            ${CMAKE_CURRENT_LIST_DIR}/tests/vexord_modes_test.cpp
+    LIBS vexord_core zuvex_testing PkgConfig::VEXORD_CORE_TEST_ZMQ)
   target_compile_definitions(vexord_core_tests PRIVATE VEXORD_LUA_DIR="${VEXORD_LUA_DIR}")
 endif()

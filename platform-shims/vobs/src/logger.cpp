@@ -219,6 +219,13 @@ void Logger::linkToDbNative(const std::string& component, const char* defPrio) {
     linkToDbWithOutput(component, prio, defPrio, out, "SYSLOG");
 }
 
+void Logger::unlinkFromDb(const std::string& component) {
+    auto& l = getInstance();
+    std::lock_guard<std::mutex> running(l.m_callbackMutex);
+    std::lock_guard<std::mutex> lock(l.m_mutex);
+    if (l.m_settings) l.m_settings->links.erase(component);
+}
+
 void Logger::restartLogger() {
     auto& l = getInstance();
     stopLogger();
@@ -245,6 +252,7 @@ void Logger::settingsThread() {
             std::deque<KeyOpFieldsValuesTuple> entries;
             table.pops(entries);
             for (auto& e : entries) {
+                std::lock_guard<std::mutex> running(m_callbackMutex);
                 Settings::Link link;
                 {
                     std::lock_guard<std::mutex> lock(m_mutex);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "vobs/logger.h"
@@ -85,6 +86,31 @@ TEST_F(LoggerDbTest, LinkedLevelFollowsConfigDb) {
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front(), "NOTICE");
     EXPECT_EQ(seen.back(), "ERROR");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LoggerDbTest, UnlinkedComponentGetsNoMoreCallbacks) {
+    std::atomic<int> gone{0}, kept{0};
+    std::atomic<bool> unlinked{false};
+    std::atomic<int> goneAfterUnlink{0};
+    Logger::linkToDb("gone", [&](std::string, std::string) { gone++; if (unlinked) goneAfterUnlink++; }, "NOTICE");
+    Logger::linkToDb("kept", [&](std::string, std::string v) { if (v == "DEBUG") kept++; }, "NOTICE");
+    EXPECT_EQ(gone.load(), 1);  // the stored value, at once
+    Logger::restartLogger();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Logger::unlinkFromDb("gone");
+    unlinked = true;
+    redis().cli(4, {"HSET", "LOGGER|gone", "LOGLEVEL", "DEBUG"});
+    redis().cli(4, {"HSET", "LOGGER|kept", "LOGLEVEL", "DEBUG"});
+    for (int i = 0; i < 100 && kept.load() == 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Logger::stopLogger();
+    Logger::unlinkFromDb("kept");
+    EXPECT_EQ(kept.load(), 1);
+    EXPECT_EQ(goneAfterUnlink.load(), 0);
 }
 
 }  // namespace

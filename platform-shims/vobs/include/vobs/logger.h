@@ -72,6 +72,9 @@ public:
     static void linkToDbWithOutput(const std::string& component, const PriorityChangeNotify& prioNotify,
                                    const std::string& defPrio, const OutputChangeNotify& outputNotify,
                                    const std::string& defOutput);
+    // Forgets a component's link: once this returns, its callbacks are not
+    // running and will not run again (call it before they dangle).
+    static void unlinkFromDb(const std::string& component);
     // The library's own handler: the component's setting drives setMinPrio.
     static void linkToDbNative(const std::string& component, const char* defPrio = "NOTICE");
     // (Re)starts the thread that watches the linked settings.
@@ -117,7 +120,8 @@ private:
     void emit(Priority prio, const std::string& text);
 
     static std::atomic<int> s_minPrio;
-    std::mutex m_mutex;  // guards the output socket and the linked settings
+    std::mutex m_mutex;          // guards the output socket and the linked settings
+    std::mutex m_callbackMutex;  // held while linked callbacks run
     std::atomic<int> m_output{VOBS_SYSLOG};
     int m_syslogFd = -1;
     std::string m_ident;
