@@ -4,8 +4,8 @@
 // only the table-name lookup). The last line is the geometric mean of
 // ours/baseline over the six measurements.
 
-#include "acl_rule.pb.h"
 #include "droxapi/droxapi.h"
+#include "acl_rule.pb.h"
 #include "ha_scope_state.pb.h"
 #include "route.pb.h"
 
@@ -28,20 +28,16 @@ constexpr double kSecondsPerRun = 0.15;
 constexpr int kRounds = 3;
 
 // Calls `op` in batches until the time is up; returns calls per second.
-double rate(const std::function<void()>& op)
-{
+double rate(const std::function<void()>& op) {
     using Clock = std::chrono::steady_clock;
-    for (int i = 0; i < 200; ++i)
-    {
+    for (int i = 0; i < 200; ++i) {
         op();
     }
     const auto start = Clock::now();
     long calls = 0;
     double elapsed = 0;
-    do
-    {
-        for (int i = 0; i < 256; ++i)
-        {
+    do {
+        for (int i = 0; i < 256; ++i) {
             op();
         }
         calls += 256;
@@ -50,8 +46,7 @@ double rate(const std::function<void()>& op)
     return calls / elapsed;
 }
 
-pb::util::JsonPrintOptions printOptions()
-{
+pb::util::JsonPrintOptions printOptions() {
     pb::util::JsonPrintOptions o;
     o.add_whitespace = true;
     o.always_print_primitive_fields = true;
@@ -59,46 +54,39 @@ pb::util::JsonPrintOptions printOptions()
     return o;
 }
 
-pb::util::JsonParseOptions parseOptions()
-{
+pb::util::JsonParseOptions parseOptions() {
     pb::util::JsonParseOptions o;
     o.case_insensitive_enum_parsing = true;
     return o;
 }
 
 // Best of a few alternating rounds, so a busy machine hurts both sides alike.
-std::pair<double, double> bestRates(const std::function<void()>& ours, const std::function<void()>& base)
-{
+std::pair<double, double> bestRates(const std::function<void()>& ours, const std::function<void()>& base) {
     double bestOurs = 0;
     double bestBase = 0;
-    for (int round = 0; round < kRounds; ++round)
-    {
+    for (int round = 0; round < kRounds; ++round) {
         bestOurs = std::max(bestOurs, rate(ours));
         bestBase = std::max(bestBase, rate(base));
     }
     return {bestOurs, bestBase};
 }
 
-struct Subject
-{
+struct Subject {
     const char* table;
     std::unique_ptr<pb::Message> message;
 };
 
-std::vector<Subject> subjects()
-{
+std::vector<Subject> subjects() {
     std::vector<Subject> out;
 
     auto rule = std::make_unique<drox::acl_rule::AclRule>();
     rule->set_priority(100);
     rule->set_action(drox::acl_rule::ACTION_PERMIT);
     rule->set_terminating(true);
-    for (uint32_t p : {6u, 17u})
-    {
+    for (uint32_t p : {6u, 17u}) {
         rule->add_protocol(p);
     }
-    for (int i = 0; i < 4; ++i)
-    {
+    for (int i = 0; i < 4; ++i) {
         auto* prefix = rule->add_src_addr();
         prefix->mutable_ip()->set_ipv4(0xc0000200u + i);
         prefix->mutable_mask()->set_ipv4(0xffffff00u);
@@ -133,42 +121,38 @@ std::vector<Subject> subjects()
 
 }  // namespace
 
-int main()
-{
+int main() {
     const auto print = printOptions();
     const auto parse = parseOptions();
     double logRatios = 0;
     int measurements = 0;
 
     std::printf("%-28s %-14s %14s %14s %8s\n", "table", "direction", "droxapi/s", "protobuf/s", "ratio");
-    for (const Subject& s : subjects())
-    {
+    for (const Subject& s : subjects()) {
         const std::string binary = s.message->SerializeAsString();
         const std::string json = drox::PbBinaryToJsonString(s.table, binary);
         std::unique_ptr<pb::Message> scratch(s.message->New());
         std::string out;
 
-        const auto [oursToJson, baseToJson] = bestRates(
-            [&] { out = drox::PbBinaryToJsonString(s.table, binary); },
-            [&] {
-                scratch->ParseFromString(binary);
-                out.clear();
-                if (!pb::util::MessageToJsonString(*scratch, &out, print).ok())
-                {
-                    std::abort();
-                }
-            });
-        const auto [oursToBinary, baseToBinary] = bestRates(
-            [&] { out = drox::JsonStringToPbBinary(s.table, json); },
-            [&] {
-                scratch->Clear();
-                if (!pb::util::JsonStringToMessage(json, scratch.get(), parse).ok())
-                {
-                    std::abort();
-                }
-                out.clear();
-                scratch->SerializeToString(&out);
-            });
+        const auto [oursToJson, baseToJson] =
+            bestRates([&] { out = drox::PbBinaryToJsonString(s.table, binary); },
+                      [&] {
+                          scratch->ParseFromString(binary);
+                          out.clear();
+                          if (!pb::util::MessageToJsonString(*scratch, &out, print).ok()) {
+                              std::abort();
+                          }
+                      });
+        const auto [oursToBinary, baseToBinary] =
+            bestRates([&] { out = drox::JsonStringToPbBinary(s.table, json); },
+                      [&] {
+                          scratch->Clear();
+                          if (!pb::util::JsonStringToMessage(json, scratch.get(), parse).ok()) {
+                              std::abort();
+                          }
+                          out.clear();
+                          scratch->SerializeToString(&out);
+                      });
         const double rawWire = rate([&] {
             scratch->ParseFromString(binary);
             out.clear();

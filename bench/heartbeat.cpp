@@ -35,15 +35,13 @@ namespace {
 
 using common::MuxPortConfig;
 
-double cpuSeconds()
-{
+double cpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-common::MacAddress parseMac(const std::string& text)
-{
+common::MacAddress parseMac(const std::string& text) {
     unsigned int b[6] = {};
     std::sscanf(text.c_str(), "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]);
     common::MacAddress mac;
@@ -66,8 +64,7 @@ struct Topology {
     std::vector<std::string> servers;
     std::vector<common::MacAddress> torMacs, serverMacs;
 
-    explicit Topology(int ports)
-    {
+    explicit Topology(int ports) {
         tor = ns.add("hbtor");
         ns.exec(tor, {"ip", "addr", "add", "198.51.100.1/32", "dev", "lo"});
         for (int i = 0; i < ports; ++i) {
@@ -93,8 +90,7 @@ struct ProberResult {
     double cpu = 0;
 };
 
-ProberResult runProbers(Topology& topo, int ports, double seconds, uint32_t intervalMs)
-{
+ProberResult runProbers(Topology& topo, int ports, double seconds, uint32_t intervalMs) {
     boost::asio::io_service io;
     common::MuxConfig config;
     config.setLoopbackIpv4Address(boost::asio::ip::make_address("198.51.100.1"));
@@ -165,8 +161,7 @@ struct BaselineResult {
 };
 
 // The floor: same frame, same filter, no timers, no strands, no events.
-BaselineResult runBaseline(Topology& topo, int ports, uint64_t heartbeats)
-{
+BaselineResult runBaseline(Topology& topo, int ports, uint64_t heartbeats) {
     struct Raw {
         int fd;
         uint8_t frame[69];
@@ -180,7 +175,7 @@ BaselineResult runBaseline(Topology& topo, int ports, uint64_t heartbeats)
         zuvex::testing::NetnsEnter enter(topo.tor);
         r.fd = socket(AF_PACKET, SOCK_RAW | SOCK_NONBLOCK, 0);
         std::array<sock_filter, link_prober::ICMP_FILTER_LENGTH> filter = link_prober::ICMP_FILTER_TEMPLATE;
-        filter[link_prober::ICMP_FILTER_ADDRESS_INSTRUCTION].k = 0xc000020a; // 192.0.2.10
+        filter[link_prober::ICMP_FILTER_ADDRESS_INSTRUCTION].k = 0xc000020a;  // 192.0.2.10
         sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
         setsockopt(r.fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof(program));
         sockaddr_ll address{};
@@ -193,8 +188,9 @@ BaselineResult runBaseline(Topology& topo, int ports, uint64_t heartbeats)
         std::memset(f, 0, sizeof(r.frame));
         std::copy(topo.serverMacs[static_cast<size_t>(i)].begin(), topo.serverMacs[static_cast<size_t>(i)].end(), f);
         std::copy(topo.torMacs[static_cast<size_t>(i)].begin(), topo.torMacs[static_cast<size_t>(i)].end(), f + 6);
-        const uint8_t head[] = {0x08, 0x00, 0x45, 0xb8, 0, 55, 0, 1, 0, 0, 64, 1, 0, 0, 198, 51, 100, 1, 192, 0, 2, 10,
-                                8, 0, 0, 0, 0, static_cast<uint8_t>(i + 1), 0, 0, 'V', 'o', 'r', 'q'};
+        const uint8_t head[] = {0x08, 0x00, 0x45, 0xb8, 0,   55, 0, 1,  0, 0, 64, 1, 0, 0,
+                                198,  51,   100,  1,    192, 0,  2, 10, 8, 0, 0,  0, 0, static_cast<uint8_t>(i + 1),
+                                0,    0,    'V',  'o',  'r', 'q'};
         std::memcpy(f + 12, head, sizeof(head));
         f[57] = static_cast<uint8_t>(i + 1);
         f[66] = 0xff;
@@ -239,10 +235,9 @@ BaselineResult runBaseline(Topology& topo, int ports, uint64_t heartbeats)
     return result;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     int ports = argc > 1 ? std::atoi(argv[1]) : 4;
     double seconds = argc > 2 ? std::atof(argv[2]) : 2.0;
     uint32_t intervalMs = argc > 3 ? static_cast<uint32_t>(std::atoi(argv[3])) : 1;

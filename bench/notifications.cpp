@@ -116,12 +116,12 @@ int main(int argc, char** argv) {
 
     std::mutex syncMutex;
     std::shared_ptr<vexord::NotificationProcessor> processor;
-    processor = std::make_shared<vexord::NotificationProcessor>(
-        std::make_shared<vexord::RedisNotificationProducer>("ASIC_DB"), client,
-        [&](const vexord::NotificationItem& item) {
-            std::lock_guard<std::mutex> lock(syncMutex);
-            processor->syncProcessNotification(item);
-        });
+    processor =
+        std::make_shared<vexord::NotificationProcessor>(std::make_shared<vexord::RedisNotificationProducer>("ASIC_DB"),
+                                                        client, [&](const vexord::NotificationItem& item) {
+                                                            std::lock_guard<std::mutex> lock(syncMutex);
+                                                            processor->syncProcessNotification(item);
+                                                        });
     processor->m_translator = translator;
     auto handler = std::make_shared<vexord::NotificationHandler>(processor, SAI_API_VERSION);
     vexord::SwitchNotifications sn;

@@ -73,9 +73,7 @@ redisContext* connect(const std::string& path) {
     return c;
 }
 
-void subscribe(redisContext* c, const char* channel) {
-    freeReplyObject(redisCommand(c, "SUBSCRIBE %s", channel));
-}
+void subscribe(redisContext* c, const char* channel) { freeReplyObject(redisCommand(c, "SUBSCRIBE %s", channel)); }
 
 double bare(int n, const std::string& socket) {
     std::atomic<bool> ready{false};

@@ -18,15 +18,15 @@ struct Sample {
     std::vector<mervash::FieldValue> attrs;
 };
 
-std::vector<Sample> samples()
-{
+std::vector<Sample> samples() {
     std::vector<Sample> out;
     for (int i = 0; i < 256; ++i) {
         char key[256];
-        snprintf(key, sizeof(key),
-                 "SAI_OBJECT_TYPE_ROUTE_ENTRY:{\"destination\":\"10.%d.%d.0/24\",\"switch_id\":\"oid:0x21000000000000\","
-                 "\"vr_id\":\"oid:0x3000000000001\"}",
-                 i / 16, i % 16);
+        snprintf(
+            key, sizeof(key),
+            "SAI_OBJECT_TYPE_ROUTE_ENTRY:{\"destination\":\"10.%d.%d.0/24\",\"switch_id\":\"oid:0x21000000000000\","
+            "\"vr_id\":\"oid:0x3000000000001\"}",
+            i / 16, i % 16);
         char nh[64];
         snprintf(nh, sizeof(nh), "oid:0x40000000%05x", i);
         out.push_back({key,
@@ -37,28 +37,24 @@ std::vector<Sample> samples()
 }
 
 template <typename Fn>
-double rate(const std::vector<Sample>& s, Fn&& fn)
-{
+double rate(const std::vector<Sample>& s, Fn&& fn) {
     using clock = std::chrono::steady_clock;
     size_t ops = 0;
     size_t sink = 0;
     auto start = clock::now();
     auto deadline = start + std::chrono::milliseconds(1500);
     while (clock::now() < deadline) {
-        for (const auto& x : s)
-            sink += fn(x);
+        for (const auto& x : s) sink += fn(x);
         ops += s.size();
     }
     double secs = std::chrono::duration<double>(clock::now() - start).count();
-    if (sink == 42)
-        printf(" ");
+    if (sink == 42) printf(" ");
     return ops / secs;
 }
 
 }  // namespace
 
-int main()
-{
+int main() {
     const auto s = samples();
 
     double ours = rate(s, [](const Sample& x) {
@@ -75,8 +71,7 @@ int main()
     std::vector<std::pair<std::string, std::string>> docs;
     for (const auto& x : s) {
         nlohmann::json a = nlohmann::json::object();
-        for (const auto& fv : x.attrs)
-            a[fv.first] = fv.second;
+        for (const auto& fv : x.attrs) a[fv.first] = fv.second;
         docs.emplace_back(x.key.substr(x.key.find(':') + 1), a.dump());
     }
     size_t i = 0;

@@ -32,8 +32,7 @@ double costNs(int n, Fn&& fn) {
     double best = 1e30;
     for (int round = 0; round < 3; round++) {
         auto t0 = Clock::now();
-        for (int i = 0; i < n; i++)
-            fn(i);
+        for (int i = 0; i < n; i++) fn(i);
         best = std::min(best, std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / n);
     }
     return best;
@@ -52,9 +51,9 @@ int main(int argc, char** argv) {
 
     auto db = std::make_shared<vobs::DBConnector>("ASIC_DB", 0);
     auto client = std::make_shared<vexord::RedisClient>(db);
-    auto manager = std::make_shared<VirtualObjectIdManager>(
-        0, std::make_shared<brontel::SwitchConfigContainer>(),
-        std::make_shared<brontel::RedisVidIndexGenerator>(db, "VIDCOUNTER"));
+    auto manager =
+        std::make_shared<VirtualObjectIdManager>(0, std::make_shared<brontel::SwitchConfigContainer>(),
+                                                 std::make_shared<brontel::RedisVidIndexGenerator>(db, "VIDCOUNTER"));
     // Never initialised: every pair below is known, so no RID is asked about.
     auto sai = std::make_shared<vexord::VendorSai>();
     vexord::VirtualOidTranslator translator(client, manager, sai);
@@ -79,7 +78,8 @@ int main(int argc, char** argv) {
     double hitNs = costNs(hits, [&](int i) { g_sink = translator.translateRidToVid(cachedRids[i % keys], switchVid); });
     double mapNs = costNs(hits, [&](int i) { g_sink = bare.find(cachedRids[i % keys])->second; });
 
-    double missNs = costNs(misses, [&](int i) { g_sink = translator.translateRidToVid(storedRids[i % keys], switchVid); });
+    double missNs =
+        costNs(misses, [&](int i) { g_sink = translator.translateRidToVid(storedRids[i % keys], switchVid); });
     redisContext* raw = redisConnectUnix(redis.socketPath().c_str());
     if (raw == nullptr || raw->err) {
         std::printf("cannot connect to %s\n", redis.socketPath().c_str());
@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
     redisReply* sel = static_cast<redisReply*>(redisCommand(raw, "SELECT %d", db->getDbId()));
     freeReplyObject(sel);
     double hgetNs = costNs(misses, [&](int i) {
-        redisReply* r = static_cast<redisReply*>(redisCommand(raw, "HGET RIDTOVID %s", storedRidTexts[i % keys].c_str()));
+        redisReply* r =
+            static_cast<redisReply*>(redisCommand(raw, "HGET RIDTOVID %s", storedRidTexts[i % keys].c_str()));
         if (r == nullptr || r->type != REDIS_REPLY_STRING) {
             std::printf("raw HGET failed\n");
             std::exit(1);

@@ -103,8 +103,9 @@ int main(int argc, char** argv) {
         auto t0 = Clock::now();
         for (int i = 0; i < n; i++) {
             std::string key = routeKey(sw, vr, i);
-            check(static_cast<redisReply*>(redisCommand(c, "LPUSH BENCH_KEY_VALUE_OP_QUEUE %s create %s", key.c_str(),
-                                                        "[\"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION\",\"SAI_PACKET_ACTION_DROP\"]")));
+            check(static_cast<redisReply*>(
+                redisCommand(c, "LPUSH BENCH_KEY_VALUE_OP_QUEUE %s create %s", key.c_str(),
+                             "[\"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION\",\"SAI_PACKET_ACTION_DROP\"]")));
             check(static_cast<redisReply*>(redisCommand(c, "PUBLISH BENCH_CHANNEL G")));
             check(static_cast<redisReply*>(redisCommand(c, "RPOP BENCH_KEY_VALUE_OP_QUEUE 3")));
             check(static_cast<redisReply*>(redisCommand(c, "HSET BENCH_STATE:%s SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION %s",

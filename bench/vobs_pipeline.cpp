@@ -29,8 +29,7 @@ int main(int argc, char** argv) {
     };
     auto runBase = [&] {
         std::string out = zuvex::testing::runCommand({"redis-benchmark", "-s", redis.socketPath(), "-t", "hset", "-P",
-                                                      "128", "-n", std::to_string(n), "-c", "1", "-r", "100000",
-                                                      "-q"});
+                                                      "128", "-n", std::to_string(n), "-c", "1", "-r", "100000", "-q"});
         std::smatch m;
         if (std::regex_search(out, m, std::regex(R"(HSET: ([0-9.]+) requests per second)"))) return std::stod(m[1]);
         std::printf("redis-benchmark output not understood: %s\n", out.c_str());

@@ -35,8 +35,7 @@ constexpr std::string_view kTableSuffix = "_TABLE";
 // any heap allocation for the message itself.
 constexpr size_t kArenaFirstBlock = 4096;
 
-pb::ArenaOptions arenaOptions(char* block)
-{
+pb::ArenaOptions arenaOptions(char* block) {
     pb::ArenaOptions options;
     options.initial_block = block;
     options.initial_block_size = kArenaFirstBlock;
@@ -49,21 +48,17 @@ pb::ArenaOptions arenaOptions(char* block)
 // Group 1 cannot hold '_', so it always ends at the first underscore; the
 // greedy group 2 then takes everything up to the final "_TABLE" and, like
 // ECMAScript's '.', must hold no line feed or carriage return.
-bool splitTableName(std::string_view name, std::string_view& group1, std::string_view& group2)
-{
+bool splitTableName(std::string_view name, std::string_view& group1, std::string_view& group2) {
     const size_t underscore = name.find('_');
-    if (underscore == std::string_view::npos)
-    {
+    if (underscore == std::string_view::npos) {
         return false;
     }
     const size_t restBegin = underscore + 1;
-    if (name.size() < restBegin + 1 + kTableSuffix.size())
-    {
+    if (name.size() < restBegin + 1 + kTableSuffix.size()) {
         return false;
     }
     const size_t restEnd = name.size() - kTableSuffix.size();
-    if (name.substr(restEnd) != kTableSuffix)
-    {
+    if (name.substr(restEnd) != kTableSuffix) {
         return false;
     }
     group1 = name.substr(0, underscore);
@@ -71,18 +66,11 @@ bool splitTableName(std::string_view name, std::string_view& group1, std::string
     return group2.find_first_of("\n\r") == std::string_view::npos;
 }
 
-char lowerByte(char c)
-{
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
+char lowerByte(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
-char upperByte(char c)
-{
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-}
+char upperByte(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
-const pb::util::JsonPrintOptions& printOptions()
-{
+const pb::util::JsonPrintOptions& printOptions() {
     static const pb::util::JsonPrintOptions options = [] {
         pb::util::JsonPrintOptions o;
         o.add_whitespace = true;
@@ -94,8 +82,7 @@ const pb::util::JsonPrintOptions& printOptions()
     return options;
 }
 
-const pb::util::JsonParseOptions& parseOptions()
-{
+const pb::util::JsonParseOptions& parseOptions() {
     static const pb::util::JsonParseOptions options = [] {
         pb::util::JsonParseOptions o;
         o.ignore_unknown_fields = false;
@@ -107,14 +94,12 @@ const pb::util::JsonParseOptions& parseOptions()
 
 // The generated prototype of the message that `typeUrl` names. An unknown type
 // fails with the resolver's own status text.
-const pb::Message& prototypeFor(const std::string& typeUrl)
-{
+const pb::Message& prototypeFor(const std::string& typeUrl) {
     const std::string fullName = typeUrl.substr(kTypeUrlPrefix.size() + 1);
     const pb::Descriptor* descriptor = pb::DescriptorPool::generated_pool()->FindMessageTypeByName(fullName);
     const pb::Message* prototype =
         descriptor ? pb::MessageFactory::generated_factory()->GetPrototype(descriptor) : nullptr;
-    if (prototype == nullptr)
-    {
+    if (prototype == nullptr) {
         pb::Type type;
         const auto status = kTypeResolver->ResolveMessageType(typeUrl, &type);
         throw std::runtime_error(status.ok() ? "Unknown message type: " + typeUrl : std::string(status.message()));
@@ -125,8 +110,7 @@ const pb::Message& prototypeFor(const std::string& typeUrl)
 // Runs `convert(typeUrl, message)` on an empty message of the table's type, on
 // an arena whose first block is on this stack frame.
 template <typename Convert>
-std::string convertThrough(const std::string& tableName, Convert&& convert)
-{
+std::string convertThrough(const std::string& tableName, Convert&& convert) {
     const std::string typeUrl = drox::TableNameToTypeUrl(tableName);
     const pb::Message& prototype = prototypeFor(typeUrl);
     alignas(std::max_align_t) char block[kArenaFirstBlock];
@@ -136,10 +120,8 @@ std::string convertThrough(const std::string& tableName, Convert&& convert)
 
 // A failed conversion status becomes the exception the API reports.
 template <typename Status>
-void throwUnlessOk(const Status& status)
-{
-    if (!status.ok())
-    {
+void throwUnlessOk(const Status& status) {
+    if (!status.ok()) {
         throw std::runtime_error(std::string(status.message()));
     }
 }
@@ -148,12 +130,10 @@ void throwUnlessOk(const Status& status)
 
 namespace drox {
 
-std::string TableNameToTypeUrl(const std::string& tableName)
-{
+std::string TableNameToTypeUrl(const std::string& tableName) {
     std::string_view group1;
     std::string_view group2;
-    if (!splitTableName(tableName, group1, group2))
-    {
+    if (!splitTableName(tableName, group1, group2)) {
         throw std::runtime_error("Invalid table name: " + tableName);
     }
 
@@ -161,44 +141,34 @@ std::string TableNameToTypeUrl(const std::string& tableName)
     url.reserve(kTypeUrlPrefix.size() + group1.size() + 2 * group2.size() + 4);
     url += kTypeUrlPrefix;
     url += '/';
-    for (char c : group1)
-    {
+    for (char c : group1) {
         url += lowerByte(c);
     }
     url += '.';
-    for (char c : group2)
-    {
+    for (char c : group2) {
         url += lowerByte(c);
     }
     url += '.';
     bool capital = true;
-    for (char c : group2)
-    {
-        if (c == '_')
-        {
+    for (char c : group2) {
+        if (c == '_') {
             capital = true;
-        }
-        else if (capital)
-        {
+        } else if (capital) {
             url += upperByte(c);
             capital = false;
-        }
-        else
-        {
+        } else {
             url += lowerByte(c);
         }
     }
     return url;
 }
 
-std::string PbBinaryToJsonString(const std::string& tableName, const std::string& pbBinary)
-{
+std::string PbBinaryToJsonString(const std::string& tableName, const std::string& pbBinary) {
     return convertThrough(tableName, [&](const std::string& typeUrl, pb::Message& message) {
         // Parse first: the stream transcoder alone prints garbage for truncated
         // or non-UTF-8 input and for repeated singular fields. The canonical
         // re-encoding is what gets printed.
-        if (!message.ParseFromString(pbBinary))
-        {
+        if (!message.ParseFromString(pbBinary)) {
             throw std::runtime_error("Invalid protobuf binary for " + message.GetDescriptor()->full_name());
         }
         std::string canonical;
@@ -210,15 +180,13 @@ std::string PbBinaryToJsonString(const std::string& tableName, const std::string
     });
 }
 
-std::string JsonStringToPbBinary(const std::string& tableName, const std::string& json)
-{
+std::string JsonStringToPbBinary(const std::string& tableName, const std::string& json) {
     return convertThrough(tableName, [&](const std::string&, pb::Message& message) {
         // Through the generated message, so well-known types (Timestamp) read back
         // as printed and invalid UTF-8 in a string is refused.
         throwUnlessOk(pb::util::JsonStringToMessage(json, &message, parseOptions()));
         std::string binary;
-        if (!message.SerializeToString(&binary))
-        {
+        if (!message.SerializeToString(&binary)) {
             throw std::runtime_error("Failed to serialise " + message.GetDescriptor()->full_name());
         }
         return binary;
@@ -229,10 +197,8 @@ std::string JsonStringToPbBinary(const std::string& tableName, const std::string
 
 namespace {
 
-std::string requireText(const char* text, const char* what)
-{
-    if (text == nullptr)
-    {
+std::string requireText(const char* text, const char* what) {
+    if (text == nullptr) {
         throw std::invalid_argument(std::string("null ") + what);
     }
     return std::string(text);
@@ -240,24 +206,18 @@ std::string requireText(const char* text, const char* what)
 
 // Copies `n` bytes of `result` (its NUL included when `n` exceeds its size)
 // when the caller's buffer can take them; returns `n` either way.
-size_t copyOut(const std::string& result, size_t n, char* out, size_t outSize)
-{
-    if (out != nullptr && outSize >= n)
-    {
+size_t copyOut(const std::string& result, size_t n, char* out, size_t outSize) {
+    if (out != nullptr && outSize >= n) {
         std::memcpy(out, result.c_str(), n);
     }
     return n;
 }
 
 template <typename Convert>
-size_t guarded(Convert&& convert) noexcept
-{
-    try
-    {
+size_t guarded(Convert&& convert) noexcept {
+    try {
         return convert();
-    }
-    catch (...)
-    {
+    } catch (...) {
         return DROXAPI_FAILURE;
     }
 }
@@ -266,21 +226,17 @@ size_t guarded(Convert&& convert) noexcept
 
 extern "C" {
 
-size_t TableNameToTypeUrl(const char* tableName, char* out, size_t outSize)
-{
+size_t TableNameToTypeUrl(const char* tableName, char* out, size_t outSize) {
     return guarded([&] {
         const std::string url = drox::TableNameToTypeUrl(requireText(tableName, "table name"));
         return copyOut(url, url.size() + 1, out, outSize);
     });
 }
 
-size_t PbBinaryToJsonString(const char* tableName, const char* pbBinary, size_t pbLength, char* out,
-                            size_t outSize)
-{
+size_t PbBinaryToJsonString(const char* tableName, const char* pbBinary, size_t pbLength, char* out, size_t outSize) {
     return guarded([&] {
         const std::string table = requireText(tableName, "table name");
-        if (pbBinary == nullptr && pbLength != 0)
-        {
+        if (pbBinary == nullptr && pbLength != 0) {
             throw std::invalid_argument("null binary with non-zero length");
         }
         const std::string binary = pbLength == 0 ? std::string() : std::string(pbBinary, pbLength);
@@ -289,8 +245,7 @@ size_t PbBinaryToJsonString(const char* tableName, const char* pbBinary, size_t 
     });
 }
 
-size_t JsonStringToPbBinary(const char* tableName, const char* json, char* out, size_t outSize)
-{
+size_t JsonStringToPbBinary(const char* tableName, const char* json, char* out, size_t outSize) {
     return guarded([&] {
         const std::string table = requireText(tableName, "table name");
         const std::string binary = drox::JsonStringToPbBinary(table, requireText(json, "JSON text"));

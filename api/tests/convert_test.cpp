@@ -26,19 +26,17 @@ using droxtest::newMessage;
 namespace {
 
 // Table name of every value message: DROX_, the file stem in capitals, _TABLE.
-std::vector<std::pair<std::string, const pb::Descriptor*>> tableTypes()
-{
+std::vector<std::pair<std::string, const pb::Descriptor*>> tableTypes() {
     std::vector<std::pair<std::string, const pb::Descriptor*>> out;
-    const char* stems[] = {"acl_group", "acl_in", "acl_out", "acl_rule", "appliance", "eni", "eni_route",
-                           "ha_scope", "ha_scope_config", "ha_scope_state", "ha_set", "ha_set_config",
-                           "ha_set_state", "meter", "meter_policy", "meter_rule", "pa_validation", "prefix_tag",
-                           "qos", "route", "route_group", "route_rule", "route_type", "routing_appliance", "tunnel",
-                           "vnet", "vnet_mapping"};
-    for (const char* stem : stems)
-    {
+    const char* stems[] = {
+        "acl_group",    "acl_in",   "acl_out",         "acl_rule",       "appliance",     "eni",
+        "eni_route",    "ha_scope", "ha_scope_config", "ha_scope_state", "ha_set",        "ha_set_config",
+        "ha_set_state", "meter",    "meter_policy",    "meter_rule",     "pa_validation", "prefix_tag",
+        "qos",          "route",    "route_group",     "route_rule",     "route_type",    "routing_appliance",
+        "tunnel",       "vnet",     "vnet_mapping"};
+    for (const char* stem : stems) {
         std::string table = "DROX_";
-        for (const char* c = stem; *c; ++c)
-        {
+        for (const char* c = stem; *c; ++c) {
             table += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
         }
         table += "_TABLE";
@@ -53,15 +51,12 @@ std::vector<std::pair<std::string, const pb::Descriptor*>> tableTypes()
 
 }  // namespace
 
-TEST(Convert, EveryTableRoundTripsWithEveryFieldSet)
-{
+TEST(Convert, EveryTableRoundTripsWithEveryFieldSet) {
     const auto tables = tableTypes();
     ASSERT_EQ(tables.size(), 27u);
-    for (const auto& [table, descriptor] : tables)
-    {
+    for (const auto& [table, descriptor] : tables) {
         const int variants = droxtest::oneofVariants(descriptor);
-        for (int variant = 0; variant < variants * 2; ++variant)
-        {
+        for (int variant = 0; variant < variants * 2; ++variant) {
             const FillVariant fill{variant % variants, variant >= variants};
             SCOPED_TRACE(table + " oneof member " + std::to_string(fill.oneofMember) +
                          (fill.optionalAtZero ? " optional fields at zero" : ""));
@@ -72,32 +67,30 @@ TEST(Convert, EveryTableRoundTripsWithEveryFieldSet)
             std::vector<const pb::FieldDescriptor*> set;
             original->GetReflection()->ListFields(*original, &set);
             int expected = descriptor->field_count();
-            for (int i = 0; i < descriptor->real_oneof_decl_count(); ++i)
-            {
+            for (int i = 0; i < descriptor->real_oneof_decl_count(); ++i) {
                 expected -= descriptor->oneof_decl(i)->field_count() - 1;
             }
             EXPECT_EQ(static_cast<int>(set.size()), expected);
 
             const std::string binary = original->SerializeAsString();
             const std::string json = drox::PbBinaryToJsonString(table, binary);
-            for (const pb::FieldDescriptor* f : set)
-            {
+            for (const pb::FieldDescriptor* f : set) {
                 EXPECT_NE(json.find("\"" + f->name() + "\""), std::string::npos) << f->name() << "\n" << json;
             }
 
             const std::string binaryAgain = drox::JsonStringToPbBinary(table, json);
             auto parsed = newMessage(descriptor);
             ASSERT_TRUE(parsed->ParseFromString(binaryAgain));
-            EXPECT_TRUE(pb::util::MessageDifferencer::Equals(*original, *parsed))
-                << original->DebugString() << "\nvs\n" << parsed->DebugString() << "\nJSON\n" << json;
+            EXPECT_TRUE(pb::util::MessageDifferencer::Equals(*original, *parsed)) << original->DebugString() << "\nvs\n"
+                                                                                  << parsed->DebugString() << "\nJSON\n"
+                                                                                  << json;
             EXPECT_EQ(binaryAgain, binary);
             EXPECT_EQ(drox::PbBinaryToJsonString(table, binaryAgain), json);
         }
     }
 }
 
-TEST(Convert, PrintsDefaultsEnumNamesAndSchemaFieldNames)
-{
+TEST(Convert, PrintsDefaultsEnumNamesAndSchemaFieldNames) {
     EXPECT_EQ(drox::PbBinaryToJsonString("DROX_ACL_IN_TABLE", ""),
               "{\n \"v4_acl_group_id\": \"\",\n \"v6_acl_group_id\": \"\"\n}\n");
 
@@ -111,24 +104,26 @@ TEST(Convert, PrintsDefaultsEnumNamesAndSchemaFieldNames)
     // The one mixed-case value name prints and reads back as it stands.
     drox::route_type::RouteType routeType;
     routeType.add_items()->set_action_type(drox::route_type::ACTION_TYPE_4_to_6);
-    const std::string routeTypeJson = drox::PbBinaryToJsonString("DROX_ROUTE_TYPE_TABLE", routeType.SerializeAsString());
+    const std::string routeTypeJson =
+        drox::PbBinaryToJsonString("DROX_ROUTE_TYPE_TABLE", routeType.SerializeAsString());
     EXPECT_NE(routeTypeJson.find("\"ACTION_TYPE_4_to_6\""), std::string::npos) << routeTypeJson;
     EXPECT_EQ(drox::JsonStringToPbBinary("DROX_ROUTE_TYPE_TABLE", routeTypeJson), routeType.SerializeAsString());
 
     drox::route::Route route;
     route.set_metering_class_or(3);
-    EXPECT_NE(drox::PbBinaryToJsonString("DROX_ROUTE_TABLE", route.SerializeAsString()).find("\"metering_class_or\": 3"),
-              std::string::npos);
+    EXPECT_NE(
+        drox::PbBinaryToJsonString("DROX_ROUTE_TABLE", route.SerializeAsString()).find("\"metering_class_or\": 3"),
+        std::string::npos);
 
     // An undeclared enum number has no name and prints as the number.
     EXPECT_NE(drox::PbBinaryToJsonString("DROX_ACL_RULE_TABLE", bytes({0x10, 0x05})).find("\"action\": 5"),
               std::string::npos);
 }
 
-TEST(Convert, ParseSettings)
-{
+TEST(Convert, ParseSettings) {
     drox::acl_rule::AclRule rule;
-    ASSERT_TRUE(rule.ParseFromString(drox::JsonStringToPbBinary("DROX_ACL_RULE_TABLE", "{\"action\": \"action_permit\"}")));
+    ASSERT_TRUE(
+        rule.ParseFromString(drox::JsonStringToPbBinary("DROX_ACL_RULE_TABLE", "{\"action\": \"action_permit\"}")));
     EXPECT_EQ(rule.action(), drox::acl_rule::ACTION_PERMIT);
 
     EXPECT_EQ(drox::JsonStringToPbBinary("DROX_ACL_RULE_TABLE", "{}"), "");
@@ -148,8 +143,7 @@ TEST(Convert, ParseSettings)
     EXPECT_EQ(state.ha_state_in_asic(), 10);
 }
 
-TEST(Convert, TimestampsReadBackAsPrinted)
-{
+TEST(Convert, TimestampsReadBackAsPrinted) {
     drox::ha_scope_state::HaScopeState state;
     state.mutable_last_updated_time()->set_seconds(1700000000);
     state.mutable_last_updated_time()->set_nanos(5000);
@@ -173,42 +167,32 @@ TEST(Convert, TimestampsReadBackAsPrinted)
 
     // The ends of the printable range round trip; beyond them the binary is
     // refused rather than printed as text that cannot be read back.
-    const struct
-    {
+    const struct {
         int64_t seconds;
         int32_t nanos;
         bool printable;
     } limits[] = {
         {253402300799, 999999999, true},  // 9999-12-31T23:59:59.999999999Z
         {-62135596800, 0, true},          // 0001-01-01T00:00:00Z
-        {253402300800, 0, false},
-        {-62135596801, 0, false},
-        {0, -1, false},
-        {0, 1000000000, false},
+        {253402300800, 0, false},        {-62135596801, 0, false}, {0, -1, false}, {0, 1000000000, false},
     };
-    for (const auto& limit : limits)
-    {
+    for (const auto& limit : limits) {
         SCOPED_TRACE(std::to_string(limit.seconds) + "s " + std::to_string(limit.nanos) + "ns");
         drox::ha_set_state::HaSetState setState;
         setState.mutable_last_updated_time()->set_seconds(limit.seconds);
         setState.mutable_last_updated_time()->set_nanos(limit.nanos);
         const std::string binary = setState.SerializeAsString();
-        if (limit.printable)
-        {
+        if (limit.printable) {
             const std::string printed = drox::PbBinaryToJsonString("DROX_HA_SET_STATE_TABLE", binary);
             EXPECT_EQ(drox::JsonStringToPbBinary("DROX_HA_SET_STATE_TABLE", printed), binary);
-        }
-        else
-        {
+        } else {
             EXPECT_THROW(drox::PbBinaryToJsonString("DROX_HA_SET_STATE_TABLE", binary), std::runtime_error);
         }
     }
 }
 
-TEST(Convert, MalformedBinaryIsRefused)
-{
-    const struct
-    {
+TEST(Convert, MalformedBinaryIsRefused) {
+    const struct {
         const char* what;
         const char* table;
         std::string binary;
@@ -223,8 +207,7 @@ TEST(Convert, MalformedBinaryIsRefused)
         {"end-group tag without a group", "DROX_QOS_TABLE", bytes({0x0c})},
         {"zero field number", "DROX_QOS_TABLE", bytes({0x02, 0x00})},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_NE(failureOf([&] { drox::PbBinaryToJsonString(c.table, c.binary); }), "");
     }
@@ -232,10 +215,8 @@ TEST(Convert, MalformedBinaryIsRefused)
     EXPECT_NO_THROW(drox::PbBinaryToJsonString("DROX_ENI_TABLE", bytes({0x12, 0x01, 0xff})));
 }
 
-TEST(Convert, BadJsonIsRefused)
-{
-    const struct
-    {
+TEST(Convert, BadJsonIsRefused) {
+    const struct {
         const char* what;
         const char* table;
         std::string json;
@@ -250,18 +231,17 @@ TEST(Convert, BadJsonIsRefused)
         {"invalid UTF-8 in a string", "DROX_ACL_IN_TABLE", "{\"v4_acl_group_id\": \"\xff\"}"},
         {"bad base64 in bytes", "DROX_ENI_TABLE", "{\"mac_address\": \"!!\"}"},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_NE(failureOf([&] { drox::JsonStringToPbBinary(c.table, c.json); }), "");
     }
 }
 
-TEST(Convert, PrintsTheParsedMessageNotTheRawStream)
-{
+TEST(Convert, PrintsTheParsedMessageNotTheRawStream) {
     // vnet then appliance: only the last oneof member is kept, so the JSON
     // holds one member and reads back.
-    const std::string json = drox::PbBinaryToJsonString("DROX_ROUTE_TABLE", bytes({0x12, 0x01, 0x61, 0x22, 0x01, 0x62}));
+    const std::string json =
+        drox::PbBinaryToJsonString("DROX_ROUTE_TABLE", bytes({0x12, 0x01, 0x61, 0x22, 0x01, 0x62}));
     EXPECT_EQ(json.find("\"vnet\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"appliance\": \"b\""), std::string::npos) << json;
     EXPECT_EQ(drox::JsonStringToPbBinary("DROX_ROUTE_TABLE", json), bytes({0x22, 0x01, 0x62}));
@@ -272,32 +252,28 @@ TEST(Convert, PrintsTheParsedMessageNotTheRawStream)
     EXPECT_NE(twice.find("\"bw\": 2"), std::string::npos) << twice;
 
     // Undeclared fields are dropped from the JSON.
-    EXPECT_EQ(drox::PbBinaryToJsonString("DROX_QOS_TABLE", bytes({0x68, 0x01})), drox::PbBinaryToJsonString("DROX_QOS_TABLE", ""));
+    EXPECT_EQ(drox::PbBinaryToJsonString("DROX_QOS_TABLE", bytes({0x68, 0x01})),
+              drox::PbBinaryToJsonString("DROX_QOS_TABLE", ""));
 }
 
-TEST(Convert, ConcurrentCallsAgree)
-{
+TEST(Convert, ConcurrentCallsAgree) {
     drox::acl_rule::AclRule rule;
     droxtest::fillMessage(rule, {});
     const std::string binary = rule.SerializeAsString();
     const std::string json = drox::PbBinaryToJsonString("DROX_ACL_RULE_TABLE", binary);
     std::vector<std::thread> threads;
     std::atomic<int> mismatches{0};
-    for (int t = 0; t < 8; ++t)
-    {
+    for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&] {
-            for (int i = 0; i < 200; ++i)
-            {
+            for (int i = 0; i < 200; ++i) {
                 if (drox::PbBinaryToJsonString("DROX_ACL_RULE_TABLE", binary) != json ||
-                    drox::JsonStringToPbBinary("DROX_ACL_RULE_TABLE", json) != binary)
-                {
+                    drox::JsonStringToPbBinary("DROX_ACL_RULE_TABLE", json) != binary) {
                     ++mismatches;
                 }
             }
         });
     }
-    for (auto& t : threads)
-    {
+    for (auto& t : threads) {
         t.join();
     }
     EXPECT_EQ(mismatches.load(), 0);

@@ -7,8 +7,7 @@
 
 namespace droxtest {
 
-struct FileRow
-{
+struct FileRow {
     std::string file;
     std::string package;
     std::vector<std::string> imports;
@@ -16,8 +15,7 @@ struct FileRow
     std::vector<std::string> enums;
 };
 
-struct FieldRow
-{
+struct FieldRow {
     std::string fullName;
     int number;
     std::string type;      // scalar type name, or the full name of the enum/message
@@ -25,8 +23,7 @@ struct FieldRow
     bool deprecated;
 };
 
-struct EnumValueRow
-{
+struct EnumValueRow {
     std::string enumName;
     std::string value;
     int number;
@@ -43,25 +40,53 @@ inline const std::vector<FileRow> kFiles = {
     {"eni_route.proto", "drox.eni_route", {}, {"EniRoute", "EniRouteKey"}, {}},
     {"ha_scope.proto", "drox.ha_scope", {"types.proto"}, {"HaScope", "HaScopeKey"}, {}},
     {"ha_scope_config.proto", "drox.ha_scope_config", {}, {"HaScopeConfig", "HaScopeConfigKey"}, {"DesiredHaState"}},
-    {"ha_scope_state.proto", "drox.ha_scope_state", {"types.proto", "google/protobuf/timestamp.proto"}, {"HaScopeState", "HaScopeStateKey"}, {}},
+    {"ha_scope_state.proto",
+     "drox.ha_scope_state",
+     {"types.proto", "google/protobuf/timestamp.proto"},
+     {"HaScopeState", "HaScopeStateKey"},
+     {}},
     {"ha_set.proto", "drox.ha_set", {"types.proto"}, {"HaSet", "HaSetKey"}, {}},
     {"ha_set_config.proto", "drox.ha_set_config", {"types.proto"}, {"HaSetConfig", "HaSetConfigKey"}, {}},
-    {"ha_set_state.proto", "drox.ha_set_state", {"types.proto", "google/protobuf/timestamp.proto"}, {"HaSetState", "HaSetStateKey"}, {}},
+    {"ha_set_state.proto",
+     "drox.ha_set_state",
+     {"types.proto", "google/protobuf/timestamp.proto"},
+     {"HaSetState", "HaSetStateKey"},
+     {}},
     {"meter.proto", "drox.meter", {}, {"Meter", "MeterKey"}, {}},
     {"meter_policy.proto", "drox.meter_policy", {"types.proto"}, {"MeterPolicy", "MeterPolicyKey"}, {}},
     {"meter_rule.proto", "drox.meter_rule", {"types.proto"}, {"MeterRule", "MeterRuleKey"}, {}},
     {"pa_validation.proto", "drox.pa_validation", {"types.proto"}, {"PaValidation", "PaValidationKey"}, {}},
     {"prefix_tag.proto", "drox.prefix_tag", {"types.proto"}, {"PrefixTag", "PrefixTagKey"}, {}},
     {"qos.proto", "drox.qos", {}, {"Qos", "QosKey"}, {}},
-    {"route.proto", "drox.route", {"types.proto", "route_type.proto"}, {"VnetDirect", "ServiceTunnel", "Route", "RouteKey"}, {}},
+    {"route.proto",
+     "drox.route",
+     {"types.proto", "route_type.proto"},
+     {"VnetDirect", "ServiceTunnel", "Route", "RouteKey"},
+     {}},
     {"route_group.proto", "drox.route_group", {}, {"RouteGroup", "RouteGroupKey"}, {}},
     {"route_rule.proto", "drox.route_rule", {"route_type.proto"}, {"RouteRule", "RouteRuleKey"}, {}},
-    {"route_type.proto", "drox.route_type", {}, {"RouteTypeItem", "RouteType", "RouteTypeKey"}, {"ActionType", "EncapType", "RoutingType"}},
-    {"routing_appliance.proto", "drox.routing_appliance", {"types.proto", "route_type.proto"}, {"RoutingAppliance", "RoutingApplianceKey"}, {}},
+    {"route_type.proto",
+     "drox.route_type",
+     {},
+     {"RouteTypeItem", "RouteType", "RouteTypeKey"},
+     {"ActionType", "EncapType", "RoutingType"}},
+    {"routing_appliance.proto",
+     "drox.routing_appliance",
+     {"types.proto", "route_type.proto"},
+     {"RoutingAppliance", "RoutingApplianceKey"},
+     {}},
     {"tunnel.proto", "drox.tunnel", {"route_type.proto", "types.proto"}, {"Tunnel", "TunnelKey"}, {}},
-    {"types.proto", "drox.types", {}, {"IpAddress", "IpPrefix", "Range", "ValueOrRange", "Guid"}, {"IpVersion", "HaRole", "HaOwner", "HaScope", "HaState", "HaSetDpChannelState"}},
+    {"types.proto",
+     "drox.types",
+     {},
+     {"IpAddress", "IpPrefix", "Range", "ValueOrRange", "Guid"},
+     {"IpVersion", "HaRole", "HaOwner", "HaScope", "HaState", "HaSetDpChannelState"}},
     {"vnet.proto", "drox.vnet", {"types.proto"}, {"Vnet", "VnetKey"}, {}},
-    {"vnet_mapping.proto", "drox.vnet_mapping", {"types.proto", "route_type.proto"}, {"VnetMapping", "VnetMappingKey"}, {}},
+    {"vnet_mapping.proto",
+     "drox.vnet_mapping",
+     {"types.proto", "route_type.proto"},
+     {"VnetMapping", "VnetMappingKey"},
+     {}},
 };
 
 // Every field in declaration order: full name, number, type, presence, deprecated.
@@ -155,7 +180,8 @@ inline const std::vector<FieldRow> kFields = {
     {"drox.ha_scope.HaScopeKey.ha_scope_id", 1, "string", "singular", false},
     {"drox.ha_scope_config.HaScopeConfig.version", 1, "string", "singular", false},
     {"drox.ha_scope_config.HaScopeConfig.disabled", 2, "bool", "singular", false},
-    {"drox.ha_scope_config.HaScopeConfig.desired_ha_state", 3, "drox.ha_scope_config.DesiredHaState", "singular", false},
+    {"drox.ha_scope_config.HaScopeConfig.desired_ha_state", 3, "drox.ha_scope_config.DesiredHaState", "singular",
+     false},
     {"drox.ha_scope_config.HaScopeConfig.approved_pending_operation_ids", 4, "string", "repeated", false},
     {"drox.ha_scope_config.HaScopeConfigKey.ha_scope_id", 1, "string", "singular", false},
     {"drox.ha_scope_config.HaScopeConfigKey.vdpu_id", 2, "string", "singular", false},

@@ -12,21 +12,18 @@
 
 namespace {
 
-struct NameCase
-{
+struct NameCase {
     std::string name;
     std::string url;
 };
 
-std::string invalid(const std::string& name)
-{
+std::string invalid(const std::string& name) {
     return droxtest::failureOf([&] { drox::TableNameToTypeUrl(name); }, "(no failure)");
 }
 
 }  // namespace
 
-TEST(TableName, ExamplesGiveTheirTypeUrls)
-{
+TEST(TableName, ExamplesGiveTheirTypeUrls) {
     const NameCase cases[] = {
         {"DROX_VNET_MAPPING_TABLE", "zuvex/drox.vnet_mapping.VnetMapping"},
         {"Drox_vnet_Mapping_TABLE", "zuvex/drox.vnet_mapping.VnetMapping"},
@@ -39,31 +36,36 @@ TEST(TableName, ExamplesGiveTheirTypeUrls)
         {"DROX__X_TABLE", "zuvex/drox._x.X"},
         {"DROX_X__TABLE", "zuvex/drox.x_.X"},
         {"DROX_TABLE_TABLE", "zuvex/drox.table.Table"},
-        {"D\nR_X_TABLE", "zuvex/d\nr.x.X"},  // group 1 is any run without '_'
+        {"D\nR_X_TABLE", "zuvex/d\nr.x.X"},                          // group 1 is any run without '_'
         {"DROX_\xc3\x89T_TABLE", "zuvex/drox.\xc3\x89t.\xc3\x89t"},  // only ASCII letters change case
     };
-    for (const NameCase& c : cases)
-    {
+    for (const NameCase& c : cases) {
         EXPECT_EQ(drox::TableNameToTypeUrl(c.name), c.url) << c.name;
     }
 }
 
-TEST(TableName, NamesOutsideTheRuleFailWithTheName)
-{
+TEST(TableName, NamesOutsideTheRuleFailWithTheName) {
     const std::string names[] = {
-        "DROX_TABLE", "drox_vnet_table", "DROX_VNET_TABLE ", "DROX_VNET_table", "", "_TABLE", "DROX__TABLE",
-        "DROXVNETTABLE", "DROX_VNET_TABLE\n", "DROX_VN\nET_TABLE", "DROX_VN\rET_TABLE", " DROX_VNET_TABLEX",
+        "DROX_TABLE",
+        "drox_vnet_table",
+        "DROX_VNET_TABLE ",
+        "DROX_VNET_table",
+        "",
+        "_TABLE",
+        "DROX__TABLE",
+        "DROXVNETTABLE",
+        "DROX_VNET_TABLE\n",
+        "DROX_VN\nET_TABLE",
+        "DROX_VN\rET_TABLE",
+        " DROX_VNET_TABLEX",
     };
-    for (const std::string& name : names)
-    {
+    for (const std::string& name : names) {
         EXPECT_EQ(invalid(name), "Invalid table name: " + name);
     }
 }
 
-TEST(TableName, CanonicalTablesResolveExceptSharedTypes)
-{
-    const struct
-    {
+TEST(TableName, CanonicalTablesResolveExceptSharedTypes) {
+    const struct {
         const char* table;
         const char* url;
         bool resolves;
@@ -102,25 +104,20 @@ TEST(TableName, CanonicalTablesResolveExceptSharedTypes)
         {"DROX_ACL_RULE_KEY_TABLE", "zuvex/drox.acl_rule_key.AclRuleKey", false},
         {"DROX_NO_SUCH_TABLE", "zuvex/drox.no_such.NoSuch", false},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.table);
         EXPECT_EQ(drox::TableNameToTypeUrl(c.table), c.url);
-        if (c.resolves)
-        {
+        if (c.resolves) {
             EXPECT_NO_THROW(drox::PbBinaryToJsonString(c.table, ""));
             EXPECT_EQ(drox::JsonStringToPbBinary(c.table, "{}"), "");
-        }
-        else
-        {
+        } else {
             EXPECT_THROW(drox::PbBinaryToJsonString(c.table, ""), std::runtime_error);
             EXPECT_THROW(drox::JsonStringToPbBinary(c.table, "{}"), std::runtime_error);
         }
     }
 }
 
-TEST(TableName, VeryLongNamesNeitherCrashNorSlowDown)
-{
+TEST(TableName, VeryLongNamesNeitherCrashNorSlowDown) {
     const std::string body(100000, 'A');
     const std::string url = drox::TableNameToTypeUrl("DROX_" + body + "_TABLE");
     EXPECT_EQ(url, "zuvex/drox." + std::string(100000, 'a') + ".A" + std::string(99999, 'a'));
@@ -145,8 +142,7 @@ TEST(TableName, VeryLongNamesNeitherCrashNorSlowDown)
 
 // On short names the library's scan must agree with the pattern it stands in
 // for, compiled here with the standard library.
-TEST(TableName, AgreesWithThePatternOnShortNames)
-{
+TEST(TableName, AgreesWithThePatternOnShortNames) {
     const std::regex pattern("^([^_]*)_(.+)_TABLE$");
     const std::string pieces[] = {"_", "_TABLE", "TABLE", "_TABL", "A", "b", "9", "\n", "\r", " ", std::string(1, '\0'),
                                   "T"};
@@ -154,39 +150,31 @@ TEST(TableName, AgreesWithThePatternOnShortNames)
     std::uniform_int_distribution<size_t> count(0, 6);
     std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
     int matched = 0;
-    for (int i = 0; i < 20000; ++i)
-    {
+    for (int i = 0; i < 20000; ++i) {
         std::string name;
-        for (size_t n = count(random); n > 0; --n)
-        {
+        for (size_t n = count(random); n > 0; --n) {
             name += pieces[pick(random)];
         }
         std::smatch groups;
         const bool expected = std::regex_match(name, groups, pattern);
         std::string url;
         const bool actual = [&] {
-            try
-            {
+            try {
                 url = drox::TableNameToTypeUrl(name);
                 return true;
-            }
-            catch (const std::runtime_error&)
-            {
+            } catch (const std::runtime_error&) {
                 return false;
             }
         }();
         ASSERT_EQ(actual, expected) << testing::PrintToString(name);
-        if (expected)
-        {
+        if (expected) {
             ++matched;
             std::string lower1 = groups[1].str();
             std::string lower2 = groups[2].str();
-            for (char& c : lower1)
-            {
+            for (char& c : lower1) {
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             }
-            for (char& c : lower2)
-            {
+            for (char& c : lower2) {
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             }
             const std::string head = "zuvex/" + lower1 + "." + lower2 + ".";
@@ -196,8 +184,7 @@ TEST(TableName, AgreesWithThePatternOnShortNames)
     EXPECT_GT(matched, 200);
 }
 
-TEST(TableName, CFunctionBufferProtocol)
-{
+TEST(TableName, CFunctionBufferProtocol) {
     const char* table = "DROX_VNET_MAPPING_TABLE";
     const std::string url = "zuvex/drox.vnet_mapping.VnetMapping";
     EXPECT_EQ(TableNameToTypeUrl(table, nullptr, 0), 36u);

@@ -39,12 +39,10 @@ using droxtest::bytes;
 
 namespace {
 
-std::string hex(const std::string& data)
-{
+std::string hex(const std::string& data) {
     static const char* digits = "0123456789abcdef";
     std::string out;
-    for (unsigned char c : data)
-    {
+    for (unsigned char c : data) {
         out += digits[c >> 4];
         out += digits[c & 15];
         out += ' ';
@@ -53,24 +51,21 @@ std::string hex(const std::string& data)
 }
 
 // A negative enum is sign-extended: tag, nine 0xff, one 0x01.
-std::string minusOne(int tag)
-{
+std::string minusOne(int tag) {
     std::string out(1, static_cast<char>(tag));
     out.append(9, '\xff');
     out.push_back('\x01');
     return out;
 }
 
-std::unique_ptr<pb::Message> newMessage(const std::string& fullName)
-{
+std::unique_ptr<pb::Message> newMessage(const std::string& fullName) {
     const pb::Descriptor* d = pb::DescriptorPool::generated_pool()->FindMessageTypeByName(fullName);
     EXPECT_NE(d, nullptr) << fullName;
     return droxtest::newMessage(d);
 }
 
 template <typename T>
-std::function<std::unique_ptr<pb::Message>()> make(std::function<void(T&)> fill)
-{
+std::function<std::unique_ptr<pb::Message>()> make(std::function<void(T&)> fill) {
     return [fill] {
         auto m = std::make_unique<T>();
         fill(*m);
@@ -78,8 +73,7 @@ std::function<std::unique_ptr<pb::Message>()> make(std::function<void(T&)> fill)
     };
 }
 
-struct GoldenCase
-{
+struct GoldenCase {
     const char* what;
     std::function<std::unique_ptr<pb::Message>()> build;
     std::string wire;
@@ -90,8 +84,7 @@ using namespace drox;
 // Deprecated fields travel like all others and are set here on purpose.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-const std::vector<GoldenCase>& goldenCases()
-{
+const std::vector<GoldenCase>& goldenCases() {
     static const std::vector<GoldenCase> cases = {
         {"IpAddress ipv4 0 is present", make<types::IpAddress>([](auto& m) { m.set_ipv4(0); }),
          bytes({0x0d, 0, 0, 0, 0})},
@@ -99,12 +92,10 @@ const std::vector<GoldenCase>& goldenCases()
          bytes({0x0d, 0x01, 0x02, 0x00, 0xc0})},
         {"IpAddress unset", make<types::IpAddress>([](auto&) {}), ""},
         {"AclRule terminating false", make<acl_rule::AclRule>([](auto& m) { m.set_terminating(false); }), ""},
-        {"AclRule terminating true", make<acl_rule::AclRule>([](auto& m) { m.set_terminating(true); }),
-         bytes({24, 1})},
+        {"AclRule terminating true", make<acl_rule::AclRule>([](auto& m) { m.set_terminating(true); }), bytes({24, 1})},
         {"AclRule undeclared action 5", make<acl_rule::AclRule>([](auto& m) { m.set_action(acl_rule::Action(5)); }),
          bytes({0x10, 0x05})},
-        {"AclRule number order, protocol packed",
-         make<acl_rule::AclRule>([](auto& m) {
+        {"AclRule number order, protocol packed", make<acl_rule::AclRule>([](auto& m) {
              m.add_src_tag("a");
              m.add_protocol(6);
              m.add_protocol(17);
@@ -112,51 +103,46 @@ const std::vector<GoldenCase>& goldenCases()
              m.add_dst_port()->mutable_range()->set_max(80);
              m.set_priority(1);
          }),
-         bytes({0x08, 0x01, 0x22, 0x02, 0x06, 0x11, 0x2a, 0x07, 0x0a, 0x05, 0x0d, 0x01, 0, 0, 0, 0x42, 0x04, 0x12,
-                0x02, 0x10, 0x50, 0x4a, 0x01, 0x61})},
+         bytes({0x08, 0x01, 0x22, 0x02, 0x06, 0x11, 0x2a, 0x07, 0x0a, 0x05, 0x0d, 0x01,
+                0,    0,    0,    0x42, 0x04, 0x12, 0x02, 0x10, 0x50, 0x4a, 0x01, 0x61})},
         {"AclInKey all default", make<acl_in::AclInKey>([](auto& m) { m.set_stage(0); }), ""},
         {"AclGroup empty guid is present", make<acl_group::AclGroup>([](auto& m) { m.mutable_guid(); }),
          bytes({0x12, 0x00})},
-        {"Appliance optional empty string", make<appliance::Appliance>([](auto& m) { m.set_outbound_direction_lookup(""); }),
-         bytes({0x22, 0x00})},
-        {"Appliance trusted_vnis packed",
-         make<appliance::Appliance>([](auto& m) {
+        {"Appliance optional empty string",
+         make<appliance::Appliance>([](auto& m) { m.set_outbound_direction_lookup(""); }), bytes({0x22, 0x00})},
+        {"Appliance trusted_vnis packed", make<appliance::Appliance>([](auto& m) {
              m.add_trusted_vnis(1);
              m.add_trusted_vnis(300);
          }),
          bytes({0x2a, 0x03, 0x01, 0xac, 0x02})},
         {"Eni trusted_vnis packed", make<eni::Eni>([](auto& m) { m.add_trusted_vnis(1); }), bytes({0x6a, 0x01, 0x01})},
-        {"Eni optional bool false", make<eni::Eni>([](auto& m) { m.set_disable_fast_path_icmp_flow_redirection(false); }),
-         bytes({0x58, 0x00})},
+        {"Eni optional bool false",
+         make<eni::Eni>([](auto& m) { m.set_disable_fast_path_icmp_flow_redirection(false); }), bytes({0x58, 0x00})},
         {"Eni admin_state unspecified", make<eni::Eni>([](auto& m) { m.set_admin_state(eni::STATE_UNSPECIFIED); }), ""},
         {"Eni admin_state -1", make<eni::Eni>([](auto& m) { m.set_admin_state(eni::State(-1)); }), minusOne(0x28)},
         {"VnetMapping routing_type two-byte tag",
          make<vnet_mapping::VnetMapping>([](auto& m) { m.set_routing_type(route_type::ROUTING_TYPE_VNET); }),
          bytes({0x80, 0x01, 0x02})},
         {"VnetMapping metering_class max",
-         make<vnet_mapping::VnetMapping>(
-             [](auto& m) { m.set_metering_class(std::numeric_limits<uint64_t>::max()); }),
+         make<vnet_mapping::VnetMapping>([](auto& m) { m.set_metering_class(std::numeric_limits<uint64_t>::max()); }),
          minusOne(0x20)},
         {"VnetMapping metering_class 0 is present",
          make<vnet_mapping::VnetMapping>([](auto& m) { m.set_metering_class(0); }), bytes({0x20, 0x00})},
-        {"VnetMappingKey vnet before ip_address",
-         make<vnet_mapping::VnetMappingKey>([](auto& m) {
+        {"VnetMappingKey vnet before ip_address", make<vnet_mapping::VnetMappingKey>([](auto& m) {
              m.set_ip_address("b");
              m.set_vnet("a");
          }),
          bytes({0x0a, 0x01, 0x61, 0x12, 0x01, 0x62})},
-        {"HaSet probe fail threshold",
-         make<ha_set::HaSet>([](auto& m) { m.set_dp_channel_probe_fail_threshold(3); }), bytes({0x70, 0x03})},
+        {"HaSet probe fail threshold", make<ha_set::HaSet>([](auto& m) { m.set_dp_channel_probe_fail_threshold(3); }),
+         bytes({0x70, 0x03})},
         {"HaScopeState empty Timestamp is present",
          make<ha_scope_state::HaScopeState>([](auto& m) { m.mutable_last_updated_time(); }), bytes({0x0a, 0x00})},
-        {"HaScopeState Timestamp cleared",
-         make<ha_scope_state::HaScopeState>([](auto& m) {
+        {"HaScopeState Timestamp cleared", make<ha_scope_state::HaScopeState>([](auto& m) {
              m.mutable_last_updated_time();
              m.clear_last_updated_time();
          }),
          ""},
-        {"HaScopeConfig repeated string with empty element",
-         make<ha_scope_config::HaScopeConfig>([](auto& m) {
+        {"HaScopeConfig repeated string with empty element", make<ha_scope_config::HaScopeConfig>([](auto& m) {
              m.set_version("");
              m.add_approved_pending_operation_ids("a");
              m.add_approved_pending_operation_ids("");
@@ -164,8 +150,9 @@ const std::vector<GoldenCase>& goldenCases()
          bytes({0x22, 0x01, 0x61, 0x22, 0x00})},
         {"HaScopeConfigKey vdpu_id only", make<ha_scope_config::HaScopeConfigKey>([](auto& m) { m.set_vdpu_id("x"); }),
          bytes({0x12, 0x01, 0x78})},
-        {"HaScopeConfig undeclared desired state",
-         make<ha_scope_config::HaScopeConfig>([](auto& m) { m.set_desired_ha_state(ha_scope_config::DesiredHaState(4)); }),
+        {"HaScopeConfig undeclared desired state", make<ha_scope_config::HaScopeConfig>([](auto& m) {
+             m.set_desired_ha_state(ha_scope_config::DesiredHaState(4));
+         }),
          bytes({0x18, 0x04})},
         {"HaScope ha_role -1", make<ha_scope::HaScope>([](auto& m) { m.set_ha_role(types::HaRole(-1)); }),
          minusOne(0x18)},
@@ -175,19 +162,18 @@ const std::vector<GoldenCase>& goldenCases()
         {"Route oneof vnet empty", make<route::Route>([](auto& m) { m.set_vnet(""); }), bytes({0x12, 0x00})},
         {"Route deprecated action_type",
          make<route::Route>([](auto& m) { m.set_action_type(route_type::ROUTING_TYPE_DIRECT); }), bytes({0x08, 0x01})},
-        {"Route undeclared routing_type 42", make<route::Route>([](auto& m) { m.set_routing_type(route_type::RoutingType(42)); }),
-         bytes({0x50, 42})},
-        {"Route underlay_sip empty", make<route::Route>([](auto& m) { m.mutable_underlay_sip(); }), bytes({0x5a, 0x00})},
-        {"RouteTypeItem explicit encap unspecified",
-         make<route_type::RouteTypeItem>([](auto& m) {
+        {"Route undeclared routing_type 42",
+         make<route::Route>([](auto& m) { m.set_routing_type(route_type::RoutingType(42)); }), bytes({0x50, 42})},
+        {"Route underlay_sip empty", make<route::Route>([](auto& m) { m.mutable_underlay_sip(); }),
+         bytes({0x5a, 0x00})},
+        {"RouteTypeItem explicit encap unspecified", make<route_type::RouteTypeItem>([](auto& m) {
              m.set_action_type(route_type::ACTION_TYPE_UNSPECIFIED);
              m.set_encap_type(route_type::ENCAP_TYPE_UNSPECIFIED);
          }),
          bytes({0x18, 0x00})},
         {"VnetDirect overlay_ip empty", make<route::VnetDirect>([](auto& m) { m.mutable_overlay_ip(); }),
          bytes({0x12, 0x00})},
-        {"RouteType three items in order",
-         make<route_type::RouteType>([](auto& m) {
+        {"RouteType three items in order", make<route_type::RouteType>([](auto& m) {
              m.add_items()->set_vni(1);
              m.add_items();
              m.add_items()->set_action_name("c");
@@ -197,7 +183,8 @@ const std::vector<GoldenCase>& goldenCases()
          bytes({0x22, 0x01, 0x74})},
         {"Meter rx only", make<meter::Meter>([](auto& m) { m.set_rx_counter(2); }), bytes({0x18, 0x02})},
         {"Meter metadata empty", make<meter::Meter>([](auto& m) { m.set_metadata(""); }), bytes({0x0a, 0x00})},
-        {"PaValidationKey vni", make<pa_validation::PaValidationKey>([](auto& m) { m.set_vni(1); }), bytes({0x08, 0x01})},
+        {"PaValidationKey vni", make<pa_validation::PaValidationKey>([](auto& m) { m.set_vni(1); }),
+         bytes({0x08, 0x01})},
         {"Tunnel vni 300", make<tunnel::Tunnel>([](auto& m) { m.set_vni(300); }), bytes({0x18, 0xac, 0x02})},
         {"Tunnel metering_class_or 0", make<tunnel::Tunnel>([](auto& m) { m.set_metering_class_or(0); }),
          bytes({0x20, 0x00})},
@@ -224,21 +211,19 @@ const std::vector<GoldenCase>& goldenCases()
 }
 #pragma GCC diagnostic pop
 
-struct ReencodeCase
-{
+struct ReencodeCase {
     const char* what;
     const char* message;
     std::string input;
     std::string output;
 };
 
-const std::vector<ReencodeCase>& reencodeCases()
-{
+const std::vector<ReencodeCase>& reencodeCases() {
     static const std::vector<ReencodeCase> cases = {
         {"AclRule in declaration order is written in number order", "drox.acl_rule.AclRule",
          bytes({0x4a, 0x01, 0x61, 0x2a, 0x00}), bytes({0x2a, 0x00, 0x4a, 0x01, 0x61})},
-        {"unpacked protocol is written packed", "drox.acl_rule.AclRule", bytes({0x20, 0x06, 0x22, 0x01, 0x11, 0x20, 0x01}),
-         bytes({0x22, 0x03, 0x06, 0x11, 0x01})},
+        {"unpacked protocol is written packed", "drox.acl_rule.AclRule",
+         bytes({0x20, 0x06, 0x22, 0x01, 0x11, 0x20, 0x01}), bytes({0x22, 0x03, 0x06, 0x11, 0x01})},
         {"Appliance unpacked trusted_vnis", "drox.appliance.Appliance", bytes({0x28, 0x01, 0x28, 0xac, 0x02}),
          bytes({0x2a, 0x03, 0x01, 0xac, 0x02})},
         {"Eni unpacked trusted_vnis", "drox.eni.Eni", bytes({0x68, 0x01}), bytes({0x6a, 0x01, 0x01})},
@@ -249,7 +234,8 @@ const std::vector<ReencodeCase>& reencodeCases()
         {"last oneof member wins", "drox.route.Route", bytes({0x12, 0x01, 0x61, 0x22, 0x01, 0x62}),
          bytes({0x22, 0x01, 0x62})},
         {"repeated oneof message merges", "drox.route.Route",
-         bytes({0x1a, 0x03, 0x0a, 0x01, 0x61, 0x1a, 0x02, 0x12, 0x00}), bytes({0x1a, 0x05, 0x0a, 0x01, 0x61, 0x12, 0x00})},
+         bytes({0x1a, 0x03, 0x0a, 0x01, 0x61, 0x1a, 0x02, 0x12, 0x00}),
+         bytes({0x1a, 0x05, 0x0a, 0x01, 0x61, 0x12, 0x00})},
         {"RouteRuleKey prefix then tag", "drox.route_rule.RouteRuleKey", bytes({0x1a, 0x01, 0x61, 0x22, 0x01, 0x62}),
          bytes({0x22, 0x01, 0x62})},
         {"Route undeclared number after declared", "drox.route.Route", bytes({0x68, 0x01, 0x50, 0x02}),
@@ -273,10 +259,8 @@ const std::vector<ReencodeCase>& reencodeCases()
 
 }  // namespace
 
-TEST(Wire, GoldenEncodings)
-{
-    for (const GoldenCase& c : goldenCases())
-    {
+TEST(Wire, GoldenEncodings) {
+    for (const GoldenCase& c : goldenCases()) {
         SCOPED_TRACE(c.what);
         const auto message = c.build();
         const std::string wire = message->SerializeAsString();
@@ -289,10 +273,8 @@ TEST(Wire, GoldenEncodings)
     }
 }
 
-TEST(Wire, ParsedInputIsReencodedCanonically)
-{
-    for (const ReencodeCase& c : reencodeCases())
-    {
+TEST(Wire, ParsedInputIsReencodedCanonically) {
+    for (const ReencodeCase& c : reencodeCases()) {
         SCOPED_TRACE(c.what);
         const auto message = newMessage(c.message);
         ASSERT_TRUE(message->ParseFromString(c.input));
@@ -300,10 +282,8 @@ TEST(Wire, ParsedInputIsReencodedCanonically)
     }
 }
 
-TEST(Wire, MalformedInputFailsToParse)
-{
-    const struct
-    {
+TEST(Wire, MalformedInputFailsToParse) {
+    const struct {
         const char* what;
         const char* message;
         std::string input;
@@ -317,15 +297,13 @@ TEST(Wire, MalformedInputFailsToParse)
         {"invalid UTF-8 in an optional string", "drox.vnet_mapping.VnetMapping", bytes({0x7a, 0x01, 0xfe})},
         {"invalid UTF-8 in a nested message", "drox.route.Route", bytes({0x1a, 0x03, 0x0a, 0x01, 0xff})},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(newMessage(c.message)->ParseFromString(c.input));
     }
 }
 
-TEST(Wire, ExplicitPresenceSurvivesParseAndClear)
-{
+TEST(Wire, ExplicitPresenceSurvivesParseAndClear) {
     meter::Meter meterMsg;
     ASSERT_TRUE(meterMsg.ParseFromString(bytes({0x0a, 0x00})));
     EXPECT_TRUE(meterMsg.has_metadata());
@@ -365,8 +343,7 @@ TEST(Wire, ExplicitPresenceSurvivesParseAndClear)
     EXPECT_EQ(set.scope(), types::SCOPE_ENI);
 }
 
-TEST(Wire, MergeRules)
-{
+TEST(Wire, MergeRules) {
     tunnel::Tunnel target;
     target.add_endpoints()->set_ipv4(1);
     target.set_encap_type(route_type::ENCAP_TYPE_VXLAN);
@@ -416,8 +393,7 @@ TEST(Wire, MergeRules)
     EXPECT_EQ(target.SerializeAsString(), before);
 }
 
-TEST(Wire, OneofOwnershipHandOver)
-{
+TEST(Wire, OneofOwnershipHandOver) {
     types::ValueOrRange vr;
     vr.set_value(4);
     vr.set_allocated_range(new types::Range());  // ownership passes to vr
@@ -436,18 +412,14 @@ TEST(Wire, OneofOwnershipHandOver)
 // The library keeps the runtime's debug checks: merging a message into itself
 // is caught (the runtime's fatal handling throws) instead of silently
 // duplicating its repeated fields.
-TEST(Wire, MergeIntoItselfIsCaught)
-{
+TEST(Wire, MergeIntoItselfIsCaught) {
     pb::LogSilencer silence;
     acl_rule::AclRule rule;
     rule.add_protocol(6);
-    try
-    {
+    try {
         rule.MergeFrom(rule);
         ADD_FAILURE() << "no check fired";
-    }
-    catch (const std::exception& e)
-    {
+    } catch (const std::exception& e) {
         EXPECT_NE(std::string(e.what()).find("CHECK failed: (&from) != (_this)"), std::string::npos) << e.what();
     }
 }

@@ -64,9 +64,12 @@ RedisServer::RedisServer() {
         auto eq = line.find('=');
         if (eq == std::string::npos) continue;
         std::string k = line.substr(0, eq), v = line.substr(eq + 1);
-        if (k == "REDIS_SOCKET") m_socket = v;
-        else if (k == "REDIS_PORT") m_port = std::stoi(v);
-        else if (k == "VOBS_DB_CONFIG") m_config = v;
+        if (k == "REDIS_SOCKET")
+            m_socket = v;
+        else if (k == "REDIS_PORT")
+            m_port = std::stoi(v);
+        else if (k == "VOBS_DB_CONFIG")
+            m_config = v;
     }
     setenv("VOBS_DB_CONFIG", m_config.c_str(), 1);
 }
@@ -88,9 +91,8 @@ std::string RedisServer::cli(int db, const std::vector<std::string>& args) const
 
 int RedisServer::dbIndex(const std::string& dbName) {
     static const std::map<std::string, int> ids = {
-        {"APPL_DB", 0},         {"ASIC_DB", 1},  {"COUNTERS_DB", 2}, {"LOGLEVEL_DB", 3},
-        {"CONFIG_DB", 4},       {"FLEX_COUNTER_DB", 5}, {"STATE_DB", 6}, {"GB_ASIC_DB", 9},
-        {"GB_COUNTERS_DB", 10}, {"GB_FLEX_COUNTER_DB", 11},
+        {"APPL_DB", 0},         {"ASIC_DB", 1},  {"COUNTERS_DB", 2}, {"LOGLEVEL_DB", 3},     {"CONFIG_DB", 4},
+        {"FLEX_COUNTER_DB", 5}, {"STATE_DB", 6}, {"GB_ASIC_DB", 9},  {"GB_COUNTERS_DB", 10}, {"GB_FLEX_COUNTER_DB", 11},
     };
     return ids.at(dbName);
 }

@@ -13,8 +13,7 @@
 namespace tethrond_test {
 
 // A non-empty result is the child's failure text.
-inline std::string inChild(const std::function<std::string()>& body)
-{
+inline std::string inChild(const std::function<std::string()>& body) {
     int fds[2];
     if (pipe(fds) != 0) return "pipe failed";
     fflush(nullptr);
@@ -47,4 +46,4 @@ inline std::string inChild(const std::function<std::string()>& body)
     return out;
 }
 
-} // namespace tethrond_test
+}  // namespace tethrond_test

@@ -27,24 +27,21 @@ using tethrond_test::RecordingLinkManager;
 class ProberMachine : public tethrond_test::PortFixture<> {
 protected:
     // Link manager (and with it the machine) of a port of the given cable type.
-    std::unique_ptr<RecordingLinkManager> makePort(MuxPortConfig::PortCableType cable, LinkProberState::Label initial)
-    {
+    std::unique_ptr<RecordingLinkManager> makePort(MuxPortConfig::PortCableType cable, LinkProberState::Label initial) {
         mPortConfig = std::make_unique<MuxPortConfig>(mConfig, "Ethernet0", 0, cable);
         return std::make_unique<RecordingLinkManager>(
             mStrand, *mPortConfig,
             RecordingLinkManager::CompositeState{initial, mux_state::MuxState::Wait, link_state::LinkState::Down});
     }
 
-    static int label(common::State* state)
-    {
+    static int label(common::State* state) {
         return state ? static_cast<LinkProberState*>(state)->getStateLabel() : -1;
     }
 
     std::unique_ptr<MuxPortConfig> mPortConfig;
 };
 
-TEST_F(ProberMachine, ChangeIsQueuedAndRunsAfterTheNewStateIsCurrent)
-{
+TEST_F(ProberMachine, ChangeIsQueuedAndRunsAfterTheNewStateIsCurrent) {
     auto lm = makePort(MuxPortConfig::ActiveStandby, LinkProberState::Standby);
     auto machine = lm->getLinkProberStateMachinePtr();
     ASSERT_NE(dynamic_cast<link_prober::LinkProberStateMachineActiveStandby*>(machine.get()), nullptr);
@@ -65,8 +62,7 @@ TEST_F(ProberMachine, ChangeIsQueuedAndRunsAfterTheNewStateIsCurrent)
     EXPECT_EQ(lm->calls[0].currentLabel, LinkProberState::Active);
 }
 
-TEST_F(ProberMachine, StateChangeIsQueuedBeforeTheNewStateIsEntered)
-{
+TEST_F(ProberMachine, StateChangeIsQueuedBeforeTheNewStateIsEntered) {
     // The link manager's strand lives on an io_service of its own, so what
     // the machine has queued for it can be seen at any moment.
     boost::asio::io_service linkManagerIo;
@@ -98,8 +94,7 @@ TEST_F(ProberMachine, StateChangeIsQueuedBeforeTheNewStateIsEntered)
     EXPECT_EQ(lm.calls[0].label, LinkProberState::Active);
 }
 
-TEST_F(ProberMachine, BackToBackChangesQueueBothLabelsInOrder)
-{
+TEST_F(ProberMachine, BackToBackChangesQueueBothLabelsInOrder) {
     auto lm = makePort(MuxPortConfig::ActiveStandby, LinkProberState::Active);
     auto machine = lm->getLinkProberStateMachinePtr();
     machine->postProberEvent(LinkProberStateMachineBase::mIcmpPeerEvent);
@@ -114,8 +109,7 @@ TEST_F(ProberMachine, BackToBackChangesQueueBothLabelsInOrder)
     EXPECT_EQ(lm->calls[1].currentLabel, LinkProberState::Active);
 }
 
-TEST_F(ProberMachine, StayingQueuesNothing)
-{
+TEST_F(ProberMachine, StayingQueuesNothing) {
     auto lm = makePort(MuxPortConfig::ActiveStandby, LinkProberState::Active);
     auto machine = lm->getLinkProberStateMachinePtr();
     for (int i = 0; i < 3; ++i) {
@@ -127,14 +121,13 @@ TEST_F(ProberMachine, StayingQueuesNothing)
     EXPECT_EQ(machine->getActiveState()->getUnknownCount(), 1);
 }
 
-TEST_F(ProberMachine, UnhandledEventLogsBothErrorLinesAndChangesNothing)
-{
+TEST_F(ProberMachine, UnhandledEventLogsBothErrorLinesAndChangesNothing) {
     auto lm = makePort(MuxPortConfig::ActiveActive, LinkProberState::Wait);
     auto machine = lm->getLinkProberStateMachinePtr();
     // A peer state made current on the self side cannot take self events.
     machine->setCurrentState(machine->getPeerWaitState());
     mConfig.setNegativeSignalCount(5);
-    machine->postProberEvent(LinkProberStateMachineBase::mIcmpPeerUnknownEvent); // peer side: PeerWait counts
+    machine->postProberEvent(LinkProberStateMachineBase::mIcmpPeerUnknownEvent);  // peer side: PeerWait counts
     tethrond_test::LogCapture log;
     machine->postProberEvent(LinkProberStateMachineBase::mIcmpSelfEvent);
     mIo.run();
@@ -149,13 +142,11 @@ TEST_F(ProberMachine, UnhandledEventLogsBothErrorLinesAndChangesNothing)
     EXPECT_NE(errors[0].find("link_prober/LinkProberState.cpp:"), std::string::npos) << errors[0];
     EXPECT_NE(errors[0].find(" handleEvent: Ethernet0"), std::string::npos) << errors[0];
     EXPECT_NE(errors[1].find("link_prober/LinkProberStateMachineBase.cpp:"), std::string::npos) << errors[1];
-    EXPECT_NE(errors[1].find(" processEvent: Ethernet0: link prober state 4 could not handle event"),
-              std::string::npos)
+    EXPECT_NE(errors[1].find(" processEvent: Ethernet0: link prober state 4 could not handle event"), std::string::npos)
         << errors[1];
 }
 
-TEST_F(ProberMachine, EventBeforeAnyStateIsDroppedWithAnError)
-{
+TEST_F(ProberMachine, EventBeforeAnyStateIsDroppedWithAnError) {
     mPortConfig = std::make_unique<MuxPortConfig>(mConfig, "Ethernet0", 0, MuxPortConfig::ActiveStandby);
     auto lm = std::make_unique<RecordingLinkManager>(
         mStrand, *mPortConfig,
@@ -171,17 +162,20 @@ TEST_F(ProberMachine, EventBeforeAnyStateIsDroppedWithAnError)
     EXPECT_EQ(fresh.getCurrentState(), nullptr);
 }
 
-TEST_F(ProberMachine, ActiveStandbyEntryAndPeerSide)
-{
+TEST_F(ProberMachine, ActiveStandbyEntryAndPeerSide) {
     auto lm = makePort(MuxPortConfig::ActiveStandby, LinkProberState::Unknown);
     auto machine = lm->getLinkProberStateMachinePtr();
     struct Entry {
         int label;
         int expected;
     };
-    for (auto e : std::vector<Entry>{{LinkProberState::Active, 0}, {LinkProberState::Standby, 1},
-                                     {LinkProberState::Wait, 3}, {LinkProberState::Unknown, 2},
-                                     {LinkProberState::PeerActive, 2}, {9, 2}, {-1, 2}}) {
+    for (auto e : std::vector<Entry>{{LinkProberState::Active, 0},
+                                     {LinkProberState::Standby, 1},
+                                     {LinkProberState::Wait, 3},
+                                     {LinkProberState::Unknown, 2},
+                                     {LinkProberState::PeerActive, 2},
+                                     {9, 2},
+                                     {-1, 2}}) {
         machine->enterState(static_cast<LinkProberState::Label>(e.label));
         EXPECT_EQ(label(machine->getCurrentState()), e.expected) << "label " << e.label;
     }
@@ -200,8 +194,7 @@ TEST_F(ProberMachine, ActiveStandbyEntryAndPeerSide)
     EXPECT_EQ(log.count("processEvent: Ethernet0"), 2u);
 }
 
-TEST_F(ProberMachine, ActiveActiveEntryRules)
-{
+TEST_F(ProberMachine, ActiveActiveEntryRules) {
     auto lm = makePort(MuxPortConfig::ActiveActive, LinkProberState::Wait);
     auto machine = lm->getLinkProberStateMachinePtr();
     ASSERT_NE(dynamic_cast<link_prober::LinkProberStateMachineActiveActive*>(machine.get()), nullptr);
@@ -230,13 +223,12 @@ TEST_F(ProberMachine, ActiveActiveEntryRules)
     EXPECT_TRUE(lm->calls.empty()) << "entering notifies nobody";
 }
 
-TEST_F(ProberMachine, ActiveActivePeerChangeNotifiesPeerSide)
-{
+TEST_F(ProberMachine, ActiveActivePeerChangeNotifiesPeerSide) {
     auto lm = makePort(MuxPortConfig::ActiveActive, LinkProberState::Wait);
     auto machine = lm->getLinkProberStateMachinePtr();
-    machine->postProberEvent(LinkProberStateMachineBase::mIcmpPeerActiveEvent); // PeerWait -> PeerActive
-    machine->postProberEvent(LinkProberStateMachineBase::mIcmpHwSelfEvent);     // Wait -> Active
-    machine->postProberEvent(LinkProberStateMachineBase::mIcmpHwPeerUnknownEvent); // -> PeerUnknown
+    machine->postProberEvent(LinkProberStateMachineBase::mIcmpPeerActiveEvent);     // PeerWait -> PeerActive
+    machine->postProberEvent(LinkProberStateMachineBase::mIcmpHwSelfEvent);         // Wait -> Active
+    machine->postProberEvent(LinkProberStateMachineBase::mIcmpHwPeerUnknownEvent);  // -> PeerUnknown
     mIo.run();
     ASSERT_EQ(lm->calls.size(), 3u);
     EXPECT_EQ(lm->calls[0].operation, "handlePeerStateChange");
@@ -250,8 +242,7 @@ TEST_F(ProberMachine, ActiveActivePeerChangeNotifiesPeerSide)
 
 // Posts a request event as the prober does: a fresh tag of the type.
 template <typename Event>
-void postRequest(LinkProberStateMachineBase& m)
-{
+void postRequest(LinkProberStateMachineBase& m) {
     Event e;
     m.postProberEvent(e);
 }
@@ -260,33 +251,33 @@ void postRequest(LinkProberStateMachineBase& m)
 struct News {
     const char* name;
     std::function<void(LinkProberStateMachineBase&)> post;
-    const char* activeStandby; // expected link manager operation, "" for none
+    const char* activeStandby;  // expected link manager operation, "" for none
     const char* activeActive;
     const char* detail;
 };
 
-TEST_F(ProberMachine, NewsReachesTheLinkManagerByCableType)
-{
+TEST_F(ProberMachine, NewsReachesTheLinkManagerByCableType) {
     const std::vector<News> table = {
-        {"SuspendTimerExpired", postRequest<link_prober::SuspendTimerExpiredEvent>,
-         "handleSuspendTimerExpiry", "handleSuspendTimerExpiry", ""},
+        {"SuspendTimerExpired", postRequest<link_prober::SuspendTimerExpiredEvent>, "handleSuspendTimerExpiry",
+         "handleSuspendTimerExpiry", ""},
         {"SwitchActiveCommandComplete", postRequest<link_prober::SwitchActiveCommandCompleteEvent>,
          "handleSwitchActiveCommandCompletion", "", ""},
-        {"SwitchActiveRequest", postRequest<link_prober::SwitchActiveRequestEvent>,
-         "handleSwitchActiveRequestEvent", "", ""},
-        {"MuxProbeRequest", postRequest<link_prober::MuxProbeRequestEvent>,
-         "", "handleMuxProbeRequestEvent", ""},
+        {"SwitchActiveRequest", postRequest<link_prober::SwitchActiveRequestEvent>, "handleSwitchActiveRequestEvent",
+         "", ""},
+        {"MuxProbeRequest", postRequest<link_prober::MuxProbeRequestEvent>, "", "handleMuxProbeRequestEvent", ""},
         {"MacAddress",
          [](LinkProberStateMachineBase& m) {
-             boost::asio::post(m.getStrand(), [&m] { m.handleMackAddressUpdate({0x00, 0x11, 0x22, 0x33, 0x44, 0xff}); });
+             boost::asio::post(m.getStrand(), [&m] {
+                 m.handleMackAddressUpdate({0x00, 0x11, 0x22, 0x33, 0x44, 0xff});
+             });
          },
          "handleGetServerMacAddressNotification", "", "0.17.34.51.68.255."},
         {"PckLossRatio",
          [](LinkProberStateMachineBase& m) {
-             boost::asio::post(m.getStrand(), [&m] { m.handlePckLossRatioUpdate(5000000000ULL, 18446744073709551615ULL); });
+             boost::asio::post(m.getStrand(),
+                               [&m] { m.handlePckLossRatioUpdate(5000000000ULL, 18446744073709551615ULL); });
          },
-         "handlePostPckLossRatioNotification", "handlePostPckLossRatioNotification",
-         "5000000000/18446744073709551615"},
+         "handlePostPckLossRatioNotification", "handlePostPckLossRatioNotification", "5000000000/18446744073709551615"},
     };
     for (auto cable : {MuxPortConfig::ActiveStandby, MuxPortConfig::ActiveActive}) {
         for (const auto& news : table) {
@@ -312,4 +303,4 @@ TEST_F(ProberMachine, NewsReachesTheLinkManagerByCableType)
     }
 }
 
-} // namespace
+}  // namespace

@@ -40,39 +40,41 @@ struct Cell {
     MuxPortConfig::LinkProberType prober;
     uint32_t positive;
     uint32_t negative;
-    std::string events; // blank-separated; "ev*N" repeats
-    int expected;       // label reached, or Unhandled: the last event is given
-                        // to the current state directly and must be refused
-    std::vector<int> counters; // of the state current at the end, in field order
+    std::string events;         // blank-separated; "ev*N" repeats
+    int expected;               // label reached, or Unhandled: the last event is given
+                                // to the current state directly and must be refused
+    std::vector<int> counters;  // of the state current at the end, in field order
 };
 
-void PrintTo(const Cell& cell, std::ostream* os)
-{
-    *os << cell.name << " [" << cell.events << "]";
-}
+void PrintTo(const Cell& cell, std::ostream* os) { *os << cell.name << " [" << cell.events << "]"; }
 
-bool isPeerLabel(Label label)
-{
-    return label >= LinkProberState::PeerWait;
-}
+bool isPeerLabel(Label label) { return label >= LinkProberState::PeerWait; }
 
-void postEvent(LinkProberStateMachineBase& m, const std::string& ev)
-{
-    if (ev == "self") m.postProberEvent(LinkProberStateMachineBase::mIcmpSelfEvent);
-    else if (ev == "peer") m.postProberEvent(LinkProberStateMachineBase::mIcmpPeerEvent);
-    else if (ev == "unknown") m.postProberEvent(LinkProberStateMachineBase::mIcmpUnknownEvent);
-    else if (ev == "peeractive") m.postProberEvent(LinkProberStateMachineBase::mIcmpPeerActiveEvent);
-    else if (ev == "peerunknown") m.postProberEvent(LinkProberStateMachineBase::mIcmpPeerUnknownEvent);
-    else if (ev == "hwself") m.postProberEvent(LinkProberStateMachineBase::mIcmpHwSelfEvent);
-    else if (ev == "hwunknown") m.postProberEvent(LinkProberStateMachineBase::mIcmpHwUnknownEvent);
-    else if (ev == "hwpeeractive") m.postProberEvent(LinkProberStateMachineBase::mIcmpHwPeerActiveEvent);
-    else if (ev == "hwpeerunknown") m.postProberEvent(LinkProberStateMachineBase::mIcmpHwPeerUnknownEvent);
-    else FAIL() << "no event " << ev;
+void postEvent(LinkProberStateMachineBase& m, const std::string& ev) {
+    if (ev == "self")
+        m.postProberEvent(LinkProberStateMachineBase::mIcmpSelfEvent);
+    else if (ev == "peer")
+        m.postProberEvent(LinkProberStateMachineBase::mIcmpPeerEvent);
+    else if (ev == "unknown")
+        m.postProberEvent(LinkProberStateMachineBase::mIcmpUnknownEvent);
+    else if (ev == "peeractive")
+        m.postProberEvent(LinkProberStateMachineBase::mIcmpPeerActiveEvent);
+    else if (ev == "peerunknown")
+        m.postProberEvent(LinkProberStateMachineBase::mIcmpPeerUnknownEvent);
+    else if (ev == "hwself")
+        m.postProberEvent(LinkProberStateMachineBase::mIcmpHwSelfEvent);
+    else if (ev == "hwunknown")
+        m.postProberEvent(LinkProberStateMachineBase::mIcmpHwUnknownEvent);
+    else if (ev == "hwpeeractive")
+        m.postProberEvent(LinkProberStateMachineBase::mIcmpHwPeerActiveEvent);
+    else if (ev == "hwpeerunknown")
+        m.postProberEvent(LinkProberStateMachineBase::mIcmpHwPeerUnknownEvent);
+    else
+        FAIL() << "no event " << ev;
 }
 
 // Hands ev straight to state, as the machine would.
-LinkProberState* handleDirect(LinkProberState& state, const std::string& ev)
-{
+LinkProberState* handleDirect(LinkProberState& state, const std::string& ev) {
     if (ev == "self") return state.handleEvent(LinkProberStateMachineBase::mIcmpSelfEvent);
     if (ev == "peer") return state.handleEvent(LinkProberStateMachineBase::mIcmpPeerEvent);
     if (ev == "unknown") return state.handleEvent(LinkProberStateMachineBase::mIcmpUnknownEvent);
@@ -86,13 +88,14 @@ LinkProberState* handleDirect(LinkProberState& state, const std::string& ev)
     return &state;
 }
 
-std::vector<int> countersOf(LinkProberStateMachineBase& m, LinkProberState* state)
-{
+std::vector<int> countersOf(LinkProberStateMachineBase& m, LinkProberState* state) {
     if (state == m.getActiveState()) return {m.getActiveState()->getPeerCount(), m.getActiveState()->getUnknownCount()};
-    if (state == m.getStandbyState()) return {m.getStandbyState()->getSelfCount(), m.getStandbyState()->getUnknownCount()};
+    if (state == m.getStandbyState())
+        return {m.getStandbyState()->getSelfCount(), m.getStandbyState()->getUnknownCount()};
     if (state == m.getUnknownState()) return {m.getUnknownState()->getSelfCount(), m.getUnknownState()->getPeerCount()};
     if (state == m.getWaitState())
-        return {m.getWaitState()->getSelfCount(), m.getWaitState()->getPeerCount(), m.getWaitState()->getUnknownCount()};
+        return {m.getWaitState()->getSelfCount(), m.getWaitState()->getPeerCount(),
+                m.getWaitState()->getUnknownCount()};
     if (state == m.getPeerWaitState())
         return {m.getPeerWaitState()->getPeerActiveCount(), m.getPeerWaitState()->getPeerUnknownCount()};
     if (state == m.getPeerActiveState()) return {m.getPeerActiveState()->getPeerUnknownCount()};
@@ -100,8 +103,7 @@ std::vector<int> countersOf(LinkProberStateMachineBase& m, LinkProberState* stat
     return {};
 }
 
-std::vector<Cell> cells()
-{
+std::vector<Cell> cells() {
     const Label A = LinkProberState::Active, S = LinkProberState::Standby, U = LinkProberState::Unknown,
                 W = LinkProberState::Wait, PW = LinkProberState::PeerWait, PA = LinkProberState::PeerActive,
                 PU = LinkProberState::PeerUnknown;
@@ -184,12 +186,9 @@ std::vector<Cell> cells()
     const std::vector<const char*> peerEvents = {"peeractive", "peerunknown", "hwpeeractive", "hwpeerunknown"};
     const std::vector<const char*> selfEvents = {"self", "peer", "unknown", "hwself", "hwunknown"};
     const std::vector<Refusal> unhandled = {
-        {"Active", A, "unknown", {0, 1}, peerEvents},
-        {"Standby", S, "unknown", {0, 1}, peerEvents},
-        {"Unknown", U, "self", {1, 0}, peerEvents},
-        {"Wait", W, "self", {1, 0, 0}, peerEvents},
-        {"PeerActive", PA, "peerunknown", {1}, selfEvents},
-        {"PeerUnknown", PU, "peeractive", {1}, selfEvents},
+        {"Active", A, "unknown", {0, 1}, peerEvents},       {"Standby", S, "unknown", {0, 1}, peerEvents},
+        {"Unknown", U, "self", {1, 0}, peerEvents},         {"Wait", W, "self", {1, 0, 0}, peerEvents},
+        {"PeerActive", PA, "peerunknown", {1}, selfEvents}, {"PeerUnknown", PU, "peeractive", {1}, selfEvents},
         {"PeerWait", PW, "peeractive", {1, 0}, selfEvents},
     };
     for (const auto& u : unhandled) {
@@ -203,8 +202,7 @@ std::vector<Cell> cells()
 
 class ProberStateCell : public tethrond_test::PortFixture<::testing::TestWithParam<Cell>> {};
 
-TEST_P(ProberStateCell, NextStateCountersAndNotification)
-{
+TEST_P(ProberStateCell, NextStateCountersAndNotification) {
     const Cell& cell = GetParam();
     mConfig.setPositiveSignalCount(cell.positive);
     mConfig.setNegativeSignalCount(cell.negative);
@@ -213,8 +211,8 @@ TEST_P(ProberStateCell, NextStateCountersAndNotification)
 
     // The link manager only receives; the machine under test is built here
     // so that any cable type value can be tried against the Wait rules.
-    tethrond_test::RecordingLinkManager linkManager(mStrand, portConfig,
-        {LinkProberState::Wait, mux_state::MuxState::Wait, link_state::LinkState::Down});
+    tethrond_test::RecordingLinkManager linkManager(
+        mStrand, portConfig, {LinkProberState::Wait, mux_state::MuxState::Wait, link_state::LinkState::Down});
     const bool peer = isPeerLabel(cell.start);
     std::unique_ptr<LinkProberStateMachineBase> machine;
     if (peer) {
@@ -285,15 +283,14 @@ INSTANTIATE_TEST_SUITE_P(Table, ProberStateCell, ::testing::ValuesIn(cells()),
 
 // Logging of the state handlers: each writes a debug line naming itself,
 // except PeerActive's two handlers of peer loss, which write nothing.
-TEST(ProberStateLog, HandlerLinesNameTheOperation)
-{
+TEST(ProberStateLog, HandlerLinesNameTheOperation) {
     common::MuxLogger::getLogger()->setLevel(boost::log::trivial::trace);
     boost::asio::io_service io;
     boost::asio::io_service::strand strand(io);
     common::MuxConfig config;
     MuxPortConfig portConfig(config, "Ethernet12", 12, AA);
-    tethrond_test::RecordingLinkManager linkManager(strand, portConfig,
-        {LinkProberState::Wait, mux_state::MuxState::Wait, link_state::LinkState::Down});
+    tethrond_test::RecordingLinkManager linkManager(
+        strand, portConfig, {LinkProberState::Wait, mux_state::MuxState::Wait, link_state::LinkState::Down});
     auto machine = linkManager.getLinkProberStateMachinePtr();
     machine->enterPeerState(LinkProberState::PeerActive);
 
@@ -313,8 +310,8 @@ TEST(ProberStateLog, HandlerLinesNameTheOperation)
 
     log.clear();
     io.restart();
-    machine->postProberEvent(LinkProberStateMachineBase::mIcmpSelfEvent);       // Wait, below P: stays
-    machine->postProberEvent(LinkProberStateMachineBase::mIcmpHwPeerActiveEvent); // PeerUnknown -> PeerActive
+    machine->postProberEvent(LinkProberStateMachineBase::mIcmpSelfEvent);          // Wait, below P: stays
+    machine->postProberEvent(LinkProberStateMachineBase::mIcmpHwPeerActiveEvent);  // PeerUnknown -> PeerActive
     config.setPositiveSignalCount(2);
     io.run();
     EXPECT_EQ(log.find("link_prober/WaitState.cpp").size(), 1u);
@@ -325,4 +322,4 @@ TEST(ProberStateLog, HandlerLinesNameTheOperation)
     }
 }
 
-} // namespace
+}  // namespace

@@ -26,8 +26,7 @@ class LogCapture {
 public:
     // onRecord, when given, runs for each record as it is written, on the
     // writing thread.
-    explicit LogCapture(std::function<void(const LogRecord&)> onRecord = {})
-    {
+    explicit LogCapture(std::function<void(const LogRecord&)> onRecord = {}) {
         mBackend = boost::make_shared<Backend>();
         mBackend->onRecord = std::move(onRecord);
         mSink = boost::make_shared<boost::log::sinks::synchronous_sink<Backend>>(mBackend);
@@ -42,8 +41,7 @@ public:
     void clear() { mBackend->clear(); }
 
     // Messages that contain text.
-    std::vector<std::string> find(const std::string& text)
-    {
+    std::vector<std::string> find(const std::string& text) {
         std::vector<std::string> found;
         for (const auto& r : records()) {
             if (r.message.find(text) != std::string::npos) {
@@ -57,11 +55,10 @@ public:
 private:
     class Backend : public boost::log::sinks::basic_sink_backend<boost::log::sinks::synchronized_feeding> {
     public:
-        void consume(const boost::log::record_view& rec)
-        {
+        void consume(const boost::log::record_view& rec) {
             LogRecord r;
-            r.severity = boost::log::extract_or_default<boost::log::trivial::severity_level>(
-                rec["Severity"], boost::log::trivial::info);
+            r.severity = boost::log::extract_or_default<boost::log::trivial::severity_level>(rec["Severity"],
+                                                                                             boost::log::trivial::info);
             r.message = boost::log::extract_or_default<std::string>(rec["Message"], std::string());
             if (onRecord) {
                 onRecord(r);
@@ -70,13 +67,11 @@ private:
             mRecords.push_back(std::move(r));
         }
         std::function<void(const LogRecord&)> onRecord;
-        std::vector<LogRecord> records()
-        {
+        std::vector<LogRecord> records() {
             std::lock_guard<std::mutex> lock(mMutex);
             return mRecords;
         }
-        void clear()
-        {
+        void clear() {
             std::lock_guard<std::mutex> lock(mMutex);
             mRecords.clear();
         }
@@ -90,4 +85,4 @@ private:
     boost::shared_ptr<boost::log::sinks::synchronous_sink<Backend>> mSink;
 };
 
-} // namespace tethrond_test
+}  // namespace tethrond_test

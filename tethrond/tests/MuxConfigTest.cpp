@@ -12,8 +12,7 @@ namespace {
 using common::MuxConfig;
 using common::MuxPortConfig;
 
-TEST(MuxConfig, Defaults)
-{
+TEST(MuxConfig, Defaults) {
     MuxConfig c;
     EXPECT_EQ(c.getThreadCount(), 5);
     EXPECT_EQ(c.getTimeoutIpv4_msec(), 100u);
@@ -37,10 +36,9 @@ TEST(MuxConfig, Defaults)
     EXPECT_EQ(c.getLoopbackIpv4Address().to_string(), "10.212.64.0");
 }
 
-TEST(MuxConfig, SettersStoreValuesUnchanged)
-{
+TEST(MuxConfig, SettersStoreValuesUnchanged) {
     MuxConfig c;
-    c.setPckLossCountUpdateInterval(1); // range rules belong to the caller
+    c.setPckLossCountUpdateInterval(1);  // range rules belong to the caller
     c.setOscillationInterval_sec(0);
     const common::MacAddress mac = {0x02, 0x00, 0xff, 0x10, 0x80, 0x01};
     c.setTorMacAddress(mac);
@@ -53,8 +51,7 @@ TEST(MuxConfig, SettersStoreValuesUnchanged)
     EXPECT_EQ(c.getLoopbackIpv4Address().to_string(), "192.0.2.1");
 }
 
-TEST(MuxPortConfig, InitialValuesAndReadThrough)
-{
+TEST(MuxPortConfig, InitialValuesAndReadThrough) {
     MuxConfig c;
     MuxPortConfig port(c, "Ethernet36", 36, MuxPortConfig::ActiveActive);
     EXPECT_EQ(port.getPortName(), "Ethernet36");
@@ -88,16 +85,15 @@ TEST(MuxPortConfig, InitialValuesAndReadThrough)
     EXPECT_EQ(port.getBladeIpv4Address().to_string(), "203.0.113.9");
 }
 
-TEST(MuxConfig, DurationProductSaturates)
-{
+TEST(MuxConfig, DurationProductSaturates) {
     struct Case {
         uint32_t a, b, product;
     };
     const uint32_t max = std::numeric_limits<uint32_t>::max();
-    for (auto c : {Case{100, 3, 300}, Case{0, max, 0}, Case{1, max, max}, Case{65536, 65536, max},
-                   Case{max, max, max}, Case{65535, 65537, max}, Case{2, 2147483647u, 4294967294u}}) {
+    for (auto c : {Case{100, 3, 300}, Case{0, max, 0}, Case{1, max, max}, Case{65536, 65536, max}, Case{max, max, max},
+                   Case{65535, 65537, max}, Case{2, 2147483647u, 4294967294u}}) {
         EXPECT_EQ(common::saturatingProduct(c.a, c.b), c.product) << c.a << " * " << c.b;
     }
 }
 
-} // namespace
+}  // namespace

@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <new>
@@ -37,8 +37,7 @@ using common::MuxLogger;
 using tethrond_test::LogCapture;
 
 // text is prefix, then a line number, then exactly suffix.
-bool matchesWithLineNumber(const std::string& text, const std::string& prefix, const std::string& suffix)
-{
+bool matchesWithLineNumber(const std::string& text, const std::string& prefix, const std::string& suffix) {
     if (text.compare(0, prefix.size(), prefix) != 0) return false;
     size_t i = prefix.size();
     size_t digits = 0;
@@ -50,8 +49,7 @@ bool matchesWithLineNumber(const std::string& text, const std::string& prefix, c
 }
 
 // "[" time stamp "] " rest
-std::string afterTimeStamp(const std::string& line)
-{
+std::string afterTimeStamp(const std::string& line) {
     if (line.empty() || line[0] != '[') return "";
     auto close = line.find("] ");
     // boost.log's rendering: "2026-12-18 19:50:01.123456"
@@ -59,8 +57,7 @@ std::string afterTimeStamp(const std::string& line)
     return line.substr(close + 2);
 }
 
-std::string readFile(const std::string& path)
-{
+std::string readFile(const std::string& path) {
     std::ifstream in(path);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -73,8 +70,7 @@ protected:
     void TearDown() override { MuxLogger::getLogger()->setLevel(boost::log::trivial::trace); }
 };
 
-TEST_F(MuxLoggerTest, RecordLayoutIsFileLineFunctionMessage)
-{
+TEST_F(MuxLoggerTest, RecordLayoutIsFileLineFunctionMessage) {
     LogCapture log;
     const int line = __LINE__ + 1;
     MUXLOGINFO("%s: state db link state: %s", "Ethernet0", "Up");
@@ -84,13 +80,11 @@ TEST_F(MuxLoggerTest, RecordLayoutIsFileLineFunctionMessage)
     EXPECT_EQ(records[0].message,
               "tests/MuxLoggerTest.cpp:" + std::to_string(line) + " TestBody: Ethernet0: state db link state: Up");
     EXPECT_EQ(records[0].severity, boost::log::trivial::info);
-    EXPECT_EQ(records[1].message,
-              "tests/MuxLoggerTest.cpp:" + std::to_string(line + 1) + " TestBody: Ethernet4");
+    EXPECT_EQ(records[1].message, "tests/MuxLoggerTest.cpp:" + std::to_string(line + 1) + " TestBody: Ethernet4");
     EXPECT_EQ(records[1].severity, boost::log::trivial::warning);
 }
 
-TEST(MuxLoggerPaths, SourceRootIsStripped)
-{
+TEST(MuxLoggerPaths, SourceRootIsStripped) {
     struct Case {
         const char* path;
         const char* expected;
@@ -98,14 +92,13 @@ TEST(MuxLoggerPaths, SourceRootIsStripped)
     for (auto c : {Case{"src/DbInterface.cpp", "DbInterface.cpp"},
                    Case{"src/link_prober/LinkProberBase.cpp", "link_prober/LinkProberBase.cpp"},
                    Case{"/work/tethrond/src/common/MuxLogger.cpp", "common/MuxLogger.cpp"},
-                   Case{"tests/MuxLoggerTest.cpp", "tests/MuxLoggerTest.cpp"},
-                   Case{"mysrc/a.cpp", "mysrc/a.cpp"}, Case{"", ""}}) {
+                   Case{"tests/MuxLoggerTest.cpp", "tests/MuxLoggerTest.cpp"}, Case{"mysrc/a.cpp", "mysrc/a.cpp"},
+                   Case{"", ""}}) {
         EXPECT_STREQ(common::logdetail::stripSourceRoot(c.path), c.expected) << c.path;
     }
 }
 
-TEST_F(MuxLoggerTest, ArgumentsPrintAsTheyShould)
-{
+TEST_F(MuxLoggerTest, ArgumentsPrintAsTheyShould) {
     LogCapture log;
     MUXLOGINFO("%s: detected Prober type HW(%s) ", "Ethernet8", true);
     MUXLOGINFO("%s: detected Prober type HW(%s) ", "Ethernet8", false);
@@ -122,8 +115,7 @@ TEST_F(MuxLoggerTest, ArgumentsPrintAsTheyShould)
     EXPECT_NE(records[4].message.find(": 100% verbatim when alone"), std::string::npos);
 }
 
-TEST_F(MuxLoggerTest, BadTemplatesNeverThrow)
-{
+TEST_F(MuxLoggerTest, BadTemplatesNeverThrow) {
     LogCapture log;
     EXPECT_NO_THROW(MUXLOGINFO("%s: %s %s", "only one"));
     EXPECT_NO_THROW(MUXLOGINFO("%s", "one", "too", "many"));
@@ -133,8 +125,7 @@ TEST_F(MuxLoggerTest, BadTemplatesNeverThrow)
     EXPECT_NE(log.records().at(0).message.find("only one"), std::string::npos);
 }
 
-TEST_F(MuxLoggerTest, LevelIsTestedBeforeFormatting)
-{
+TEST_F(MuxLoggerTest, LevelIsTestedBeforeFormatting) {
     auto logger = MuxLogger::getLogger();
     logger->setLevel(boost::log::trivial::info);
     int formatted = 0;
@@ -151,8 +142,7 @@ TEST_F(MuxLoggerTest, LevelIsTestedBeforeFormatting)
     EXPECT_EQ(log.records().size(), 1u);
 }
 
-TEST_F(MuxLoggerTest, SeverityFilterDropsRecordsBelowTheLevel)
-{
+TEST_F(MuxLoggerTest, SeverityFilterDropsRecordsBelowTheLevel) {
     auto logger = MuxLogger::getLogger();
     LogCapture log;
     logger->setLevel(boost::log::trivial::error);
@@ -174,8 +164,7 @@ TEST_F(MuxLoggerTest, SeverityFilterDropsRecordsBelowTheLevel)
     EXPECT_EQ(log.records().size(), 1u);
 }
 
-TEST_F(MuxLoggerTest, ExceptionTextsAndTheirErrorRecord)
-{
+TEST_F(MuxLoggerTest, ExceptionTextsAndTheirErrorRecord) {
     struct Case {
         const char* name;
         std::function<void()> raise;
@@ -207,8 +196,8 @@ TEST_F(MuxLoggerTest, ExceptionTextsAndTheirErrorRecord)
             }
             ASSERT_EQ(records.size(), 1u);
             EXPECT_EQ(records[0].severity, boost::log::trivial::error);
-            EXPECT_TRUE(matchesWithLineNumber(records[0].message, "common/MuxException.cpp:",
-                                              " MuxException: src/a.cpp:7: x"))
+            EXPECT_TRUE(
+                matchesWithLineNumber(records[0].message, "common/MuxException.cpp:", " MuxException: src/a.cpp:7: x"))
                 << records[0].message;
         }
     }
@@ -230,8 +219,7 @@ public:
     void consume(const boost::log::record_view&) { throw std::runtime_error("sink broke"); }
 };
 
-TEST(MuxLoggerSetUp, FailingSinkCostsTheRecordNotTheCaller)
-{
+TEST(MuxLoggerSetUp, FailingSinkCostsTheRecordNotTheCaller) {
     auto failure = tethrond_test::inChild([]() -> std::string {
         auto logger = MuxLogger::getLogger();
         logger->initialize("/nonexistent/never-created.log", boost::log::trivial::info, false, false);
@@ -239,7 +227,8 @@ TEST(MuxLoggerSetUp, FailingSinkCostsTheRecordNotTheCaller)
         boost::log::core::get()->add_sink(sink);
         // The installed handler turns the sink's failure into the logger's own exception...
         try {
-            auto record = logger->getBoostLogger().open_record(boost::log::keywords::severity = boost::log::trivial::error);
+            auto record =
+                logger->getBoostLogger().open_record(boost::log::keywords::severity = boost::log::trivial::error);
             if (!record) return "no record opened";
             logger->getBoostLogger().push_record(boost::move(record));
             return "sink failure not reported";
@@ -261,8 +250,7 @@ TEST(MuxLoggerSetUp, FailingSinkCostsTheRecordNotTheCaller)
     EXPECT_EQ(failure, "");
 }
 
-TEST(MuxLoggerSetUp, ExtraLogFileReplacesTheOldOne)
-{
+TEST(MuxLoggerSetUp, ExtraLogFileReplacesTheOldOne) {
     char dir[] = "/tmp/tethrond-log-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string path = std::string(dir) + "/tethrond.log";
@@ -291,11 +279,11 @@ TEST(MuxLoggerSetUp, ExtraLogFileReplacesTheOldOne)
     std::vector<std::string> all;
     while (std::getline(lines, line)) all.push_back(line);
     ASSERT_EQ(all.size(), 2u) << content;
-    EXPECT_TRUE(matchesWithLineNumber(afterTimeStamp(all[0]), "[debug] tests/MuxLoggerTest.cpp:",
-                                      " operator(): Ethernet0: first"))
+    EXPECT_TRUE(matchesWithLineNumber(afterTimeStamp(all[0]),
+                                      "[debug] tests/MuxLoggerTest.cpp:", " operator(): Ethernet0: first"))
         << all[0];
-    EXPECT_TRUE(matchesWithLineNumber(afterTimeStamp(all[1]), "[error] tests/MuxLoggerTest.cpp:",
-                                      " operator(): second"))
+    EXPECT_TRUE(
+        matchesWithLineNumber(afterTimeStamp(all[1]), "[error] tests/MuxLoggerTest.cpp:", " operator(): second"))
         << all[1];
 
     std::remove(path.c_str());
@@ -305,8 +293,7 @@ TEST(MuxLoggerSetUp, ExtraLogFileReplacesTheOldOne)
 // The native sink writes through the C library to /dev/log; the child gets
 // a private mount namespace with a tmpfs over /dev holding only its own
 // socket there.
-TEST(MuxLoggerSetUp, NativeSyslogMapsSeverities)
-{
+TEST(MuxLoggerSetUp, NativeSyslogMapsSeverities) {
     auto failure = tethrond_test::inChild([]() -> std::string {
         if (unshare(CLONE_NEWNS) != 0) return "skip: no mount namespace";
         if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "skip: cannot make / private";
@@ -326,16 +313,17 @@ TEST(MuxLoggerSetUp, NativeSyslogMapsSeverities)
         MUXLOGWARNING("w");
         MUXLOGERROR("e");
         MUXLOGFATAL("%s: 100%% f", "Ethernet0");
-        const char* expected[][2] = {{"<15>", "operator(): t"}, {"<15>", "operator(): d"}, {"<14>", "operator(): i"},
-                                     {"<13>", "operator(): w"}, {"<11>", "operator(): e"},
-                                     {"<9>", "operator(): Ethernet0: 100% f"}};
+        const char* expected[][2] = {{"<15>", "operator(): t"}, {"<15>", "operator(): d"},
+                                     {"<14>", "operator(): i"}, {"<13>", "operator(): w"},
+                                     {"<11>", "operator(): e"}, {"<9>", "operator(): Ethernet0: 100% f"}};
         for (const auto& e : expected) {
             char buf[1024];
             ssize_t n = recv(fd, buf, sizeof(buf) - 1, 0);
             if (n <= 0) return std::string("no syslog line for ") + e[1];
             std::string line(buf, static_cast<size_t>(n));
             if (line.rfind(e[0], 0) != 0 || line.find(std::string("tests/MuxLoggerTest.cpp:")) == std::string::npos ||
-                line.size() < std::strlen(e[1]) || line.compare(line.size() - std::strlen(e[1]), std::string::npos, e[1]) != 0) {
+                line.size() < std::strlen(e[1]) ||
+                line.compare(line.size() - std::strlen(e[1]), std::string::npos, e[1]) != 0) {
                 return "unexpected syslog line: " + line;
             }
         }
@@ -348,13 +336,12 @@ TEST(MuxLoggerSetUp, NativeSyslogMapsSeverities)
     EXPECT_EQ(failure, "");
 }
 
-TEST(MuxLoggerSetUp, ExtraLogFileThatCannotBeReplacedFailsSetUp)
-{
+TEST(MuxLoggerSetUp, ExtraLogFileThatCannotBeReplacedFailsSetUp) {
     char dir[] = "/tmp/tethrond-log-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string path = std::string(dir) + "/busy";
     ASSERT_EQ(mkdir((path).c_str(), 0700), 0);
-    ASSERT_EQ(mkdir((path + "/child").c_str(), 0700), 0); // a non-empty directory cannot be removed
+    ASSERT_EQ(mkdir((path + "/child").c_str(), 0700), 0);  // a non-empty directory cannot be removed
     auto failure = tethrond_test::inChild([&]() -> std::string {
         try {
             MuxLogger::getLogger()->initialize(path, boost::log::trivial::info, true, false);
@@ -372,4 +359,4 @@ TEST(MuxLoggerSetUp, ExtraLogFileThatCannotBeReplacedFailsSetUp)
     rmdir(dir);
 }
 
-} // namespace
+}  // namespace

@@ -20,8 +20,7 @@ namespace {
 using boost::log::trivial::severity_level;
 using common::MuxLogger;
 
-TEST(MuxLoggerVobs, LinkedModeWritesThroughTheLibrary)
-{
+TEST(MuxLoggerVobs, LinkedModeWritesThroughTheLibrary) {
     auto failure = tethrond_test::inChild([]() -> std::string {
         zuvex::testing::RedisServer redis;
         zuvex::testing::SyslogCapture syslog;
@@ -69,8 +68,7 @@ TEST(MuxLoggerVobs, LinkedModeWritesThroughTheLibrary)
 
 class VobsPrioNotify : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         mLogger->setLevel(boost::log::trivial::info);
         vobs::Logger::setMinPrio(vobs::Logger::VOBS_INFO);
     }
@@ -78,8 +76,7 @@ protected:
     std::shared_ptr<MuxLogger> mLogger = MuxLogger::getLogger();
 };
 
-TEST_F(VobsPrioNotify, PriorityNamesMapToLevels)
-{
+TEST_F(VobsPrioNotify, PriorityNamesMapToLevels) {
     struct Case {
         const char* priority;
         vobs::Logger::Priority minPrio;
@@ -108,10 +105,9 @@ TEST_F(VobsPrioNotify, PriorityNamesMapToLevels)
     }
 }
 
-TEST_F(VobsPrioNotify, UnknownNamesChangeNothing)
-{
+TEST_F(VobsPrioNotify, UnknownNamesChangeNothing) {
     tethrond_test::LogCapture log;
-    mLogger->vobsPrioNotify("tethrond", "debug"); // names are case-sensitive
+    mLogger->vobsPrioNotify("tethrond", "debug");  // names are case-sensitive
     EXPECT_EQ(vobs::Logger::getMinPrio(), vobs::Logger::VOBS_INFO);
     EXPECT_EQ(mLogger->getLevel(), boost::log::trivial::info);
     auto records = log.records();
@@ -127,4 +123,4 @@ TEST_F(VobsPrioNotify, UnknownNamesChangeNothing)
     EXPECT_EQ(log.count(" vobsOutputNotify: Invalid logoutput STDOUT, ignored."), 1u);
 }
 
-} // namespace
+}  // namespace

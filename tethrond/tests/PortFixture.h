@@ -22,4 +22,4 @@ protected:
     common::MuxConfig mConfig;
 };
 
-} // namespace tethrond_test
+}  // namespace tethrond_test

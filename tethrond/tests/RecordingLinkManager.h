@@ -13,29 +13,25 @@ namespace tethrond_test {
 
 struct LinkManagerCall {
     std::string operation;
-    int label = -1;            // label passed, where the operation has one
-    int currentLabel = -1;     // machine's self (or peer) label when the call ran
-    std::string detail;        // other arguments, printed
+    int label = -1;         // label passed, where the operation has one
+    int currentLabel = -1;  // machine's self (or peer) label when the call ran
+    std::string detail;     // other arguments, printed
 };
 
 class RecordingLinkManager : public link_manager::LinkManagerStateMachineBase {
 public:
     RecordingLinkManager(boost::asio::io_service::strand& strand, common::MuxPortConfig& config,
                          const CompositeState& initial)
-        : LinkManagerStateMachineBase(nullptr, strand, config, initial)
-    {
-    }
+        : LinkManagerStateMachineBase(nullptr, strand, config, initial) {}
 
     // The machine whose labels are sampled; defaults to the one the base built.
     void observe(link_prober::LinkProberStateMachineBase* machine) { mObserved = machine; }
 
-    void handleStateChange(link_prober::LinkProberEvent&, link_prober::LinkProberState::Label label) override
-    {
+    void handleStateChange(link_prober::LinkProberEvent&, link_prober::LinkProberState::Label label) override {
         auto* state = static_cast<link_prober::LinkProberState*>(observed()->getCurrentState());
         record("handleStateChange", label, state ? state->getStateLabel() : -1);
     }
-    void handlePeerStateChange(link_prober::LinkProberEvent&, link_prober::LinkProberState::Label label) override
-    {
+    void handlePeerStateChange(link_prober::LinkProberEvent&, link_prober::LinkProberState::Label label) override {
         auto* state = observed()->getCurrentPeerState();
         record("handlePeerStateChange", label, state ? state->getStateLabel() : -1);
     }
@@ -43,32 +39,28 @@ public:
     void handleSwitchActiveCommandCompletion() override { record("handleSwitchActiveCommandCompletion"); }
     void handleSwitchActiveRequestEvent() override { record("handleSwitchActiveRequestEvent"); }
     void handleMuxProbeRequestEvent() override { record("handleMuxProbeRequestEvent"); }
-    void handleGetServerMacAddressNotification(common::MacAddress mac) override
-    {
+    void handleGetServerMacAddressNotification(common::MacAddress mac) override {
         std::string text;
         for (auto b : mac) {
             text += std::to_string(b) + ".";
         }
         record("handleGetServerMacAddressNotification", -1, -1, text);
     }
-    void handlePostPckLossRatioNotification(uint64_t unknown, uint64_t expected) override
-    {
+    void handlePostPckLossRatioNotification(uint64_t unknown, uint64_t expected) override {
         record("handlePostPckLossRatioNotification", -1, -1, std::to_string(unknown) + "/" + std::to_string(expected));
     }
 
     std::vector<LinkManagerCall> calls;
 
 private:
-    link_prober::LinkProberStateMachineBase* observed()
-    {
+    link_prober::LinkProberStateMachineBase* observed() {
         return mObserved ? mObserved : mLinkProberStateMachinePtr.get();
     }
-    void record(const std::string& operation, int label = -1, int currentLabel = -1, const std::string& detail = "")
-    {
+    void record(const std::string& operation, int label = -1, int currentLabel = -1, const std::string& detail = "") {
         calls.push_back({operation, label, currentLabel, detail});
     }
 
     link_prober::LinkProberStateMachineBase* mObserved = nullptr;
 };
 
-} // namespace tethrond_test
+}  // namespace tethrond_test

@@ -22,8 +22,7 @@ using tethrond_test::RecordingLinkManager;
 
 class StateMachineBase : public tethrond_test::PortFixture<> {};
 
-TEST_F(StateMachineBase, LinkManagerBuildsMachinesByCableType)
-{
+TEST_F(StateMachineBase, LinkManagerBuildsMachinesByCableType) {
     struct Case {
         MuxPortConfig::PortCableType cable;
         RecordingLinkManager::CompositeState initial;
@@ -32,11 +31,17 @@ TEST_F(StateMachineBase, LinkManagerBuildsMachinesByCableType)
     };
     const Case cases[] = {
         {MuxPortConfig::ActiveStandby,
-         {LinkProberState::Unknown, mux_state::MuxState::Wait, link_state::LinkState::Down}, false, true},
+         {LinkProberState::Unknown, mux_state::MuxState::Wait, link_state::LinkState::Down},
+         false,
+         true},
         {MuxPortConfig::ActiveActive,
-         {LinkProberState::Wait, mux_state::MuxState::Wait, link_state::LinkState::Down}, true, true},
+         {LinkProberState::Wait, mux_state::MuxState::Wait, link_state::LinkState::Down},
+         true,
+         true},
         {static_cast<MuxPortConfig::PortCableType>(5),
-         {LinkProberState::Wait, mux_state::MuxState::Active, link_state::LinkState::Up}, false, false},
+         {LinkProberState::Wait, mux_state::MuxState::Active, link_state::LinkState::Up},
+         false,
+         false},
     };
     for (const auto& c : cases) {
         MuxPortConfig portConfig(mConfig, "Ethernet16", 16, c.cable);
@@ -68,8 +73,7 @@ TEST_F(StateMachineBase, LinkManagerBuildsMachinesByCableType)
     }
 }
 
-TEST_F(StateMachineBase, MuxAndLinkEntryFollowTheEntryRule)
-{
+TEST_F(StateMachineBase, MuxAndLinkEntryFollowTheEntryRule) {
     MuxPortConfig portConfig(mConfig, "Ethernet20", 20, MuxPortConfig::ActiveStandby);
     RecordingLinkManager lm(mStrand, portConfig,
                             {LinkProberState::Unknown, mux_state::MuxState::Wait, link_state::LinkState::Up});
@@ -93,17 +97,18 @@ TEST_F(StateMachineBase, MuxAndLinkEntryFollowTheEntryRule)
     link.enterState(link_state::LinkState::Up);
     EXPECT_EQ(log.count("resetState"), 0u) << "entering the current state does not reset it";
     link.enterState(link_state::LinkState::Down);
-    EXPECT_EQ(static_cast<link_state::LinkState*>(link.getCurrentState())->getStateLabel(), link_state::LinkState::Down);
+    EXPECT_EQ(static_cast<link_state::LinkState*>(link.getCurrentState())->getStateLabel(),
+              link_state::LinkState::Down);
     auto resets = log.find("resetState: Ethernet20");
     ASSERT_EQ(resets.size(), 1u);
     EXPECT_EQ(resets[0].rfind("link_state/LinkState.cpp:", 0), 0u) << resets[0];
     link.enterState(static_cast<link_state::LinkState::Label>(2));
-    EXPECT_EQ(static_cast<link_state::LinkState*>(link.getCurrentState())->getStateLabel(), link_state::LinkState::Down);
+    EXPECT_EQ(static_cast<link_state::LinkState*>(link.getCurrentState())->getStateLabel(),
+              link_state::LinkState::Down);
     EXPECT_TRUE(lm.calls.empty()) << "entering notifies nobody";
 }
 
-TEST_F(StateMachineBase, SetCurrentStateResetsOnlyOnChange)
-{
+TEST_F(StateMachineBase, SetCurrentStateResetsOnlyOnChange) {
     MuxPortConfig portConfig(mConfig, "Ethernet24", 24, MuxPortConfig::ActiveStandby);
     RecordingLinkManager lm(mStrand, portConfig,
                             {LinkProberState::Unknown, mux_state::MuxState::Wait, link_state::LinkState::Up});
@@ -122,8 +127,7 @@ TEST_F(StateMachineBase, SetCurrentStateResetsOnlyOnChange)
     EXPECT_EQ(machine->getUnknownState()->getSelfCount(), 0);
 }
 
-TEST(LabelNames, TablesIndexByLabel)
-{
+TEST(LabelNames, TablesIndexByLabel) {
     using namespace link_manager;
     EXPECT_STREQ(ProberLabelNames[LinkProberState::Active], "Active");
     EXPECT_STREQ(ProberLabelNames[LinkProberState::Wait], "Wait");
@@ -143,8 +147,7 @@ TEST(LabelNames, TablesIndexByLabel)
               "(P: PeerUnknown, M: Error, L: Up)");
 }
 
-TEST_F(StateMachineBase, LinkManagerDefaultsLogTheOperationName)
-{
+TEST_F(StateMachineBase, LinkManagerDefaultsLogTheOperationName) {
     MuxPortConfig portConfig(mConfig, "Ethernet28", 28, MuxPortConfig::ActiveActive);
     RecordingLinkManager lm(mStrand, portConfig,
                             {LinkProberState::Wait, mux_state::MuxState::Wait, link_state::LinkState::Down});
@@ -162,4 +165,4 @@ TEST_F(StateMachineBase, LinkManagerDefaultsLogTheOperationName)
         << records[1].message;
 }
 
-} // namespace
+}  // namespace

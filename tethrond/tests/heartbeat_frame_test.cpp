@@ -32,7 +32,6 @@ namespace frame = link_prober::frame;
 // Exposes the frame operations and the receive buffer.
 class FrameProber : public link_prober::LinkProberSw {
 public:
-    using LinkProberSw::LinkProberSw;
     using LinkProberBase::appendTlvCommand;
     using LinkProberBase::appendTlvSentinel;
     using LinkProberBase::getGuidStr;
@@ -41,29 +40,26 @@ public:
     using LinkProberBase::initializeSendBuffer;
     using LinkProberBase::sendHeartbeat;
     using LinkProberBase::updateChecksums;
+    using LinkProberSw::LinkProberSw;
 
     void setTxPacketSize(size_t size) { mTxPacketSize = size; }
     // Copies a received frame in and hands it to the prober as a read would.
-    void receive(const std::vector<uint8_t>& bytes)
-    {
+    void receive(const std::vector<uint8_t>& bytes) {
         std::copy(bytes.begin(), bytes.end(), mRxBuffer->begin());
         handleIcmpPayload(bytes.size(), mRxBuffer->data() + frame::ICMP_HEADER, mRxBuffer->data() + frame::PAYLOAD);
     }
 };
 
-bool ipChecksumValid(const uint8_t* f)
-{
+bool ipChecksumValid(const uint8_t* f) {
     return link_prober::checksumFinish(link_prober::checksumSum(f + frame::IPV4_HEADER, 20)) == 0;
 }
 
-bool icmpChecksumValid(const uint8_t* f, size_t size)
-{
+bool icmpChecksumValid(const uint8_t* f, size_t size) {
     return link_prober::checksumFinish(link_prober::checksumSum(f + frame::ICMP_HEADER, size - frame::ICMP_HEADER)) ==
            0;
 }
 
-size_t openDescriptors()
-{
+size_t openDescriptors() {
     size_t n = 0;
     if (DIR* dir = opendir("/proc/self/fd")) {
         while (readdir(dir) != nullptr) {
@@ -76,8 +72,7 @@ size_t openDescriptors()
 
 class HeartbeatFrame : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         common::MuxLogger::getLogger()->setLevel(boost::log::trivial::debug);
         mConfig.setLoopbackIpv4Address(boost::asio::ip::make_address("198.51.100.1"));
         mConfig.setVlanMacAddress({0x02, 0, 0, 0, 0, 0x01});
@@ -92,8 +87,7 @@ protected:
         mProber = makeProber();
     }
 
-    std::shared_ptr<FrameProber> makeProber()
-    {
+    std::shared_ptr<FrameProber> makeProber() {
         auto prober = std::make_shared<FrameProber>(*mPort, mIo, mLinkManager->getLinkProberStateMachinePtr().get());
         FrameProber* p = prober.get();
         prober->setReportHeartbeatReplyReceivedFn(
@@ -104,14 +98,12 @@ protected:
     }
 
     // Runs handlers for a while; every timer here is short.
-    void runFor(int ms)
-    {
+    void runFor(int ms) {
         mIo.restart();
         mIo.run_for(std::chrono::milliseconds(ms));
     }
 
-    size_t callCount(const std::string& operation)
-    {
+    size_t callCount(const std::string& operation) {
         size_t n = 0;
         for (const auto& c : mLinkManager->calls) {
             n += c.operation == operation;
@@ -120,8 +112,7 @@ protected:
     }
 
     // A reply as the server returns our frame: echo reply, addresses swapped.
-    std::vector<uint8_t> replyOf(const uint8_t* request, size_t size)
-    {
+    std::vector<uint8_t> replyOf(const uint8_t* request, size_t size) {
         std::vector<uint8_t> reply(request, request + size);
         reply[frame::ICMP_HEADER] = frame::ICMP_ECHO_REPLY;
         std::copy(request + frame::IPV4_DST, request + frame::IPV4_DST + 4, reply.begin() + frame::IPV4_SRC);
@@ -137,8 +128,7 @@ protected:
     std::shared_ptr<FrameProber> mProber;
 };
 
-TEST_F(HeartbeatFrame, FreshProberAndFrame)
-{
+TEST_F(HeartbeatFrame, FreshProberAndFrame) {
     EXPECT_EQ(mProber->getTxSeqNo(), 0xffff);
     EXPECT_EQ(mProber->getRxSelfSeqNo(), 0);
     EXPECT_EQ(mProber->getRxPeerSeqNo(), 0);
@@ -157,14 +147,14 @@ TEST_F(HeartbeatFrame, FreshProberAndFrame)
     ASSERT_EQ(mProber->getTxPacketSize(), 69u);
     const std::vector<uint8_t> head(f, f + 42);
     const std::vector<uint8_t> expectedHead = {
-        0x02, 0, 0, 0, 0, 0x10,          // server MAC
-        0x02, 0, 0, 0, 0, 0x01,          // VLAN MAC (src_mac is not ToRMac)
-        0x08, 0x00, 0x45, 0xb8, 0, 55,   // IPv4, total length 55
-        f[18], f[19], 0, 0, 64, 1,       // id is random
-        f[24], f[25],                    // header checksum, checked below
-        198, 51, 100, 1, 192, 0, 2, 10,  // Loopback2 -> server
-        8, 0, f[36], f[37], 0x12, 0x34,  // echo request, identifier = server id
-        0xff, 0xff};                     // sequence as constructed
+        0x02,  0,     0,     0,     0,    0x10,         // server MAC
+        0x02,  0,     0,     0,     0,    0x01,         // VLAN MAC (src_mac is not ToRMac)
+        0x08,  0x00,  0x45,  0xb8,  0,    55,           // IPv4, total length 55
+        f[18], f[19], 0,     0,     64,   1,            // id is random
+        f[24], f[25],                                   // header checksum, checked below
+        198,   51,    100,   1,     192,  0,    2, 10,  // Loopback2 -> server
+        8,     0,     f[36], f[37], 0x12, 0x34,         // echo request, identifier = server id
+        0xff,  0xff};                                   // sequence as constructed
     EXPECT_EQ(head, expectedHead);
     EXPECT_EQ(std::vector<uint8_t>(f + 42, f + 50), (std::vector<uint8_t>{'V', 'o', 'r', 'q', 0, 0, 0, 0}));
     EXPECT_EQ(std::vector<uint8_t>(f + 50, f + 54), std::vector<uint8_t>(4, 0));
@@ -179,8 +169,7 @@ TEST_F(HeartbeatFrame, FreshProberAndFrame)
     EXPECT_EQ(std::vector<uint8_t>(f + 6, f + 12), (std::vector<uint8_t>{0x02, 0, 0, 0, 0, 0x02}));
 }
 
-TEST_F(HeartbeatFrame, EverySequenceNumberCarriesAValidChecksum)
-{
+TEST_F(HeartbeatFrame, EverySequenceNumberCarriesAValidChecksum) {
     mProber->initializeSendBuffer();
     const uint8_t* f = mProber->getTxBuffer();
     // Two full laps of the 16-bit sequence, each patched from the running sum.
@@ -194,8 +183,7 @@ TEST_F(HeartbeatFrame, EverySequenceNumberCarriesAValidChecksum)
     EXPECT_EQ(mProber->getTxSeqNo(), 2);
 }
 
-TEST_F(HeartbeatFrame, CommandFrameAndItsRestore)
-{
+TEST_F(HeartbeatFrame, CommandFrameAndItsRestore) {
     mProber->initializeSendBuffer();
     const uint8_t* f = mProber->getTxBuffer();
     mProber->setTxPacketSize(frame::TLV);
@@ -224,8 +212,7 @@ TEST_F(HeartbeatFrame, CommandFrameAndItsRestore)
     EXPECT_EQ(callCount("handleSwitchActiveCommandCompletion"), 1u);
 }
 
-TEST_F(HeartbeatFrame, GuidText)
-{
+TEST_F(HeartbeatFrame, GuidText) {
     struct Case {
         std::vector<uint8_t> field;
         std::string text;
@@ -244,8 +231,7 @@ TEST_F(HeartbeatFrame, GuidText)
     }
 }
 
-TEST_F(HeartbeatFrame, GuidsAreUniqueInTheProcess)
-{
+TEST_F(HeartbeatFrame, GuidsAreUniqueInTheProcess) {
     std::vector<std::shared_ptr<FrameProber>> probers;
     std::set<std::string> guids{mProber->getSelfGuidStr()};
     for (int i = 0; i < 64; ++i) {
@@ -254,11 +240,10 @@ TEST_F(HeartbeatFrame, GuidsAreUniqueInTheProcess)
     }
 }
 
-TEST_F(HeartbeatFrame, TlvWalk)
-{
+TEST_F(HeartbeatFrame, TlvWalk) {
     struct Case {
         const char* name;
-        std::vector<uint8_t> tlvs; // bytes from offset 66
+        std::vector<uint8_t> tlvs;  // bytes from offset 66
         std::vector<uint8_t> commands;
         size_t unprocessed;
     };
@@ -284,14 +269,13 @@ TEST_F(HeartbeatFrame, TlvWalk)
     }
 }
 
-TEST_F(HeartbeatFrame, ReceivedFrameSizeChecks)
-{
+TEST_F(HeartbeatFrame, ReceivedFrameSizeChecks) {
     mProber->initializeSendBuffer();
     const std::vector<uint8_t> good = replyOf(mProber->getTxBuffer(), 69);
     struct Case {
         const char* name;
-        size_t received;   // bytes of the frame handed over
-        int ipTotalLength; // -1 keeps 55
+        size_t received;    // bytes of the frame handed over
+        int ipTotalLength;  // -1 keeps 55
         uint8_t versionIhl;
         size_t expected;
     };
@@ -314,8 +298,7 @@ TEST_F(HeartbeatFrame, ReceivedFrameSizeChecks)
     }
 }
 
-TEST_F(HeartbeatFrame, PeerGuidsDoNotGrowTheRegistry)
-{
+TEST_F(HeartbeatFrame, PeerGuidsDoNotGrowTheRegistry) {
     mProber->initializeSendBuffer();
     std::vector<uint8_t> reply = replyOf(mProber->getTxBuffer(), 69);
     size_t before = link_prober::LinkProberBase::getGuidRegistrySize();
@@ -331,8 +314,7 @@ TEST_F(HeartbeatFrame, PeerGuidsDoNotGrowTheRegistry)
     EXPECT_EQ(link_prober::LinkProberBase::getGuidRegistrySize(), before);
 }
 
-TEST_F(HeartbeatFrame, RenewedSuspensionKeepsItsFullTime)
-{
+TEST_F(HeartbeatFrame, RenewedSuspensionKeepsItsFullTime) {
     mProber->suspendTxProbes(1000);
     runFor(5);
     mProber->suspendTxProbes(1000);
@@ -353,8 +335,7 @@ TEST_F(HeartbeatFrame, RenewedSuspensionKeepsItsFullTime)
     EXPECT_EQ(callCount("handleSuspendTimerExpiry"), 1u);
 }
 
-TEST_F(HeartbeatFrame, RenewedDecreasedIntervalKeepsItsFullTime)
-{
+TEST_F(HeartbeatFrame, RenewedDecreasedIntervalKeepsItsFullTime) {
     tethrond_test::LogCapture log;
     mProber->decreaseProbeIntervalAfterSwitch(1000);
     runFor(5);
@@ -372,8 +353,7 @@ TEST_F(HeartbeatFrame, RenewedDecreasedIntervalKeepsItsFullTime)
     EXPECT_EQ(log.count("link prober timeout on waiting for expected ICMP event after switchover is triggered "), 1u);
 }
 
-TEST_F(HeartbeatFrame, SetUpFailuresLeaveNoSocketOpen)
-{
+TEST_F(HeartbeatFrame, SetUpFailuresLeaveNoSocketOpen) {
     struct Case {
         const char* name;
         std::string port;
@@ -424,8 +404,7 @@ TEST_F(HeartbeatFrame, SetUpFailuresLeaveNoSocketOpen)
     EXPECT_EQ(openDescriptors(), before);
 }
 
-TEST_F(HeartbeatFrame, BadAddressUpdateKeepsTheFrame)
-{
+TEST_F(HeartbeatFrame, BadAddressUpdateKeepsTheFrame) {
     mProber->initializeSendBuffer();
     std::vector<uint8_t> before(mProber->getTxBuffer(), mProber->getTxBuffer() + 69);
     mPort->setBladeIpv4Address(boost::asio::ip::make_address("2001:db8::10"));
@@ -441,8 +420,7 @@ TEST_F(HeartbeatFrame, BadAddressUpdateKeepsTheFrame)
     EXPECT_TRUE(ipChecksumValid(mProber->getTxBuffer()));
 }
 
-TEST_F(HeartbeatFrame, ProberGoneBeforeItsWorkRuns)
-{
+TEST_F(HeartbeatFrame, ProberGoneBeforeItsWorkRuns) {
     mProber->suspendTxProbes(5);
     mProber->detectLink();
     mProber->updateEthernetFrame();
@@ -451,4 +429,4 @@ TEST_F(HeartbeatFrame, ProberGoneBeforeItsWorkRuns)
     EXPECT_TRUE(mLinkManager->calls.empty());
 }
 
-} // namespace
+}  // namespace

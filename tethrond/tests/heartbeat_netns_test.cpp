@@ -19,10 +19,10 @@
 #include <cstdio>
 #include <functional>
 #include <future>
-#include <thread>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/io_service.hpp>
@@ -57,30 +57,25 @@ class NetnsProber : public link_prober::LinkProberSw {
 public:
     using LinkProberSw::LinkProberSw;
 
-    void handleIcmpPayload(size_t bytesTransferred, const uint8_t* icmpHeader, const uint8_t* payloadHeader) override
-    {
+    void handleIcmpPayload(size_t bytesTransferred, const uint8_t* icmpHeader, const uint8_t* payloadHeader) override {
         handledSeqNos.push_back(link_prober::readBe16(icmpHeader + 6));
         LinkProberSw::handleIcmpPayload(bytesTransferred, icmpHeader, payloadHeader);
     }
 
-    void rewindSequence(uint16_t seq)
-    {
+    void rewindSequence(uint16_t seq) {
         postOnStrand([this, seq]() {
             mTxSeqNo = seq;
             initializeSendBuffer();
         });
     }
-    void spoilIcmpChecksum()
-    {
+    void spoilIcmpChecksum() {
         postOnStrand([this]() { mIcmpChecksumSum += 1; });
     }
-    void spoilIpChecksum()
-    {
+    void spoilIpChecksum() {
         postOnStrand([this]() { mTxBuffer[frame::IPV4_CHECKSUM] ^= 0x01; });
     }
 
-    bool handled(uint16_t seq) const
-    {
+    bool handled(uint16_t seq) const {
         return std::find(handledSeqNos.begin(), handledSeqNos.end(), seq) != handledSeqNos.end();
     }
 
@@ -95,8 +90,7 @@ struct Captured {
 // A packet socket on one interface of a namespace: captures and injects.
 class RawPort {
 public:
-    RawPort(const std::string& ns, const std::string& ifName)
-    {
+    RawPort(const std::string& ns, const std::string& ifName) {
         zuvex::testing::NetnsEnter enter(ns);
         mFd = ::socket(AF_PACKET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, htons(ETH_P_ALL));
         if (mFd < 0) {
@@ -116,22 +110,20 @@ public:
     RawPort(const RawPort&) = delete;
     RawPort& operator=(const RawPort&) = delete;
 
-    void send(const Bytes& bytes)
-    {
+    void send(const Bytes& bytes) {
         if (::send(mFd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
             throw std::runtime_error("inject");
         }
     }
 
-    std::vector<Captured> drain()
-    {
+    std::vector<Captured> drain() {
         std::vector<Captured> frames;
         for (;;) {
             Bytes buffer(9100);
             sockaddr_ll from{};
             socklen_t fromLength = sizeof(from);
-            ssize_t n = ::recvfrom(mFd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from),
-                                   &fromLength);
+            ssize_t n =
+                ::recvfrom(mFd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
             if (n < 0) {
                 return frames;
             }
@@ -147,8 +139,7 @@ private:
 // heartbeat_peer_tor in a namespace, stopped on destruction.
 class PeerTor {
 public:
-    PeerTor(const std::string& ns, const std::vector<std::string>& args)
-    {
+    PeerTor(const std::string& ns, const std::vector<std::string>& args) {
         std::vector<std::string> argv{"ip", "netns", "exec", ns, HEARTBEAT_PEER_TOR};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> cargv;
@@ -160,8 +151,7 @@ public:
             throw std::runtime_error("spawn peer ToR");
         }
     }
-    ~PeerTor()
-    {
+    ~PeerTor() {
         ::kill(mPid, SIGTERM);
         int status = 0;
         ::waitpid(mPid, &status, 0);
@@ -173,15 +163,13 @@ private:
     pid_t mPid = -1;
 };
 
-std::string macText(const common::MacAddress& mac)
-{
+std::string macText(const common::MacAddress& mac) {
     char text[18];
     std::snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
     return text;
 }
 
-common::MacAddress parseMac(const std::string& text)
-{
+common::MacAddress parseMac(const std::string& text) {
     unsigned int b[6] = {};
     if (std::sscanf(text.c_str(), "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) != 6) {
         throw std::runtime_error("bad MAC " + text);
@@ -193,8 +181,7 @@ common::MacAddress parseMac(const std::string& text)
     return mac;
 }
 
-bool isEchoReplyFrom(const Bytes& f, const std::string& source)
-{
+bool isEchoReplyFrom(const Bytes& f, const std::string& source) {
     if (f.size() < frame::TLV || link_prober::readBe16(f.data() + frame::ETHER_TYPE) != frame::ETHERTYPE_IPV4 ||
         f[frame::IPV4_PROTOCOL] != 1 || f[frame::ICMP_HEADER] != frame::ICMP_ECHO_REPLY) {
         return false;
@@ -204,8 +191,7 @@ bool isEchoReplyFrom(const Bytes& f, const std::string& source)
 
 class HeartbeatNetns : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         common::MuxLogger::getLogger()->setLevel(boost::log::trivial::trace);
         mTor = mNs.add("tor");
         mCable = mNs.add("cable");
@@ -235,22 +221,19 @@ protected:
         mConfig.setPositiveSignalCount(1);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         mProber.reset();
         mLinkManager.reset();
     }
 
-    common::MacAddress interfaceMac(const std::string& ns, const std::string& ifName)
-    {
+    common::MacAddress interfaceMac(const std::string& ns, const std::string& ifName) {
         std::string out = mNs.exec(ns, {"cat", "/sys/class/net/" + ifName + "/address"});
         return parseMac(out.substr(0, 17));
     }
 
     // The prober of port tor0, initialised (in the tor namespace) and, when
     // asked, probing.
-    void startProber(MuxPortConfig::PortCableType cable, const common::MacAddress& bladeMac, bool probe = true)
-    {
+    void startProber(MuxPortConfig::PortCableType cable, const common::MacAddress& bladeMac, bool probe = true) {
         mPort = std::make_unique<MuxPortConfig>(mConfig, "tor0", SERVER_ID, cable);
         mPort->setBladeIpv4Address(boost::asio::ip::make_address(SERVER_IP));
         mPort->setBladeMacAddress(bladeMac);
@@ -282,8 +265,7 @@ protected:
     }
 
     // Runs the I/O service on this thread until pred holds or time runs out.
-    bool runUntil(const std::function<bool()>& pred, int timeoutMs = 3000)
-    {
+    bool runUntil(const std::function<bool()>& pred, int timeoutMs = 3000) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!pred()) {
             if (std::chrono::steady_clock::now() > deadline) {
@@ -294,32 +276,27 @@ protected:
         }
         return true;
     }
-    void runFor(int ms)
-    {
+    void runFor(int ms) {
         runUntil([] { return false; }, ms);
     }
 
-    int label()
-    {
+    int label() {
         auto* state = static_cast<LinkProberState*>(mMachine->getCurrentState());
         return state ? state->getStateLabel() : -1;
     }
-    int peerLabel()
-    {
+    int peerLabel() {
         auto* state = mMachine->getCurrentPeerState();
         return state ? state->getStateLabel() : -1;
     }
 
-    size_t callCount(const std::string& operation)
-    {
+    size_t callCount(const std::string& operation) {
         size_t n = 0;
         for (const auto& c : mLinkManager->calls) {
             n += c.operation == operation;
         }
         return n;
     }
-    std::vector<std::string> lossReports()
-    {
+    std::vector<std::string> lossReports() {
         std::vector<std::string> reports;
         for (const auto& c : mLinkManager->calls) {
             if (c.operation == "handlePostPckLossRatioNotification") {
@@ -331,28 +308,24 @@ protected:
 
     Bytes selfGuidField() { return Bytes(mProber->getSelfGuid().begin() + 8, mProber->getSelfGuid().end()); }
 
-    static bool carriesGuid(const Bytes& f, const Bytes& guid)
-    {
+    static bool carriesGuid(const Bytes& f, const Bytes& guid) {
         return f.size() >= frame::TLV && std::equal(guid.begin(), guid.end(), f.begin() + frame::PAYLOAD_GUID);
     }
 
     // A reply to the prober's current frame as the server would send it.
-    Bytes replyTemplate()
-    {
+    Bytes replyTemplate() {
         Bytes f(mProber->getTxBuffer(), mProber->getTxBuffer() + 69);
         std::copy(mTorMac.begin(), mTorMac.end(), f.begin() + frame::ETHER_DST);
         std::copy(mServerMac.begin(), mServerMac.end(), f.begin() + frame::ETHER_SRC);
         f[frame::ICMP_HEADER] = frame::ICMP_ECHO_REPLY;
-        link_prober::writeBe32(f.data() + frame::IPV4_SRC,
-                               boost::asio::ip::make_address_v4(SERVER_IP).to_uint());
+        link_prober::writeBe32(f.data() + frame::IPV4_SRC, boost::asio::ip::make_address_v4(SERVER_IP).to_uint());
         link_prober::writeBe32(f.data() + frame::IPV4_DST, boost::asio::ip::make_address_v4(LOOPBACK2).to_uint());
         return f;
     }
 
     // Sends f and behind it a reply numbered markerSeq, and runs until the
     // prober handled that reply: by then it has dealt with f as well.
-    bool sendBeforeMarker(RawPort& cable, const Bytes& f, uint16_t markerSeq)
-    {
+    bool sendBeforeMarker(RawPort& cable, const Bytes& f, uint16_t markerSeq) {
         Bytes marker = replyTemplate();
         link_prober::writeBe16(marker.data() + frame::ICMP_SEQ, markerSeq);
         cable.send(f);
@@ -360,8 +333,7 @@ protected:
         return runUntil([&] { return mProber->handled(markerSeq); });
     }
 
-    static void fixChecksums(Bytes& f)
-    {
+    static void fixChecksums(Bytes& f) {
         size_t ihl = static_cast<size_t>(f[frame::IPV4_HEADER] & 0x0f) * 4;
         link_prober::writeBe16(f.data() + frame::IPV4_CHECKSUM, 0);
         link_prober::writeBe16(f.data() + frame::IPV4_CHECKSUM,
@@ -381,8 +353,7 @@ protected:
     std::shared_ptr<NetnsProber> mProber;
 };
 
-TEST_F(HeartbeatNetns, ServerRepliesGiveActiveAndItsRemovalUnknown)
-{
+TEST_F(HeartbeatNetns, ServerRepliesGiveActiveAndItsRemovalUnknown) {
     startProber(MuxPortConfig::ActiveStandby, mServerMac);
     ASSERT_TRUE(runUntil([&] { return label() == LinkProberState::Active; }));
     runFor(5 * INTERVAL_MS);
@@ -402,14 +373,17 @@ TEST_F(HeartbeatNetns, ServerRepliesGiveActiveAndItsRemovalUnknown)
     EXPECT_EQ(mLinkManager->calls.back().label, LinkProberState::Unknown);
 }
 
-TEST_F(HeartbeatNetns, PeerRepliesGiveStandbyAndCarryItsCommands)
-{
+TEST_F(HeartbeatNetns, PeerRepliesGiveStandbyAndCarryItsCommands) {
     // The server ignores our heartbeats (wrong destination MAC) but answers
     // the peer's, whose replies reach us through the cable.
     startProber(MuxPortConfig::ActiveStandby, common::MacAddress{0x02, 0, 0, 0, 0x99, 0x99});
-    const std::vector<std::string> peerArgs = {"--if", "peer0", "--src-mac", macText(mPeerMac), "--dst-mac",
-                                               macText(mServerMac), "--src-ip", LOOPBACK2, "--dst-ip", SERVER_IP,
-                                               "--guid", "00c0ffee", "--server-id", std::to_string(SERVER_ID),
+    const std::vector<std::string> peerArgs = {"--if",          "peer0",
+                                               "--src-mac",     macText(mPeerMac),
+                                               "--dst-mac",     macText(mServerMac),
+                                               "--src-ip",      LOOPBACK2,
+                                               "--dst-ip",      SERVER_IP,
+                                               "--guid",        "00c0ffee",
+                                               "--server-id",   std::to_string(SERVER_ID),
                                                "--interval-ms", "10"};
     {
         PeerTor peer(mPeer, peerArgs);
@@ -430,8 +404,7 @@ TEST_F(HeartbeatNetns, PeerRepliesGiveStandbyAndCarryItsCommands)
     EXPECT_EQ(callCount("handleMuxProbeRequestEvent"), 0u);
 }
 
-TEST_F(HeartbeatNetns, ServerKernelAnswersPlainCommandAndWrappingHeartbeats)
-{
+TEST_F(HeartbeatNetns, ServerKernelAnswersPlainCommandAndWrappingHeartbeats) {
     RawPort tap(mTor, "tor0");
     tethrond_test::LogCapture log;
     startProber(MuxPortConfig::ActiveStandby, mServerMac);
@@ -480,8 +453,7 @@ TEST_F(HeartbeatNetns, ServerKernelAnswersPlainCommandAndWrappingHeartbeats)
     EXPECT_EQ(label(), LinkProberState::Active);
 }
 
-TEST_F(HeartbeatNetns, CorruptedChecksumsAreNotAnswered)
-{
+TEST_F(HeartbeatNetns, CorruptedChecksumsAreNotAnswered) {
     struct Case {
         const char* name;
         std::function<void(NetnsProber&)> spoil;
@@ -513,8 +485,7 @@ TEST_F(HeartbeatNetns, CorruptedChecksumsAreNotAnswered)
     ASSERT_TRUE(runUntil([&] { return label() == LinkProberState::Active; })) << "a rebuild mends the frame";
 }
 
-TEST_F(HeartbeatNetns, PacketFilterPassesOnlyEchoRepliesFromTheServer)
-{
+TEST_F(HeartbeatNetns, PacketFilterPassesOnlyEchoRepliesFromTheServer) {
     enum Outcome { Delivered, Filtered, Malformed };
     struct Case {
         const char* name;
@@ -525,8 +496,7 @@ TEST_F(HeartbeatNetns, PacketFilterPassesOnlyEchoRepliesFromTheServer)
         {"echo reply from the server", [](Bytes&) {}, Delivered},
         {"echo request from the server", [](Bytes& f) { f[frame::ICMP_HEADER] = 8; }, Filtered},
         {"reply from another address", [](Bytes& f) { f[frame::IPV4_SRC + 3] = 99; }, Filtered},
-        {"later fragment", [](Bytes& f) { link_prober::writeBe16(f.data() + frame::IPV4_FRAGMENT, 0x0001); },
-         Filtered},
+        {"later fragment", [](Bytes& f) { link_prober::writeBe16(f.data() + frame::IPV4_FRAGMENT, 0x0001); }, Filtered},
         {"first fragment", [](Bytes& f) { link_prober::writeBe16(f.data() + frame::IPV4_FRAGMENT, 0x2000); },
          Delivered},
         {"not IPv4", [](Bytes& f) { link_prober::writeBe16(f.data() + frame::ETHER_TYPE, 0x86dd); }, Filtered},
@@ -563,48 +533,72 @@ TEST_F(HeartbeatNetns, PacketFilterPassesOnlyEchoRepliesFromTheServer)
     }
 }
 
-TEST_F(HeartbeatNetns, TlvsAndGuidsOfInjectedReplies)
-{
+TEST_F(HeartbeatNetns, TlvsAndGuidsOfInjectedReplies) {
     const Bytes foreign = {0, 0, 0, 0, 0x0b, 0xad, 0xf0, 0x0d};
     struct Case {
         const char* name;
-        Bytes guid;          // empty: our own
-        Bytes tlvs;          // from offset 66
+        Bytes guid;  // empty: our own
+        Bytes tlvs;  // from offset 66
         std::function<void(Bytes&)> change;
-        size_t switchActive; // requests posted (reaching the link manager)
-        size_t muxProbe;     // requests posted (an active-standby machine keeps them)
-        const char* logText; // expected in the log, or null
+        size_t switchActive;  // requests posted (reaching the link manager)
+        size_t muxProbe;      // requests posted (an active-standby machine keeps them)
+        const char* logText;  // expected in the log, or null
     };
     const std::vector<Case> cases = {
         {"switch active from the peer", foreign, {5, 0, 1, 1, 0xff, 0, 0}, nullptr, 1, 0, nullptr},
         {"switch active under our own GUID", {}, {5, 0, 1, 1, 0xff, 0, 0}, nullptr, 0, 0, nullptr},
         {"mux probe from the peer", foreign, {5, 0, 1, 2, 0xff, 0, 0}, nullptr, 0, 1, nullptr},
-        {"first TLV claims too much", foreign, {5, 0, 200, 1, 0xff, 0, 0}, nullptr, 0, 0,
+        {"first TLV claims too much",
+         foreign,
+         {5, 0, 200, 1, 0xff, 0, 0},
+         nullptr,
+         0,
+         0,
          "7 bytes in RxBuffer not processed"},
-        {"two bytes after the payload header", foreign, {0xff, 0}, nullptr, 0, 0,
-         "2 bytes in RxBuffer not processed"},
-        {"short frame", foreign, {},
+        {"two bytes after the payload header", foreign, {0xff, 0}, nullptr, 0, 0, "2 bytes in RxBuffer not processed"},
+        {"short frame",
+         foreign,
+         {},
          [](Bytes& f) {
              f.resize(50);
              link_prober::writeBe16(f.data() + frame::IPV4_TOTAL_LENGTH, 36);
          },
-         0, 0, "dropped malformed frame"},
-        {"total length beyond the frame", foreign, {5, 0, 1, 1, 0xff, 0, 0},
-         [](Bytes& f) { link_prober::writeBe16(f.data() + frame::IPV4_TOTAL_LENGTH, 200); }, 0, 0,
+         0,
+         0,
+         "dropped malformed frame"},
+        {"total length beyond the frame",
+         foreign,
+         {5, 0, 1, 1, 0xff, 0, 0},
+         [](Bytes& f) { link_prober::writeBe16(f.data() + frame::IPV4_TOTAL_LENGTH, 200); },
+         0,
+         0,
          "dropped malformed frame"},
         {"zero GUID", Bytes(8, 0), {5, 0, 1, 1, 0xff, 0, 0}, nullptr, 0, 0, "Received 0x0 GUID"},
-        {"wrong identifier", foreign, {5, 0, 1, 1, 0xff, 0, 0},
-         [](Bytes& f) { link_prober::writeBe16(f.data() + frame::ICMP_ID, SERVER_ID + 1); }, 0, 0,
+        {"wrong identifier",
+         foreign,
+         {5, 0, 1, 1, 0xff, 0, 0},
+         [](Bytes& f) { link_prober::writeBe16(f.data() + frame::ICMP_ID, SERVER_ID + 1); },
+         0,
+         0,
          "Received invalid packet in software prober"},
-        {"reserved word set", foreign, {5, 0, 1, 1, 0xff, 0, 0}, [](Bytes& f) { f[frame::PAYLOAD_RESERVED] = 1; }, 0,
-         0, "Received invalid packet in software prober"},
-        {"session cookie excuses the identifier", foreign, {5, 0, 1, 2, 0xff, 0, 0},
+        {"reserved word set",
+         foreign,
+         {5, 0, 1, 1, 0xff, 0, 0},
+         [](Bytes& f) { f[frame::PAYLOAD_RESERVED] = 1; },
+         0,
+         0,
+         "Received invalid packet in software prober"},
+        {"session cookie excuses the identifier",
+         foreign,
+         {5, 0, 1, 2, 0xff, 0, 0},
          [](Bytes& f) {
              link_prober::writeBe16(f.data() + frame::ICMP_ID, SERVER_ID + 1);
              std::copy(link_prober::SESSION_COOKIE.begin(), link_prober::SESSION_COOKIE.end(),
                        f.begin() + frame::PAYLOAD);
          },
-         0, 1, nullptr},
+         0,
+         1,
+         nullptr},
     };
 
     startProber(MuxPortConfig::ActiveStandby, common::MacAddress{0x02, 0, 0, 0, 0x99, 0x99});
@@ -643,8 +637,7 @@ TEST_F(HeartbeatNetns, TlvsAndGuidsOfInjectedReplies)
     EXPECT_EQ(mProber->getPeerGuidStr(), "0x0badf00d");
 }
 
-TEST_F(HeartbeatNetns, PacketLossCounts)
-{
+TEST_F(HeartbeatNetns, PacketLossCounts) {
     mConfig.setTimeoutIpv4_msec(5);
     mConfig.setPckLossCountUpdateInterval(10);
 
@@ -675,8 +668,7 @@ TEST_F(HeartbeatNetns, PacketLossCounts)
     EXPECT_LE(lost, 4u) << lossReports()[reports + 2];
 }
 
-TEST_F(HeartbeatNetns, SuspendedShutDownAndForcedHeartbeats)
-{
+TEST_F(HeartbeatNetns, SuspendedShutDownAndForcedHeartbeats) {
     RawPort tap(mTor, "tor0");
     startProber(MuxPortConfig::ActiveStandby, mServerMac);
     ASSERT_TRUE(runUntil([&] { return label() == LinkProberState::Active; }));
@@ -720,20 +712,19 @@ TEST_F(HeartbeatNetns, SuspendedShutDownAndForcedHeartbeats)
     EXPECT_GE(sentHeartbeats(), 1u);
 }
 
-TEST_F(HeartbeatNetns, ActiveActiveTracksSelfAndPeerApart)
-{
+TEST_F(HeartbeatNetns, ActiveActiveTracksSelfAndPeerApart) {
     startProber(MuxPortConfig::ActiveActive, mServerMac);
-    ASSERT_TRUE(runUntil([&] { return label() == LinkProberState::Active && peerLabel() == LinkProberState::PeerUnknown; }));
+    ASSERT_TRUE(
+        runUntil([&] { return label() == LinkProberState::Active && peerLabel() == LinkProberState::PeerUnknown; }));
 
-    PeerTor peer(mPeer, {"--if", "peer0", "--src-mac", macText(mPeerMac), "--dst-mac", macText(mServerMac),
-                         "--src-ip", LOOPBACK2, "--dst-ip", SERVER_IP, "--guid", "00beef01", "--server-id",
+    PeerTor peer(mPeer, {"--if", "peer0", "--src-mac", macText(mPeerMac), "--dst-mac", macText(mServerMac), "--src-ip",
+                         LOOPBACK2, "--dst-ip", SERVER_IP, "--guid", "00beef01", "--server-id",
                          std::to_string(SERVER_ID), "--interval-ms", "5"});
     ASSERT_TRUE(runUntil([&] { return peerLabel() == LinkProberState::PeerActive; }));
     EXPECT_EQ(label(), LinkProberState::Active);
 }
 
-TEST_F(HeartbeatNetns, FilterFollowsANewServerAddress)
-{
+TEST_F(HeartbeatNetns, FilterFollowsANewServerAddress) {
     startProber(MuxPortConfig::ActiveStandby, mServerMac);
     ASSERT_TRUE(runUntil([&] { return label() == LinkProberState::Active; }));
     mNs.exec(mServer, {"ip", "addr", "del", std::string(SERVER_IP) + "/24", "dev", "srv0"});
@@ -748,8 +739,7 @@ TEST_F(HeartbeatNetns, FilterFollowsANewServerAddress)
     EXPECT_EQ(label(), LinkProberState::Active);
 }
 
-TEST_F(HeartbeatNetns, PortStrandCallsFromSeveralThreadsThenDestruction)
-{
+TEST_F(HeartbeatNetns, PortStrandCallsFromSeveralThreadsThenDestruction) {
     // The daemon runs its I/O service on several threads: the link manager's
     // calls (port strand) race the prober's handlers unless they are posted.
     startProber(MuxPortConfig::ActiveStandby, mServerMac);
@@ -807,4 +797,4 @@ TEST_F(HeartbeatNetns, PortStrandCallsFromSeveralThreadsThenDestruction)
     EXPECT_EQ(callCount("handleSwitchActiveCommandCompletion"), 200u);
 }
 
-} // namespace
+}  // namespace

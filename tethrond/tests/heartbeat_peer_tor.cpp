@@ -27,13 +27,9 @@ namespace {
 
 volatile std::sig_atomic_t gStop = 0;
 
-void onSignal(int)
-{
-    gStop = 1;
-}
+void onSignal(int) { gStop = 1; }
 
-bool parseMac(const std::string& text, uint8_t* mac)
-{
+bool parseMac(const std::string& text, uint8_t* mac) {
     unsigned int b[6];
     if (std::sscanf(text.c_str(), "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) != 6) {
         return false;
@@ -44,17 +40,16 @@ bool parseMac(const std::string& text, uint8_t* mac)
     return true;
 }
 
-int usage()
-{
-    std::fprintf(stderr, "usage: heartbeat_peer_tor --if IF --src-mac MAC --dst-mac MAC --src-ip IP --dst-ip IP "
-                         "--guid HEX --server-id N [--interval-ms N] [--count N] [--command 1|2]\n");
+int usage() {
+    std::fprintf(stderr,
+                 "usage: heartbeat_peer_tor --if IF --src-mac MAC --dst-mac MAC --src-ip IP --dst-ip IP "
+                 "--guid HEX --server-id N [--interval-ms N] [--count N] [--command 1|2]\n");
     return 2;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     using namespace link_prober;
     std::map<std::string, std::string> opt{{"--interval-ms", "10"}, {"--count", "0"}, {"--command", "0"}};
     for (int i = 1; i + 1 < argc; i += 2) {

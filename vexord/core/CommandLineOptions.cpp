@@ -60,12 +60,18 @@ vexord_start_type_t CommandLineOptions::startTypeStringToStartType(const std::st
 std::string CommandLineOptions::startTypeToString(vexord_start_type_t startType) {
     VOBS_LOG_ENTER();
     switch (startType) {
-        case VEXORD_START_TYPE_COLD_BOOT: return "cold";
-        case VEXORD_START_TYPE_WARM_BOOT: return "warm";
-        case VEXORD_START_TYPE_FAST_BOOT: return "fast";
-        case VEXORD_START_TYPE_FASTFAST_BOOT: return "fastfast";
-        case VEXORD_START_TYPE_EXPRESS_BOOT: return "express";
-        case VEXORD_START_TYPE_UNKNOWN: return "unknown";
+        case VEXORD_START_TYPE_COLD_BOOT:
+            return "cold";
+        case VEXORD_START_TYPE_WARM_BOOT:
+            return "warm";
+        case VEXORD_START_TYPE_FAST_BOOT:
+            return "fast";
+        case VEXORD_START_TYPE_FASTFAST_BOOT:
+            return "fastfast";
+        case VEXORD_START_TYPE_EXPRESS_BOOT:
+            return "express";
+        case VEXORD_START_TYPE_UNKNOWN:
+            return "unknown";
     }
     VOBS_LOG_WARN("unknown startType '%d'", static_cast<int>(startType));
     return "unknown";

@@ -9,8 +9,8 @@ std::mutex g_recordMutex;
 std::vector<FlexCounterManager::Call> g_recorded;
 }  // namespace
 
-FlexCounterManager::FlexCounterManager(std::shared_ptr<brontel::SaiInterface> vendorSai,
-                                       const std::string& dbCounters, const std::string& supportingBulkInstances)
+FlexCounterManager::FlexCounterManager(std::shared_ptr<brontel::SaiInterface> vendorSai, const std::string& dbCounters,
+                                       const std::string& supportingBulkInstances)
     : m_vendorSai(std::move(vendorSai)), m_dbCounters(dbCounters), m_supportingBulkInstances(supportingBulkInstances) {
     VOBS_LOG_ENTER();
 }

@@ -25,9 +25,15 @@ void MetadataLogBridge::log(sai_log_level_t logLevel, const char* /*file*/, int 
     if (function == nullptr) function = "";
     vobs::Logger::Priority prio = vobs::Logger::VOBS_NOTICE;
     switch (logLevel) {
-        case SAI_LOG_LEVEL_DEBUG: prio = vobs::Logger::VOBS_DEBUG; break;
-        case SAI_LOG_LEVEL_INFO: prio = vobs::Logger::VOBS_INFO; break;
-        case SAI_LOG_LEVEL_NOTICE: prio = vobs::Logger::VOBS_NOTICE; break;
+        case SAI_LOG_LEVEL_DEBUG:
+            prio = vobs::Logger::VOBS_DEBUG;
+            break;
+        case SAI_LOG_LEVEL_INFO:
+            prio = vobs::Logger::VOBS_INFO;
+            break;
+        case SAI_LOG_LEVEL_NOTICE:
+            prio = vobs::Logger::VOBS_NOTICE;
+            break;
         case SAI_LOG_LEVEL_WARN:
             prio = vobs::Logger::VOBS_WARN;
             fprintf(stderr, "WARN: %s: %s\n", function, buffer);
@@ -36,8 +42,12 @@ void MetadataLogBridge::log(sai_log_level_t logLevel, const char* /*file*/, int 
             prio = vobs::Logger::VOBS_ERROR;
             fprintf(stderr, "ERROR: %s: %s\n", function, buffer);
             break;
-        case SAI_LOG_LEVEL_CRITICAL: prio = vobs::Logger::VOBS_CRIT; break;
-        default: prio = vobs::Logger::VOBS_NOTICE; break;
+        case SAI_LOG_LEVEL_CRITICAL:
+            prio = vobs::Logger::VOBS_CRIT;
+            break;
+        default:
+            prio = vobs::Logger::VOBS_NOTICE;
+            break;
     }
     if (vobs::Logger::isEnabled(prio)) vobs::Logger::getInstance().write(prio, ":- %s: %s", function, buffer);
 }

@@ -15,8 +15,8 @@ public:
     static void initialize();
 
     // The hook itself: warnings and errors also go to standard error.
-    static void log(sai_log_level_t logLevel, const char* file, int line, const char* function,
-                    const char* format, ...) __attribute__((format(printf, 5, 6)));
+    static void log(sai_log_level_t logLevel, const char* file, int line, const char* function, const char* format, ...)
+        __attribute__((format(printf, 5, 6)));
 };
 
 }  // namespace vexord

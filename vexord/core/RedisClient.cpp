@@ -86,8 +86,7 @@ void appendMapRewrite(std::vector<std::vector<std::string>>& commands,
                       const std::unordered_map<sai_object_id_t, sai_object_id_t>& map) {
     commands.push_back({"DEL", VIDTORID});
     commands.push_back({"DEL", RIDTOVID});
-    if (map.empty())
-        return;
+    if (map.empty()) return;
     RedisClient::AttrVector toRid, toVid;
     toRid.reserve(map.size());
     toVid.reserve(map.size());
@@ -107,8 +106,7 @@ RedisClient::RedisClient(std::shared_ptr<vobs::DBConnector> dbAsic) : m_connecto
     std::string path = vobs::luaScriptDirectory() + FDB_FLUSH_SCRIPT;
     {
         std::ifstream probe(path);
-        if (!probe.good())
-            VOBS_LOG_THROW("failed to read file: '%s': %s", path.c_str(), strerror(errno));
+        if (!probe.good()) VOBS_LOG_THROW("failed to read file: '%s': %s", path.c_str(), strerror(errno));
     }
     std::string script = vobs::loadLuaScript(FDB_FLUSH_SCRIPT);
     m_fdbFlushDigest = vobs::loadRedisScript(m_connector.get(), script);
@@ -123,8 +121,7 @@ void RedisClient::createObject(const std::string& prefix, const sai_object_meta_
                                const AttrVector& attrs) {
     std::string key = prefix + sai_serialize_object_meta_key(metaKey);
     const AttrVector& pairs = attrs.empty() ? NULL_ATTRS : attrs;
-    for (const auto& fv : pairs)
-        m_connector->hset(key, fv.first, fv.second);
+    for (const auto& fv : pairs) m_connector->hset(key, fv.first, fv.second);
 }
 
 void RedisClient::createAsicObject(const sai_object_meta_key_t& metaKey, const AttrVector& attrs) {
@@ -140,10 +137,8 @@ void RedisClient::createTempAsicObject(const sai_object_meta_key_t& metaKey, con
 void RedisClient::createObjects(const std::string& prefix,
                                 const std::unordered_map<std::string, AttrVector>& multiHash) {
     std::unordered_map<std::string, std::vector<vobs::FieldValueTuple>> hash;
-    for (const auto& kv : multiHash)
-        hash[prefix + kv.first] = kv.second.empty() ? NULL_ATTRS : kv.second;
-    if (hash.empty())
-        return;  // HSET needs at least one key; nothing to write
+    for (const auto& kv : multiHash) hash[prefix + kv.first] = kv.second.empty() ? NULL_ATTRS : kv.second;
+    if (hash.empty()) return;  // HSET needs at least one key; nothing to write
     m_connector->hmset(hash);
 }
 
@@ -180,12 +175,10 @@ void RedisClient::removeTempAsicObject(const sai_object_meta_key_t& metaKey) {
 }
 
 void RedisClient::removeObjects(const std::string& prefix, const std::vector<std::string>& keys) {
-    if (keys.empty())
-        return;  // DEL needs at least one key
+    if (keys.empty()) return;  // DEL needs at least one key
     std::vector<std::string> prefixed;
     prefixed.reserve(keys.size());
-    for (const auto& k : keys)
-        prefixed.push_back(prefix + k);
+    for (const auto& k : keys) prefixed.push_back(prefix + k);
     m_connector->del(prefixed);
 }
 
@@ -200,8 +193,7 @@ void RedisClient::removeTempAsicObjects(const std::vector<std::string>& keys) {
 }
 
 void RedisClient::removeTable(const std::string& pattern) {
-    for (const auto& key : m_connector->keys(pattern))
-        m_connector->del(key);
+    for (const auto& key : m_connector->keys(pattern)) m_connector->del(key);
 }
 
 void RedisClient::removeAsicStateTable() {
@@ -232,8 +224,7 @@ RedisClient::View RedisClient::getAsicView(const std::string& tableName) {
     vobs::TableDump dump;
     table.dump(dump);
     View view;
-    for (auto& kv : dump)
-        view[switchOfObjectKey(kv.first)][kv.first] = std::move(kv.second);
+    for (auto& kv : dump) view[switchOfObjectKey(kv.first)][kv.first] = std::move(kv.second);
     VOBS_LOG_NOTICE("%s switch count: %zu:", tableName.c_str(), view.size());
     for (const auto& sw : view)
         VOBS_LOG_NOTICE("%s: objects count: %zu", sai_serialize_object_id(sw.first).c_str(), sw.second.size());
@@ -269,10 +260,8 @@ void RedisClient::setDummyAsicStateObjects(size_t count, const sai_object_id_t* 
     // Keys first, so an undecodable VID throws before anything is sent.
     std::vector<std::string> keys;
     keys.reserve(count);
-    for (size_t i = 0; i < count; i++)
-        keys.push_back(vidObjectKey(objectVids[i]));
-    if (count == 0)
-        return;
+    for (size_t i = 0; i < count; i++) keys.push_back(vidObjectKey(objectVids[i]));
+    if (count == 0) return;
     // The pipeline runs on a connection of its own; its capacity is the
     // whole batch, so everything leaves in one round trip.
     vobs::RedisPipeline pipeline(m_connector.get(), count);
@@ -306,8 +295,7 @@ size_t RedisClient::getAsicObjectsSize(sai_object_id_t switchVid) const {
     for (const auto& key : m_connector->keys(ASIC_STATE_PREFIX + "*")) {
         size_t colon = key.find(':');
         std::string objectKey = colon == std::string::npos ? key : key.substr(colon + 1);
-        if (switchOfObjectKey(objectKey) == switchVid)
-            count++;
+        if (switchOfObjectKey(objectKey) == switchVid) count++;
     }
     return count;
 }
@@ -323,8 +311,7 @@ void RedisClient::insertVidAndRid(sai_object_id_t vid, sai_object_id_t rid) {
 
 void RedisClient::insertVidsAndRids(size_t count, const sai_object_id_t* vids, const sai_object_id_t* rids) {
     VOBS_LOG_ENTER();
-    if (count == 0)
-        return;
+    if (count == 0) return;
     // Two multi-field HSETs in one transaction: the number of commands does
     // not grow with the count, and the maps never hold half the batch.
     std::vector<std::string> toRid{"HSET", VIDTORID}, toVid{"HSET", RIDTOVID};
@@ -372,22 +359,18 @@ sai_object_id_t RedisClient::getVidForRid(sai_object_id_t rid) const {
 
 void RedisClient::getVidsForRids(size_t count, const sai_object_id_t* rids, sai_object_id_t* vids) const {
     VOBS_LOG_ENTER();
-    if (count == 0)
-        return;  // HMGET needs at least one field
+    if (count == 0) return;  // HMGET needs at least one field
     std::vector<std::string> args;
     args.reserve(count + 2);
     args.push_back("HMGET");
     args.push_back(RIDTOVID);
-    for (size_t i = 0; i < count; i++)
-        args.push_back(sai_serialize_object_id(rids[i]));
+    for (size_t i = 0; i < count; i++) args.push_back(sai_serialize_object_id(rids[i]));
     vobs::RedisCommand cmd;
     cmd.format(args);
     vobs::RedisReply reply(m_connector.get(), cmd);
     const redisReply* r = reply.getContext();
-    if (r->type != REDIS_REPLY_ARRAY)
-        VOBS_LOG_THROW("expected array reply, got %d", r->type);
-    if (r->elements != count)
-        VOBS_LOG_THROW("expected %zu elements, got %zu", count, r->elements);
+    if (r->type != REDIS_REPLY_ARRAY) VOBS_LOG_THROW("expected array reply, got %d", r->type);
+    if (r->elements != count) VOBS_LOG_THROW("expected %zu elements, got %zu", count, r->elements);
     for (size_t i = 0; i < count; i++) {
         const redisReply* e = r->element[i];
         if (e->type == REDIS_REPLY_STRING)
@@ -426,8 +409,7 @@ void RedisClient::replaceAsicState(const std::map<std::string, AttrVector>& obje
 
 std::unordered_map<sai_object_id_t, sai_object_id_t> RedisClient::getObjectMap(const std::string& key) const {
     std::unordered_map<sai_object_id_t, sai_object_id_t> map;
-    for (const auto& kv : m_connector->hgetall(key))
-        map[parseOid(kv.first, key)] = parseOid(kv.second, key);
+    for (const auto& kv : m_connector->hgetall(key)) map[parseOid(kv.first, key)] = parseOid(kv.second, key);
     return map;
 }
 
@@ -440,8 +422,7 @@ std::unordered_map<sai_object_id_t, sai_object_id_t> RedisClient::getVidToRidMap
     VOBS_LOG_ENTER();
     std::unordered_map<sai_object_id_t, sai_object_id_t> out;
     for (const auto& kv : getObjectMap(VIDTORID))
-        if (VidHelper::switchIdQuery(kv.first) == switchVid)
-            out.insert(kv);
+        if (VidHelper::switchIdQuery(kv.first) == switchVid) out.insert(kv);
     return out;
 }
 
@@ -454,8 +435,7 @@ std::unordered_map<sai_object_id_t, sai_object_id_t> RedisClient::getRidToVidMap
     VOBS_LOG_ENTER();
     std::unordered_map<sai_object_id_t, sai_object_id_t> out;
     for (const auto& kv : getObjectMap(RIDTOVID))
-        if (VidHelper::switchIdQuery(kv.second) == switchVid)
-            out.insert(kv);
+        if (VidHelper::switchIdQuery(kv.second) == switchVid) out.insert(kv);
     return out;
 }
 
@@ -465,8 +445,7 @@ std::string RedisClient::perSwitchKey(const char* name, sai_object_id_t switchVi
     // Both helpers throw for a VID that is no switch's, before any command.
     uint32_t index = VidHelper::getSwitchIndex(switchVid);
     uint32_t context = VidHelper::getGlobalContext(switchVid);
-    if (index == 0 && context == 0)
-        return name;
+    if (index == 0 && context == 0) return name;
     return std::string(name) + ":" + sai_serialize_object_id(switchVid);
 }
 
@@ -500,13 +479,11 @@ void RedisClient::saveLaneMap(sai_object_id_t switchVid,
                           sai_serialize_object_id(kv.second));
 }
 
-void RedisClient::setPortLanes(sai_object_id_t switchVid, sai_object_id_t portRid,
-                               const std::vector<uint32_t>& lanes) {
+void RedisClient::setPortLanes(sai_object_id_t switchVid, sai_object_id_t portRid, const std::vector<uint32_t>& lanes) {
     VOBS_LOG_ENTER();
     std::string key = getRedisLanesKey(switchVid);
     std::string rid = sai_serialize_object_id(portRid);
-    for (uint32_t lane : lanes)
-        m_connector->hset(key, sai_serialize_number(static_cast<uint64_t>(lane)), rid);
+    for (uint32_t lane : lanes) m_connector->hset(key, sai_serialize_number(static_cast<uint64_t>(lane)), rid);
 }
 
 std::unordered_map<uint32_t, sai_object_id_t> RedisClient::getLaneMap(sai_object_id_t switchVid) const {
@@ -532,8 +509,7 @@ uint32_t RedisClient::removePortFromLanesMap(sai_object_id_t switchVid, sai_obje
     std::string key = getRedisLanesKey(switchVid);
     uint32_t removed = 0;
     for (const auto& kv : getLaneMap(switchVid)) {
-        if (kv.second != portRid)
-            continue;
+        if (kv.second != portRid) continue;
         m_connector->hdel(key, sai_serialize_number(static_cast<uint64_t>(kv.first)));
         removed++;
     }
@@ -546,8 +522,7 @@ void RedisClient::saveColdBootDiscoveredVids(sai_object_id_t switchVid, const st
     std::vector<std::pair<std::string, std::string>> pairs;
     for (sai_object_id_t vid : coldVids)
         pairs.emplace_back(sai_serialize_object_id(vid), sai_serialize_object_type(VidHelper::objectTypeQuery(vid)));
-    for (const auto& fv : pairs)
-        m_connector->hset(key, fv.first, fv.second);
+    for (const auto& fv : pairs) m_connector->hset(key, fv.first, fv.second);
 }
 
 std::set<sai_object_id_t> RedisClient::getColdVids(sai_object_id_t switchVid) {
@@ -593,22 +568,21 @@ void RedisClient::processFlushEvent(sai_object_id_t portVid, sai_object_id_t bvI
     VOBS_LOG_NOTICE("received a flush port fdb event, portVid = %s, bvId = %s",
                     sai_serialize_object_id(portVid).c_str(), sai_serialize_object_id(bvId).c_str());
     std::string pattern = ASIC_STATE_PREFIX + "SAI_OBJECT_TYPE_FDB_ENTRY:*";
-    if (bvId != SAI_NULL_OBJECT_ID)
-        pattern += sai_serialize_object_id(bvId) + "*";
+    if (bvId != SAI_NULL_OBJECT_ID) pattern += sai_serialize_object_id(bvId) + "*";
     VOBS_LOG_NOTICE("pattern %s, portStr %s", pattern.c_str(), portStr.c_str());
     std::vector<int> types;
     switch (flushType) {
-    case SAI_FDB_FLUSH_ENTRY_TYPE_DYNAMIC:
-        types = {SAI_FDB_ENTRY_TYPE_DYNAMIC};
-        break;
-    case SAI_FDB_FLUSH_ENTRY_TYPE_STATIC:
-        types = {SAI_FDB_ENTRY_TYPE_STATIC};
-        break;
-    case SAI_FDB_FLUSH_ENTRY_TYPE_ALL:
-        types = {SAI_FDB_ENTRY_TYPE_DYNAMIC, SAI_FDB_ENTRY_TYPE_STATIC};
-        break;
-    default:
-        VOBS_LOG_THROW("unknown fdb flush entry type: %d", (int)flushType);
+        case SAI_FDB_FLUSH_ENTRY_TYPE_DYNAMIC:
+            types = {SAI_FDB_ENTRY_TYPE_DYNAMIC};
+            break;
+        case SAI_FDB_FLUSH_ENTRY_TYPE_STATIC:
+            types = {SAI_FDB_ENTRY_TYPE_STATIC};
+            break;
+        case SAI_FDB_FLUSH_ENTRY_TYPE_ALL:
+            types = {SAI_FDB_ENTRY_TYPE_DYNAMIC, SAI_FDB_ENTRY_TYPE_STATIC};
+            break;
+        default:
+            VOBS_LOG_THROW("unknown fdb flush entry type: %d", (int)flushType);
     }
     for (int type : types) {
         vobs::RedisCommand cmd;

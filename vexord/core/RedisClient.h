@@ -37,8 +37,7 @@ public:
     void createAsicObjects(const std::unordered_map<std::string, AttrVector>& multiHash);
     void createTempAsicObjects(const std::unordered_map<std::string, AttrVector>& multiHash);
     void setAsicObject(const sai_object_meta_key_t& metaKey, const std::string& field, const std::string& value);
-    void setTempAsicObject(const sai_object_meta_key_t& metaKey, const std::string& field,
-                           const std::string& value);
+    void setTempAsicObject(const sai_object_meta_key_t& metaKey, const std::string& field, const std::string& value);
     void removeAsicObject(const sai_object_meta_key_t& metaKey);
     void removeTempAsicObject(const sai_object_meta_key_t& metaKey);
     void removeAsicObjects(const std::vector<std::string>& keys);
@@ -92,10 +91,8 @@ public:
     void saveColdBootDiscoveredVids(sai_object_id_t switchVid, const std::set<sai_object_id_t>& coldVids);
     std::set<sai_object_id_t> getColdVids(sai_object_id_t switchVid);
     void removeColdVid(sai_object_id_t vid);
-    std::shared_ptr<std::string> getSwitchHiddenAttribute(sai_object_id_t switchVid,
-                                                          const std::string& attrIdName);
-    void saveSwitchHiddenAttribute(sai_object_id_t switchVid, const std::string& attrIdName,
-                                   sai_object_id_t objectRid);
+    std::shared_ptr<std::string> getSwitchHiddenAttribute(sai_object_id_t switchVid, const std::string& attrIdName);
+    void saveSwitchHiddenAttribute(sai_object_id_t switchVid, const std::string& attrIdName, sai_object_id_t objectRid);
     bool hasNoHiddenKeysDefined() const;
 
     // FDB entries of the stored state.

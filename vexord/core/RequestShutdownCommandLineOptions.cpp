@@ -19,12 +19,18 @@ vexord_restart_type_t RequestShutdownCommandLineOptions::stringToRestartType(con
 std::string RequestShutdownCommandLineOptions::restartTypeToString(vexord_restart_type_t restartType) {
     VOBS_LOG_ENTER();
     switch (restartType) {
-        case VEXORD_RESTART_TYPE_COLD: return "COLD";
-        case VEXORD_RESTART_TYPE_WARM: return "WARM";
-        case VEXORD_RESTART_TYPE_FAST: return "FAST";
-        case VEXORD_RESTART_TYPE_PRE_SHUTDOWN: return "PRE-SHUTDOWN";
-        case VEXORD_RESTART_TYPE_EXPRESS: return "EXPRESS";
-        case VEXORD_RESTART_TYPE_PRE_EXPRESS_SHUTDOWN: return "PRE-EXPRESS-SHUTDOWN";
+        case VEXORD_RESTART_TYPE_COLD:
+            return "COLD";
+        case VEXORD_RESTART_TYPE_WARM:
+            return "WARM";
+        case VEXORD_RESTART_TYPE_FAST:
+            return "FAST";
+        case VEXORD_RESTART_TYPE_PRE_SHUTDOWN:
+            return "PRE-SHUTDOWN";
+        case VEXORD_RESTART_TYPE_EXPRESS:
+            return "EXPRESS";
+        case VEXORD_RESTART_TYPE_PRE_EXPRESS_SHUTDOWN:
+            return "PRE-EXPRESS-SHUTDOWN";
     }
     VOBS_LOG_WARN("unknown restart type '%d' returning COLD", static_cast<int>(restartType));
     return "COLD";

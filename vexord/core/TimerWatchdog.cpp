@@ -2,15 +2,14 @@
 
 #include <vobs/logger.h>
 
+#include <time.h>
 #include <chrono>
 #include <cinttypes>
 #include <cstdlib>
-#include <time.h>
 
 namespace vexord {
 
-TimerWatchdog::TimerWatchdog(int64_t warnTimespan)
-    : m_run(true), m_warnTimespan(warnTimespan), m_eventData(nullptr) {
+TimerWatchdog::TimerWatchdog(int64_t warnTimespan) : m_run(true), m_warnTimespan(warnTimespan), m_eventData(nullptr) {
     VOBS_LOG_ENTER();
     auto now = getTimeSinceEpoch();
     m_startTimestamp = now;
@@ -63,8 +62,7 @@ void TimerWatchdog::setCallback(Callback callback) {
 }
 
 int64_t TimerWatchdog::getTimeSinceEpoch() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
                .count() /
            1000;
 }

@@ -129,11 +129,10 @@ Vexord::Vexord(std::shared_ptr<brontel::SaiInterface> vendorSai, std::shared_ptr
         m_selectableChannel = std::make_shared<brontel::ZeroMQSelectableChannel>(m_contextConfig->m_zmqEndpoint);
     } else {
         m_notifications = std::make_shared<RedisNotificationProducer>(m_contextConfig->m_dbAsic);
-        m_enableSyncMode =
-            m_commandLineOptions->m_redisCommunicationMode == SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC;
+        m_enableSyncMode = m_commandLineOptions->m_redisCommunicationMode == SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC;
         bool modifyRedis = !m_enableSyncMode;
-        m_selectableChannel = std::make_shared<brontel::RedisSelectableChannel>(m_dbAsic, "ASIC_STATE",
-                                                                                "GETRESPONSE", "TEMP_", modifyRedis);
+        m_selectableChannel = std::make_shared<brontel::RedisSelectableChannel>(m_dbAsic, "ASIC_STATE", "GETRESPONSE",
+                                                                                "TEMP_", modifyRedis);
     }
 
     m_client = std::make_shared<RedisClient>(m_dbAsic);
@@ -278,9 +277,9 @@ bool Vexord::isVeryFirstRun() {
 void Vexord::performStartupLogic() {
     VOBS_LOG_ENTER();
     auto& startType = m_commandLineOptions->m_startType;
-    bool keep = m_isWarmStart && (startType == VEXORD_START_TYPE_FAST_BOOT ||
-                                  startType == VEXORD_START_TYPE_FASTFAST_BOOT ||
-                                  startType == VEXORD_START_TYPE_EXPRESS_BOOT);
+    bool keep =
+        m_isWarmStart && (startType == VEXORD_START_TYPE_FAST_BOOT || startType == VEXORD_START_TYPE_FASTFAST_BOOT ||
+                          startType == VEXORD_START_TYPE_EXPRESS_BOOT);
     if (!keep) {
         if (m_isWarmStart) {
             VOBS_LOG_WARN("override command line startType=%s via SAI_START_TYPE_WARM_BOOT",
@@ -302,8 +301,8 @@ void Vexord::performStartupLogic() {
             startType = VEXORD_START_TYPE_COLD_BOOT;
         }
     }
-    int bootType = startType == VEXORD_START_TYPE_FASTFAST_BOOT ? VEXORD_START_TYPE_WARM_BOOT
-                                                                : static_cast<int>(startType);
+    int bootType =
+        startType == VEXORD_START_TYPE_FASTFAST_BOOT ? VEXORD_START_TYPE_WARM_BOOT : static_cast<int>(startType);
     m_profileMap["SAI_BOOT_TYPE"] = std::to_string(bootType);
 }
 
@@ -624,10 +623,8 @@ sai_status_t Vexord::dispatch(const vobs::KeyOpFieldsValuesTuple& kco) {
     if (op == "attribute_capability_query") return processAttrCapabilityQuery(kco);
     if (op == "attr_enum_values_capability_query") return processAttrEnumValuesCapabilityQuery(kco);
     if (op == "object_type_get_availability_query") return processObjectTypeGetAvailabilityQuery(kco);
-    if (op == "start_poll")
-        return processFlexCounterEvent(vobs::kfvKey(kco), "SET", vobs::kfvFieldsValues(kco), true);
-    if (op == "stop_poll")
-        return processFlexCounterEvent(vobs::kfvKey(kco), "DEL", vobs::kfvFieldsValues(kco), true);
+    if (op == "start_poll") return processFlexCounterEvent(vobs::kfvKey(kco), "SET", vobs::kfvFieldsValues(kco), true);
+    if (op == "stop_poll") return processFlexCounterEvent(vobs::kfvKey(kco), "DEL", vobs::kfvFieldsValues(kco), true);
     if (op == "set_counter_group")
         return processFlexCounterGroupEvent(vobs::kfvKey(kco), "SET", vobs::kfvFieldsValues(kco), true);
     if (op == "del_counter_group")
@@ -846,8 +843,7 @@ sai_status_t Vexord::processQuadEvent(sai_common_api_t api, const vobs::KeyOpFie
         m_handler->updateNotificationsPointers(attrCount, attrList);
 
     if (isInitViewMode()) {
-        sai_status_t status =
-            processQuadEventInInitViewMode(metaKey.objecttype, strObjectId, api, attrCount, attrList);
+        sai_status_t status = processQuadEventInInitViewMode(metaKey.objecttype, strObjectId, api, attrCount, attrList);
         syncUpdateRedisQuadEvent(status, api, kco);
         return status;
     }
@@ -867,8 +863,8 @@ sai_status_t Vexord::processQuadEvent(sai_common_api_t api, const vobs::KeyOpFie
         if (info->isobjectid) {
             status = processOid(metaKey.objecttype, strObjectId, api, attrCount, attrList);
         } else if (metaKey.objecttype == SAI_OBJECT_TYPE_ROUTE_ENTRY) {
-            static brontelcommon::PerformanceIntervalTimer timer(
-                "Vexord::processQuadEvent::processEntry(route_entry)", 10000);
+            static brontelcommon::PerformanceIntervalTimer timer("Vexord::processQuadEvent::processEntry(route_entry)",
+                                                                 10000);
             timer.start();
             status = processEntry(metaKey, api, attrCount, attrList);
             timer.stop();
@@ -893,8 +889,7 @@ sai_status_t Vexord::processQuadEvent(sai_common_api_t api, const vobs::KeyOpFie
             VOBS_LOG_ERROR("VID: %s RID: %s", sai_serialize_object_id(vid).c_str(),
                            sai_serialize_object_id(rid).c_str());
         }
-        for (const auto& v : values)
-            VOBS_LOG_ERROR("attr: %s: %s", vobs::fvField(v).c_str(), vobs::fvValue(v).c_str());
+        for (const auto& v : values) VOBS_LOG_ERROR("attr: %s: %s", vobs::fvField(v).c_str(), vobs::fvValue(v).c_str());
         if (!m_enableSyncMode)
             VOBS_LOG_THROW("failed to execute api: %s, key: %s, status: %s", op.c_str(), key.c_str(),
                            sai_serialize_status(status).c_str());
@@ -920,11 +915,16 @@ sai_status_t Vexord::processEntry(sai_object_meta_key_t metaKey, sai_common_api_
     VOBS_LOG_ENTER();
     m_translator->translateVidToRid(metaKey);
     switch (api) {
-        case SAI_COMMON_API_CREATE: return m_vendorSai->create(metaKey, SAI_NULL_OBJECT_ID, attrCount, attrList);
-        case SAI_COMMON_API_REMOVE: return m_vendorSai->remove(metaKey);
-        case SAI_COMMON_API_SET: return m_vendorSai->set(metaKey, attrList);
-        case SAI_COMMON_API_GET: return m_vendorSai->get(metaKey, attrCount, attrList);
-        default: VOBS_LOG_THROW("api %s not supported", sai_serialize_common_api(api).c_str());
+        case SAI_COMMON_API_CREATE:
+            return m_vendorSai->create(metaKey, SAI_NULL_OBJECT_ID, attrCount, attrList);
+        case SAI_COMMON_API_REMOVE:
+            return m_vendorSai->remove(metaKey);
+        case SAI_COMMON_API_SET:
+            return m_vendorSai->set(metaKey, attrList);
+        case SAI_COMMON_API_GET:
+            return m_vendorSai->get(metaKey, attrCount, attrList);
+        default:
+            VOBS_LOG_THROW("api %s not supported", sai_serialize_common_api(api).c_str());
     }
 }
 
@@ -936,16 +936,21 @@ sai_status_t Vexord::processOid(sai_object_type_t objectType, const std::string&
     auto* info = sai_metadata_get_object_type_info(objectType);
     if (info->isnonobjectid) VOBS_LOG_THROW("passing non object id %s as generic object", info->objecttypename);
     switch (api) {
-        case SAI_COMMON_API_CREATE: return processOidCreate(objectType, strObjectId, attrCount, attrList);
-        case SAI_COMMON_API_REMOVE: return processOidRemove(objectType, strObjectId);
-        case SAI_COMMON_API_SET: return processOidSet(objectType, strObjectId, attrList);
-        case SAI_COMMON_API_GET: return processOidGet(objectType, strObjectId, attrCount, attrList);
-        default: VOBS_LOG_THROW("common api (%s) is not implemented", sai_serialize_common_api(api).c_str());
+        case SAI_COMMON_API_CREATE:
+            return processOidCreate(objectType, strObjectId, attrCount, attrList);
+        case SAI_COMMON_API_REMOVE:
+            return processOidRemove(objectType, strObjectId);
+        case SAI_COMMON_API_SET:
+            return processOidSet(objectType, strObjectId, attrList);
+        case SAI_COMMON_API_GET:
+            return processOidGet(objectType, strObjectId, attrCount, attrList);
+        default:
+            VOBS_LOG_THROW("common api (%s) is not implemented", sai_serialize_common_api(api).c_str());
     }
 }
 
-sai_status_t Vexord::processOidCreate(sai_object_type_t objectType, const std::string& strObjectId,
-                                      uint32_t attrCount, sai_attribute_t* attrList) {
+sai_status_t Vexord::processOidCreate(sai_object_type_t objectType, const std::string& strObjectId, uint32_t attrCount,
+                                      sai_attribute_t* attrList) {
     VOBS_LOG_ENTER();
     sai_object_id_t objectVid;
     sai_deserialize_object_id(strObjectId, objectVid);
@@ -1032,12 +1037,15 @@ void Vexord::sendApiResponse(sai_common_api_t api, sai_status_t status, uint32_t
         case SAI_COMMON_API_SET:
         case SAI_COMMON_API_BULK_CREATE:
         case SAI_COMMON_API_BULK_REMOVE:
-        case SAI_COMMON_API_BULK_SET: break;
-        default: VOBS_LOG_THROW("api %s not supported by this function", sai_serialize_common_api(api).c_str());
+        case SAI_COMMON_API_BULK_SET:
+            break;
+        default:
+            VOBS_LOG_THROW("api %s not supported by this function", sai_serialize_common_api(api).c_str());
     }
     auto strApi = sai_serialize_common_api(api);
     auto strStatus = sai_serialize_status(status);
-    if (status != SAI_STATUS_SUCCESS) VOBS_LOG_ERROR("api %s failed in vexord mode: %s", strApi.c_str(), strStatus.c_str());
+    if (status != SAI_STATUS_SUCCESS)
+        VOBS_LOG_ERROR("api %s failed in vexord mode: %s", strApi.c_str(), strStatus.c_str());
 
     std::vector<vobs::FieldValueTuple> entry;
     for (uint32_t i = 0; i < objectCount; ++i) entry.emplace_back(sai_serialize_status(objectStatuses[i]), "");
@@ -1047,9 +1055,8 @@ void Vexord::sendApiResponse(sai_common_api_t api, sai_status_t status, uint32_t
     VOBS_LOG_INFO("response for %s api was send", strApi.c_str());
 }
 
-void Vexord::sendGetResponse(sai_object_type_t objectType, const std::string& strObjectId,
-                             sai_object_id_t switchVid, sai_status_t status, uint32_t attrCount,
-                             sai_attribute_t* attrList) {
+void Vexord::sendGetResponse(sai_object_type_t objectType, const std::string& strObjectId, sai_object_id_t switchVid,
+                             sai_status_t status, uint32_t attrCount, sai_attribute_t* attrList) {
     VOBS_LOG_ENTER();
     std::vector<vobs::FieldValueTuple> entry;
     if (status == SAI_STATUS_SUCCESS) {
@@ -1079,8 +1086,12 @@ void Vexord::snoopGetResponse(sai_object_type_t objectType, const std::string& s
             VOBS_LOG_THROW("unable to get metadata for object type %d, attribute %d", objectType, attr.id);
 
         switch (meta->attrvaluetype) {
-            case SAI_ATTR_VALUE_TYPE_OBJECT_ID: snoopGetOid(attr.value.oid); break;
-            case SAI_ATTR_VALUE_TYPE_OBJECT_LIST: snoopGetOidList(attr.value.objlist); break;
+            case SAI_ATTR_VALUE_TYPE_OBJECT_ID:
+                snoopGetOid(attr.value.oid);
+                break;
+            case SAI_ATTR_VALUE_TYPE_OBJECT_LIST:
+                snoopGetOidList(attr.value.objlist);
+                break;
             case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_OBJECT_ID:
                 if (attr.value.aclfield.enable) snoopGetOid(attr.value.aclfield.data.oid);
                 break;
@@ -1179,8 +1190,10 @@ void Vexord::syncUpdateRedisQuadEvent(sai_status_t status, sai_common_api_t api,
                 m_client->createAsicObject(metaKey, attrs);
             break;
         }
-        case SAI_COMMON_API_GET: break;
-        default: VOBS_LOG_THROW("api %d is not supported", api);
+        case SAI_COMMON_API_GET:
+            break;
+        default:
+            VOBS_LOG_THROW("api %d is not supported", api);
     }
     timer.stop();
     timer.inc(1);
@@ -1196,7 +1209,8 @@ sai_status_t Vexord::processBulkQuadEvent(sai_common_api_t api, const vobs::KeyO
 
 namespace {
 
-std::vector<sai_stat_id_t> counterIdsOf(sai_object_type_t objectType, const std::vector<vobs::FieldValueTuple>& values) {
+std::vector<sai_stat_id_t> counterIdsOf(sai_object_type_t objectType,
+                                        const std::vector<vobs::FieldValueTuple>& values) {
     auto* info = sai_metadata_get_object_type_info(objectType);
     std::vector<sai_stat_id_t> ids;
     for (const auto& fv : values) {
@@ -1236,7 +1250,8 @@ sai_status_t Vexord::processGetStatsEvent(const vobs::KeyOpFieldsValuesTuple& kc
     if (status != SAI_STATUS_SUCCESS) {
         VOBS_LOG_NOTICE("Getting stats error: %s", sai_serialize_status(status).c_str());
     } else {
-        for (size_t i = 0; i < values.size(); ++i) entry.emplace_back(vobs::fvField(values[i]), std::to_string(counters[i]));
+        for (size_t i = 0; i < values.size(); ++i)
+            entry.emplace_back(vobs::fvField(values[i]), std::to_string(counters[i]));
     }
     sendResponse(sai_serialize_status(status), entry, "getresponse");
     return status;
@@ -1488,10 +1503,18 @@ sai_status_t Vexord::processFdbFlush(const vobs::KeyOpFieldsValuesTuple& kco) {
         for (uint32_t i = 0; i < vidList.get_attr_count(); ++i) {
             const auto& attr = vidList.get_attr_list()[i];
             switch (attr.id) {
-                case SAI_FDB_FLUSH_ATTR_BRIDGE_PORT_ID: bridgePortId = attr.value.oid; break;
-                case SAI_FDB_FLUSH_ATTR_BV_ID: bvId = attr.value.oid; break;
-                case SAI_FDB_FLUSH_ATTR_ENTRY_TYPE: type = attr.value.s32; break;
-                default: VOBS_LOG_ERROR("unsupported attribute: %d, skipping", attr.id); break;
+                case SAI_FDB_FLUSH_ATTR_BRIDGE_PORT_ID:
+                    bridgePortId = attr.value.oid;
+                    break;
+                case SAI_FDB_FLUSH_ATTR_BV_ID:
+                    bvId = attr.value.oid;
+                    break;
+                case SAI_FDB_FLUSH_ATTR_ENTRY_TYPE:
+                    type = attr.value.s32;
+                    break;
+                default:
+                    VOBS_LOG_ERROR("unsupported attribute: %d, skipping", attr.id);
+                    break;
             }
         }
         m_client->processFlushEvent(bridgePortId, bvId, static_cast<uint32_t>(type));
@@ -1548,7 +1571,8 @@ sai_status_t Vexord::processNotifyVexord(const vobs::KeyOpFieldsValuesTuple& kco
                 VOBS_LOG_NOTICE("vexord switched to INSPECT ASIC mode");
                 inspectAsic();
                 break;
-            default: VOBS_LOG_THROW("unknown operation: %s", key.c_str());
+            default:
+                VOBS_LOG_THROW("unknown operation: %s", key.c_str());
         }
         sendNotifyResponse(status);
         return status;
@@ -1557,7 +1581,9 @@ sai_status_t Vexord::processNotifyVexord(const vobs::KeyOpFieldsValuesTuple& kco
     switch (kind) {
         case SAI_REDIS_NOTIFY_VEXORD_INIT_VIEW:
             if (m_asicInitViewMode)
-                VOBS_LOG_WARN("vexord is already in asic INIT VIEW mode, but received init again, pivrand restarted before apply?");
+                VOBS_LOG_WARN(
+                    "vexord is already in asic INIT VIEW mode, but received init again, pivrand restarted before "
+                    "apply?");
             m_asicInitViewMode = true;
             clearTempView();
             m_tempViewCreatedVids.clear();
@@ -1652,8 +1678,8 @@ void Vexord::inspectAsic() {
                 VOBS_LOG_ERROR("failed to match %s REDIS attr '%s' with ASIC attr '%s' for %s", meta->attridname,
                                dbValue.c_str(), asicValue.c_str(), sai_serialize_object_meta_key(metaKey).c_str());
             else
-                VOBS_LOG_INFO("matched %s REDIS and ASIC attr value '%s' with on %s", meta->attridname,
-                              dbValue.c_str(), sai_serialize_object_meta_key(metaKey).c_str());
+                VOBS_LOG_INFO("matched %s REDIS and ASIC attr value '%s' with on %s", meta->attridname, dbValue.c_str(),
+                              sai_serialize_object_meta_key(metaKey).c_str());
         }
     }
 }
@@ -1719,9 +1745,10 @@ sai_status_t Vexord::processFlexCounterEvent(const std::string& key, const std::
             sai_object_id_t rid;
             std::string tableKey = groupName + ":" + vidStrings[i];
             if (!m_translator->tryTranslateVidToRid(parsed[i], rid)) {
-                VOBS_LOG_ERROR("port VID %s, was not found (probably port was removed/splitted) and will remove from "
-                               "counters now",
-                               sai_serialize_object_id(parsed[i]).c_str());
+                VOBS_LOG_ERROR(
+                    "port VID %s, was not found (probably port was removed/splitted) and will remove from "
+                    "counters now",
+                    sai_serialize_object_id(parsed[i]).c_str());
                 removeOne(parsed[i], tableKey);
                 continue;
             }
@@ -1744,13 +1771,15 @@ sai_status_t Vexord::processFlexCounterEvent(const std::string& key, const std::
         std::string effectiveOp = op;
         if (!m_translator->tryTranslateVidToRid(vid, rid)) {
             if (fromAsicChannel)
-                VOBS_LOG_ERROR("port VID %s, was not found (probably port was removed/splitted) and will remove from "
-                               "counters now",
-                               sai_serialize_object_id(vid).c_str());
+                VOBS_LOG_ERROR(
+                    "port VID %s, was not found (probably port was removed/splitted) and will remove from "
+                    "counters now",
+                    sai_serialize_object_id(vid).c_str());
             else
-                VOBS_LOG_WARN("port VID %s, was not found (probably port was removed/splitted) and will remove from "
-                              "counters now",
-                              sai_serialize_object_id(vid).c_str());
+                VOBS_LOG_WARN(
+                    "port VID %s, was not found (probably port was removed/splitted) and will remove from "
+                    "counters now",
+                    sai_serialize_object_id(vid).c_str());
             effectiveOp = "DEL";
         }
         if (effectiveOp == "SET") {

@@ -55,8 +55,7 @@ public:
     // Upper bound of the list a capability query may ask the ASIC to fill.
     static constexpr int kMaxQueryListSize = 65536;
 
-    Vexord(std::shared_ptr<brontel::SaiInterface> vendorSai, std::shared_ptr<CommandLineOptions> cmd,
-           bool isWarmStart);
+    Vexord(std::shared_ptr<brontel::SaiInterface> vendorSai, std::shared_ptr<CommandLineOptions> cmd, bool isWarmStart);
     virtual ~Vexord();
 
     Vexord(const Vexord&) = delete;
@@ -96,8 +95,7 @@ private:
     void sendShutdownRequest(sai_object_id_t switchVid);
     void sendShutdownRequestAfterException();
     void sendNotifyResponse(sai_status_t status);
-    void sendResponse(const std::string& key, const std::vector<vobs::FieldValueTuple>& values,
-                      const std::string& op);
+    void sendResponse(const std::string& key, const std::vector<vobs::FieldValueTuple>& values, const std::string& op);
     sai_status_t dispatch(const vobs::KeyOpFieldsValuesTuple& kco);
 
     // Restart queries and shutdown.
@@ -112,25 +110,22 @@ private:
     // Single-object requests.
     sai_status_t processQuadEvent(sai_common_api_t api, const vobs::KeyOpFieldsValuesTuple& kco);
     sai_status_t processQuadEventInInitViewMode(sai_object_type_t objectType, const std::string& strObjectId,
-                                                sai_common_api_t api, uint32_t attrCount,
-                                                sai_attribute_t* attrList);
+                                                sai_common_api_t api, uint32_t attrCount, sai_attribute_t* attrList);
     sai_status_t processEntry(sai_object_meta_key_t metaKey, sai_common_api_t api, uint32_t attrCount,
                               sai_attribute_t* attrList);
     sai_status_t processOid(sai_object_type_t objectType, const std::string& strObjectId, sai_common_api_t api,
                             uint32_t attrCount, sai_attribute_t* attrList);
-    sai_status_t processOidCreate(sai_object_type_t objectType, const std::string& strObjectId,
-                                  uint32_t attrCount, sai_attribute_t* attrList);
+    sai_status_t processOidCreate(sai_object_type_t objectType, const std::string& strObjectId, uint32_t attrCount,
+                                  sai_attribute_t* attrList);
     sai_status_t processOidRemove(sai_object_type_t objectType, const std::string& strObjectId);
-    sai_status_t processOidSet(sai_object_type_t objectType, const std::string& strObjectId,
-                               sai_attribute_t* attr);
+    sai_status_t processOidSet(sai_object_type_t objectType, const std::string& strObjectId, sai_attribute_t* attr);
     sai_status_t processOidGet(sai_object_type_t objectType, const std::string& strObjectId, uint32_t attrCount,
                                sai_attribute_t* attrList);
     void sendApiResponse(sai_common_api_t api, sai_status_t status, uint32_t objectCount = 0,
                          const sai_status_t* objectStatuses = nullptr);
     void sendGetResponse(sai_object_type_t objectType, const std::string& strObjectId, sai_object_id_t switchVid,
                          sai_status_t status, uint32_t attrCount, sai_attribute_t* attrList);
-    void syncUpdateRedisQuadEvent(sai_status_t status, sai_common_api_t api,
-                                  const vobs::KeyOpFieldsValuesTuple& kco);
+    void syncUpdateRedisQuadEvent(sai_status_t status, sai_common_api_t api, const vobs::KeyOpFieldsValuesTuple& kco);
     void snoopGetResponse(sai_object_type_t objectType, const std::string& strObjectId, uint32_t attrCount,
                           const sai_attribute_t* attrList);
     void snoopGetAttrValue(const std::string& strObjectId, const sai_attr_metadata_t* meta,
@@ -153,8 +148,8 @@ private:
         const sai_attr_metadata_t* meta = nullptr;
         uint32_t listSize = 0;
     };
-    bool readQueryArgs(const char* caller, const vobs::KeyOpFieldsValuesTuple& kco, const char* respOp,
-                       bool withAttr, bool withListSize, QueryArgs& args);
+    bool readQueryArgs(const char* caller, const vobs::KeyOpFieldsValuesTuple& kco, const char* respOp, bool withAttr,
+                       bool withListSize, QueryArgs& args);
     sai_status_t processAttrCapabilityQuery(const vobs::KeyOpFieldsValuesTuple& kco);
     sai_status_t processAttrEnumValuesCapabilityQuery(const vobs::KeyOpFieldsValuesTuple& kco);
     sai_status_t processStatsCapabilityQuery(const vobs::KeyOpFieldsValuesTuple& kco);
@@ -171,8 +166,7 @@ private:
 
     // Flex counters.
     sai_status_t processFlexCounterGroupEvent(const std::string& groupName, const std::string& op,
-                                              const std::vector<vobs::FieldValueTuple>& values,
-                                              bool fromAsicChannel);
+                                              const std::vector<vobs::FieldValueTuple>& values, bool fromAsicChannel);
     sai_status_t processFlexCounterEvent(const std::string& key, const std::string& op,
                                          const std::vector<vobs::FieldValueTuple>& values, bool fromAsicChannel);
     void processFlexCounterGroupEvent(vobs::ConsumerTable& consumer);

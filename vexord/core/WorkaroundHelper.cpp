@@ -12,8 +12,8 @@ bool WorkaroundHelper::isSetAttributeWorkaround(sai_object_type_t objectType, sa
                                                 sai_status_t status) {
     VOBS_LOG_ENTER();
     if (status == SAI_STATUS_SUCCESS) return false;
-    bool excused = (objectType == SAI_OBJECT_TYPE_SWITCH &&
-                    (attrId == SAI_SWITCH_ATTR_SRC_MAC_ADDRESS || attrId == SAI_SWITCH_ATTR_VXLAN_DEFAULT_ROUTER_MAC)) ||
+    bool excused = (objectType == SAI_OBJECT_TYPE_SWITCH && (attrId == SAI_SWITCH_ATTR_SRC_MAC_ADDRESS ||
+                                                             attrId == SAI_SWITCH_ATTR_VXLAN_DEFAULT_ROUTER_MAC)) ||
                    (objectType == SAI_OBJECT_TYPE_HOSTIF && attrId == SAI_HOSTIF_ATTR_QUEUE);
     if (!excused) return false;
     auto* meta = sai_metadata_get_attr_metadata(objectType, attrId);

@@ -117,8 +117,7 @@ std::set<sai_object_id_t> Fathomer::discover(uint32_t count, const sai_object_id
 
     std::map<sai_object_type_t, int> perType;
     for (sai_object_id_t rid : discovered) perType[m_vendorSai->objectTypeQuery(rid)]++;
-    for (const auto& p : perType)
-        VOBS_LOG_NOTICE("%s: %d", sai_serialize_object_type(p.first).c_str(), p.second);
+    for (const auto& p : perType) VOBS_LOG_NOTICE("%s: %d", sai_serialize_object_type(p.first).c_str(), p.second);
 
     return discovered;
 }
@@ -188,8 +187,7 @@ void Fathomer::discover(sai_object_id_t rid, std::set<sai_object_id_t>& discover
                 m_vendorSai->objectTypeQuery(attr.value.oid) == SAI_OBJECT_TYPE_NULL) {
                 VOBS_LOG_THROW("when query %s (on %s RID %s) got value %s objectTypeQuery returned NULL object type",
                                md->attridname, sai_serialize_object_type(md->objecttype).c_str(),
-                               sai_serialize_object_id(rid).c_str(),
-                               sai_serialize_object_id(attr.value.oid).c_str());
+                               sai_serialize_object_id(rid).c_str(), sai_serialize_object_id(attr.value.oid).c_str());
             }
 
             discover(attr.value.oid, discovered);

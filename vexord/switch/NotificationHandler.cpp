@@ -23,8 +23,7 @@ bool validArray(const char* name, uint32_t count, const T* data) {
 
 }  // namespace
 
-NotificationHandler::NotificationHandler(std::shared_ptr<NotificationProcessor> processor,
-                                         sai_api_version_t apiVersion)
+NotificationHandler::NotificationHandler(std::shared_ptr<NotificationProcessor> processor, sai_api_version_t apiVersion)
     : m_switchNotifications{},
       m_notificationQueue(processor->getQueue()),
       m_processor(std::move(processor)),
@@ -76,12 +75,11 @@ void NotificationHandler::onSwitchAsicSdkHealthEvent(sai_object_id_t switchId,
                                                      sai_switch_asic_sdk_health_severity_t severity,
                                                      sai_timespec_t timestamp,
                                                      sai_switch_asic_sdk_health_category_t category,
-                                                     sai_switch_health_data_t data,
-                                                     const sai_u8_list_t description) {
+                                                     sai_switch_health_data_t data, const sai_u8_list_t description) {
     VOBS_LOG_ENTER();
-    enqueueNotification("switch_asic_sdk_health_event",
-                        sai_serialize_switch_asic_sdk_health_event(switchId, severity, timestamp, category, data,
-                                                                   description));
+    enqueueNotification(
+        "switch_asic_sdk_health_event",
+        sai_serialize_switch_asic_sdk_health_event(switchId, severity, timestamp, category, data, description));
 }
 
 void NotificationHandler::onSwitchShutdownRequest(sai_object_id_t switchId) {
@@ -107,8 +105,7 @@ void NotificationHandler::onIcmpEchoSessionStateChange(uint32_t count,
     enqueueNotification("icmp_echo_session_state_change", sai_serialize_icmp_echo_session_state_ntf(count, data));
 }
 
-void NotificationHandler::onTwampSessionEvent(uint32_t count,
-                                              const sai_twamp_session_event_notification_data_t* data) {
+void NotificationHandler::onTwampSessionEvent(uint32_t count, const sai_twamp_session_event_notification_data_t* data) {
     VOBS_LOG_ENTER();
     if (!validArray("twamp_session_event", count, data)) return;
     enqueueNotification("twamp_session_event", sai_serialize_twamp_session_event_ntf(count, data));

@@ -75,8 +75,8 @@ void NotificationProcessor::ntf_process_function() {
             try {
                 processNotification(item);
             } catch (const std::exception& e) {
-                VOBS_LOG_ERROR("dropped notification %s %s: %s", std::get<0>(item).c_str(),
-                               std::get<1>(item).c_str(), e.what());
+                VOBS_LOG_ERROR("dropped notification %s %s: %s", std::get<0>(item).c_str(), std::get<1>(item).c_str(),
+                               e.what());
             } catch (...) {
                 VOBS_LOG_ERROR("dropped notification %s: unknown exception", std::get<0>(item).c_str());
             }
@@ -162,8 +162,7 @@ void NotificationProcessor::syncProcessNotification(const NotificationItem& item
 
 // ---- switch-wide notifications ------------------------------------------
 
-void NotificationProcessor::process_on_switch_state_change(sai_object_id_t switchRid,
-                                                           sai_switch_oper_status_t status) {
+void NotificationProcessor::process_on_switch_state_change(sai_object_id_t switchRid, sai_switch_oper_status_t status) {
     VOBS_LOG_ENTER();
 
     sai_object_id_t switchVid = translator().translateRidToVid(switchRid, SAI_NULL_OBJECT_ID, false);
@@ -194,16 +193,17 @@ void NotificationProcessor::handle_switch_shutdown_request(const std::string& da
     process_on_switch_shutdown_request(switchId);
 }
 
-void NotificationProcessor::process_on_switch_asic_sdk_health_event(
-    sai_object_id_t switchRid, sai_switch_asic_sdk_health_severity_t severity, const sai_timespec_t& timestamp,
-    sai_switch_asic_sdk_health_category_t category, const sai_switch_health_data_t& data,
-    const sai_u8_list_t& description) {
+void NotificationProcessor::process_on_switch_asic_sdk_health_event(sai_object_id_t switchRid,
+                                                                    sai_switch_asic_sdk_health_severity_t severity,
+                                                                    const sai_timespec_t& timestamp,
+                                                                    sai_switch_asic_sdk_health_category_t category,
+                                                                    const sai_switch_health_data_t& data,
+                                                                    const sai_u8_list_t& description) {
     VOBS_LOG_ENTER();
 
     sai_object_id_t switchVid = translator().translateRidToVid(switchRid, SAI_NULL_OBJECT_ID, false);
-    sendNotification("switch_asic_sdk_health_event",
-                     sai_serialize_switch_asic_sdk_health_event(switchVid, severity, timestamp, category, data,
-                                                                description));
+    sendNotification("switch_asic_sdk_health_event", sai_serialize_switch_asic_sdk_health_event(
+                                                         switchVid, severity, timestamp, category, data, description));
 }
 
 void NotificationProcessor::handle_switch_asic_sdk_health_event(const std::string& data) {
@@ -357,8 +357,7 @@ void NotificationProcessor::process_on_twamp_session_event(uint32_t count,
     VOBS_LOG_DEBUG("twamp session state notification count: %u", count);
 
     for (uint32_t i = 0; i < count; i++)
-        data[i].twamp_session_id =
-            translator().translateRidToVid(data[i].twamp_session_id, SAI_NULL_OBJECT_ID, false);
+        data[i].twamp_session_id = translator().translateRidToVid(data[i].twamp_session_id, SAI_NULL_OBJECT_ID, false);
 
     sendNotification("twamp_session_event", sai_serialize_twamp_session_event_ntf(count, data));
 }
@@ -481,8 +480,8 @@ bool NotificationProcessor::check_nat_event_notification_data(const sai_nat_even
 void NotificationProcessor::redisPutFdbEntryToAsicView(const sai_fdb_event_notification_data_t* fdb) {
     VOBS_LOG_ENTER();
 
-    auto values = mervash::SaiAttributeList::serialize_attr_list(SAI_OBJECT_TYPE_FDB_ENTRY, fdb->attr_count,
-                                                                 fdb->attr, false);
+    auto values =
+        mervash::SaiAttributeList::serialize_attr_list(SAI_OBJECT_TYPE_FDB_ENTRY, fdb->attr_count, fdb->attr, false);
 
     sai_object_meta_key_t metaKey{};
     metaKey.objecttype = SAI_OBJECT_TYPE_FDB_ENTRY;

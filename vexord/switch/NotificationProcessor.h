@@ -87,8 +87,7 @@ private:
                                                  const sai_u8_list_t& description);
     void process_on_queue_deadlock_event(uint32_t count, sai_queue_deadlock_notification_data_t* data);
     void process_on_bfd_session_state_change(uint32_t count, sai_bfd_session_state_notification_t* data);
-    void process_on_icmp_echo_session_state_change(uint32_t count,
-                                                   sai_icmp_echo_session_state_notification_t* data);
+    void process_on_icmp_echo_session_state_change(uint32_t count, sai_icmp_echo_session_state_notification_t* data);
     void process_on_twamp_session_event(uint32_t count, sai_twamp_session_event_notification_data_t* data);
     void process_on_ha_set_event(uint32_t count, sai_ha_set_event_data_t* data);
     void process_on_ha_scope_event(uint32_t count, sai_ha_scope_event_data_t* data);

@@ -35,9 +35,8 @@ bool NotificationQueue::enqueue(const NotificationItem& item) {
 
     m_dropCount++;
     if (m_dropCount % kDropLogPeriod == 0) {
-        VOBS_LOG_NOTICE("Too many messages in queue (%zu), dropped (%zu), lastEventCount (%zu) Dropping %s !",
-                        held, static_cast<size_t>(m_dropCount), static_cast<size_t>(m_lastEventCount),
-                        m_lastEvent.c_str());
+        VOBS_LOG_NOTICE("Too many messages in queue (%zu), dropped (%zu), lastEventCount (%zu) Dropping %s !", held,
+                        static_cast<size_t>(m_dropCount), static_cast<size_t>(m_lastEventCount), m_lastEvent.c_str());
     }
     return false;
 }

@@ -38,8 +38,8 @@ sai_status_t getList(brontel::SaiInterface& sai, sai_object_type_t type, sai_obj
 }  // namespace
 
 SaiSwitch::SaiSwitch(sai_object_id_t switchVid, sai_object_id_t switchRid, std::shared_ptr<RedisClient> client,
-                     std::shared_ptr<VirtualOidTranslator> translator,
-                     std::shared_ptr<brontel::SaiInterface> vendorSai, bool warmBoot)
+                     std::shared_ptr<VirtualOidTranslator> translator, std::shared_ptr<brontel::SaiInterface> vendorSai,
+                     bool warmBoot)
     : SaiSwitchInterface(switchVid, switchRid),
       m_defaultMacAddress{},
       m_vxlanDefaultRouterMacAddress{},
@@ -95,8 +95,8 @@ std::string SaiSwitch::saiGetHardwareInfo() {
     }
 
     // Never beyond the buffer, whatever count the library answered.
-    std::string text(reinterpret_cast<const char*>(info.data()), strnlen(reinterpret_cast<const char*>(info.data()),
-                                                                         kHardwareInfoSize));
+    std::string text(reinterpret_cast<const char*>(info.data()),
+                     strnlen(reinterpret_cast<const char*>(info.data()), kHardwareInfoSize));
 
     VOBS_LOG_DEBUG("hardware info: '%s'", text.c_str());
     return text;
@@ -312,8 +312,8 @@ std::unordered_map<uint32_t, sai_object_id_t> SaiSwitch::saiGetHardwareLaneMap()
         if (status == SAI_STATUS_SUCCESS && attr.value.u32list.count > kMaxLanesPerPort)
             status = SAI_STATUS_BUFFER_OVERFLOW;
         if (status != SAI_STATUS_SUCCESS) {
-            VOBS_LOG_THROW("failed to get hardware lane list port RID %s: %s",
-                           sai_serialize_object_id(portRid).c_str(), sai_serialize_status(status).c_str());
+            VOBS_LOG_THROW("failed to get hardware lane list port RID %s: %s", sai_serialize_object_id(portRid).c_str(),
+                           sai_serialize_status(status).c_str());
         }
 
         for (uint32_t i = 0; i < attr.value.u32list.count; i++) map[lanes[i]] = portRid;
@@ -494,7 +494,8 @@ bool SaiSwitch::isNonRemovableRid(sai_object_id_t rid) const {
 void SaiSwitch::removeExistingObject(sai_object_id_t rid) {
     VOBS_LOG_ENTER();
 
-    if (!m_discoveredRids.count(rid)) VOBS_LOG_THROW("unable to find existing RID %s", sai_serialize_object_id(rid).c_str());
+    if (!m_discoveredRids.count(rid))
+        VOBS_LOG_THROW("unable to find existing RID %s", sai_serialize_object_id(rid).c_str());
 
     sai_object_type_t ot = m_vendorSai->objectTypeQuery(rid);
     if (ot == SAI_OBJECT_TYPE_NULL)
@@ -610,8 +611,7 @@ void SaiSwitch::postPortRemove(sai_object_id_t portRid) {
 
     auto it = m_portRelatedObjects.find(portRid);
     if (it == m_portRelatedObjects.end()) {
-        VOBS_LOG_THROW("no port related objects populated for port RID %s",
-                       sai_serialize_object_id(portRid).c_str());
+        VOBS_LOG_THROW("no port related objects populated for port RID %s", sai_serialize_object_id(portRid).c_str());
     }
 
     // The port is gone: a port created later with the same RID starts clean.
@@ -634,7 +634,8 @@ void SaiSwitch::postPortRemove(sai_object_id_t portRid) {
                     sai_serialize_object_id(portRid).c_str());
 
     if (n == 0)
-        VOBS_LOG_THROW("NO LANES found in redis lane map for given port RID %s", sai_serialize_object_id(portRid).c_str());
+        VOBS_LOG_THROW("NO LANES found in redis lane map for given port RID %s",
+                       sai_serialize_object_id(portRid).c_str());
 
     VOBS_LOG_NOTICE("post port remove actions succeeded");
 }

@@ -14,8 +14,7 @@ sai_object_id_t SaiSwitchInterface::getSwitchDefaultAttrOid(sai_attr_id_t attrId
     auto it = m_defaultRidMap.find(attrId);
     if (it == m_defaultRidMap.end()) {
         auto* meta = sai_metadata_get_attr_metadata(SAI_OBJECT_TYPE_SWITCH, attrId);
-        VOBS_LOG_THROW("attribute %s (%d) not found in default RID map", meta ? meta->attridname : "UNKNOWN",
-                       attrId);
+        VOBS_LOG_THROW("attribute %s (%d) not found in default RID map", meta ? meta->attridname : "UNKNOWN", attrId);
     }
     return it->second;
 }

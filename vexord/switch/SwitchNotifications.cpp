@@ -166,12 +166,9 @@ void SwitchNotifications::SlotBase::onQueuePfcDeadlock(int context, uint32_t cou
                                                        const sai_queue_deadlock_notification_data_t* data) {
     dispatch("onQueuePfcDeadlock", context, &SwitchNotifications::onQueuePfcDeadlock, count, data);
 }
-void SwitchNotifications::SlotBase::onSwitchAsicSdkHealthEvent(int context, sai_object_id_t switchId,
-                                                               sai_switch_asic_sdk_health_severity_t severity,
-                                                               sai_timespec_t timestamp,
-                                                               sai_switch_asic_sdk_health_category_t category,
-                                                               sai_switch_health_data_t data,
-                                                               const sai_u8_list_t description) {
+void SwitchNotifications::SlotBase::onSwitchAsicSdkHealthEvent(
+    int context, sai_object_id_t switchId, sai_switch_asic_sdk_health_severity_t severity, sai_timespec_t timestamp,
+    sai_switch_asic_sdk_health_category_t category, sai_switch_health_data_t data, const sai_u8_list_t description) {
     dispatch("onSwitchAsicSdkHealthEvent", context, &SwitchNotifications::onSwitchAsicSdkHealthEvent, switchId,
              severity, timestamp, category, data, description);
 }
@@ -188,8 +185,7 @@ void SwitchNotifications::SlotBase::onBfdSessionStateChange(int context, uint32_
 }
 void SwitchNotifications::SlotBase::onIcmpEchoSessionStateChange(
     int context, uint32_t count, const sai_icmp_echo_session_state_notification_t* data) {
-    dispatch("onIcmpEchoSessionStateChange", context, &SwitchNotifications::onIcmpEchoSessionStateChange, count,
-             data);
+    dispatch("onIcmpEchoSessionStateChange", context, &SwitchNotifications::onIcmpEchoSessionStateChange, count, data);
 }
 void SwitchNotifications::SlotBase::onTwampSessionEvent(int context, uint32_t count,
                                                         const sai_twamp_session_event_notification_data_t* data) {
@@ -201,8 +197,7 @@ void SwitchNotifications::SlotBase::onTamTelTypeConfigChange(int context, sai_ob
 void SwitchNotifications::SlotBase::onHaSetEvent(int context, uint32_t count, const sai_ha_set_event_data_t* data) {
     dispatch("onHaSetEvent", context, &SwitchNotifications::onHaSetEvent, count, data);
 }
-void SwitchNotifications::SlotBase::onHaScopeEvent(int context, uint32_t count,
-                                                   const sai_ha_scope_event_data_t* data) {
+void SwitchNotifications::SlotBase::onHaScopeEvent(int context, uint32_t count, const sai_ha_scope_event_data_t* data) {
     dispatch("onHaScopeEvent", context, &SwitchNotifications::onHaScopeEvent, count, data);
 }
 

@@ -33,11 +33,9 @@ public:
         static void onPortStateChange(int context, uint32_t count, const sai_port_oper_status_notification_t* data);
         static void onPortHostTxReady(int context, sai_object_id_t switchId, sai_object_id_t portId,
                                       sai_port_host_tx_ready_status_t status);
-        static void onQueuePfcDeadlock(int context, uint32_t count,
-                                       const sai_queue_deadlock_notification_data_t* data);
+        static void onQueuePfcDeadlock(int context, uint32_t count, const sai_queue_deadlock_notification_data_t* data);
         static void onSwitchAsicSdkHealthEvent(int context, sai_object_id_t switchId,
-                                               sai_switch_asic_sdk_health_severity_t severity,
-                                               sai_timespec_t timestamp,
+                                               sai_switch_asic_sdk_health_severity_t severity, sai_timespec_t timestamp,
                                                sai_switch_asic_sdk_health_category_t category,
                                                sai_switch_health_data_t data, const sai_u8_list_t description);
         static void onSwitchShutdownRequest(int context, sai_object_id_t switchId);

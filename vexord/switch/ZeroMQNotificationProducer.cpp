@@ -63,8 +63,7 @@ void ZeroMQNotificationProducer::send(const std::string& name, const std::string
 
     VOBS_LOG_DEBUG("sending: %s", msg.c_str());
 
-    if (zmq_send(m_socket, msg.data(), msg.size(), 0) < 0)
-        VOBS_LOG_THROW("zmq_send failed, zmqerrno: %d", zmq_errno());
+    if (zmq_send(m_socket, msg.data(), msg.size(), 0) < 0) VOBS_LOG_THROW("zmq_send failed, zmqerrno: %d", zmq_errno());
 }
 
 }  // namespace vexord

@@ -239,7 +239,8 @@ void MdioIpcServer::serveRequest(int fd, const std::string& request) {
             snprintf(resp, sizeof(resp), "%d\n", rc);
         }
         if (rc != 0 && rc != kErrUnknownCommand) {
-            vobs::Logger::getInstance().write(vobs::Logger::VOBS_ERROR, ":- vexord_ipc_task_main: command %s returns %d",
+            vobs::Logger::getInstance().write(vobs::Logger::VOBS_ERROR,
+                                              ":- vexord_ipc_task_main: command %s returns %d",
                                               escapeForLog(request).c_str(), rc);
             snprintf(resp, sizeof(resp), "%d\n", rc);
         }

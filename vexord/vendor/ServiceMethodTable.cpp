@@ -117,8 +117,7 @@ ServiceMethodTable::ServiceMethodTable() {
 }
 
 ServiceMethodTable::~ServiceMethodTable() {
-    if (m_slot != nullptr)
-        m_slot->setHandler(nullptr);
+    if (m_slot != nullptr) m_slot->setHandler(nullptr);
 }
 
 const sai_service_method_table_t* ServiceMethodTable::getServiceMethodTable() const {

@@ -30,8 +30,8 @@ public:
         // an unset handler answers null / -1 and logs the reason.
         static const char* profileGetValue(size_t context, sai_switch_profile_id_t profileId,
                                            const char* variable) noexcept;
-        static int profileGetNextValue(size_t context, sai_switch_profile_id_t profileId,
-                                       const char** variable, const char** value) noexcept;
+        static int profileGetNextValue(size_t context, sai_switch_profile_id_t profileId, const char** variable,
+                                       const char** value) noexcept;
 
     private:
         ServiceMethodTable* m_handler = nullptr;

@@ -7,16 +7,16 @@
 
 // Every locked operation: the API mutex for the whole call, the scope logger,
 // and a refusal before initialisation.
-#define VENDOR_LOCK_AND_ENTER()                      \
+#define VENDOR_LOCK_AND_ENTER()                       \
     std::lock_guard<std::mutex> _apiLock(m_apiMutex); \
     VOBS_LOG_ENTER()
 
-#define VENDOR_CHECK_API_INITIALIZED()                                   \
-    do {                                                                 \
-        if (!m_initialized) {                                            \
+#define VENDOR_CHECK_API_INITIALIZED()                                      \
+    do {                                                                    \
+        if (!m_initialized) {                                               \
             VOBS_LOG_ERROR("%s: api not initialized", __PRETTY_FUNCTION__); \
-            return SAI_STATUS_FAILURE;                                   \
-        }                                                                \
+            return SAI_STATUS_FAILURE;                                      \
+        }                                                                   \
     } while (0)
 
 namespace vexord {
@@ -58,8 +58,7 @@ VendorSai::VendorSai() : m_initialized(false) {
 
 VendorSai::~VendorSai() {
     VOBS_LOG_ENTER();
-    if (m_initialized)
-        apiUninitialize();
+    if (m_initialized) apiUninitialize();
 }
 
 // ---- frame ----
@@ -80,8 +79,7 @@ sai_status_t VendorSai::apiInitialize(uint64_t flags, const sai_service_method_t
     if (status == SAI_STATUS_SUCCESS) {
         std::memset(&m_apiTable, 0, sizeof(m_apiTable));
         int failed = sai_metadata_apis_query(m_globalEntries.api_query, &m_apiTable);
-        if (failed > 0)
-            VOBS_LOG_NOTICE("sai_api_query failed for %d apis", failed);
+        if (failed > 0) VOBS_LOG_NOTICE("sai_api_query failed for %d apis", failed);
     }
 
     // A library that came up but cannot be used must not stay initialised:
@@ -107,13 +105,13 @@ sai_status_t VendorSai::apiInitialize(uint64_t flags, const sai_service_method_t
     VOBS_LOG_NOTICE("SAI API min version: %ld", (long)MIN_API_VERSION);
     VOBS_LOG_NOTICE("SAI API headers version: %d", SAI_HEADERS_API_VERSION);
     if (version < MIN_API_VERSION) {
-        VOBS_LOG_ERROR("SAI implementation API version %ld or SAI headers API version %d does not meet minimum "
-                       "version requirements, min version required: %ld",
-                       (long)version, SAI_HEADERS_API_VERSION, (long)MIN_API_VERSION);
+        VOBS_LOG_ERROR(
+            "SAI implementation API version %ld or SAI headers API version %d does not meet minimum "
+            "version requirements, min version required: %ld",
+            (long)version, SAI_HEADERS_API_VERSION, (long)MIN_API_VERSION);
         return refuse(SAI_STATUS_FAILURE);
     }
-    if (status == SAI_STATUS_SUCCESS)
-        m_initialized = true;
+    if (status == SAI_STATUS_SUCCESS) m_initialized = true;
     return status;
 }
 
@@ -137,8 +135,7 @@ sai_status_t VendorSai::create(sai_object_type_t objectType, sai_object_id_t* ob
     VENDOR_CHECK_API_INITIALIZED();
     sai_object_meta_key_t mk = objectMetaKey(objectType, SAI_NULL_OBJECT_ID);
     sai_status_t status = sai_metadata_generic_create(&m_apiTable, &mk, switchId, attrCount, attrList);
-    if (status == SAI_STATUS_SUCCESS)
-        *objectId = mk.objectkey.key.object_id;
+    if (status == SAI_STATUS_SUCCESS) *objectId = mk.objectkey.key.object_id;
     return status;
 }
 
@@ -171,41 +168,40 @@ sai_status_t VendorSai::get(sai_object_type_t objectType, sai_object_id_t object
 
 // ---- typed entry operations ----
 
-#define VENDOR_SAI_ENTRY_INFO(OT)                                                       \
+#define VENDOR_SAI_ENTRY_INFO(OT)                                                                 \
     const sai_object_type_info_t* info = sai_metadata_get_object_type_info(SAI_OBJECT_TYPE_##OT); \
-    sai_object_meta_key_t mk;                                                           \
-    std::memset(&mk, 0, sizeof(mk));                                                    \
+    sai_object_meta_key_t mk;                                                                     \
+    std::memset(&mk, 0, sizeof(mk));                                                              \
     mk.objecttype = info->objecttype
 
-#define VENDOR_SAI_DEFINE_ENTRY(name, OT)                                                                  \
-    sai_status_t VendorSai::create(const sai_##name##_t* entry, uint32_t attrCount,                        \
-                                   const sai_attribute_t* attrList) {                                      \
-        VENDOR_LOCK_AND_ENTER();                                                                          \
-        VENDOR_CHECK_API_INITIALIZED();                                                                   \
-        VENDOR_SAI_ENTRY_INFO(OT);                                                                        \
-        mk.objectkey.key.name = *entry;                                                                   \
-        return info->create(&mk, SAI_NULL_OBJECT_ID, attrCount, attrList);                                \
-    }                                                                                                     \
-    sai_status_t VendorSai::remove(const sai_##name##_t* entry) {                                          \
-        VENDOR_LOCK_AND_ENTER();                                                                          \
-        VENDOR_CHECK_API_INITIALIZED();                                                                   \
-        VENDOR_SAI_ENTRY_INFO(OT);                                                                        \
-        mk.objectkey.key.name = *entry;                                                                   \
-        return info->remove(&mk);                                                                         \
-    }                                                                                                     \
-    sai_status_t VendorSai::set(const sai_##name##_t* entry, const sai_attribute_t* attr) {                \
-        VENDOR_LOCK_AND_ENTER();                                                                          \
-        VENDOR_CHECK_API_INITIALIZED();                                                                   \
-        VENDOR_SAI_ENTRY_INFO(OT);                                                                        \
-        mk.objectkey.key.name = *entry;                                                                   \
-        return info->set(&mk, attr);                                                                      \
-    }                                                                                                     \
-    sai_status_t VendorSai::get(const sai_##name##_t* entry, uint32_t attrCount, sai_attribute_t* attrList) { \
-        VENDOR_LOCK_AND_ENTER();                                                                          \
-        VENDOR_CHECK_API_INITIALIZED();                                                                   \
-        VENDOR_SAI_ENTRY_INFO(OT);                                                                        \
-        mk.objectkey.key.name = *entry;                                                                   \
-        return info->get(&mk, attrCount, attrList);                                                       \
+#define VENDOR_SAI_DEFINE_ENTRY(name, OT)                                                                              \
+    sai_status_t VendorSai::create(const sai_##name##_t* entry, uint32_t attrCount, const sai_attribute_t* attrList) { \
+        VENDOR_LOCK_AND_ENTER();                                                                                       \
+        VENDOR_CHECK_API_INITIALIZED();                                                                                \
+        VENDOR_SAI_ENTRY_INFO(OT);                                                                                     \
+        mk.objectkey.key.name = *entry;                                                                                \
+        return info->create(&mk, SAI_NULL_OBJECT_ID, attrCount, attrList);                                             \
+    }                                                                                                                  \
+    sai_status_t VendorSai::remove(const sai_##name##_t* entry) {                                                      \
+        VENDOR_LOCK_AND_ENTER();                                                                                       \
+        VENDOR_CHECK_API_INITIALIZED();                                                                                \
+        VENDOR_SAI_ENTRY_INFO(OT);                                                                                     \
+        mk.objectkey.key.name = *entry;                                                                                \
+        return info->remove(&mk);                                                                                      \
+    }                                                                                                                  \
+    sai_status_t VendorSai::set(const sai_##name##_t* entry, const sai_attribute_t* attr) {                            \
+        VENDOR_LOCK_AND_ENTER();                                                                                       \
+        VENDOR_CHECK_API_INITIALIZED();                                                                                \
+        VENDOR_SAI_ENTRY_INFO(OT);                                                                                     \
+        mk.objectkey.key.name = *entry;                                                                                \
+        return info->set(&mk, attr);                                                                                   \
+    }                                                                                                                  \
+    sai_status_t VendorSai::get(const sai_##name##_t* entry, uint32_t attrCount, sai_attribute_t* attrList) {          \
+        VENDOR_LOCK_AND_ENTER();                                                                                       \
+        VENDOR_CHECK_API_INITIALIZED();                                                                                \
+        VENDOR_SAI_ENTRY_INFO(OT);                                                                                     \
+        mk.objectkey.key.name = *entry;                                                                                \
+        return info->get(&mk, attrCount, attrList);                                                                    \
     }
 
 VENDOR_SAI_ENTRY_TYPES(VENDOR_SAI_DEFINE_ENTRY)
@@ -218,55 +214,55 @@ VENDOR_SAI_ENTRY_TYPES(VENDOR_SAI_DEFINE_ENTRY)
 // that answers like a missing function instead of being dereferenced.
 #define VENDOR_SAI_BULK_FN(api, fn) (m_apiTable.api != nullptr ? m_apiTable.api->fn : nullptr)
 
-#define VENDOR_SAI_BULK_CALL(api, fn, ...)                 \
-    auto f = VENDOR_SAI_BULK_FN(api, fn);                  \
-    if (f == nullptr) {                                    \
-        VOBS_LOG_INFO(#fn " is not supported");            \
-        return SAI_STATUS_NOT_SUPPORTED;                   \
-    }                                                      \
+#define VENDOR_SAI_BULK_CALL(api, fn, ...)      \
+    auto f = VENDOR_SAI_BULK_FN(api, fn);       \
+    if (f == nullptr) {                         \
+        VOBS_LOG_INFO(#fn " is not supported"); \
+        return SAI_STATUS_NOT_SUPPORTED;        \
+    }                                           \
     return f(__VA_ARGS__)
 
-#define VENDOR_SAI_DEFINE_BULK_COMMON(stem, api)                                                                 \
-    sai_status_t VendorSai::bulkCreate(uint32_t objectCount, const sai_##stem##_entry_t* entries,                \
-                                       const uint32_t* attrCount, const sai_attribute_t** attrList,              \
-                                       sai_bulk_op_error_mode_t mode, sai_status_t* objectStatuses) {            \
-        VENDOR_LOCK_AND_ENTER();                                                                                 \
-        VENDOR_CHECK_API_INITIALIZED();                                                                          \
-        VENDOR_SAI_BULK_CALL(api, create_##stem##_entries, objectCount, entries, attrCount, attrList, mode,     \
-                             objectStatuses);                                                                    \
-    }                                                                                                            \
-    sai_status_t VendorSai::bulkRemove(uint32_t objectCount, const sai_##stem##_entry_t* entries,                \
-                                       sai_bulk_op_error_mode_t mode, sai_status_t* objectStatuses) {            \
-        VENDOR_LOCK_AND_ENTER();                                                                                 \
-        VENDOR_CHECK_API_INITIALIZED();                                                                          \
-        VENDOR_SAI_BULK_CALL(api, remove_##stem##_entries, objectCount, entries, mode, objectStatuses);          \
-    }                                                                                                            \
-    sai_status_t VendorSai::bulkGet(uint32_t, const sai_##stem##_entry_t*, const uint32_t*, sai_attribute_t**,   \
-                                    sai_bulk_op_error_mode_t, sai_status_t*) {                                   \
-        VENDOR_LOCK_AND_ENTER();                                                                                 \
-        VENDOR_CHECK_API_INITIALIZED();                                                                          \
-        VOBS_LOG_ERROR("FIXME not implemented");                                                                 \
-        return SAI_STATUS_NOT_IMPLEMENTED;                                                                       \
+#define VENDOR_SAI_DEFINE_BULK_COMMON(stem, api)                                                               \
+    sai_status_t VendorSai::bulkCreate(uint32_t objectCount, const sai_##stem##_entry_t* entries,              \
+                                       const uint32_t* attrCount, const sai_attribute_t** attrList,            \
+                                       sai_bulk_op_error_mode_t mode, sai_status_t* objectStatuses) {          \
+        VENDOR_LOCK_AND_ENTER();                                                                               \
+        VENDOR_CHECK_API_INITIALIZED();                                                                        \
+        VENDOR_SAI_BULK_CALL(api, create_##stem##_entries, objectCount, entries, attrCount, attrList, mode,    \
+                             objectStatuses);                                                                  \
+    }                                                                                                          \
+    sai_status_t VendorSai::bulkRemove(uint32_t objectCount, const sai_##stem##_entry_t* entries,              \
+                                       sai_bulk_op_error_mode_t mode, sai_status_t* objectStatuses) {          \
+        VENDOR_LOCK_AND_ENTER();                                                                               \
+        VENDOR_CHECK_API_INITIALIZED();                                                                        \
+        VENDOR_SAI_BULK_CALL(api, remove_##stem##_entries, objectCount, entries, mode, objectStatuses);        \
+    }                                                                                                          \
+    sai_status_t VendorSai::bulkGet(uint32_t, const sai_##stem##_entry_t*, const uint32_t*, sai_attribute_t**, \
+                                    sai_bulk_op_error_mode_t, sai_status_t*) {                                 \
+        VENDOR_LOCK_AND_ENTER();                                                                               \
+        VENDOR_CHECK_API_INITIALIZED();                                                                        \
+        VOBS_LOG_ERROR("FIXME not implemented");                                                               \
+        return SAI_STATUS_NOT_IMPLEMENTED;                                                                     \
     }
 
-#define VENDOR_SAI_DEFINE_BULK_NOSET(stem, api)                                                                  \
-    VENDOR_SAI_DEFINE_BULK_COMMON(stem, api)                                                                     \
-    sai_status_t VendorSai::bulkSet(uint32_t, const sai_##stem##_entry_t*, const sai_attribute_t*,               \
-                                    sai_bulk_op_error_mode_t, sai_status_t*) {                                   \
-        VENDOR_LOCK_AND_ENTER();                                                                                 \
-        VENDOR_CHECK_API_INITIALIZED();                                                                          \
-        return SAI_STATUS_NOT_SUPPORTED;                                                                         \
+#define VENDOR_SAI_DEFINE_BULK_NOSET(stem, api)                                                    \
+    VENDOR_SAI_DEFINE_BULK_COMMON(stem, api)                                                       \
+    sai_status_t VendorSai::bulkSet(uint32_t, const sai_##stem##_entry_t*, const sai_attribute_t*, \
+                                    sai_bulk_op_error_mode_t, sai_status_t*) {                     \
+        VENDOR_LOCK_AND_ENTER();                                                                   \
+        VENDOR_CHECK_API_INITIALIZED();                                                            \
+        return SAI_STATUS_NOT_SUPPORTED;                                                           \
     }
 
-#define VENDOR_SAI_DEFINE_BULK_SET(stem, api)                                                                    \
-    VENDOR_SAI_DEFINE_BULK_COMMON(stem, api)                                                                     \
-    sai_status_t VendorSai::bulkSet(uint32_t objectCount, const sai_##stem##_entry_t* entries,                   \
-                                    const sai_attribute_t* attrList, sai_bulk_op_error_mode_t mode,              \
-                                    sai_status_t* objectStatuses) {                                              \
-        VENDOR_LOCK_AND_ENTER();                                                                                 \
-        VENDOR_CHECK_API_INITIALIZED();                                                                          \
-        VENDOR_SAI_BULK_CALL(api, set_##stem##_entries_attribute, objectCount, entries, attrList, mode,          \
-                             objectStatuses);                                                                    \
+#define VENDOR_SAI_DEFINE_BULK_SET(stem, api)                                                           \
+    VENDOR_SAI_DEFINE_BULK_COMMON(stem, api)                                                            \
+    sai_status_t VendorSai::bulkSet(uint32_t objectCount, const sai_##stem##_entry_t* entries,          \
+                                    const sai_attribute_t* attrList, sai_bulk_op_error_mode_t mode,     \
+                                    sai_status_t* objectStatuses) {                                     \
+        VENDOR_LOCK_AND_ENTER();                                                                        \
+        VENDOR_CHECK_API_INITIALIZED();                                                                 \
+        VENDOR_SAI_BULK_CALL(api, set_##stem##_entries_attribute, objectCount, entries, attrList, mode, \
+                             objectStatuses);                                                           \
     }
 
 VENDOR_SAI_BULK_ENTRY_TYPES(VENDOR_SAI_DEFINE_BULK_NOSET, VENDOR_SAI_DEFINE_BULK_SET)
@@ -285,8 +281,8 @@ sai_status_t VendorSai::bulkCreate(sai_object_type_t objectType, sai_object_id_t
     VENDOR_CHECK_API_INITIALIZED();
     sai_bulk_object_create_fn fn = nullptr;
     switch (objectType) {
-#define CASE(OT, api, f)            \
-    case SAI_OBJECT_TYPE_##OT:      \
+#define CASE(OT, api, f)                 \
+    case SAI_OBJECT_TYPE_##OT:           \
         fn = VENDOR_SAI_BULK_FN(api, f); \
         break;
         CASE(PORT, port_api, create_ports)
@@ -306,9 +302,9 @@ sai_status_t VendorSai::bulkCreate(sai_object_type_t objectType, sai_object_id_t
         CASE(DROX_TUNNEL_NEXT_HOP, drox_tunnel_api, create_drox_tunnel_next_hops)
         CASE(OUTBOUND_PORT_MAP, drox_outbound_port_map_api, create_outbound_port_maps)
 #undef CASE
-    default:
-        VOBS_LOG_ERROR("not implemented %s, FIXME", sai_serialize_object_type(objectType).c_str());
-        return SAI_STATUS_NOT_IMPLEMENTED;
+        default:
+            VOBS_LOG_ERROR("not implemented %s, FIXME", sai_serialize_object_type(objectType).c_str());
+            return SAI_STATUS_NOT_IMPLEMENTED;
     }
     if (fn == nullptr) {
         VOBS_LOG_INFO("create bulk not supported from SAI, object_type = %s",
@@ -324,8 +320,8 @@ sai_status_t VendorSai::bulkRemove(sai_object_type_t objectType, uint32_t object
     VENDOR_CHECK_API_INITIALIZED();
     sai_bulk_object_remove_fn fn = nullptr;
     switch (objectType) {
-#define CASE(OT, api, f)            \
-    case SAI_OBJECT_TYPE_##OT:      \
+#define CASE(OT, api, f)                 \
+    case SAI_OBJECT_TYPE_##OT:           \
         fn = VENDOR_SAI_BULK_FN(api, f); \
         break;
         CASE(PORT, port_api, remove_ports)
@@ -345,9 +341,9 @@ sai_status_t VendorSai::bulkRemove(sai_object_type_t objectType, uint32_t object
         CASE(DROX_TUNNEL_NEXT_HOP, drox_tunnel_api, remove_drox_tunnel_next_hops)
         CASE(OUTBOUND_PORT_MAP, drox_outbound_port_map_api, remove_outbound_port_maps)
 #undef CASE
-    default:
-        VOBS_LOG_ERROR("not implemented %s, FIXME", sai_serialize_object_type(objectType).c_str());
-        return SAI_STATUS_NOT_IMPLEMENTED;
+        default:
+            VOBS_LOG_ERROR("not implemented %s, FIXME", sai_serialize_object_type(objectType).c_str());
+            return SAI_STATUS_NOT_IMPLEMENTED;
     }
     if (fn == nullptr) {
         VOBS_LOG_INFO("remove bulk not supported from SAI, object_type = %s",
@@ -364,18 +360,18 @@ sai_status_t VendorSai::bulkSet(sai_object_type_t objectType, uint32_t objectCou
     VENDOR_CHECK_API_INITIALIZED();
     sai_bulk_object_set_attribute_fn fn = nullptr;
     switch (objectType) {
-    case SAI_OBJECT_TYPE_PORT:
-        fn = VENDOR_SAI_BULK_FN(port_api, set_ports_attribute);
-        break;
-    case SAI_OBJECT_TYPE_QUEUE:
-        fn = VENDOR_SAI_BULK_FN(queue_api, set_queues_attribute);
-        break;
-    case SAI_OBJECT_TYPE_INGRESS_PRIORITY_GROUP:
-        fn = VENDOR_SAI_BULK_FN(buffer_api, set_ingress_priority_groups_attribute);
-        break;
-    default:
-        VOBS_LOG_ERROR("not implemented %s, FIXME", sai_serialize_object_type(objectType).c_str());
-        return SAI_STATUS_NOT_IMPLEMENTED;
+        case SAI_OBJECT_TYPE_PORT:
+            fn = VENDOR_SAI_BULK_FN(port_api, set_ports_attribute);
+            break;
+        case SAI_OBJECT_TYPE_QUEUE:
+            fn = VENDOR_SAI_BULK_FN(queue_api, set_queues_attribute);
+            break;
+        case SAI_OBJECT_TYPE_INGRESS_PRIORITY_GROUP:
+            fn = VENDOR_SAI_BULK_FN(buffer_api, set_ingress_priority_groups_attribute);
+            break;
+        default:
+            VOBS_LOG_ERROR("not implemented %s, FIXME", sai_serialize_object_type(objectType).c_str());
+            return SAI_STATUS_NOT_IMPLEMENTED;
     }
     if (fn == nullptr) {
         VOBS_LOG_INFO("set bulk not supported from SAI, object_type = %s",
@@ -396,8 +392,7 @@ sai_status_t VendorSai::bulkGet(sai_object_type_t objectType, uint32_t objectCou
     }
     sai_bulk_object_get_attribute_fn fn = VENDOR_SAI_BULK_FN(port_api, get_ports_attribute);
     if (fn == nullptr) {
-        VOBS_LOG_INFO("get bulk not supported in SAI, object_type = %s",
-                      sai_serialize_object_type(objectType).c_str());
+        VOBS_LOG_INFO("get bulk not supported in SAI, object_type = %s", sai_serialize_object_type(objectType).c_str());
         return SAI_STATUS_NOT_SUPPORTED;
     }
     return fn(objectCount, objectId, attrCount, attrList, mode, objectStatuses);
@@ -428,14 +423,12 @@ sai_status_t VendorSai::queryStatsStCapability(sai_object_id_t switchId, sai_obj
                                                sai_stat_st_capability_list_t* statsCapability) {
     VENDOR_LOCK_AND_ENTER();
     VENDOR_CHECK_API_INITIALIZED();
-    if (m_globalEntries.query_stats_st_capability == nullptr)
-        return SAI_STATUS_NOT_IMPLEMENTED;
+    if (m_globalEntries.query_stats_st_capability == nullptr) return SAI_STATUS_NOT_IMPLEMENTED;
     return m_globalEntries.query_stats_st_capability(switchId, objectType, statsCapability);
 }
 
-sai_status_t VendorSai::getStatsExt(sai_object_type_t objectType, sai_object_id_t objectId,
-                                    uint32_t numberOfCounters, const sai_stat_id_t* counterIds, sai_stats_mode_t mode,
-                                    uint64_t* counters) {
+sai_status_t VendorSai::getStatsExt(sai_object_type_t objectType, sai_object_id_t objectId, uint32_t numberOfCounters,
+                                    const sai_stat_id_t* counterIds, sai_stats_mode_t mode, uint64_t* counters) {
     VENDOR_LOCK_AND_ENTER();
     VENDOR_CHECK_API_INITIALIZED();
     sai_object_meta_key_t mk = objectMetaKey(objectType, objectId);
@@ -456,8 +449,7 @@ sai_status_t VendorSai::bulkGetStats(sai_object_id_t switchId, sai_object_type_t
                                      sai_status_t* objectStatuses, uint64_t* counters) {
     VENDOR_LOCK_AND_ENTER();
     VENDOR_CHECK_API_INITIALIZED();
-    if (m_globalEntries.bulk_object_get_stats == nullptr)
-        return SAI_STATUS_NOT_IMPLEMENTED;
+    if (m_globalEntries.bulk_object_get_stats == nullptr) return SAI_STATUS_NOT_IMPLEMENTED;
     return m_globalEntries.bulk_object_get_stats(switchId, objectType, objectCount, objectKey, numberOfCounters,
                                                  counterIds, mode, objectStatuses, counters);
 }
@@ -468,24 +460,22 @@ sai_status_t VendorSai::bulkClearStats(sai_object_id_t switchId, sai_object_type
                                        sai_status_t* objectStatuses) {
     VENDOR_LOCK_AND_ENTER();
     VENDOR_CHECK_API_INITIALIZED();
-    if (m_globalEntries.bulk_object_clear_stats == nullptr)
-        return SAI_STATUS_NOT_IMPLEMENTED;
+    if (m_globalEntries.bulk_object_clear_stats == nullptr) return SAI_STATUS_NOT_IMPLEMENTED;
     return m_globalEntries.bulk_object_clear_stats(switchId, objectType, objectCount, objectKey, numberOfCounters,
                                                    counterIds, mode, objectStatuses);
 }
 
 // ---- FDB flush and MDIO ----
 
-#define VENDOR_SAI_API_CALL(api, fn, ...)                                       \
-    auto f = VENDOR_SAI_BULK_FN(api, fn);                                       \
-    if (f == nullptr) {                                                         \
-        VOBS_LOG_INFO(#fn " is not supported");                                 \
-        return SAI_STATUS_NOT_SUPPORTED;                                        \
-    }                                                                           \
+#define VENDOR_SAI_API_CALL(api, fn, ...)       \
+    auto f = VENDOR_SAI_BULK_FN(api, fn);       \
+    if (f == nullptr) {                         \
+        VOBS_LOG_INFO(#fn " is not supported"); \
+        return SAI_STATUS_NOT_SUPPORTED;        \
+    }                                           \
     return f(__VA_ARGS__)
 
-sai_status_t VendorSai::flushFdbEntries(sai_object_id_t switchId, uint32_t attrCount,
-                                        const sai_attribute_t* attrList) {
+sai_status_t VendorSai::flushFdbEntries(sai_object_id_t switchId, uint32_t attrCount, const sai_attribute_t* attrList) {
     VENDOR_LOCK_AND_ENTER();
     VENDOR_CHECK_API_INITIALIZED();
     VENDOR_SAI_API_CALL(fdb_api, flush_fdb_entries, switchId, attrCount, attrList);
@@ -542,12 +532,10 @@ sai_status_t VendorSai::queryAttributeCapability(sai_object_id_t switchId, sai_o
 }
 
 sai_status_t VendorSai::queryAttributeEnumValuesCapability(sai_object_id_t switchId, sai_object_type_t objectType,
-                                                           sai_attr_id_t attrId,
-                                                           sai_s32_list_t* enumValuesCapability) {
+                                                           sai_attr_id_t attrId, sai_s32_list_t* enumValuesCapability) {
     VENDOR_LOCK_AND_ENTER();
     VENDOR_CHECK_API_INITIALIZED();
-    return m_globalEntries.query_attribute_enum_values_capability(switchId, objectType, attrId,
-                                                                  enumValuesCapability);
+    return m_globalEntries.query_attribute_enum_values_capability(switchId, objectType, attrId, enumValuesCapability);
 }
 
 // ---- unlocked queries ----
@@ -582,8 +570,7 @@ sai_status_t VendorSai::logSet(sai_api_t api, sai_log_level_t logLevel) {
     m_logLevels[api] = logLevel;
     void* table = nullptr;
     sai_status_t status = m_globalEntries.api_query(api, &table);
-    if (status == SAI_STATUS_SUCCESS)
-        status = m_globalEntries.log_set(api, logLevel);
+    if (status == SAI_STATUS_SUCCESS) status = m_globalEntries.log_set(api, logLevel);
     return status;
 }
 

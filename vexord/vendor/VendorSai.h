@@ -66,34 +66,31 @@ public:
     sai_status_t get(sai_object_type_t objectType, sai_object_id_t objectId, uint32_t attrCount,
                      sai_attribute_t* attrList) override;
 
-#define VENDOR_SAI_DECLARE_ENTRY(name, OT)                                                                    \
-    sai_status_t create(const sai_##name##_t* entry, uint32_t attrCount, const sai_attribute_t* attrList)   \
-        override;                                                                                            \
-    sai_status_t remove(const sai_##name##_t* entry) override;                                               \
-    sai_status_t set(const sai_##name##_t* entry, const sai_attribute_t* attr) override;                     \
+#define VENDOR_SAI_DECLARE_ENTRY(name, OT)                                                                          \
+    sai_status_t create(const sai_##name##_t* entry, uint32_t attrCount, const sai_attribute_t* attrList) override; \
+    sai_status_t remove(const sai_##name##_t* entry) override;                                                      \
+    sai_status_t set(const sai_##name##_t* entry, const sai_attribute_t* attr) override;                            \
     sai_status_t get(const sai_##name##_t* entry, uint32_t attrCount, sai_attribute_t* attrList) override;
     VENDOR_SAI_ENTRY_TYPES(VENDOR_SAI_DECLARE_ENTRY)
 #undef VENDOR_SAI_DECLARE_ENTRY
 
-#define VENDOR_SAI_DECLARE_BULK(stem, api)                                                                   \
-    sai_status_t bulkCreate(uint32_t objectCount, const sai_##stem##_entry_t* entries,                       \
-                            const uint32_t* attrCount, const sai_attribute_t** attrList,                     \
-                            sai_bulk_op_error_mode_t mode, sai_status_t* objectStatuses) override;           \
-    sai_status_t bulkRemove(uint32_t objectCount, const sai_##stem##_entry_t* entries,                       \
-                            sai_bulk_op_error_mode_t mode, sai_status_t* objectStatuses) override;           \
-    sai_status_t bulkSet(uint32_t objectCount, const sai_##stem##_entry_t* entries,                          \
-                         const sai_attribute_t* attrList, sai_bulk_op_error_mode_t mode,                     \
-                         sai_status_t* objectStatuses) override;                                             \
-    sai_status_t bulkGet(uint32_t objectCount, const sai_##stem##_entry_t* entries, const uint32_t* attrCount, \
-                         sai_attribute_t** attrList, sai_bulk_op_error_mode_t mode,                          \
-                         sai_status_t* objectStatuses) override;
+#define VENDOR_SAI_DECLARE_BULK(stem, api)                                                                            \
+    sai_status_t bulkCreate(uint32_t objectCount, const sai_##stem##_entry_t* entries, const uint32_t* attrCount,     \
+                            const sai_attribute_t** attrList, sai_bulk_op_error_mode_t mode,                          \
+                            sai_status_t* objectStatuses) override;                                                   \
+    sai_status_t bulkRemove(uint32_t objectCount, const sai_##stem##_entry_t* entries, sai_bulk_op_error_mode_t mode, \
+                            sai_status_t* objectStatuses) override;                                                   \
+    sai_status_t bulkSet(uint32_t objectCount, const sai_##stem##_entry_t* entries, const sai_attribute_t* attrList,  \
+                         sai_bulk_op_error_mode_t mode, sai_status_t* objectStatuses) override;                       \
+    sai_status_t bulkGet(uint32_t objectCount, const sai_##stem##_entry_t* entries, const uint32_t* attrCount,        \
+                         sai_attribute_t** attrList, sai_bulk_op_error_mode_t mode, sai_status_t* objectStatuses)     \
+        override;
     VENDOR_SAI_BULK_ENTRY_TYPES(VENDOR_SAI_DECLARE_BULK, VENDOR_SAI_DECLARE_BULK)
 #undef VENDOR_SAI_DECLARE_BULK
 
     sai_status_t bulkCreate(sai_object_type_t objectType, sai_object_id_t switchId, uint32_t objectCount,
-                            const uint32_t* attrCount, const sai_attribute_t** attrList,
-                            sai_bulk_op_error_mode_t mode, sai_object_id_t* objectId,
-                            sai_status_t* objectStatuses) override;
+                            const uint32_t* attrCount, const sai_attribute_t** attrList, sai_bulk_op_error_mode_t mode,
+                            sai_object_id_t* objectId, sai_status_t* objectStatuses) override;
     sai_status_t bulkRemove(sai_object_type_t objectType, uint32_t objectCount, const sai_object_id_t* objectId,
                             sai_bulk_op_error_mode_t mode, sai_status_t* objectStatuses) override;
     sai_status_t bulkSet(sai_object_type_t objectType, uint32_t objectCount, const sai_object_id_t* objectId,
@@ -104,13 +101,13 @@ public:
                          sai_status_t* objectStatuses) override;
 
     // The meta-key forms dispatch to the operations above.
+    using brontel::SaiInterface::clearStats;
     using brontel::SaiInterface::create;
-    using brontel::SaiInterface::remove;
-    using brontel::SaiInterface::set;
     using brontel::SaiInterface::get;
     using brontel::SaiInterface::getStats;
     using brontel::SaiInterface::getStatsExt;
-    using brontel::SaiInterface::clearStats;
+    using brontel::SaiInterface::remove;
+    using brontel::SaiInterface::set;
 
     sai_status_t getStats(sai_object_type_t objectType, sai_object_id_t objectId, uint32_t numberOfCounters,
                           const sai_stat_id_t* counterIds, uint64_t* counters) override;
@@ -124,8 +121,8 @@ public:
                             const sai_stat_id_t* counterIds) override;
     sai_status_t bulkGetStats(sai_object_id_t switchId, sai_object_type_t objectType, uint32_t objectCount,
                               const sai_object_key_t* objectKey, uint32_t numberOfCounters,
-                              const sai_stat_id_t* counterIds, sai_stats_mode_t mode,
-                              sai_status_t* objectStatuses, uint64_t* counters) override;
+                              const sai_stat_id_t* counterIds, sai_stats_mode_t mode, sai_status_t* objectStatuses,
+                              uint64_t* counters) override;
     sai_status_t bulkClearStats(sai_object_id_t switchId, sai_object_type_t objectType, uint32_t objectCount,
                                 const sai_object_key_t* objectKey, uint32_t numberOfCounters,
                                 const sai_stat_id_t* counterIds, sai_stats_mode_t mode,
@@ -143,11 +140,10 @@ public:
     sai_status_t switchMdioCl22Write(sai_object_id_t switchId, uint32_t deviceAddr, uint32_t startRegAddr,
                                      uint32_t numberOfRegisters, const uint32_t* regVal) override;
 
-    sai_status_t objectTypeGetAvailability(sai_object_id_t switchId, sai_object_type_t objectType,
-                                           uint32_t attrCount, const sai_attribute_t* attrList,
-                                           uint64_t* count) override;
-    sai_status_t queryAttributeCapability(sai_object_id_t switchId, sai_object_type_t objectType,
-                                          sai_attr_id_t attrId, sai_attr_capability_t* capability) override;
+    sai_status_t objectTypeGetAvailability(sai_object_id_t switchId, sai_object_type_t objectType, uint32_t attrCount,
+                                           const sai_attribute_t* attrList, uint64_t* count) override;
+    sai_status_t queryAttributeCapability(sai_object_id_t switchId, sai_object_type_t objectType, sai_attr_id_t attrId,
+                                          sai_attr_capability_t* capability) override;
     sai_status_t queryAttributeEnumValuesCapability(sai_object_id_t switchId, sai_object_type_t objectType,
                                                     sai_attr_id_t attrId,
                                                     sai_s32_list_t* enumValuesCapability) override;

@@ -10,21 +10,17 @@ using brontel::VirtualObjectIdManager;
 
 sai_object_id_t VidHelper::switchIdQuery(sai_object_id_t objectVid) {
     VOBS_LOG_ENTER();
-    if (objectVid == SAI_NULL_OBJECT_ID)
-        return SAI_NULL_OBJECT_ID;
+    if (objectVid == SAI_NULL_OBJECT_ID) return SAI_NULL_OBJECT_ID;
     sai_object_id_t swid = VirtualObjectIdManager::switchIdQuery(objectVid);
-    if (swid == SAI_NULL_OBJECT_ID)
-        VOBS_LOG_THROW("invalid object id %s", sai_serialize_object_id(objectVid).c_str());
+    if (swid == SAI_NULL_OBJECT_ID) VOBS_LOG_THROW("invalid object id %s", sai_serialize_object_id(objectVid).c_str());
     return swid;
 }
 
 sai_object_type_t VidHelper::objectTypeQuery(sai_object_id_t objectVid) {
     VOBS_LOG_ENTER();
-    if (objectVid == SAI_NULL_OBJECT_ID)
-        return SAI_OBJECT_TYPE_NULL;
+    if (objectVid == SAI_NULL_OBJECT_ID) return SAI_OBJECT_TYPE_NULL;
     sai_object_type_t ot = VirtualObjectIdManager::objectTypeQuery(objectVid);
-    if (ot == SAI_OBJECT_TYPE_NULL)
-        VOBS_LOG_THROW("invalid object id %s", sai_serialize_object_id(objectVid).c_str());
+    if (ot == SAI_OBJECT_TYPE_NULL) VOBS_LOG_THROW("invalid object id %s", sai_serialize_object_id(objectVid).c_str());
     return ot;
 }
 

@@ -15,8 +15,7 @@ namespace {
 
 const sai_object_type_info_t* objectTypeInfo(sai_object_type_t objectType) {
     const sai_object_type_info_t* info = sai_metadata_get_object_type_info(objectType);
-    if (info == nullptr)
-        VOBS_LOG_THROW("invalid object type %d in meta key", (int)objectType);
+    if (info == nullptr) VOBS_LOG_THROW("invalid object type %d in meta key", (int)objectType);
     return info;
 }
 
@@ -44,8 +43,7 @@ sai_object_id_t VirtualOidTranslator::translateRidToVid(sai_object_id_t rid, sai
         return SAI_NULL_OBJECT_ID;
     }
     auto it = m_rid2vid.find(rid);
-    if (it != m_rid2vid.end())
-        return it->second;
+    if (it != m_rid2vid.end()) return it->second;
 
     sai_object_id_t vid = m_client->getVidForRid(rid);
     if (vid != SAI_NULL_OBJECT_ID) {
@@ -95,36 +93,32 @@ void VirtualOidTranslator::forEachOid(sai_object_type_t objectType, uint32_t att
             VOBS_LOG_THROW("unable to get metadata for object type %x, attribute %d", (unsigned)objectType,
                            (int)attr.id);
         auto list = [&](sai_object_list_t& l) {
-            for (uint32_t j = 0; j < l.count; j++)
-                l.list[j] = fn(l.list[j]);
+            for (uint32_t j = 0; j < l.count; j++) l.list[j] = fn(l.list[j]);
         };
         switch (md->attrvaluetype) {
-        case SAI_ATTR_VALUE_TYPE_OBJECT_ID:
-            attr.value.oid = fn(attr.value.oid);
-            break;
-        case SAI_ATTR_VALUE_TYPE_OBJECT_LIST:
-            list(attr.value.objlist);
-            break;
-        case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_OBJECT_ID:
-            if (attr.value.aclfield.enable)
-                attr.value.aclfield.data.oid = fn(attr.value.aclfield.data.oid);
-            break;
-        case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_OBJECT_LIST:
-            if (attr.value.aclfield.enable)
-                list(attr.value.aclfield.data.objlist);
-            break;
-        case SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_OBJECT_ID:
-            if (attr.value.aclaction.enable)
-                attr.value.aclaction.parameter.oid = fn(attr.value.aclaction.parameter.oid);
-            break;
-        case SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_OBJECT_LIST:
-            if (attr.value.aclaction.enable)
-                list(attr.value.aclaction.parameter.objlist);
-            break;
-        default:
-            if (md->isoidattribute)
-                VOBS_LOG_THROW("attribute %s is object id, but not processed, FIXME", md->attridname);
-            break;
+            case SAI_ATTR_VALUE_TYPE_OBJECT_ID:
+                attr.value.oid = fn(attr.value.oid);
+                break;
+            case SAI_ATTR_VALUE_TYPE_OBJECT_LIST:
+                list(attr.value.objlist);
+                break;
+            case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_OBJECT_ID:
+                if (attr.value.aclfield.enable) attr.value.aclfield.data.oid = fn(attr.value.aclfield.data.oid);
+                break;
+            case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_OBJECT_LIST:
+                if (attr.value.aclfield.enable) list(attr.value.aclfield.data.objlist);
+                break;
+            case SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_OBJECT_ID:
+                if (attr.value.aclaction.enable)
+                    attr.value.aclaction.parameter.oid = fn(attr.value.aclaction.parameter.oid);
+                break;
+            case SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_OBJECT_LIST:
+                if (attr.value.aclaction.enable) list(attr.value.aclaction.parameter.objlist);
+                break;
+            default:
+                if (md->isoidattribute)
+                    VOBS_LOG_THROW("attribute %s is object id, but not processed, FIXME", md->attridname);
+                break;
         }
     }
 }
@@ -150,8 +144,7 @@ bool VirtualOidTranslator::tryTranslateRidToVid(sai_object_id_t rid, sai_object_
         return true;
     }
     vid = m_client->getVidForRid(rid);
-    if (vid != SAI_NULL_OBJECT_ID)
-        return true;
+    if (vid != SAI_NULL_OBJECT_ID) return true;
     VOBS_LOG_DEBUG("translated RID %s to VID null", sai_serialize_object_id(rid).c_str());
     return false;
 }
@@ -159,12 +152,9 @@ bool VirtualOidTranslator::tryTranslateRidToVid(sai_object_id_t rid, sai_object_
 bool VirtualOidTranslator::checkRidExists(sai_object_id_t rid, bool checkRemoved) {
     VOBS_LOG_ENTER();
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (rid == SAI_NULL_OBJECT_ID)
-        return true;
-    if (m_rid2vid.count(rid))
-        return true;
-    if (m_client->getVidForRid(rid) != SAI_NULL_OBJECT_ID)
-        return true;
+    if (rid == SAI_NULL_OBJECT_ID) return true;
+    if (m_rid2vid.count(rid)) return true;
+    if (m_client->getVidForRid(rid) != SAI_NULL_OBJECT_ID) return true;
     if (checkRemoved && m_removedRid2vid.count(rid)) {
         VOBS_LOG_WARN("removed RID %s exists", sai_serialize_object_id(rid).c_str());
         return true;
@@ -176,14 +166,12 @@ void VirtualOidTranslator::translateRidsToVids(sai_object_id_t switchVid, uint32
                                                sai_object_id_t* vids) {
     VOBS_LOG_ENTER();
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (count == 0)
-        return;
+    if (count == 0) return;
     m_client->getVidsForRids(count, rids, vids);
 
     std::vector<size_t> missing;
     for (uint32_t i = 0; i < count; i++)
-        if (vids[i] == SAI_NULL_OBJECT_ID && rids[i] != SAI_NULL_OBJECT_ID)
-            missing.push_back(i);
+        if (vids[i] == SAI_NULL_OBJECT_ID && rids[i] != SAI_NULL_OBJECT_ID) missing.push_back(i);
 
     if (!missing.empty()) {
         std::vector<sai_object_type_t> types;
@@ -198,13 +186,11 @@ void VirtualOidTranslator::translateRidsToVids(sai_object_id_t switchVid, uint32
         m_virtualObjectIdManager->allocateNewObjectIds(switchVid, static_cast<uint32_t>(missing.size()), types.data(),
                                                        newVids.data());
         m_client->insertVidsAndRids(newVids.size(), newVids.data(), newRids.data());
-        for (size_t k = 0; k < missing.size(); k++)
-            vids[missing[k]] = newVids[k];
+        for (size_t k = 0; k < missing.size(); k++) vids[missing[k]] = newVids[k];
     }
 
     for (uint32_t i = 0; i < count; i++) {
-        if (rids[i] == SAI_NULL_OBJECT_ID)
-            continue;  // the null id is never stored
+        if (rids[i] == SAI_NULL_OBJECT_ID) continue;  // the null id is never stored
         m_rid2vid[rids[i]] = vids[i];
         m_vid2rid[vids[i]] = rids[i];
     }
@@ -220,11 +206,9 @@ sai_object_id_t VirtualOidTranslator::translateVidToRid(sai_object_id_t vid) {
         return SAI_NULL_OBJECT_ID;
     }
     auto it = m_vid2rid.find(vid);
-    if (it != m_vid2rid.end())
-        return it->second;
+    if (it != m_vid2rid.end()) return it->second;
     sai_object_id_t rid = m_client->getRidForVid(vid);
-    if (rid == SAI_NULL_OBJECT_ID)
-        VOBS_LOG_THROW("unable to get RID for VID %s", sai_serialize_object_id(vid).c_str());
+    if (rid == SAI_NULL_OBJECT_ID) VOBS_LOG_THROW("unable to get RID for VID %s", sai_serialize_object_id(vid).c_str());
     m_vid2rid[vid] = rid;
     VOBS_LOG_DEBUG("translated VID %s to RID %s", sai_serialize_object_id(vid).c_str(),
                    sai_serialize_object_id(rid).c_str());
@@ -233,8 +217,7 @@ sai_object_id_t VirtualOidTranslator::translateVidToRid(sai_object_id_t vid) {
 
 void VirtualOidTranslator::translateVidToRid(sai_object_list_t& list) {
     VOBS_LOG_ENTER();
-    for (uint32_t i = 0; i < list.count; i++)
-        list.list[i] = translateVidToRid(list.list[i]);
+    for (uint32_t i = 0; i < list.count; i++) list.list[i] = translateVidToRid(list.list[i]);
 }
 
 void VirtualOidTranslator::translateVidToRid(sai_object_type_t objectType, uint32_t attrCount,
@@ -252,8 +235,7 @@ void VirtualOidTranslator::translateVidToRid(sai_object_meta_key_t& metaKey) {
     }
     for (size_t i = 0; info->structmembers && info->structmembers[i]; i++) {
         const sai_struct_member_info_t* m = info->structmembers[i];
-        if (m->membervaluetype != SAI_ATTR_VALUE_TYPE_OBJECT_ID)
-            continue;
+        if (m->membervaluetype != SAI_ATTR_VALUE_TYPE_OBJECT_ID) continue;
         m->setoid(&metaKey, translateVidToRid(m->getoid(&metaKey)));
     }
 }
@@ -285,15 +267,12 @@ bool VirtualOidTranslator::tryTranslateVidToRid(sai_object_id_t vid, sai_object_
 bool VirtualOidTranslator::tryTranslateVidToRid(sai_object_meta_key_t& metaKey) {
     VOBS_LOG_ENTER();
     const sai_object_type_info_t* info = objectTypeInfo(metaKey.objecttype);
-    if (info->isobjectid)
-        return tryTranslateVidToRid(metaKey.objectkey.key.object_id, metaKey.objectkey.key.object_id);
+    if (info->isobjectid) return tryTranslateVidToRid(metaKey.objectkey.key.object_id, metaKey.objectkey.key.object_id);
     for (size_t i = 0; info->structmembers && info->structmembers[i]; i++) {
         const sai_struct_member_info_t* m = info->structmembers[i];
-        if (m->membervaluetype != SAI_ATTR_VALUE_TYPE_OBJECT_ID)
-            continue;
+        if (m->membervaluetype != SAI_ATTR_VALUE_TYPE_OBJECT_ID) continue;
         sai_object_id_t rid = SAI_NULL_OBJECT_ID;
-        if (!tryTranslateVidToRid(m->getoid(&metaKey), rid))
-            return false;
+        if (!tryTranslateVidToRid(m->getoid(&metaKey), rid)) return false;
         m->setoid(&metaKey, rid);
     }
     return true;

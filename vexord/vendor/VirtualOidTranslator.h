@@ -38,8 +38,7 @@ public:
 
     // RID to VID; a RID known nowhere gets a new VID on switchVid (throws for
     // a RID of null or switch type, or a switchVid that is no switch).
-    sai_object_id_t translateRidToVid(sai_object_id_t rid, sai_object_id_t switchVid,
-                                      bool translateRemoved = false);
+    sai_object_id_t translateRidToVid(sai_object_id_t rid, sai_object_id_t switchVid, bool translateRemoved = false);
     void translateRidToVid(sai_object_list_t& list, sai_object_id_t switchVid, bool translateRemoved = false);
     void translateRidToVid(sai_object_type_t objectType, sai_object_id_t switchVid, uint32_t attrCount,
                            sai_attribute_t* attrList, bool translateRemoved = false);

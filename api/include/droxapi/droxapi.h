@@ -50,8 +50,7 @@ size_t TableNameToTypeUrl(const char* tableName, char* out, size_t outSize);
 
 /* `pbBinary` may hold NUL bytes; `pbLength` ends it. NULL with length 0 is the
  * empty binary. */
-size_t PbBinaryToJsonString(const char* tableName, const char* pbBinary, size_t pbLength,
-                            char* out, size_t outSize);
+size_t PbBinaryToJsonString(const char* tableName, const char* pbBinary, size_t pbLength, char* out, size_t outSize);
 
 /* The result carries no terminator; 0 is a valid size (all fields at default). */
 size_t JsonStringToPbBinary(const char* tableName, const char* json, char* out, size_t outSize);

@@ -79,8 +79,7 @@ void RebootBE::Stop() {
     m_done.notify();
 }
 
-bool RebootBE::RetrieveNotificationData(vobs::NotificationConsumer& consumer, std::string& op,
-                                        std::string& message) {
+bool RebootBE::RetrieveNotificationData(vobs::NotificationConsumer& consumer, std::string& op, std::string& message) {
     VOBS_LOG_ENTER();
     op.clear();
     message.clear();
@@ -126,16 +125,16 @@ void RebootBE::DoTask(vobs::NotificationConsumer& consumer) {
 
 bool RebootBE::RebootAllowed(gnoi::system::RebootMethod method) {
     switch (GetCurrentStatus()) {
-    case WARM_INIT_WAIT:
-        // The outcome of the warm start is not known yet; only a cold
-        // reboot is safe.
-        return method == gnoi::system::COLD;
-    case IDLE:
-        return true;
-    case COLD_REBOOT_IN_PROGRESS:
-    case HALT_REBOOT_IN_PROGRESS:
-    case WARM_REBOOT_IN_PROGRESS:
-        return false;
+        case WARM_INIT_WAIT:
+            // The outcome of the warm start is not known yet; only a cold
+            // reboot is safe.
+            return method == gnoi::system::COLD;
+        case IDLE:
+            return true;
+        case COLD_REBOOT_IN_PROGRESS:
+        case HALT_REBOOT_IN_PROGRESS:
+        case WARM_REBOOT_IN_PROGRESS:
+            return false;
     }
     return false;
 }
@@ -170,18 +169,18 @@ NotificationResponse RebootBE::HandleRebootRequest(const std::string& jsonReboot
 
     response.status = VOBS_RC_IN_USE;
     switch (GetCurrentStatus()) {
-    case HALT_REBOOT_IN_PROGRESS:
-        response.json_string = "Reboot not allowed at this time. Halt Reboot in progress";
-        break;
-    case WARM_REBOOT_IN_PROGRESS:
-        response.json_string = "Reboot not allowed at this time. Warm Reboot in progress";
-        break;
-    case COLD_REBOOT_IN_PROGRESS:
-        response.json_string = "Reboot not allowed at this time. Cold Reboot in progress";
-        break;
-    default:
-        response.json_string = "Reboot not allowed at this time,current reboot status is unknown.";
-        break;
+        case HALT_REBOOT_IN_PROGRESS:
+            response.json_string = "Reboot not allowed at this time. Halt Reboot in progress";
+            break;
+        case WARM_REBOOT_IN_PROGRESS:
+            response.json_string = "Reboot not allowed at this time. Warm Reboot in progress";
+            break;
+        case COLD_REBOOT_IN_PROGRESS:
+            response.json_string = "Reboot not allowed at this time. Cold Reboot in progress";
+            break;
+        default:
+            response.json_string = "Reboot not allowed at this time,current reboot status is unknown.";
+            break;
     }
     VOBS_LOG_WARN("%s", response.json_string.c_str());
     return response;

@@ -172,19 +172,19 @@ void RebootThread::do_reboot() {
     s.addSelectable(&m_stop);
 
     switch (m_request.method()) {
-    case gnoi::system::COLD:
-        do_cold_reboot(s);
-        break;
-    case gnoi::system::HALT:
-        do_halt_reboot(s);
-        break;
-    case gnoi::system::WARM:
-        do_warm_reboot(s);
-        break;
-    default:
-        VOBS_LOG_ERROR("Received unrecognized method type = %s",
-                       gnoi::system::RebootMethod_Name(m_request.method()).c_str());
-        break;
+        case gnoi::system::COLD:
+            do_cold_reboot(s);
+            break;
+        case gnoi::system::HALT:
+            do_halt_reboot(s);
+            break;
+        case gnoi::system::WARM:
+            do_warm_reboot(s);
+            break;
+        default:
+            VOBS_LOG_ERROR("Received unrecognized method type = %s",
+                           gnoi::system::RebootMethod_Name(m_request.method()).c_str());
+            break;
     }
 }
 

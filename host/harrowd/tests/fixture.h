@@ -2,8 +2,8 @@
 // and a RebootBE running its loop on a thread of the test.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <google/protobuf/util/json_util.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>

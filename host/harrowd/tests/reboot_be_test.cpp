@@ -14,8 +14,7 @@ gnoi::system::RebootRequest receivedRequest(const std::string& record) {
     auto args = nlohmann::json::parse(record);
     EXPECT_EQ(args.size(), 1u) << record;
     gnoi::system::RebootRequest request;
-    EXPECT_TRUE(google::protobuf::util::JsonStringToMessage(args.at(0).get<std::string>(), &request).ok())
-        << record;
+    EXPECT_TRUE(google::protobuf::util::JsonStringToMessage(args.at(0).get<std::string>(), &request).ok()) << record;
     return request;
 }
 
@@ -87,16 +86,17 @@ TEST_P(RebootMethodTest, StartedRebootRunsUntilTheWaitRunsOut) {
     EXPECT_EQ(raw.find("\"active\""), std::string::npos) << raw;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Methods, RebootMethodTest,
-    ::testing::Values(MethodCase{"COLD", RebootBE::COLD_REBOOT_IN_PROGRESS,
-                                 "Reboot not allowed at this time. Cold Reboot in progress", "platform failed to reboot"},
-                      MethodCase{"HALT", RebootBE::HALT_REBOOT_IN_PROGRESS,
-                                 "Reboot not allowed at this time. Halt Reboot in progress",
-                                 "platform failed to halt the system"},
-                      MethodCase{"WARM", RebootBE::WARM_REBOOT_IN_PROGRESS,
-                                 "Reboot not allowed at this time. Warm Reboot in progress", "failed to warm reboot"}),
-    [](const auto& info) { return info.param.method; });
+INSTANTIATE_TEST_SUITE_P(Methods, RebootMethodTest,
+                         ::testing::Values(MethodCase{"COLD", RebootBE::COLD_REBOOT_IN_PROGRESS,
+                                                      "Reboot not allowed at this time. Cold Reboot in progress",
+                                                      "platform failed to reboot"},
+                                           MethodCase{"HALT", RebootBE::HALT_REBOOT_IN_PROGRESS,
+                                                      "Reboot not allowed at this time. Halt Reboot in progress",
+                                                      "platform failed to halt the system"},
+                                           MethodCase{"WARM", RebootBE::WARM_REBOOT_IN_PROGRESS,
+                                                      "Reboot not allowed at this time. Warm Reboot in progress",
+                                                      "failed to warm reboot"}),
+                         [](const auto& info) { return info.param.method; });
 
 TEST_F(RebootBETest, HostFailureCodeEndsTheRunWithItsMessage) {
     ServiceOptions options;
@@ -213,19 +213,40 @@ TEST_F(RebootBETest, MalformedRequestsAreAnsweredAndServingGoesOn) {
         bool prefixOnly;
     };
     const Case cases[] = {
-        {"Reboot", {{"MESSAGE", "{not json"}}, "VOBS_RC_INTERNAL", "unable to convert json to rebootRequest protobuf: ",
+        {"Reboot",
+         {{"MESSAGE", "{not json"}},
+         "VOBS_RC_INTERNAL",
+         "unable to convert json to rebootRequest protobuf: ",
          true},
-        {"Reboot", {{"MESSAGE", R"({"method":"COLD","unknownField":1})"}}, "VOBS_RC_INTERNAL",
-         "unable to convert json to rebootRequest protobuf: ", true},
-        {"Reboot", {{"MESSAGE", R"({"method":"SIDEWAYS"})"}}, "VOBS_RC_INTERNAL",
-         "unable to convert json to rebootRequest protobuf: ", true},
-        {"Reboot", {{"OTHER", "{}"}}, "VOBS_RC_INVALID_PARAM",
-         "MESSAGE not present in reboot notification request message, op = Reboot", false},
-        {"RebootStatus", {}, "VOBS_RC_INVALID_PARAM",
-         "MESSAGE not present in reboot notification request message, op = RebootStatus", false},
-        {"reboot", {{"MESSAGE", R"({"method":"COLD"})"}}, "VOBS_RC_INVALID_PARAM",
-         "Unrecognized op in reboot request, op = reboot", false},
-        {"Shutdown", {{"MESSAGE", "{}"}}, "VOBS_RC_INVALID_PARAM", "Unrecognized op in reboot request, op = Shutdown",
+        {"Reboot",
+         {{"MESSAGE", R"({"method":"COLD","unknownField":1})"}},
+         "VOBS_RC_INTERNAL",
+         "unable to convert json to rebootRequest protobuf: ",
+         true},
+        {"Reboot",
+         {{"MESSAGE", R"({"method":"SIDEWAYS"})"}},
+         "VOBS_RC_INTERNAL",
+         "unable to convert json to rebootRequest protobuf: ",
+         true},
+        {"Reboot",
+         {{"OTHER", "{}"}},
+         "VOBS_RC_INVALID_PARAM",
+         "MESSAGE not present in reboot notification request message, op = Reboot",
+         false},
+        {"RebootStatus",
+         {},
+         "VOBS_RC_INVALID_PARAM",
+         "MESSAGE not present in reboot notification request message, op = RebootStatus",
+         false},
+        {"reboot",
+         {{"MESSAGE", R"({"method":"COLD"})"}},
+         "VOBS_RC_INVALID_PARAM",
+         "Unrecognized op in reboot request, op = reboot",
+         false},
+        {"Shutdown",
+         {{"MESSAGE", "{}"}},
+         "VOBS_RC_INVALID_PARAM",
+         "Unrecognized op in reboot request, op = Shutdown",
          false},
     };
     startService();

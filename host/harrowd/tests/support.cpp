@@ -93,9 +93,9 @@ public:
     void SetUp() override {
         m_redis = std::make_unique<zuvex::testing::RedisServer>();
         m_socket = m_dir.path() + "/system_bus_socket";
-        m_bus = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "/usr/bin/dbus-daemon", "--config-file=" HARROWD_TEST_DIR "/system-bus.conf",
-            "--address=unix:path=" + m_socket, "--nofork", "--nopidfile", "--print-address"});
+        m_bus = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"/usr/bin/dbus-daemon", "--config-file=" HARROWD_TEST_DIR "/system-bus.conf",
+                                     "--address=unix:path=" + m_socket, "--nofork", "--nopidfile", "--print-address"});
         if (!m_bus->readLine(m_address, 10000) || m_address.empty())
             throw std::runtime_error("dbus-daemon did not start");
         setenv("DBUS_SYSTEM_BUS_ADDRESS", m_address.c_str(), 1);
@@ -150,8 +150,8 @@ bool HostRebootService::waitForRecords(size_t n, std::chrono::milliseconds timeo
 }
 
 int busConnectionsOf(pid_t pid) {
-    ChildProcess query({"/usr/bin/python3", HARROWD_TEST_DIR "/host_reboot_service.py", "--connections-of",
-                        std::to_string(pid)});
+    ChildProcess query(
+        {"/usr/bin/python3", HARROWD_TEST_DIR "/host_reboot_service.py", "--connections-of", std::to_string(pid)});
     std::string line;
     if (!query.readLine(line, 10000)) return -1;
     return std::stoi(line);

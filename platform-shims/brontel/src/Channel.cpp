@@ -161,7 +161,8 @@ sai_status_t ZeroMQChannel::wait(const std::string& command, vobs::KeyOpFieldsVa
             try {
                 response = zmqframes::decode(frames[1]);
             } catch (const std::invalid_argument& e) {
-                VOBS_LOG_ERROR("malformed zmq response %lu dropped: %s", static_cast<unsigned long>(sequence), e.what());
+                VOBS_LOG_ERROR("malformed zmq response %lu dropped: %s", static_cast<unsigned long>(sequence),
+                               e.what());
                 continue;
             }
             if (vobs::kfvOp(response) != command) {

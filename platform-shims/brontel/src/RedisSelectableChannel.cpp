@@ -33,9 +33,8 @@ const std::vector<vobs::FieldValueTuple>& orNull(const std::vector<vobs::FieldVa
 }  // namespace
 
 RedisSelectableChannel::RedisSelectableChannel(std::shared_ptr<vobs::DBConnector> dbAsic,
-                                               const std::string& asicStateTable,
-                                               const std::string& getResponseTable, const std::string& tempPrefix,
-                                               bool modifyRedis)
+                                               const std::string& asicStateTable, const std::string& getResponseTable,
+                                               const std::string& tempPrefix, bool modifyRedis)
     : m_dbAsic(std::move(dbAsic)), m_tableName(asicStateTable), m_tempPrefix(tempPrefix), m_modifyRedis(modifyRedis) {
     VOBS_LOG_ENTER();
     if (!m_dbAsic) throw std::invalid_argument("RedisSelectableChannel: no database connector");

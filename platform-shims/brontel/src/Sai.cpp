@@ -101,11 +101,11 @@ sai_status_t copyValue(const sai_attr_metadata_t& meta, sai_attribute_t& to, con
 
 }  // namespace
 
-#define BRONTEL_REQUIRE_INIT()                            \
-    std::lock_guard<std::mutex> _lock(m_apiMutex);        \
-    if (!m_apiInitialized) {                              \
-        VOBS_LOG_ERROR("api not initialized");                \
-        return SAI_STATUS_FAILURE;                        \
+#define BRONTEL_REQUIRE_INIT()                     \
+    std::lock_guard<std::mutex> _lock(m_apiMutex); \
+    if (!m_apiInitialized) {                       \
+        VOBS_LOG_ERROR("api not initialized");     \
+        return SAI_STATUS_FAILURE;                 \
     }
 
 Sai::Sai() = default;
@@ -345,8 +345,9 @@ sai_status_t Sai::createEntry(sai_object_meta_key_t& metaKey, uint32_t attr_coun
 
 sai_status_t Sai::removeEntry(const sai_object_meta_key_t& metaKey) {
     BRONTEL_REQUIRE_INIT();
-    return guarded(__func__,
-                   [&]() -> sai_status_t { return sendQuadUnlocked("remove", sai_serialize_object_meta_key(metaKey), {}); });
+    return guarded(__func__, [&]() -> sai_status_t {
+        return sendQuadUnlocked("remove", sai_serialize_object_meta_key(metaKey), {});
+    });
 }
 
 sai_status_t Sai::setEntry(const sai_object_meta_key_t& metaKey, const sai_attribute_t* attr) {
@@ -366,40 +367,38 @@ sai_status_t Sai::getEntry(const sai_object_meta_key_t& metaKey, uint32_t attr_c
     });
 }
 
-#define BRONTEL_ENTRY_IMPL(name, OT)                                                                    \
-    static sai_object_meta_key_t name##Key(const sai_##name##_t& entry) {                               \
-        sai_object_meta_key_t mk{};                                                                     \
-        mk.objecttype = SAI_OBJECT_TYPE_##OT;                                                           \
-        mk.objectkey.key.name = entry;                                                                  \
-        return mk;                                                                                      \
-    }                                                                                                   \
-    sai_status_t Sai::create(const sai_##name##_t* entry, uint32_t attr_count,                          \
-                             const sai_attribute_t* attr_list) {                                        \
-        if (!entry) return SAI_STATUS_INVALID_PARAMETER;                                                \
-        sai_object_meta_key_t mk = name##Key(*entry);                                                   \
-        return createEntry(mk, attr_count, attr_list);                                                  \
-    }                                                                                                   \
-    sai_status_t Sai::remove(const sai_##name##_t* entry) {                                             \
-        if (!entry) return SAI_STATUS_INVALID_PARAMETER;                                                \
-        return removeEntry(name##Key(*entry));                                                          \
-    }                                                                                                   \
-    sai_status_t Sai::set(const sai_##name##_t* entry, const sai_attribute_t* attr) {                   \
-        if (!entry) return SAI_STATUS_INVALID_PARAMETER;                                                \
-        return setEntry(name##Key(*entry), attr);                                                       \
-    }                                                                                                   \
-    sai_status_t Sai::get(const sai_##name##_t* entry, uint32_t attr_count, sai_attribute_t* attr_list) { \
-        if (!entry) return SAI_STATUS_INVALID_PARAMETER;                                                \
-        return getEntry(name##Key(*entry), attr_count, attr_list);                                      \
+#define BRONTEL_ENTRY_IMPL(name, OT)                                                                               \
+    static sai_object_meta_key_t name##Key(const sai_##name##_t& entry) {                                          \
+        sai_object_meta_key_t mk{};                                                                                \
+        mk.objecttype = SAI_OBJECT_TYPE_##OT;                                                                      \
+        mk.objectkey.key.name = entry;                                                                             \
+        return mk;                                                                                                 \
+    }                                                                                                              \
+    sai_status_t Sai::create(const sai_##name##_t* entry, uint32_t attr_count, const sai_attribute_t* attr_list) { \
+        if (!entry) return SAI_STATUS_INVALID_PARAMETER;                                                           \
+        sai_object_meta_key_t mk = name##Key(*entry);                                                              \
+        return createEntry(mk, attr_count, attr_list);                                                             \
+    }                                                                                                              \
+    sai_status_t Sai::remove(const sai_##name##_t* entry) {                                                        \
+        if (!entry) return SAI_STATUS_INVALID_PARAMETER;                                                           \
+        return removeEntry(name##Key(*entry));                                                                     \
+    }                                                                                                              \
+    sai_status_t Sai::set(const sai_##name##_t* entry, const sai_attribute_t* attr) {                              \
+        if (!entry) return SAI_STATUS_INVALID_PARAMETER;                                                           \
+        return setEntry(name##Key(*entry), attr);                                                                  \
+    }                                                                                                              \
+    sai_status_t Sai::get(const sai_##name##_t* entry, uint32_t attr_count, sai_attribute_t* attr_list) {          \
+        if (!entry) return SAI_STATUS_INVALID_PARAMETER;                                                           \
+        return getEntry(name##Key(*entry), attr_count, attr_list);                                                 \
     }
 BRONTEL_SAI_ENTRY_TYPES(BRONTEL_ENTRY_IMPL)
 #undef BRONTEL_ENTRY_IMPL
 
 // ------------------------------------------------------------ bulk
 
-sai_status_t Sai::bulkEntries(const std::string& op, sai_object_type_t object_type,
-                              const std::vector<std::string>& ids, const uint32_t* attr_count,
-                              const sai_attribute_t** attr_list, const sai_attribute_t* oneAttrEach,
-                              sai_status_t* object_statuses) {
+sai_status_t Sai::bulkEntries(const std::string& op, sai_object_type_t object_type, const std::vector<std::string>& ids,
+                              const uint32_t* attr_count, const sai_attribute_t** attr_list,
+                              const sai_attribute_t* oneAttrEach, sai_status_t* object_statuses) {
     BRONTEL_REQUIRE_INIT();
     if (ids.empty()) return SAI_STATUS_SUCCESS;
     if (!object_statuses || (op == "bulkcreate" && (!attr_count || !attr_list)) || (op == "bulkset" && !oneAttrEach))
@@ -421,34 +420,33 @@ sai_status_t Sai::bulkEntries(const std::string& op, sai_object_type_t object_ty
     });
 }
 
-#define BRONTEL_BULK_ENTRY_IMPL(name, OT)                                                                          \
-    static std::vector<std::string> name##Keys(uint32_t object_count, const sai_##name##_t* entries) {             \
-        return keysOf(object_count, entries, [](const sai_##name##_t& e) { return sai_serialize_##name(e); });     \
-    }                                                                                                              \
-    sai_status_t Sai::bulkCreate(uint32_t object_count, const sai_##name##_t* entries, const uint32_t* attr_count,  \
-                                 const sai_attribute_t** attr_list, sai_bulk_op_error_mode_t,                       \
-                                 sai_status_t* object_statuses) {                                                   \
-        if (object_count && !entries) return SAI_STATUS_INVALID_PARAMETER;                                         \
-        return bulkEntries("bulkcreate", SAI_OBJECT_TYPE_##OT, name##Keys(object_count, entries), attr_count,      \
-                           attr_list, nullptr, object_statuses);                                                    \
-    }                                                                                                              \
-    sai_status_t Sai::bulkRemove(uint32_t object_count, const sai_##name##_t* entries, sai_bulk_op_error_mode_t,    \
-                                 sai_status_t* object_statuses) {                                                   \
-        if (object_count && !entries) return SAI_STATUS_INVALID_PARAMETER;                                         \
-        return bulkEntries("bulkremove", SAI_OBJECT_TYPE_##OT, name##Keys(object_count, entries), nullptr, nullptr, \
-                           nullptr, object_statuses);                                                               \
-    }                                                                                                              \
-    sai_status_t Sai::bulkSet(uint32_t object_count, const sai_##name##_t* entries,                                \
-                              const sai_attribute_t* attr_list, sai_bulk_op_error_mode_t,                          \
-                              sai_status_t* object_statuses) {                                                     \
-        if (object_count && !entries) return SAI_STATUS_INVALID_PARAMETER;                                         \
-        return bulkEntries("bulkset", SAI_OBJECT_TYPE_##OT, name##Keys(object_count, entries), nullptr, nullptr,    \
-                           attr_list, object_statuses);                                                             \
-    }                                                                                                              \
-    sai_status_t Sai::bulkGet(uint32_t, const sai_##name##_t*, const uint32_t*, sai_attribute_t**,                 \
-                              sai_bulk_op_error_mode_t, sai_status_t*) {                                            \
-        VOBS_LOG_ERROR("bulk get of %s is not carried by this client", #name);                                     \
-        return SAI_STATUS_NOT_IMPLEMENTED;                                                                         \
+#define BRONTEL_BULK_ENTRY_IMPL(name, OT)                                                                             \
+    static std::vector<std::string> name##Keys(uint32_t object_count, const sai_##name##_t* entries) {                \
+        return keysOf(object_count, entries, [](const sai_##name##_t& e) { return sai_serialize_##name(e); });        \
+    }                                                                                                                 \
+    sai_status_t Sai::bulkCreate(uint32_t object_count, const sai_##name##_t* entries, const uint32_t* attr_count,    \
+                                 const sai_attribute_t** attr_list, sai_bulk_op_error_mode_t,                         \
+                                 sai_status_t* object_statuses) {                                                     \
+        if (object_count && !entries) return SAI_STATUS_INVALID_PARAMETER;                                            \
+        return bulkEntries("bulkcreate", SAI_OBJECT_TYPE_##OT, name##Keys(object_count, entries), attr_count,         \
+                           attr_list, nullptr, object_statuses);                                                      \
+    }                                                                                                                 \
+    sai_status_t Sai::bulkRemove(uint32_t object_count, const sai_##name##_t* entries, sai_bulk_op_error_mode_t,      \
+                                 sai_status_t* object_statuses) {                                                     \
+        if (object_count && !entries) return SAI_STATUS_INVALID_PARAMETER;                                            \
+        return bulkEntries("bulkremove", SAI_OBJECT_TYPE_##OT, name##Keys(object_count, entries), nullptr, nullptr,   \
+                           nullptr, object_statuses);                                                                 \
+    }                                                                                                                 \
+    sai_status_t Sai::bulkSet(uint32_t object_count, const sai_##name##_t* entries, const sai_attribute_t* attr_list, \
+                              sai_bulk_op_error_mode_t, sai_status_t* object_statuses) {                              \
+        if (object_count && !entries) return SAI_STATUS_INVALID_PARAMETER;                                            \
+        return bulkEntries("bulkset", SAI_OBJECT_TYPE_##OT, name##Keys(object_count, entries), nullptr, nullptr,      \
+                           attr_list, object_statuses);                                                               \
+    }                                                                                                                 \
+    sai_status_t Sai::bulkGet(uint32_t, const sai_##name##_t*, const uint32_t*, sai_attribute_t**,                    \
+                              sai_bulk_op_error_mode_t, sai_status_t*) {                                              \
+        VOBS_LOG_ERROR("bulk get of %s is not carried by this client", #name);                                        \
+        return SAI_STATUS_NOT_IMPLEMENTED;                                                                            \
     }
 BRONTEL_SAI_BULK_ENTRY_TYPES(BRONTEL_BULK_ENTRY_IMPL)
 #undef BRONTEL_BULK_ENTRY_IMPL
@@ -474,9 +472,9 @@ sai_status_t Sai::bulkCreate(sai_object_type_t object_type, sai_object_id_t swit
         });
         if (s != SAI_STATUS_SUCCESS) return s;
     }
-    sai_status_t status = bulkEntries("bulkcreate", object_type,
-                                      keysOf(object_count, vids.data(), sai_serialize_object_id), attr_count,
-                                      attr_list, nullptr, object_statuses);
+    sai_status_t status =
+        bulkEntries("bulkcreate", object_type, keysOf(object_count, vids.data(), sai_serialize_object_id), attr_count,
+                    attr_list, nullptr, object_statuses);
     for (uint32_t i = 0; i < object_count; i++)
         object_id[i] = object_statuses[i] == SAI_STATUS_SUCCESS ? vids[i] : SAI_NULL_OBJECT_ID;
     return status;
@@ -506,10 +504,10 @@ sai_status_t Sai::bulkGet(sai_object_type_t, uint32_t, const sai_object_id_t*, c
 
 // ------------------------------------------------------------ not carried
 
-#define BRONTEL_NOT_CARRIED()                                        \
-    do {                                                             \
+#define BRONTEL_NOT_CARRIED()                                         \
+    do {                                                              \
         VOBS_LOG_ERROR("%s is not carried by this client", __func__); \
-        return SAI_STATUS_NOT_IMPLEMENTED;                           \
+        return SAI_STATUS_NOT_IMPLEMENTED;                            \
     } while (0)
 
 sai_status_t Sai::getStats(sai_object_type_t, sai_object_id_t, uint32_t, const sai_stat_id_t*, uint64_t*) {
@@ -563,7 +561,9 @@ sai_object_type_t Sai::objectTypeQuery(sai_object_id_t object_id) {
     return VirtualObjectIdManager::objectTypeQuery(object_id);
 }
 
-sai_object_id_t Sai::switchIdQuery(sai_object_id_t object_id) { return VirtualObjectIdManager::switchIdQuery(object_id); }
+sai_object_id_t Sai::switchIdQuery(sai_object_id_t object_id) {
+    return VirtualObjectIdManager::switchIdQuery(object_id);
+}
 
 sai_status_t Sai::logSet(sai_api_t api, sai_log_level_t log_level) {
     std::lock_guard<std::mutex> lock(m_apiMutex);

@@ -72,8 +72,7 @@ sai_status_t SaiInterface::set(const sai_object_meta_key_t& metaKey, const sai_a
     }
 }
 
-sai_status_t SaiInterface::get(const sai_object_meta_key_t& metaKey, uint32_t attr_count,
-                               sai_attribute_t* attr_list) {
+sai_status_t SaiInterface::get(const sai_object_meta_key_t& metaKey, uint32_t attr_count, sai_attribute_t* attr_list) {
     VOBS_LOG_ENTER();
     if (isObjectId(metaKey)) return get(metaKey.objecttype, metaKey.objectkey.key.object_id, attr_count, attr_list);
 

@@ -61,8 +61,7 @@ void ZeroMQSelectableChannel::pop(vobs::KeyOpFieldsValuesTuple& kco, bool) {
         kco = vobs::KeyOpFieldsValuesTuple{};
         return;
     }
-    if (m_pending)
-        VOBS_LOG_WARN("zmq request %lu was never answered", static_cast<unsigned long>(m_pendingSequence));
+    if (m_pending) VOBS_LOG_WARN("zmq request %lu was never answered", static_cast<unsigned long>(m_pendingSequence));
 
     Request& r = m_queue.front();
     m_pending = true;

@@ -104,25 +104,25 @@ sai_status_t createSwitch(sai_object_id_t* id, uint32_t n, const sai_attribute_t
     return Oid<SAI_OBJECT_TYPE_SWITCH>::create(id, SAI_NULL_OBJECT_ID, n, a);
 }
 
-#define BRONTEL_OID_QUAD(T, noun, OT)                       \
-    T.create_##noun = Oid<SAI_OBJECT_TYPE_##OT>::create;    \
-    T.remove_##noun = Oid<SAI_OBJECT_TYPE_##OT>::remove;    \
+#define BRONTEL_OID_QUAD(T, noun, OT)                          \
+    T.create_##noun = Oid<SAI_OBJECT_TYPE_##OT>::create;       \
+    T.remove_##noun = Oid<SAI_OBJECT_TYPE_##OT>::remove;       \
     T.set_##noun##_attribute = Oid<SAI_OBJECT_TYPE_##OT>::set; \
     T.get_##noun##_attribute = Oid<SAI_OBJECT_TYPE_##OT>::get;
-#define BRONTEL_OID_BULK(T, nouns, OT)                             \
-    T.create_##nouns = Oid<SAI_OBJECT_TYPE_##OT>::bulkCreate;      \
-    T.remove_##nouns = Oid<SAI_OBJECT_TYPE_##OT>::bulkRemove;      \
+#define BRONTEL_OID_BULK(T, nouns, OT)                              \
+    T.create_##nouns = Oid<SAI_OBJECT_TYPE_##OT>::bulkCreate;       \
+    T.remove_##nouns = Oid<SAI_OBJECT_TYPE_##OT>::bulkRemove;       \
     T.set_##nouns##_attribute = Oid<SAI_OBJECT_TYPE_##OT>::bulkSet; \
     T.get_##nouns##_attribute = Oid<SAI_OBJECT_TYPE_##OT>::bulkGet;
-#define BRONTEL_ENTRY_QUAD(T, noun)                                   \
-    T.create_##noun = Entry<sai_##noun##_t>::create;                  \
-    T.remove_##noun = Entry<sai_##noun##_t>::remove;                  \
-    T.set_##noun##_attribute = Entry<sai_##noun##_t>::set;            \
+#define BRONTEL_ENTRY_QUAD(T, noun)                        \
+    T.create_##noun = Entry<sai_##noun##_t>::create;       \
+    T.remove_##noun = Entry<sai_##noun##_t>::remove;       \
+    T.set_##noun##_attribute = Entry<sai_##noun##_t>::set; \
     T.get_##noun##_attribute = Entry<sai_##noun##_t>::get;
-#define BRONTEL_ENTRY_BULK(T, noun, nouns)                            \
-    T.create_##nouns = Entry<sai_##noun##_t>::bulkCreate;             \
-    T.remove_##nouns = Entry<sai_##noun##_t>::bulkRemove;             \
-    T.set_##nouns##_attribute = Entry<sai_##noun##_t>::bulkSet;       \
+#define BRONTEL_ENTRY_BULK(T, noun, nouns)                      \
+    T.create_##nouns = Entry<sai_##noun##_t>::bulkCreate;       \
+    T.remove_##nouns = Entry<sai_##noun##_t>::bulkRemove;       \
+    T.set_##nouns##_attribute = Entry<sai_##noun##_t>::bulkSet; \
     T.get_##nouns##_attribute = Entry<sai_##noun##_t>::bulkGet;
 
 struct Tables {
@@ -202,16 +202,36 @@ sai_status_t sai_api_query(sai_api_t api, void** api_method_table) {
     }
     Tables& t = tables();
     switch (api) {
-        case SAI_API_SWITCH: *api_method_table = &t.switchApi; break;
-        case SAI_API_FDB: *api_method_table = &t.fdbApi; break;
-        case SAI_API_VIRTUAL_ROUTER: *api_method_table = &t.virtualRouterApi; break;
-        case SAI_API_ROUTE: *api_method_table = &t.routeApi; break;
-        case SAI_API_NEXT_HOP: *api_method_table = &t.nextHopApi; break;
-        case SAI_API_NEXT_HOP_GROUP: *api_method_table = &t.nextHopGroupApi; break;
-        case SAI_API_ROUTER_INTERFACE: *api_method_table = &t.routerInterfaceApi; break;
-        case SAI_API_NEIGHBOR: *api_method_table = &t.neighborApi; break;
-        case SAI_API_LAG: *api_method_table = &t.lagApi; break;
-        case SAI_API_BRIDGE: *api_method_table = &t.bridgeApi; break;
+        case SAI_API_SWITCH:
+            *api_method_table = &t.switchApi;
+            break;
+        case SAI_API_FDB:
+            *api_method_table = &t.fdbApi;
+            break;
+        case SAI_API_VIRTUAL_ROUTER:
+            *api_method_table = &t.virtualRouterApi;
+            break;
+        case SAI_API_ROUTE:
+            *api_method_table = &t.routeApi;
+            break;
+        case SAI_API_NEXT_HOP:
+            *api_method_table = &t.nextHopApi;
+            break;
+        case SAI_API_NEXT_HOP_GROUP:
+            *api_method_table = &t.nextHopGroupApi;
+            break;
+        case SAI_API_ROUTER_INTERFACE:
+            *api_method_table = &t.routerInterfaceApi;
+            break;
+        case SAI_API_NEIGHBOR:
+            *api_method_table = &t.neighborApi;
+            break;
+        case SAI_API_LAG:
+            *api_method_table = &t.lagApi;
+            break;
+        case SAI_API_BRIDGE:
+            *api_method_table = &t.bridgeApi;
+            break;
         default:
             return SAI_STATUS_NOT_IMPLEMENTED;
     }
@@ -247,8 +267,7 @@ sai_status_t sai_query_attribute_capability(sai_object_id_t switch_id, sai_objec
 }
 
 sai_status_t sai_query_attribute_enum_values_capability(sai_object_id_t switch_id, sai_object_type_t object_type,
-                                                        sai_attr_id_t attr_id,
-                                                        sai_s32_list_t* enum_values_capability) {
+                                                        sai_attr_id_t attr_id, sai_s32_list_t* enum_values_capability) {
     return call(__func__, [&](brontel::Sai& s) {
         return s.queryAttributeEnumValuesCapability(switch_id, object_type, attr_id, enum_values_capability);
     });
@@ -277,10 +296,10 @@ sai_status_t sai_bulk_get_attribute(sai_object_id_t, sai_object_type_t, uint32_t
     return SAI_STATUS_NOT_IMPLEMENTED;
 }
 
-sai_status_t sai_bulk_object_get_stats(sai_object_id_t switch_id, sai_object_type_t object_type,
-                                       uint32_t object_count, const sai_object_key_t* object_key,
-                                       uint32_t number_of_counters, const sai_stat_id_t* counter_ids,
-                                       sai_stats_mode_t mode, sai_status_t* object_statuses, uint64_t* counters) {
+sai_status_t sai_bulk_object_get_stats(sai_object_id_t switch_id, sai_object_type_t object_type, uint32_t object_count,
+                                       const sai_object_key_t* object_key, uint32_t number_of_counters,
+                                       const sai_stat_id_t* counter_ids, sai_stats_mode_t mode,
+                                       sai_status_t* object_statuses, uint64_t* counters) {
     return call(__func__, [&](brontel::Sai& s) {
         return s.bulkGetStats(switch_id, object_type, object_count, object_key, number_of_counters, counter_ids, mode,
                               object_statuses, counters);
@@ -292,8 +311,8 @@ sai_status_t sai_bulk_object_clear_stats(sai_object_id_t switch_id, sai_object_t
                                          uint32_t number_of_counters, const sai_stat_id_t* counter_ids,
                                          sai_stats_mode_t mode, sai_status_t* object_statuses) {
     return call(__func__, [&](brontel::Sai& s) {
-        return s.bulkClearStats(switch_id, object_type, object_count, object_key, number_of_counters, counter_ids,
-                                mode, object_statuses);
+        return s.bulkClearStats(switch_id, object_type, object_count, object_key, number_of_counters, counter_ids, mode,
+                                object_statuses);
     });
 }
 

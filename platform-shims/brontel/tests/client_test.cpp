@@ -182,15 +182,18 @@ TEST_F(RedisClient, AsyncCreateIsQueuedThenStored) {
     // nobody has popped yet: both requests wait in the queue (pushed on the
     // left as key, fields, op, so each reads backwards)
     std::string queue = redis().cli(1, {"LRANGE", "ASIC_STATE_KEY_VALUE_OP_QUEUE", "0", "-1"});
-    EXPECT_NE(queue.find("create\n[\"SAI_SWITCH_ATTR_INIT_SWITCH\",\"true\"]\nSAI_OBJECT_TYPE_SWITCH:oid:0x21000000000000"),
-              std::string::npos)
+    EXPECT_NE(
+        queue.find("create\n[\"SAI_SWITCH_ATTR_INIT_SWITCH\",\"true\"]\nSAI_OBJECT_TYPE_SWITCH:oid:0x21000000000000"),
+        std::string::npos)
         << queue;
     EXPECT_NE(queue.find("SAI_OBJECT_TYPE_VIRTUAL_ROUTER:oid:0x3000000000001"), std::string::npos) << queue;
     EXPECT_EQ(redis().cli(1, {"KEYS", "ASIC_STATE:*"}), "");
 
     startStandIn();
     std::string swKey = "ASIC_STATE:SAI_OBJECT_TYPE_SWITCH:oid:0x21000000000000";
-    ASSERT_TRUE(waitFor([&] { return redis().cli(1, {"EXISTS", "ASIC_STATE:SAI_OBJECT_TYPE_VIRTUAL_ROUTER:oid:0x3000000000001"}) == "1"; }));
+    ASSERT_TRUE(waitFor([&] {
+        return redis().cli(1, {"EXISTS", "ASIC_STATE:SAI_OBJECT_TYPE_VIRTUAL_ROUTER:oid:0x3000000000001"}) == "1";
+    }));
     EXPECT_EQ(redis().cli(1, {"HGETALL", swKey}), "SAI_SWITCH_ATTR_INIT_SWITCH\ntrue");
     EXPECT_EQ(redis().cli(1, {"HGETALL", "ASIC_STATE:SAI_OBJECT_TYPE_VIRTUAL_ROUTER:oid:0x3000000000001"}),
               "NULL\nNULL");
@@ -200,15 +203,18 @@ TEST_F(RedisClient, AsyncCreateIsQueuedThenStored) {
     sai_status_t st[2] = {1, 1};
     uint32_t counts[2] = {0, 0};
     const sai_attribute_t* lists[2] = {nullptr, nullptr};
-    ASSERT_EQ(m_sai->bulkCreate(SAI_OBJECT_TYPE_NEXT_HOP, sw, 2, counts, lists, SAI_BULK_OP_ERROR_MODE_IGNORE_ERROR,
-                                nhs, st),
-              SAI_STATUS_SUCCESS);
+    ASSERT_EQ(
+        m_sai->bulkCreate(SAI_OBJECT_TYPE_NEXT_HOP, sw, 2, counts, lists, SAI_BULK_OP_ERROR_MODE_IGNORE_ERROR, nhs, st),
+        SAI_STATUS_SUCCESS);
     EXPECT_EQ(st[0], SAI_STATUS_SUCCESS);
     EXPECT_EQ(st[1], SAI_STATUS_SUCCESS);
     EXPECT_EQ(VirtualObjectIdManager::getObjectIndex(nhs[1]), 3u);
     ASSERT_EQ(m_sai->remove(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, vr), SAI_STATUS_SUCCESS);
-    ASSERT_TRUE(waitFor([&] { return redis().cli(1, {"EXISTS", "ASIC_STATE:SAI_OBJECT_TYPE_VIRTUAL_ROUTER:oid:0x3000000000001"}) == "0"; }));
-    EXPECT_EQ(redis().cli(1, {"EXISTS", "ASIC_STATE:SAI_OBJECT_TYPE_NEXT_HOP:" + sai_serialize_object_id(nhs[1])}), "1");
+    ASSERT_TRUE(waitFor([&] {
+        return redis().cli(1, {"EXISTS", "ASIC_STATE:SAI_OBJECT_TYPE_VIRTUAL_ROUTER:oid:0x3000000000001"}) == "0";
+    }));
+    EXPECT_EQ(redis().cli(1, {"EXISTS", "ASIC_STATE:SAI_OBJECT_TYPE_NEXT_HOP:" + sai_serialize_object_id(nhs[1])}),
+              "1");
 }
 
 TEST_F(RedisClient, GetIsAnsweredIntoTheCallersAttributes) {
@@ -271,8 +277,10 @@ TEST_F(RedisClient, TenThousandSynchronousRequestsEachGetTheirOwnAnswer) {
         attr.id = SAI_PORT_ATTR_QOS_NUMBER_OF_QUEUES;
         attr.value.u32 = 0;
         sai_status_t s = m_sai->get(SAI_OBJECT_TYPE_PORT, portVid(i), 1, &attr);
-        if (s != SAI_STATUS_SUCCESS) failed++;
-        else if (attr.value.u32 != i) wrong++;
+        if (s != SAI_STATUS_SUCCESS)
+            failed++;
+        else if (attr.value.u32 != i)
+            wrong++;
     }
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(wrong, 0);
@@ -314,8 +322,8 @@ protected:
         g_profile.clear();
         g_profile["SAI_VX_CONTEXT_CONFIG"] = path;
         std::string ep = m_endpoint;
-        m_standIn = std::make_unique<StandIn>([ep] { return std::make_unique<brontel::ZeroMQSelectableChannel>(ep); },
-                                              true);
+        m_standIn =
+            std::make_unique<StandIn>([ep] { return std::make_unique<brontel::ZeroMQSelectableChannel>(ep); }, true);
         m_sai = std::make_unique<Sai>();
         m_sai->setResponseTimeout(5000);
         ASSERT_EQ(m_sai->apiInitialize(0, &SERVICES), SAI_STATUS_SUCCESS);
@@ -346,9 +354,9 @@ TEST_F(ZeroMQClient, SynchronousRoundTrips) {
     sai_status_t st[3] = {1, 1, 1};
     uint32_t counts[3] = {0, 0, 0};
     const sai_attribute_t* lists[3] = {nullptr, nullptr, nullptr};
-    EXPECT_EQ(m_sai->bulkCreate(SAI_OBJECT_TYPE_NEXT_HOP, sw, 3, counts, lists, SAI_BULK_OP_ERROR_MODE_IGNORE_ERROR,
-                                nhs, st),
-              SAI_STATUS_FAILURE);
+    EXPECT_EQ(
+        m_sai->bulkCreate(SAI_OBJECT_TYPE_NEXT_HOP, sw, 3, counts, lists, SAI_BULK_OP_ERROR_MODE_IGNORE_ERROR, nhs, st),
+        SAI_STATUS_FAILURE);
     EXPECT_EQ(st[0], SAI_STATUS_SUCCESS);
     EXPECT_EQ(st[1], SAI_STATUS_INSUFFICIENT_RESOURCES);
     EXPECT_NE(nhs[0], SAI_NULL_OBJECT_ID);

@@ -15,8 +15,8 @@ class IndexGenerator : public zuvex::testing::RedisTest {};
 TEST_F(IndexGenerator, FourThreadsOnOneCounterNeverShareAnIndex) {
     constexpr int THREADS = 4, ROUNDS = 500;
     // two threads share one generator (its lock), two have their own connection
-    auto shared = std::make_shared<RedisVidIndexGenerator>(std::make_shared<vobs::DBConnector>("ASIC_DB", 0),
-                                                           "VIDCOUNTER");
+    auto shared =
+        std::make_shared<RedisVidIndexGenerator>(std::make_shared<vobs::DBConnector>("ASIC_DB", 0), "VIDCOUNTER");
     std::vector<std::vector<uint64_t>> got(THREADS);
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; t++) {

@@ -101,7 +101,8 @@ TEST(SaiInterface, MetaKeyReachesTheTypedOperation) {
 TEST(SaiInterface, MetaKeyWithoutAUsableTypeIsRefused) {
     Recorder r;
     sai_attribute_t attr{};
-    for (auto ot : {SAI_OBJECT_TYPE_NULL, static_cast<sai_object_type_t>(115), static_cast<sai_object_type_t>(0x20000020)}) {
+    for (auto ot :
+         {SAI_OBJECT_TYPE_NULL, static_cast<sai_object_type_t>(115), static_cast<sai_object_type_t>(0x20000020)}) {
         sai_object_meta_key_t mk{};
         mk.objecttype = ot;
         EXPECT_EQ(r.create(mk, 0, 0, nullptr), SAI_STATUS_INVALID_PARAMETER);

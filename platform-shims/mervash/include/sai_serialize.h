@@ -73,7 +73,7 @@ SAI_METADATA_STATS_ENUMS(ZUVEX_SAI_STAT_DECL)
 #undef ZUVEX_SAI_STAT_DECL
 
 // Attribute-id enums: sai_serialize_port_attr(...) and kin.
-#define ZUVEX_SAI_ATTR_DECL(name, type)                  \
+#define ZUVEX_SAI_ATTR_DECL(name, type)                        \
     std::string sai_serialize_##name##_attr(const type value); \
     void sai_deserialize_##name##_attr(const std::string& s, type& value);
 SAI_METADATA_ATTR_ENUMS(ZUVEX_SAI_ATTR_DECL)
@@ -90,7 +90,7 @@ void sai_deserialize_free_attribute_value(sai_attr_value_type_t type, sai_attrib
 std::string sai_serialize_qos_map_item(const sai_qos_map_t& item);
 
 // Entries and meta keys.
-#define ZUVEX_SAI_ENTRY_DECL(name, ot, type)                  \
+#define ZUVEX_SAI_ENTRY_DECL(name, ot, type)             \
     std::string sai_serialize_##name(const type& entry); \
     void sai_deserialize_##name(const std::string& s, type& entry);
 SAI_METADATA_ENTRY_TYPES(ZUVEX_SAI_ENTRY_DECL)
@@ -126,15 +126,13 @@ std::string sai_serialize_icmp_echo_session_state_ntf(uint32_t count,
                                                       const sai_icmp_echo_session_state_notification_t* data);
 void sai_deserialize_icmp_echo_session_state_ntf(const std::string& s, uint32_t& count,
                                                  sai_icmp_echo_session_state_notification_t** data);
-void sai_deserialize_free_icmp_echo_session_state_ntf(uint32_t count,
-                                                      sai_icmp_echo_session_state_notification_t* data);
+void sai_deserialize_free_icmp_echo_session_state_ntf(uint32_t count, sai_icmp_echo_session_state_notification_t* data);
 
 std::string sai_serialize_twamp_session_event_ntf(uint32_t count,
                                                   const sai_twamp_session_event_notification_data_t* data);
 void sai_deserialize_twamp_session_event_ntf(const std::string& s, uint32_t& count,
                                              sai_twamp_session_event_notification_data_t** data);
-void sai_deserialize_free_twamp_session_event_ntf(uint32_t count,
-                                                  sai_twamp_session_event_notification_data_t* data);
+void sai_deserialize_free_twamp_session_event_ntf(uint32_t count, sai_twamp_session_event_notification_data_t* data);
 
 std::string sai_serialize_ha_set_event_ntf(uint32_t count, const sai_ha_set_event_data_t* data);
 void sai_deserialize_ha_set_event_ntf(const std::string& s, uint32_t& count, sai_ha_set_event_data_t** data);
@@ -146,8 +144,8 @@ void sai_deserialize_free_ha_scope_event_ntf(uint32_t count, sai_ha_scope_event_
 
 std::string sai_serialize_port_host_tx_ready_ntf(sai_object_id_t switch_id, sai_object_id_t port_id,
                                                  sai_port_host_tx_ready_status_t status);
-void sai_deserialize_port_host_tx_ready_ntf(const std::string& s, sai_object_id_t& switch_id,
-                                            sai_object_id_t& port_id, sai_port_host_tx_ready_status_t& status);
+void sai_deserialize_port_host_tx_ready_ntf(const std::string& s, sai_object_id_t& switch_id, sai_object_id_t& port_id,
+                                            sai_port_host_tx_ready_status_t& status);
 
 std::string sai_serialize_switch_shutdown_request(sai_object_id_t switch_id);
 void sai_deserialize_switch_shutdown_request(const std::string& s, sai_object_id_t& switch_id);

@@ -9,17 +9,14 @@
 namespace mervash {
 
 SaiAttributeList::SaiAttributeList(sai_object_type_t objectType, const std::vector<FieldValue>& values,
-                                   bool countOnly)
-{
+                                   bool countOnly) {
     m_attrs.reserve(values.size());
     m_types.reserve(values.size());
     try {
         for (const auto& fv : values) {
-            if (fv.first == "NULL")
-                continue;
+            if (fv.first == "NULL") continue;
             const sai_attr_metadata_t* md = sai_metadata_get_attr_metadata_by_attr_id_name(fv.first.c_str());
-            if (md == nullptr)
-                codec::fail("unknown attribute name", fv.first);
+            if (md == nullptr) codec::fail("unknown attribute name", fv.first);
             if (md->objecttype != objectType)
                 codec::fail(std::string("attribute does not belong to ") + sai_serialize_object_type(objectType),
                             fv.first);
@@ -38,20 +35,16 @@ SaiAttributeList::SaiAttributeList(sai_object_type_t objectType, const std::vect
 
 SaiAttributeList::~SaiAttributeList() { release(); }
 
-void SaiAttributeList::release() noexcept
-{
-    for (size_t i = 0; i < m_attrs.size(); ++i)
-        sai_deserialize_free_attribute_value(m_types[i], m_attrs[i]);
+void SaiAttributeList::release() noexcept {
+    for (size_t i = 0; i < m_attrs.size(); ++i) sai_deserialize_free_attribute_value(m_types[i], m_attrs[i]);
     m_attrs.clear();
     m_types.clear();
 }
 
 std::vector<FieldValue> SaiAttributeList::serialize_attr_list(sai_object_type_t objectType, uint32_t attrCount,
-                                                              const sai_attribute_t* attrList, bool countOnly)
-{
+                                                              const sai_attribute_t* attrList, bool countOnly) {
     std::vector<FieldValue> out;
-    if (attrCount && attrList == nullptr)
-        throw std::invalid_argument("attribute list is NULL with a non-zero count");
+    if (attrCount && attrList == nullptr) throw std::invalid_argument("attribute list is NULL with a non-zero count");
     out.reserve(attrCount);
     for (uint32_t i = 0; i < attrCount; ++i) {
         const sai_attr_metadata_t* md = sai_metadata_get_attr_metadata(objectType, attrList[i].id);
@@ -65,23 +58,19 @@ std::vector<FieldValue> SaiAttributeList::serialize_attr_list(sai_object_type_t 
 
 namespace {
 
-void appendEscaped(std::string& out, const std::string& s)
-{
+void appendEscaped(std::string& out, const std::string& s) {
     for (char c : s) {
-        if (c == '\\' || c == '|')
-            out.push_back('\\');
+        if (c == '\\' || c == '|') out.push_back('\\');
         out.push_back(c);
     }
 }
 
 }  // namespace
 
-std::string Globals::joinFieldValues(const std::vector<FieldValue>& values)
-{
+std::string Globals::joinFieldValues(const std::vector<FieldValue>& values) {
     std::string out;
     for (size_t i = 0; i < values.size(); ++i) {
-        if (i)
-            out.push_back('|');
+        if (i) out.push_back('|');
         appendEscaped(out, values[i].first);
         out.push_back('=');
         appendEscaped(out, values[i].second);

@@ -12,10 +12,7 @@
 namespace mervash {
 namespace codec {
 
-[[noreturn]] inline void fail(const std::string& what, const std::string& input)
-{
-    json::fail(what, input);
-}
+[[noreturn]] inline void fail(const std::string& what, const std::string& input) { json::fail(what, input); }
 
 // Upper bound on an element count taken from a text, so a hostile count
 // cannot make us allocate without bound.
@@ -40,13 +37,11 @@ void deserializeEntry(const std::string& s, sai_object_type_t type, void* entry)
 // Runs fn; any std::exception becomes std::invalid_argument naming what was
 // being read and the whole input.
 template <typename Fn>
-inline void guarded(const char* what, const std::string& input, Fn&& fn)
-{
+inline void guarded(const char* what, const std::string& input, Fn&& fn) {
     try {
         fn();
     } catch (const std::invalid_argument& e) {
-        if (std::strstr(e.what(), input.c_str()) != nullptr)
-            throw;
+        if (std::strstr(e.what(), input.c_str()) != nullptr) throw;
         throw std::invalid_argument(std::string("failed to deserialize ") + what + " '" + input + "': " + e.what());
     } catch (const std::exception& e) {
         throw std::invalid_argument(std::string("failed to deserialize ") + what + " '" + input + "': " + e.what());

@@ -13,32 +13,26 @@ extern "C" {
 
 volatile sai_metadata_log_fn sai_metadata_log = nullptr;
 
-const sai_object_type_info_t* sai_metadata_get_object_type_info(sai_object_type_t type)
-{
+const sai_object_type_info_t* sai_metadata_get_object_type_info(sai_object_type_t type) {
     uint32_t t = static_cast<uint32_t>(type);
-    if (t < SAI_OBJECT_TYPE_MAX)
-        return sai_metadata_all_object_type_infos[t];
+    if (t < SAI_OBJECT_TYPE_MAX) return sai_metadata_all_object_type_infos[t];
     if (t >= SAI_OBJECT_TYPE_EXTENSIONS_RANGE_START &&
         t - SAI_OBJECT_TYPE_EXTENSIONS_RANGE_START < sai_metadata_all_extension_object_type_infos_count)
         return sai_metadata_all_extension_object_type_infos[t - SAI_OBJECT_TYPE_EXTENSIONS_RANGE_START];
     return nullptr;
 }
 
-bool sai_metadata_is_object_type_valid(sai_object_type_t type)
-{
+bool sai_metadata_is_object_type_valid(sai_object_type_t type) {
     return sai_metadata_get_object_type_info(type) != nullptr;
 }
 
-const sai_attr_metadata_t* sai_metadata_get_attr_metadata(sai_object_type_t type, sai_attr_id_t id)
-{
+const sai_attr_metadata_t* sai_metadata_get_attr_metadata(sai_object_type_t type, sai_attr_id_t id) {
     const sai_object_type_info_t* info = sai_metadata_get_object_type_info(type);
-    if (info == nullptr)
-        return nullptr;
+    if (info == nullptr) return nullptr;
     // Lists are ascending by ID; core IDs are mostly dense.
     const sai_attr_metadata_t* const* md = info->attrmetadata;
     size_t n = info->attrmetadatalength;
-    if (id < n && md[id]->attrid == id)
-        return md[id];
+    if (id < n && md[id]->attrid == id) return md[id];
     size_t lo = 0, hi = n;
     while (lo < hi) {
         size_t mid = (lo + hi) / 2;
@@ -50,31 +44,23 @@ const sai_attr_metadata_t* sai_metadata_get_attr_metadata(sai_object_type_t type
     return lo < n && md[lo]->attrid == id ? md[lo] : nullptr;
 }
 
-const sai_attribute_t* sai_metadata_get_attr_by_id(sai_attr_id_t id, uint32_t count, const sai_attribute_t* list)
-{
-    if (list == nullptr)
-        return nullptr;
+const sai_attribute_t* sai_metadata_get_attr_by_id(sai_attr_id_t id, uint32_t count, const sai_attribute_t* list) {
+    if (list == nullptr) return nullptr;
     for (uint32_t i = 0; i < count; ++i)
-        if (list[i].id == id)
-            return &list[i];
+        if (list[i].id == id) return &list[i];
     return nullptr;
 }
 
-const char* sai_metadata_get_enum_value_name(const sai_enum_metadata_t* meta, int value)
-{
-    if (meta == nullptr)
-        return nullptr;
+const char* sai_metadata_get_enum_value_name(const sai_enum_metadata_t* meta, int value) {
+    if (meta == nullptr) return nullptr;
     for (size_t i = 0; i < meta->valuescount; ++i)
-        if (meta->values[i] == value)
-            return meta->valuesnames[i];
+        if (meta->values[i] == value) return meta->valuesnames[i];
     return nullptr;
 }
 
 void sai_metadata_update_attribute_notification_pointers(const sai_switch_notifications_t* sn, uint32_t count,
-                                                         sai_attribute_t* attrs)
-{
-    if (sn == nullptr || attrs == nullptr)
-        return;
+                                                         sai_attribute_t* attrs) {
+    if (sn == nullptr || attrs == nullptr) return;
     // The record is a plain array of function pointers in notify-index order.
     static_assert(sizeof(sai_switch_notifications_t) == SAI_SWITCH_NOTIFICATION_COUNT * sizeof(void (*)(void)),
                   "notification record layout");
@@ -97,32 +83,27 @@ struct SortedMembers {
     std::vector<const sai_struct_member_info_t*> members;
 };
 
-const SortedMembers& sortedMembers(const sai_object_type_info_t& info)
-{
+const SortedMembers& sortedMembers(const sai_object_type_info_t& info) {
     struct Cache {
         std::vector<std::pair<const sai_object_type_info_t*, SortedMembers>> byInfo;
     };
     static const Cache* cache = [] {
         auto* c = new Cache();
         auto add = [c](const sai_object_type_info_t* i) {
-            if (!i || !i->isnonobjectid)
-                return;
+            if (!i || !i->isnonobjectid) return;
             SortedMembers sm;
-            for (size_t m = 0; i->structmembers[m]; ++m)
-                sm.members.push_back(i->structmembers[m]);
+            for (size_t m = 0; i->structmembers[m]; ++m) sm.members.push_back(i->structmembers[m]);
             std::sort(sm.members.begin(), sm.members.end(),
                       [](auto* a, auto* b) { return strcmp(a->membername, b->membername) < 0; });
             c->byInfo.emplace_back(i, std::move(sm));
         };
-        for (size_t t = 0; t < SAI_OBJECT_TYPE_MAX; ++t)
-            add(sai_metadata_all_object_type_infos[t]);
+        for (size_t t = 0; t < SAI_OBJECT_TYPE_MAX; ++t) add(sai_metadata_all_object_type_infos[t]);
         for (size_t t = 0; t < sai_metadata_all_extension_object_type_infos_count; ++t)
             add(sai_metadata_all_extension_object_type_infos[t]);
         return c;
     }();
     for (const auto& e : cache->byInfo)
-        if (e.first == &info)
-            return e.second;
+        if (e.first == &info) return e.second;
     throw std::invalid_argument(std::string("object type is not an entry: ") + info.objecttypename);
 }
 
@@ -131,14 +112,12 @@ const SortedMembers& sortedMembers(const sai_object_type_info_t& info)
 namespace mervash {
 namespace codec {
 
-void serializeEntryJson(std::string& out, const sai_object_type_info_t& info, const void* entry)
-{
+void serializeEntryJson(std::string& out, const sai_object_type_info_t& info, const void* entry) {
     const auto& sm = sortedMembers(info);
     out.push_back('{');
     bool first = true;
     for (const sai_struct_member_info_t* m : sm.members) {
-        if (!first)
-            out.push_back(',');
+        if (!first) out.push_back(',');
         first = false;
         json::appendString(out, m->membername);
         out.push_back(':');
@@ -155,8 +134,7 @@ void serializeEntryJson(std::string& out, const sai_object_type_info_t& info, co
 }
 
 void deserializeEntryJson(const json::Value& v, const std::string& input, const sai_object_type_info_t& info,
-                          void* entry)
-{
+                          void* entry) {
     const auto& sm = sortedMembers(info);
     json::expectObject(v, sm.members.size(), input);
     for (const sai_struct_member_info_t* m : sm.members) {
@@ -170,17 +148,14 @@ void deserializeEntryJson(const json::Value& v, const std::string& input, const 
             std::string sub = "{";
             for (size_t k = 0; k < mv.members.size(); ++k) {
                 const auto& part = mv.members[k];
-                if (part.second.kind != json::Value::Object)
-                    fail("NAT data parts must be objects", input);
-                if (k)
-                    sub.push_back(',');
+                if (part.second.kind != json::Value::Object) fail("NAT data parts must be objects", input);
+                if (k) sub.push_back(',');
                 json::appendString(sub, part.first);
                 sub += ":{";
                 for (size_t f = 0; f < part.second.members.size(); ++f) {
                     if (part.second.members[f].second.kind != json::Value::String)
                         fail("NAT data fields must be strings", input);
-                    if (f)
-                        sub.push_back(',');
+                    if (f) sub.push_back(',');
                     json::appendString(sub, part.second.members[f].first);
                     sub.push_back(':');
                     json::appendString(sub, part.second.members[f].second.str);
@@ -198,8 +173,7 @@ void deserializeEntryJson(const json::Value& v, const std::string& input, const 
     }
 }
 
-std::string serializeEntry(sai_object_type_t type, const void* entry)
-{
+std::string serializeEntry(sai_object_type_t type, const void* entry) {
     const sai_object_type_info_t* info = sai_metadata_get_object_type_info(type);
     if (info == nullptr || !info->isnonobjectid)
         throw std::invalid_argument("not an entry object type: " + std::to_string(type));
@@ -209,8 +183,7 @@ std::string serializeEntry(sai_object_type_t type, const void* entry)
     return out;
 }
 
-void deserializeEntry(const std::string& s, sai_object_type_t type, void* entry)
-{
+void deserializeEntry(const std::string& s, sai_object_type_t type, void* entry) {
     const sai_object_type_info_t* info = sai_metadata_get_object_type_info(type);
     if (info == nullptr || !info->isnonobjectid)
         throw std::invalid_argument("not an entry object type: " + std::to_string(type));
@@ -226,23 +199,20 @@ void deserializeEntry(const std::string& s, sai_object_type_t type, void* entry)
 }  // namespace codec
 }  // namespace mervash
 
-#define ZUVEX_ENTRY_CODEC(name, ot, type)                                             \
-    std::string sai_serialize_##name(const type& entry)                             \
-    {                                                                               \
-        return mervash::codec::serializeEntry(SAI_OBJECT_TYPE_##ot, &entry);        \
-    }                                                                               \
-    void sai_deserialize_##name(const std::string& s, type& entry)                  \
-    {                                                                               \
-        type tmp;                                                                   \
-        memset(&tmp, 0, sizeof(tmp));                                               \
-        mervash::codec::deserializeEntry(s, SAI_OBJECT_TYPE_##ot, &tmp);            \
-        entry = tmp;                                                                \
+#define ZUVEX_ENTRY_CODEC(name, ot, type)                                    \
+    std::string sai_serialize_##name(const type& entry) {                    \
+        return mervash::codec::serializeEntry(SAI_OBJECT_TYPE_##ot, &entry); \
+    }                                                                        \
+    void sai_deserialize_##name(const std::string& s, type& entry) {         \
+        type tmp;                                                            \
+        memset(&tmp, 0, sizeof(tmp));                                        \
+        mervash::codec::deserializeEntry(s, SAI_OBJECT_TYPE_##ot, &tmp);     \
+        entry = tmp;                                                         \
     }
 SAI_METADATA_ENTRY_TYPES(ZUVEX_ENTRY_CODEC)
 #undef ZUVEX_ENTRY_CODEC
 
-std::string sai_serialize_object_meta_key(const sai_object_meta_key_t& key)
-{
+std::string sai_serialize_object_meta_key(const sai_object_meta_key_t& key) {
     const sai_object_type_info_t* info = sai_metadata_get_object_type_info(key.objecttype);
     if (info == nullptr)
         throw std::invalid_argument("invalid object type in meta key: " + std::to_string(key.objecttype));
@@ -255,18 +225,15 @@ std::string sai_serialize_object_meta_key(const sai_object_meta_key_t& key)
     return out;
 }
 
-void sai_deserialize_object_meta_key(const std::string& s, sai_object_meta_key_t& key)
-{
+void sai_deserialize_object_meta_key(const std::string& s, sai_object_meta_key_t& key) {
     size_t colon = s.find(':');
-    if (colon == std::string::npos)
-        fail("invalid object meta key (no colon)", s);
+    if (colon == std::string::npos) fail("invalid object meta key (no colon)", s);
     sai_object_meta_key_t tmp;
     memset(&tmp, 0, sizeof(tmp));
     mervash::codec::guarded("object meta key", s, [&] {
         sai_deserialize_object_type(s.substr(0, colon), tmp.objecttype);
         const sai_object_type_info_t* info = sai_metadata_get_object_type_info(tmp.objecttype);
-        if (info == nullptr)
-            fail("object type has no metadata", s);
+        if (info == nullptr) fail("object type has no metadata", s);
         std::string rest = s.substr(colon + 1);
         if (info->isobjectid)
             sai_deserialize_object_id(rest, tmp.objectkey.key.object_id);

@@ -19,8 +19,7 @@ struct Value {
     std::vector<Value> items;
 };
 
-[[noreturn]] inline void fail(const std::string& what, const std::string& input)
-{
+[[noreturn]] inline void fail(const std::string& what, const std::string& input) {
     throw std::invalid_argument(what + ": '" + input + "'");
 }
 
@@ -28,24 +27,19 @@ class Parser {
 public:
     explicit Parser(const std::string& text) : m_text(text) {}
 
-    Value parseDocument()
-    {
+    Value parseDocument() {
         Value v;
         parseValue(v, 0);
-        if (m_pos != m_text.size())
-            fail("trailing characters in JSON", m_text);
+        if (m_pos != m_text.size()) fail("trailing characters in JSON", m_text);
         return v;
     }
 
 private:
     static constexpr int MaxDepth = 16;
 
-    void parseValue(Value& v, int depth)
-    {
-        if (depth > MaxDepth)
-            fail("JSON nested too deeply", m_text);
-        if (m_pos >= m_text.size())
-            fail("unexpected end of JSON", m_text);
+    void parseValue(Value& v, int depth) {
+        if (depth > MaxDepth) fail("JSON nested too deeply", m_text);
+        if (m_pos >= m_text.size()) fail("unexpected end of JSON", m_text);
         char c = m_text[m_pos];
         if (c == '"') {
             v.kind = Value::String;
@@ -58,24 +52,19 @@ private:
                 return;
             }
             for (;;) {
-                if (peek() != '"')
-                    fail("expected member name in JSON", m_text);
+                if (peek() != '"') fail("expected member name in JSON", m_text);
                 std::string key;
                 parseString(key);
-                if (peek() != ':')
-                    fail("expected ':' in JSON", m_text);
+                if (peek() != ':') fail("expected ':' in JSON", m_text);
                 ++m_pos;
                 for (const auto& m : v.members)
-                    if (m.first == key)
-                        fail("duplicate member \"" + key + "\" in JSON", m_text);
+                    if (m.first == key) fail("duplicate member \"" + key + "\" in JSON", m_text);
                 v.members.emplace_back(std::move(key), Value());
                 parseValue(v.members.back().second, depth + 1);
                 char n = peek();
                 ++m_pos;
-                if (n == '}')
-                    return;
-                if (n != ',')
-                    fail("expected ',' or '}' in JSON", m_text);
+                if (n == '}') return;
+                if (n != ',') fail("expected ',' or '}' in JSON", m_text);
             }
         } else if (c == '[') {
             v.kind = Value::Array;
@@ -89,10 +78,8 @@ private:
                 parseValue(v.items.back(), depth + 1);
                 char n = peek();
                 ++m_pos;
-                if (n == ']')
-                    return;
-                if (n != ',')
-                    fail("expected ',' or ']' in JSON", m_text);
+                if (n == ']') return;
+                if (n != ',') fail("expected ',' or ']' in JSON", m_text);
             }
         } else if (m_text.compare(m_pos, 4, "null") == 0) {
             v.kind = Value::Null;
@@ -104,19 +91,14 @@ private:
 
     char peek() const { return m_pos < m_text.size() ? m_text[m_pos] : '\0'; }
 
-    static int hexval(char c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
+    static int hexval(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
         return -1;
     }
 
-    void parseString(std::string& out)
-    {
+    void parseString(std::string& out) {
         ++m_pos;  // opening quote
         size_t start = m_pos;
         // Fast path: no escapes.
@@ -125,48 +107,57 @@ private:
             ++m_pos;
         out.assign(m_text, start, m_pos - start);
         for (;;) {
-            if (m_pos >= m_text.size())
-                fail("unterminated string in JSON", m_text);
+            if (m_pos >= m_text.size()) fail("unterminated string in JSON", m_text);
             char c = m_text[m_pos++];
-            if (c == '"')
-                return;
-            if (static_cast<unsigned char>(c) < 0x20)
-                fail("control character in JSON string", m_text);
+            if (c == '"') return;
+            if (static_cast<unsigned char>(c) < 0x20) fail("control character in JSON string", m_text);
             if (c != '\\') {
                 out.push_back(c);
                 continue;
             }
-            if (m_pos >= m_text.size())
-                fail("unterminated escape in JSON", m_text);
+            if (m_pos >= m_text.size()) fail("unterminated escape in JSON", m_text);
             char e = m_text[m_pos++];
             switch (e) {
-            case '"': out.push_back('"'); break;
-            case '\\': out.push_back('\\'); break;
-            case '/': out.push_back('/'); break;
-            case 'b': out.push_back('\b'); break;
-            case 'f': out.push_back('\f'); break;
-            case 'n': out.push_back('\n'); break;
-            case 'r': out.push_back('\r'); break;
-            case 't': out.push_back('\t'); break;
-            case 'u': {
-                if (m_pos + 4 > m_text.size())
-                    fail("bad \\u escape in JSON", m_text);
-                int code = 0;
-                for (int i = 0; i < 4; ++i) {
-                    int h = hexval(m_text[m_pos + i]);
-                    if (h < 0)
-                        fail("bad \\u escape in JSON", m_text);
-                    code = code * 16 + h;
+                case '"':
+                    out.push_back('"');
+                    break;
+                case '\\':
+                    out.push_back('\\');
+                    break;
+                case '/':
+                    out.push_back('/');
+                    break;
+                case 'b':
+                    out.push_back('\b');
+                    break;
+                case 'f':
+                    out.push_back('\f');
+                    break;
+                case 'n':
+                    out.push_back('\n');
+                    break;
+                case 'r':
+                    out.push_back('\r');
+                    break;
+                case 't':
+                    out.push_back('\t');
+                    break;
+                case 'u': {
+                    if (m_pos + 4 > m_text.size()) fail("bad \\u escape in JSON", m_text);
+                    int code = 0;
+                    for (int i = 0; i < 4; ++i) {
+                        int h = hexval(m_text[m_pos + i]);
+                        if (h < 0) fail("bad \\u escape in JSON", m_text);
+                        code = code * 16 + h;
+                    }
+                    m_pos += 4;
+                    // Only single bytes occur in our texts.
+                    if (code > 0xff || code == 0) fail("unsupported \\u escape in JSON", m_text);
+                    out.push_back(static_cast<char>(code));
+                    break;
                 }
-                m_pos += 4;
-                // Only single bytes occur in our texts.
-                if (code > 0xff || code == 0)
-                    fail("unsupported \\u escape in JSON", m_text);
-                out.push_back(static_cast<char>(code));
-                break;
-            }
-            default:
-                fail("bad escape in JSON", m_text);
+                default:
+                    fail("bad escape in JSON", m_text);
             }
         }
     }
@@ -175,13 +166,9 @@ private:
     size_t m_pos = 0;
 };
 
-inline Value parse(const std::string& text)
-{
-    return Parser(text).parseDocument();
-}
+inline Value parse(const std::string& text) { return Parser(text).parseDocument(); }
 
-inline void appendString(std::string& out, const std::string& s)
-{
+inline void appendString(std::string& out, const std::string& s) {
     out.push_back('"');
     for (char c : s) {
         unsigned char u = static_cast<unsigned char>(c);
@@ -201,28 +188,21 @@ inline void appendString(std::string& out, const std::string& s)
 }
 
 // Access helpers that name the whole input in their errors.
-inline const Value& member(const Value& obj, const char* name, const std::string& input)
-{
+inline const Value& member(const Value& obj, const char* name, const std::string& input) {
     for (const auto& m : obj.members)
-        if (m.first == name)
-            return m.second;
+        if (m.first == name) return m.second;
     fail(std::string("missing member \"") + name + "\"", input);
 }
 
-inline const std::string& str(const Value& obj, const char* name, const std::string& input)
-{
+inline const std::string& str(const Value& obj, const char* name, const std::string& input) {
     const Value& v = member(obj, name, input);
-    if (v.kind != Value::String)
-        fail(std::string("member \"") + name + "\" is not a string", input);
+    if (v.kind != Value::String) fail(std::string("member \"") + name + "\" is not a string", input);
     return v.str;
 }
 
-inline void expectObject(const Value& v, size_t members, const std::string& input)
-{
-    if (v.kind != Value::Object)
-        fail("expected a JSON object", input);
-    if (v.members.size() != members)
-        fail("unexpected members in JSON object", input);
+inline void expectObject(const Value& v, size_t members, const std::string& input) {
+    if (v.kind != Value::Object) fail("expected a JSON object", input);
+    if (v.members.size() != members) fail("unexpected members in JSON object", input);
 }
 
 }  // namespace json

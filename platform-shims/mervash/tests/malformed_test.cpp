@@ -11,15 +11,11 @@
 
 namespace {
 
-const sai_attr_metadata_t& md(sai_object_type_t t, sai_attr_id_t id)
-{
-    return *sai_metadata_get_attr_metadata(t, id);
-}
+const sai_attr_metadata_t& md(sai_object_type_t t, sai_attr_id_t id) { return *sai_metadata_get_attr_metadata(t, id); }
 
 // Deserialises an attribute value into a sentinel-filled attribute and checks
 // that a failure leaves it untouched.
-void attrValue(const sai_attr_metadata_t& meta, const std::string& text)
-{
+void attrValue(const sai_attr_metadata_t& meta, const std::string& text) {
     sai_attribute_t attr;
     memset(&attr, 0xab, sizeof(attr));
     sai_attribute_t before = attr;
@@ -38,13 +34,11 @@ struct Bad {
     std::function<void(const std::string&)> parse;
 };
 
-std::function<void(const std::string&)> value(sai_object_type_t t, sai_attr_id_t id)
-{
+std::function<void(const std::string&)> value(sai_object_type_t t, sai_attr_id_t id) {
     return [t, id](const std::string& s) { attrValue(md(t, id), s); };
 }
 
-TEST(SaiMalformed, EveryDeserialiserRejectsBadTextsNamingTheInput)
-{
+TEST(SaiMalformed, EveryDeserialiserRejectsBadTextsNamingTheInput) {
     auto oid = [](const std::string& s) {
         sai_object_id_t v = 7;
         try {
@@ -157,16 +151,21 @@ TEST(SaiMalformed, EveryDeserialiserRejectsBadTextsNamingTheInput)
         {"pointer", "0x1234", value(SAI_OBJECT_TYPE_SWITCH, SAI_SWITCH_ATTR_FDB_EVENT_NOTIFY)},
         // addresses
         {"mac short", "00:11:22:33:44", value(SAI_OBJECT_TYPE_NEIGHBOR_ENTRY, SAI_NEIGHBOR_ENTRY_ATTR_DST_MAC_ADDRESS)},
-        {"mac bad digit", "00:11:22:33:44:GG", value(SAI_OBJECT_TYPE_NEIGHBOR_ENTRY, SAI_NEIGHBOR_ENTRY_ATTR_DST_MAC_ADDRESS)},
-        {"mac separator", "00-11-22-33-44-55", value(SAI_OBJECT_TYPE_NEIGHBOR_ENTRY, SAI_NEIGHBOR_ENTRY_ATTR_DST_MAC_ADDRESS)},
+        {"mac bad digit", "00:11:22:33:44:GG",
+         value(SAI_OBJECT_TYPE_NEIGHBOR_ENTRY, SAI_NEIGHBOR_ENTRY_ATTR_DST_MAC_ADDRESS)},
+        {"mac separator", "00-11-22-33-44-55",
+         value(SAI_OBJECT_TYPE_NEIGHBOR_ENTRY, SAI_NEIGHBOR_ENTRY_ATTR_DST_MAC_ADDRESS)},
         {"ip", "192.0.2.256", value(SAI_OBJECT_TYPE_NEXT_HOP, SAI_NEXT_HOP_ATTR_IP)},
         {"ip empty", "", value(SAI_OBJECT_TYPE_NEXT_HOP, SAI_NEXT_HOP_ATTR_IP)},
         {"ipv6", "2001:db8:::1", value(SAI_OBJECT_TYPE_NEXT_HOP, SAI_NEXT_HOP_ATTR_IP)},
         {"ipv4 field", "2001:db8::1", value(SAI_OBJECT_TYPE_NAT_ENTRY, SAI_NAT_ENTRY_ATTR_SRC_IP)},
         // enums
-        {"unknown enum name", "SAI_PACKET_ACTION_EXPLODE", value(SAI_OBJECT_TYPE_ROUTE_ENTRY, SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION)},
-        {"enum of another type", "SAI_SWITCH_TYPE_NPU", value(SAI_OBJECT_TYPE_ROUTE_ENTRY, SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION)},
-        {"enum list element", "2:SAI_ACL_STAGE_INGRESS,SAI_ACL_STAGE_NOPE", value(SAI_OBJECT_TYPE_PORT, SAI_PORT_ATTR_ADVERTISED_FEC_MODE)},
+        {"unknown enum name", "SAI_PACKET_ACTION_EXPLODE",
+         value(SAI_OBJECT_TYPE_ROUTE_ENTRY, SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION)},
+        {"enum of another type", "SAI_SWITCH_TYPE_NPU",
+         value(SAI_OBJECT_TYPE_ROUTE_ENTRY, SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION)},
+        {"enum list element", "2:SAI_ACL_STAGE_INGRESS,SAI_ACL_STAGE_NOPE",
+         value(SAI_OBJECT_TYPE_PORT, SAI_PORT_ATTR_ADVERTISED_FEC_MODE)},
         // lists
         {"list count too small", "1:oid:0x1,oid:0x2", value(SAI_OBJECT_TYPE_SWITCH, SAI_SWITCH_ATTR_PORT_LIST)},
         {"list count too large", "3:oid:0x1,oid:0x2", value(SAI_OBJECT_TYPE_SWITCH, SAI_SWITCH_ATTR_PORT_LIST)},
@@ -177,21 +176,27 @@ TEST(SaiMalformed, EveryDeserialiserRejectsBadTextsNamingTheInput)
         {"u32 list element", "2:1,x", value(SAI_OBJECT_TYPE_PORT, SAI_PORT_ATTR_HW_LANE_LIST)},
         {"vlan id", "1:4096", value(SAI_OBJECT_TYPE_STP, SAI_STP_ATTR_VLAN_LIST)},
         {"range", "5", value(SAI_OBJECT_TYPE_ACL_RANGE, SAI_ACL_RANGE_ATTR_LIMIT)},
-        {"qos map count", R"({"count":"2","list":[]})", value(SAI_OBJECT_TYPE_QOS_MAP, SAI_QOS_MAP_ATTR_MAP_TO_VALUE_LIST)},
-        {"qos map json", R"({"count":"1","list":[{"key":{}}]})", value(SAI_OBJECT_TYPE_QOS_MAP, SAI_QOS_MAP_ATTR_MAP_TO_VALUE_LIST)},
+        {"qos map count", R"({"count":"2","list":[]})",
+         value(SAI_OBJECT_TYPE_QOS_MAP, SAI_QOS_MAP_ATTR_MAP_TO_VALUE_LIST)},
+        {"qos map json", R"({"count":"1","list":[{"key":{}}]})",
+         value(SAI_OBJECT_TYPE_QOS_MAP, SAI_QOS_MAP_ATTR_MAP_TO_VALUE_LIST)},
         // prefixes
         {"prefix length", R"({"destination":"10.0.0.0/33","switch_id":")" + sw + R"(","vr_id":"oid:0x3"})", route},
         {"prefix without length", R"({"destination":"10.0.0.0","switch_id":")" + sw + R"(","vr_id":"oid:0x3"})", route},
-        {"prefix mixed family", R"({"destination":"10.0.0.0/ffff::","switch_id":")" + sw + R"(","vr_id":"oid:0x3"})", route},
+        {"prefix mixed family", R"({"destination":"10.0.0.0/ffff::","switch_id":")" + sw + R"(","vr_id":"oid:0x3"})",
+         route},
         // ACL
         {"acl field without mask", "80", value(SAI_OBJECT_TYPE_ACL_ENTRY, SAI_ACL_ENTRY_ATTR_FIELD_L4_DST_PORT)},
         {"acl field mask", "80&mask:x", value(SAI_OBJECT_TYPE_ACL_ENTRY, SAI_ACL_ENTRY_ATTR_FIELD_L4_DST_PORT)},
-        {"acl u8 list mask count", "2:1,2&mask:1:255", value(SAI_OBJECT_TYPE_ACL_ENTRY, SAI_ACL_ENTRY_ATTR_FIELD_USER_DEFINED_FIELD_GROUP_MIN)},
+        {"acl u8 list mask count", "2:1,2&mask:1:255",
+         value(SAI_OBJECT_TYPE_ACL_ENTRY, SAI_ACL_ENTRY_ATTR_FIELD_USER_DEFINED_FIELD_GROUP_MIN)},
         {"acl action", "oid:0xq", value(SAI_OBJECT_TYPE_ACL_ENTRY, SAI_ACL_ENTRY_ATTR_ACTION_COUNTER)},
         // entries and meta keys
         {"entry missing member", R"({"destination":"10.0.0.0/8","switch_id":")" + sw + R"("})", route},
-        {"entry extra member", R"({"destination":"10.0.0.0/8","switch_id":")" + sw + R"(","vr_id":"oid:0x3","x":"1"})", route},
-        {"entry duplicate member", R"({"destination":"10.0.0.0/8","switch_id":")" + sw + R"(","switch_id":")" + sw + R"("})", route},
+        {"entry extra member", R"({"destination":"10.0.0.0/8","switch_id":")" + sw + R"(","vr_id":"oid:0x3","x":"1"})",
+         route},
+        {"entry duplicate member",
+         R"({"destination":"10.0.0.0/8","switch_id":")" + sw + R"(","switch_id":")" + sw + R"("})", route},
         {"entry trailing", goodRoute + " ", route},
         {"entry blanks", R"({ "destination":"10.0.0.0/8","switch_id":")" + sw + R"(","vr_id":"oid:0x3"})", route},
         {"entry not json", "destination=10.0.0.0/8", route},
@@ -217,15 +222,29 @@ TEST(SaiMalformed, EveryDeserialiserRejectsBadTextsNamingTheInput)
         {"attribute of another type in list", "SAI_ROUTE_ENTRY_ATTR_META_DATA", attrList},
         // notifications
         {"fdb ntf not array", R"({"fdb_event":"SAI_FDB_EVENT_LEARNED"})", fdbNtf},
-        {"fdb ntf event", R"([{"fdb_entry":{"bv_id":"oid:0x1","mac_address":"00:00:00:00:00:01","switch_id":"oid:0x2"},"fdb_event":"SAI_FDB_EVENT_EATEN","list":[]}])", fdbNtf},
-        {"fdb ntf attr", R"([{"fdb_entry":{"bv_id":"oid:0x1","mac_address":"00:00:00:00:00:01","switch_id":"oid:0x2"},"fdb_event":"SAI_FDB_EVENT_LEARNED","list":[{"id":"SAI_FDB_ENTRY_ATTR_TYPE","value":"SAI_FDB_ENTRY_TYPE_DYNAMIC"},{"id":"SAI_PORT_ATTR_MTU","value":"1"}]}])", fdbNtf},
-        {"fdb ntf second record", R"([{"fdb_entry":{"bv_id":"oid:0x1","mac_address":"00:00:00:00:00:01","switch_id":"oid:0x2"},"fdb_event":"SAI_FDB_EVENT_LEARNED","list":[{"id":"SAI_FDB_ENTRY_ATTR_BRIDGE_PORT_ID","value":"oid:0x5"}]},{"fdb_entry":{}}])", fdbNtf},
-        {"port ntf state", R"([{"port_error_status":"SAI_PORT_ERROR_STATUS_CLEAR","port_id":"oid:0x1","port_state":"SAI_PORT_OPER_STATUS_SIDEWAYS"}])", portNtf},
-        {"port ntf flags", R"([{"port_error_status":"SAI_PORT_ERROR_STATUS_CRC_RATE|BOGUS","port_id":"oid:0x1","port_state":"SAI_PORT_OPER_STATUS_UP"}])", portNtf},
+        {"fdb ntf event",
+         R"([{"fdb_entry":{"bv_id":"oid:0x1","mac_address":"00:00:00:00:00:01","switch_id":"oid:0x2"},"fdb_event":"SAI_FDB_EVENT_EATEN","list":[]}])",
+         fdbNtf},
+        {"fdb ntf attr",
+         R"([{"fdb_entry":{"bv_id":"oid:0x1","mac_address":"00:00:00:00:00:01","switch_id":"oid:0x2"},"fdb_event":"SAI_FDB_EVENT_LEARNED","list":[{"id":"SAI_FDB_ENTRY_ATTR_TYPE","value":"SAI_FDB_ENTRY_TYPE_DYNAMIC"},{"id":"SAI_PORT_ATTR_MTU","value":"1"}]}])",
+         fdbNtf},
+        {"fdb ntf second record",
+         R"([{"fdb_entry":{"bv_id":"oid:0x1","mac_address":"00:00:00:00:00:01","switch_id":"oid:0x2"},"fdb_event":"SAI_FDB_EVENT_LEARNED","list":[{"id":"SAI_FDB_ENTRY_ATTR_BRIDGE_PORT_ID","value":"oid:0x5"}]},{"fdb_entry":{}}])",
+         fdbNtf},
+        {"port ntf state",
+         R"([{"port_error_status":"SAI_PORT_ERROR_STATUS_CLEAR","port_id":"oid:0x1","port_state":"SAI_PORT_OPER_STATUS_SIDEWAYS"}])",
+         portNtf},
+        {"port ntf flags",
+         R"([{"port_error_status":"SAI_PORT_ERROR_STATUS_CRC_RATE|BOGUS","port_id":"oid:0x1","port_state":"SAI_PORT_OPER_STATUS_UP"}])",
+         portNtf},
         {"port ntf trailing", R"([]x)", portNtf},
-        {"twamp ntf counter", R"([{"session_state":"SAI_TWAMP_SESSION_STATE_ACTIVE","session_stats":{"counters":[{"id":"1","value":"x"}],"index":"0"},"twamp_session_id":"oid:0x1"}])", twampNtf},
+        {"twamp ntf counter",
+         R"([{"session_state":"SAI_TWAMP_SESSION_STATE_ACTIVE","session_stats":{"counters":[{"id":"1","value":"x"}],"index":"0"},"twamp_session_id":"oid:0x1"}])",
+         twampNtf},
         {"shutdown ntf", R"({"switch_id":"oid:0x1","extra":"1"})", shutdown},
-        {"health ntf description", R"({"category":"SAI_SWITCH_ASIC_SDK_HEALTH_CATEGORY_FW","data":{"data_type":"SAI_HEALTH_DATA_TYPE_GENERAL"},"description":"2:1","severity":"SAI_SWITCH_ASIC_SDK_HEALTH_SEVERITY_FATAL","switch_id":"oid:0x1","timestamp":{"tv_nsec":"0","tv_sec":"0"}})", health},
+        {"health ntf description",
+         R"({"category":"SAI_SWITCH_ASIC_SDK_HEALTH_CATEGORY_FW","data":{"data_type":"SAI_HEALTH_DATA_TYPE_GENERAL"},"description":"2:1","severity":"SAI_SWITCH_ASIC_SDK_HEALTH_SEVERITY_FATAL","switch_id":"oid:0x1","timestamp":{"tv_nsec":"0","tv_sec":"0"}})",
+         health},
     };
     for (const auto& b : table) {
         try {

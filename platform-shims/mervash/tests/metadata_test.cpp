@@ -10,15 +10,13 @@
 
 namespace {
 
-const sai_attr_metadata_t* attr(const char* name)
-{
+const sai_attr_metadata_t* attr(const char* name) {
     const sai_attr_metadata_t* md = sai_metadata_get_attr_metadata_by_attr_id_name(name);
     EXPECT_NE(md, nullptr) << name;
     return md;
 }
 
-TEST(SaiMetadata, FlagsThatTheComparisonEngineDecidesBy)
-{
+TEST(SaiMetadata, FlagsThatTheComparisonEngineDecidesBy) {
     struct Case {
         const char* name;
         int flags;
@@ -26,16 +24,26 @@ TEST(SaiMetadata, FlagsThatTheComparisonEngineDecidesBy)
     const int MOC = SAI_ATTR_FLAGS_MANDATORY_ON_CREATE, CO = SAI_ATTR_FLAGS_CREATE_ONLY,
               CAS = SAI_ATTR_FLAGS_CREATE_AND_SET, RO = SAI_ATTR_FLAGS_READ_ONLY;
     const Case cases[] = {
-        {"SAI_PORT_ATTR_HW_LANE_LIST", MOC | CO},       {"SAI_PORT_ATTR_SPEED", MOC | CAS},
-        {"SAI_PORT_ATTR_QOS_QUEUE_LIST", RO},           {"SAI_SWITCH_ATTR_INIT_SWITCH", MOC | CO},
-        {"SAI_SWITCH_ATTR_PORT_LIST", RO},              {"SAI_SWITCH_ATTR_SRC_MAC_ADDRESS", CAS},
-        {"SAI_SWITCH_ATTR_TYPE", CO},                   {"SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", CAS},
-        {"SAI_NEXT_HOP_ATTR_TYPE", MOC | CO},           {"SAI_NEXT_HOP_GROUP_MEMBER_ATTR_NEXT_HOP_ID", MOC | CO},
-        {"SAI_QUEUE_ATTR_TYPE", MOC | CO},              {"SAI_SCHEDULER_GROUP_ATTR_SCHEDULER_PROFILE_ID", MOC | CAS},
-        {"SAI_BUFFER_PROFILE_ATTR_POOL_ID", MOC | CAS}, {"SAI_ACL_ENTRY_ATTR_TABLE_ID", MOC | CO},
-        {"SAI_ACL_COUNTER_ATTR_PACKETS", CAS},          {"SAI_LAG_MEMBER_ATTR_LAG_ID", MOC | CO},
-        {"SAI_FDB_ENTRY_ATTR_TYPE", MOC | CAS},         {"SAI_NAT_ENTRY_ATTR_HIT_BIT", RO},
-        {"SAI_HOSTIF_TRAP_ATTR_TRAP_TYPE", MOC | CO},   {"SAI_TUNNEL_MAP_ENTRY_ATTR_VLAN_ID_VALUE", MOC | CO},
+        {"SAI_PORT_ATTR_HW_LANE_LIST", MOC | CO},
+        {"SAI_PORT_ATTR_SPEED", MOC | CAS},
+        {"SAI_PORT_ATTR_QOS_QUEUE_LIST", RO},
+        {"SAI_SWITCH_ATTR_INIT_SWITCH", MOC | CO},
+        {"SAI_SWITCH_ATTR_PORT_LIST", RO},
+        {"SAI_SWITCH_ATTR_SRC_MAC_ADDRESS", CAS},
+        {"SAI_SWITCH_ATTR_TYPE", CO},
+        {"SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", CAS},
+        {"SAI_NEXT_HOP_ATTR_TYPE", MOC | CO},
+        {"SAI_NEXT_HOP_GROUP_MEMBER_ATTR_NEXT_HOP_ID", MOC | CO},
+        {"SAI_QUEUE_ATTR_TYPE", MOC | CO},
+        {"SAI_SCHEDULER_GROUP_ATTR_SCHEDULER_PROFILE_ID", MOC | CAS},
+        {"SAI_BUFFER_PROFILE_ATTR_POOL_ID", MOC | CAS},
+        {"SAI_ACL_ENTRY_ATTR_TABLE_ID", MOC | CO},
+        {"SAI_ACL_COUNTER_ATTR_PACKETS", CAS},
+        {"SAI_LAG_MEMBER_ATTR_LAG_ID", MOC | CO},
+        {"SAI_FDB_ENTRY_ATTR_TYPE", MOC | CAS},
+        {"SAI_NAT_ENTRY_ATTR_HIT_BIT", RO},
+        {"SAI_HOSTIF_TRAP_ATTR_TRAP_TYPE", MOC | CO},
+        {"SAI_TUNNEL_MAP_ENTRY_ATTR_VLAN_ID_VALUE", MOC | CO},
     };
     for (const auto& c : cases) {
         const sai_attr_metadata_t* md = attr(c.name);
@@ -48,8 +56,7 @@ TEST(SaiMetadata, FlagsThatTheComparisonEngineDecidesBy)
     }
 }
 
-TEST(SaiMetadata, DefaultsConditionsAndKinds)
-{
+TEST(SaiMetadata, DefaultsConditionsAndKinds) {
     const sai_attr_metadata_t* mtu = attr("SAI_PORT_ATTR_MTU");
     EXPECT_EQ(mtu->defaultvaluetype, SAI_DEFAULT_VALUE_TYPE_CONST);
     EXPECT_EQ(mtu->defaultvalue->u32, 1514u);
@@ -93,8 +100,7 @@ TEST(SaiMetadata, DefaultsConditionsAndKinds)
     EXPECT_EQ(attr("SAI_REDIS_SWITCH_ATTR_NOTIFY_VEXORD")->objecttype, SAI_OBJECT_TYPE_SWITCH);
 }
 
-void checkInfo(const sai_object_type_info_t* info)
-{
+void checkInfo(const sai_object_type_info_t* info) {
     SCOPED_TRACE(info->objecttypename);
     EXPECT_EQ(sai_serialize_object_type(info->objecttype), info->objecttypename);
     EXPECT_NE(info->isobjectid, info->isnonobjectid);
@@ -116,15 +122,13 @@ void checkInfo(const sai_object_type_info_t* info)
         }
     }
     EXPECT_EQ(n, info->attrmetadatalength);
-    if (!info->isnonobjectid)
-        return;
+    if (!info->isnonobjectid) return;
     ASSERT_NE(info->structmembers, nullptr);
     EXPECT_STREQ(info->structmembers[0]->membername, "switch_id");
     size_t members = 0;
     for (; info->structmembers[members]; ++members) {
         const sai_struct_member_info_t* m = info->structmembers[members];
-        if (m->membervaluetype != SAI_ATTR_VALUE_TYPE_OBJECT_ID)
-            continue;
+        if (m->membervaluetype != SAI_ATTR_VALUE_TYPE_OBJECT_ID) continue;
         ASSERT_NE(m->getoid, nullptr) << m->membername;
         sai_object_meta_key_t mk;
         memset(&mk, 0, sizeof(mk));
@@ -135,8 +139,7 @@ void checkInfo(const sai_object_type_info_t* info)
     EXPECT_EQ(members, info->structmemberscount);
 }
 
-TEST(SaiMetadata, EveryObjectTypeInfoIsConsistent)
-{
+TEST(SaiMetadata, EveryObjectTypeInfoIsConsistent) {
     size_t types = 0;
     for (size_t t = 0; t < SAI_OBJECT_TYPE_MAX; ++t)
         if (const sai_object_type_info_t* info = sai_metadata_all_object_type_infos[t]) {
@@ -163,19 +166,15 @@ TEST(SaiMetadata, EveryObjectTypeInfoIsConsistent)
     EXPECT_EQ(sai_metadata_get_object_type_info(SAI_OBJECT_TYPE_ENI)->statenum, &sai_metadata_enum_sai_eni_stat_t);
 }
 
-TEST(SaiMetadata, ReverseGraphNamesEveryReferrer)
-{
+TEST(SaiMetadata, ReverseGraphNamesEveryReferrer) {
     auto refersTo = [](sai_object_type_t target, sai_object_type_t dep, const char* what) {
         const sai_object_type_info_t* info = sai_metadata_get_object_type_info(target);
         for (size_t i = 0; info->revgraphmembers[i]; ++i) {
             const sai_rev_graph_member_t* r = info->revgraphmembers[i];
             EXPECT_EQ(r->objecttype, target);
-            if (r->depobjecttype != dep)
-                continue;
-            if (r->attrmetadata && strcmp(r->attrmetadata->attridname, what) == 0)
-                return true;
-            if (r->structmember && strcmp(r->structmember->membername, what) == 0)
-                return true;
+            if (r->depobjecttype != dep) continue;
+            if (r->attrmetadata && strcmp(r->attrmetadata->attridname, what) == 0) return true;
+            if (r->structmember && strcmp(r->structmember->membername, what) == 0) return true;
         }
         return false;
     };
@@ -191,16 +190,13 @@ TEST(SaiMetadata, ReverseGraphNamesEveryReferrer)
 struct FakeRouteApi {
     static inline int creates = 0;
     static inline sai_route_entry_t last{};
-    static sai_status_t create(const sai_route_entry_t* e, uint32_t n, const sai_attribute_t*)
-    {
+    static sai_status_t create(const sai_route_entry_t* e, uint32_t n, const sai_attribute_t*) {
         ++creates;
         last = *e;
         return n == 2 ? SAI_STATUS_SUCCESS : SAI_STATUS_INVALID_PARAMETER;
     }
-    static sai_status_t getStats(sai_object_id_t, uint32_t n, const sai_stat_id_t* ids, uint64_t* counters)
-    {
-        for (uint32_t i = 0; i < n; ++i)
-            counters[i] = ids[i] * 10;
+    static sai_status_t getStats(sai_object_id_t, uint32_t n, const sai_stat_id_t* ids, uint64_t* counters) {
+        for (uint32_t i = 0; i < n; ++i) counters[i] = ids[i] * 10;
         return SAI_STATUS_SUCCESS;
     }
 };
@@ -208,8 +204,7 @@ struct FakeRouteApi {
 sai_route_api_t routeApi;
 sai_port_api_t portApi;
 
-sai_status_t fakeQuery(sai_api_t api, void** table)
-{
+sai_status_t fakeQuery(sai_api_t api, void** table) {
     if (api == SAI_API_ROUTE) {
         *table = &routeApi;
         return SAI_STATUS_SUCCESS;
@@ -221,8 +216,7 @@ sai_status_t fakeQuery(sai_api_t api, void** table)
     return SAI_STATUS_NOT_SUPPORTED;
 }
 
-TEST(SaiMetadata, GenericCallsReachTheApiTables)
-{
+TEST(SaiMetadata, GenericCallsReachTheApiTables) {
     memset(&routeApi, 0, sizeof(routeApi));
     memset(&portApi, 0, sizeof(portApi));
     routeApi.create_route_entry = FakeRouteApi::create;
@@ -269,8 +263,7 @@ void onFdb(uint32_t, const sai_fdb_event_notification_data_t*) {}
 void onState(sai_object_id_t, sai_switch_oper_status_t) {}
 void onHaScope(uint32_t, const sai_ha_scope_event_data_t*) {}
 
-TEST(SaiMetadata, NotificationPointersAreReplacedInPlace)
-{
+TEST(SaiMetadata, NotificationPointersAreReplacedInPlace) {
     sai_switch_notifications_t sn{};
     sn.on_fdb_event = onFdb;
     sn.on_switch_state_change = onState;
@@ -292,8 +285,7 @@ TEST(SaiMetadata, NotificationPointersAreReplacedInPlace)
 
 // ---------------------------------------------------------------- attribute lists
 
-TEST(SaiAttributeListTest, ParsesSkipsNullAndSerialisesBack)
-{
+TEST(SaiAttributeListTest, ParsesSkipsNullAndSerialisesBack) {
     const std::vector<mervash::FieldValue> values = {
         {"NULL", "NULL"},
         {"SAI_PORT_ATTR_HW_LANE_LIST", "4:1,2,3,4"},
@@ -328,8 +320,7 @@ TEST(SaiAttributeListTest, ParsesSkipsNullAndSerialisesBack)
     EXPECT_EQ(empty.get_attr_count(), 0u);
 }
 
-TEST(SaiAttributeListTest, JoinFieldValuesEscapesSeparators)
-{
+TEST(SaiAttributeListTest, JoinFieldValuesEscapesSeparators) {
     EXPECT_EQ(mervash::Globals::joinFieldValues({}), "");
     EXPECT_EQ(mervash::Globals::joinFieldValues({{"SAI_PORT_ATTR_MTU", "9100"}, {"SAI_PORT_ATTR_SPEED", "10"}}),
               "SAI_PORT_ATTR_MTU=9100|SAI_PORT_ATTR_SPEED=10");
@@ -339,8 +330,7 @@ TEST(SaiAttributeListTest, JoinFieldValuesEscapesSeparators)
 int logCalls = 0;
 void logHook(sai_log_level_t, const char*, int, const char*, const char*, ...) { ++logCalls; }
 
-TEST(SaiMetadata, LogHookIsAPlainSettablePointer)
-{
+TEST(SaiMetadata, LogHookIsAPlainSettablePointer) {
     EXPECT_EQ(sai_metadata_log, nullptr);
     sai_metadata_log = logHook;
     sai_metadata_log(SAI_LOG_LEVEL_NOTICE, __FILE__, __LINE__, __func__, "x %d", 1);

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <set>
 #include <functional>
+#include <set>
 
 #include <arpa/inet.h>
 
@@ -15,8 +15,7 @@ namespace {
 
 const std::string SW = "oid:0x21000000000000";
 
-sai_attr_metadata_t metaOf(sai_attr_value_type_t type, const sai_enum_metadata_t* em = nullptr)
-{
+sai_attr_metadata_t metaOf(sai_attr_value_type_t type, const sai_enum_metadata_t* em = nullptr) {
     sai_attr_metadata_t md = *sai_metadata_get_attr_metadata(SAI_OBJECT_TYPE_PORT, SAI_PORT_ATTR_MTU);
     md.attrvaluetype = type;
     md.enummetadata = em;
@@ -32,8 +31,7 @@ struct ValueCase {
 
 #define VT(x) SAI_ATTR_VALUE_TYPE_##x
 
-const std::vector<ValueCase>& valueCases()
-{
+const std::vector<ValueCase>& valueCases() {
     static const std::vector<ValueCase> cases = {
         {VT(BOOL), nullptr, "true"},
         {VT(BOOL), nullptr, "false"},
@@ -125,8 +123,7 @@ const std::vector<ValueCase>& valueCases()
     return cases;
 }
 
-TEST(SaiRoundTrip, EveryValueTypeReadsBackToTheSameText)
-{
+TEST(SaiRoundTrip, EveryValueTypeReadsBackToTheSameText) {
     std::set<int> covered;
     for (const auto& c : valueCases()) {
         sai_attr_metadata_t md = metaOf(c.type, c.em);
@@ -141,8 +138,7 @@ TEST(SaiRoundTrip, EveryValueTypeReadsBackToTheSameText)
         EXPECT_TRUE(covered.count(vts.values[i])) << "no round-trip case for " << vts.valuesnames[i];
 }
 
-TEST(SaiRoundTrip, ValuesReadIntoTheRightFields)
-{
+TEST(SaiRoundTrip, ValuesReadIntoTheRightFields) {
     sai_attribute_t attr{};
     auto md = metaOf(VT(IP_PREFIX));
     sai_deserialize_attr_value("192.0.2.0/24", md, attr);
@@ -163,8 +159,7 @@ TEST(SaiRoundTrip, ValuesReadIntoTheRightFields)
     EXPECT_EQ(attr.value.aclfield.mask.u16, 65280);
 }
 
-TEST(SaiRoundTrip, CountsOnlyFormsCarryCountsAndAllocateZeroedElements)
-{
+TEST(SaiRoundTrip, CountsOnlyFormsCarryCountsAndAllocateZeroedElements) {
     struct Case {
         sai_attr_value_type_t type;
         std::string full;
@@ -208,12 +203,12 @@ struct EntryCase {
     std::string key;
 };
 
-const std::vector<EntryCase>& entryCases()
-{
+const std::vector<EntryCase>& entryCases() {
     static const std::vector<EntryCase> cases = {
         {SAI_OBJECT_TYPE_DIRECTION_LOOKUP_ENTRY, R"({"switch_id":")" + SW + R"(","vni":"100"})"},
         {SAI_OBJECT_TYPE_ENI_ETHER_ADDRESS_MAP_ENTRY, R"({"address":"00:AA:BB:CC:DD:EE","switch_id":")" + SW + R"("})"},
-        {SAI_OBJECT_TYPE_ENI_TRUSTED_VNI_ENTRY, R"({"eni_id":"oid:0x7","switch_id":")" + SW + R"(","vni_range":"10,20"})"},
+        {SAI_OBJECT_TYPE_ENI_TRUSTED_VNI_ENTRY,
+         R"({"eni_id":"oid:0x7","switch_id":")" + SW + R"(","vni_range":"10,20"})"},
         {SAI_OBJECT_TYPE_FDB_ENTRY,
          R"({"bv_id":"oid:0x26000000000001","mac_address":"0D:00:00:00:00:00","switch_id":")" + SW + R"("})"},
         {SAI_OBJECT_TYPE_FLOW_ENTRY,
@@ -224,9 +219,8 @@ const std::vector<EntryCase>& entryCases()
          R"({"eni_id":"oid:0x7","priority":"1","sip":"192.0.2.0","sip_mask":"255.255.255.0","switch_id":")" + SW +
              R"(","vni":"5"})"},
         {SAI_OBJECT_TYPE_INSEG_ENTRY, R"({"label":"1000","switch_id":")" + SW + R"("})"},
-        {SAI_OBJECT_TYPE_IPMC_ENTRY,
-         R"({"destination":"203.0.113.1","source":"192.0.2.9","switch_id":")" + SW +
-             R"(","type":"SAI_IPMC_ENTRY_TYPE_SG","vr_id":"oid:0x3000000000001"})"},
+        {SAI_OBJECT_TYPE_IPMC_ENTRY, R"({"destination":"203.0.113.1","source":"192.0.2.9","switch_id":")" + SW +
+                                         R"(","type":"SAI_IPMC_ENTRY_TYPE_SG","vr_id":"oid:0x3000000000001"})"},
         {SAI_OBJECT_TYPE_L2MC_ENTRY,
          R"({"bv_id":"oid:0x26000000000001","destination":"203.0.113.1","source":"0.0.0.0","switch_id":")" + SW +
              R"(","type":"SAI_L2MC_ENTRY_TYPE_XG"})"},
@@ -247,7 +241,8 @@ const std::vector<EntryCase>& entryCases()
          R"({"dst_port_range":"80,90","outbound_port_map_id":"oid:0x1c","switch_id":")" + SW + R"("})"},
         {SAI_OBJECT_TYPE_OUTBOUND_ROUTING_ENTRY,
          R"({"destination":"2001:db8::/48","outbound_routing_group_id":"oid:0x15","switch_id":")" + SW + R"("})"},
-        {SAI_OBJECT_TYPE_PA_VALIDATION_ENTRY, R"({"sip":"192.0.2.33","switch_id":")" + SW + R"(","vnet_id":"oid:0xe"})"},
+        {SAI_OBJECT_TYPE_PA_VALIDATION_ENTRY,
+         R"({"sip":"192.0.2.33","switch_id":")" + SW + R"(","vnet_id":"oid:0xe"})"},
         {SAI_OBJECT_TYPE_PREFIX_COMPRESSION_ENTRY,
          R"({"prefix":"198.51.100.0/24","prefix_table_id":"oid:0x70","switch_id":")" + SW + R"("})"},
         {SAI_OBJECT_TYPE_ROUTE_ENTRY,
@@ -257,8 +252,7 @@ const std::vector<EntryCase>& entryCases()
     return cases;
 }
 
-TEST(SaiRoundTrip, EveryEntryTypeKeyIsByteStable)
-{
+TEST(SaiRoundTrip, EveryEntryTypeKeyIsByteStable) {
     std::set<int> covered;
     for (const auto& c : entryCases()) {
         std::string key = sai_serialize_object_type(c.type) + ":" + c.key;
@@ -273,8 +267,7 @@ TEST(SaiRoundTrip, EveryEntryTypeKeyIsByteStable)
 #undef COVERED
 }
 
-TEST(SaiRoundTrip, TypedEntryFunctionsAndObjectIdKeys)
-{
+TEST(SaiRoundTrip, TypedEntryFunctionsAndObjectIdKeys) {
     sai_route_entry_t r{};
     sai_deserialize_route_entry(entryCases()[20].key, r);
     EXPECT_EQ(r.switch_id, 0x21000000000000u);
@@ -293,8 +286,7 @@ TEST(SaiRoundTrip, TypedEntryFunctionsAndObjectIdKeys)
         EXPECT_EQ(std::string("*?[]\\^").find(c), std::string::npos);
 }
 
-TEST(SaiRoundTrip, EnumStatusAndApiTexts)
-{
+TEST(SaiRoundTrip, EnumStatusAndApiTexts) {
     struct Case {
         std::string text;
         std::function<std::string(const std::string&)> roundTrip;
@@ -350,8 +342,7 @@ TEST(SaiRoundTrip, EnumStatusAndApiTexts)
         {"SAI_PORT_STAT_IN_DROP_REASON_RANGE_BASE", portStat},
         {"SAI_QUEUE_ATTR_PAUSE_STATUS", queueAttr},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.roundTrip(c.text), c.text);
+    for (const auto& c : cases) EXPECT_EQ(c.roundTrip(c.text), c.text);
 
     sai_status_t st;
     sai_deserialize_status("SAI_STATUS_INVALID_ATTRIBUTE_3", st);
@@ -376,15 +367,13 @@ TEST(SaiRoundTrip, EnumStatusAndApiTexts)
 // ---------------------------------------------------------------- notifications
 
 template <typename T>
-T* arrayOf(std::initializer_list<T> items)
-{
+T* arrayOf(std::initializer_list<T> items) {
     T* a = new T[items.size()];
     std::copy(items.begin(), items.end(), a);
     return a;
 }
 
-TEST(SaiRoundTrip, FdbEventGoldenText)
-{
+TEST(SaiRoundTrip, FdbEventGoldenText) {
     const std::string text =
         R"([{"fdb_entry":{"bv_id":"oid:0x26000000000001","mac_address":"0D:00:00:00:00:00","switch_id":")" + SW +
         R"("},"fdb_event":"SAI_FDB_EVENT_LEARNED","list":[{"id":"SAI_FDB_ENTRY_ATTR_TYPE","value":"SAI_FDB_ENTRY_TYPE_DYNAMIC"},{"id":"SAI_FDB_ENTRY_ATTR_BRIDGE_PORT_ID","value":"oid:0x3a000000000005"}]},{"fdb_entry":{"bv_id":"oid:0x26000000000001","mac_address":"0D:00:00:00:00:01","switch_id":")" +
@@ -402,8 +391,7 @@ TEST(SaiRoundTrip, FdbEventGoldenText)
 }
 
 template <typename T, typename Ser, typename De, typename Free>
-void arrayRoundTrip(const char* name, T* items, uint32_t n, Ser ser, De de, Free fr)
-{
+void arrayRoundTrip(const char* name, T* items, uint32_t n, Ser ser, De de, Free fr) {
     std::string text = ser(n, items);
     uint32_t count = 0;
     T* back = nullptr;
@@ -418,8 +406,7 @@ void arrayRoundTrip(const char* name, T* items, uint32_t n, Ser ser, De de, Free
     fr(count, back);
 }
 
-TEST(SaiRoundTrip, EveryNotificationPayload)
-{
+TEST(SaiRoundTrip, EveryNotificationPayload) {
     {
         sai_nat_event_notification_data_t d[1] = {};
         d[0].event_type = SAI_NAT_EVENT_AGED;
@@ -443,7 +430,8 @@ TEST(SaiRoundTrip, EveryNotificationPayload)
                        sai_deserialize_free_port_oper_status_ntf);
     }
     {
-        sai_queue_deadlock_notification_data_t d[1] = {{0x15000000000001, SAI_QUEUE_PFC_DEADLOCK_EVENT_TYPE_RECOVERED, true}};
+        sai_queue_deadlock_notification_data_t d[1] = {
+            {0x15000000000001, SAI_QUEUE_PFC_DEADLOCK_EVENT_TYPE_RECOVERED, true}};
         arrayRoundTrip("queue deadlock", d, 1, sai_serialize_queue_deadlock_ntf, sai_deserialize_queue_deadlock_ntf,
                        sai_deserialize_free_queue_deadlock_ntf);
     }
@@ -479,8 +467,8 @@ TEST(SaiRoundTrip, EveryNotificationPayload)
                        sai_deserialize_free_ha_scope_event_ntf);
     }
 
-    std::string text = sai_serialize_port_host_tx_ready_ntf(0x21000000000000, 0x1000000000003,
-                                                            SAI_PORT_HOST_TX_READY_STATUS_READY);
+    std::string text =
+        sai_serialize_port_host_tx_ready_ntf(0x21000000000000, 0x1000000000003, SAI_PORT_HOST_TX_READY_STATUS_READY);
     sai_object_id_t sw, port;
     sai_port_host_tx_ready_status_t ready;
     sai_deserialize_port_host_tx_ready_ntf(text, sw, port, ready);
@@ -501,8 +489,8 @@ TEST(SaiRoundTrip, EveryNotificationPayload)
     sai_timespec_t ts = {1700000000, 42};
     sai_switch_health_data_t hd{};
     hd.data_type = SAI_HEALTH_DATA_TYPE_SER;
-    text = sai_serialize_switch_asic_sdk_health_event(0x21000000000000, SAI_SWITCH_ASIC_SDK_HEALTH_SEVERITY_WARNING,
-                                                      ts, SAI_SWITCH_ASIC_SDK_HEALTH_CATEGORY_FW, hd, desc);
+    text = sai_serialize_switch_asic_sdk_health_event(0x21000000000000, SAI_SWITCH_ASIC_SDK_HEALTH_SEVERITY_WARNING, ts,
+                                                      SAI_SWITCH_ASIC_SDK_HEALTH_CATEGORY_FW, hd, desc);
     sai_switch_asic_sdk_health_severity_t sev;
     sai_switch_asic_sdk_health_category_t cat;
     sai_switch_health_data_t hd2;

@@ -5,8 +5,8 @@
 #ifndef ZUVEX_SAINOTIFICATIONS_H
 #define ZUVEX_SAINOTIFICATIONS_H
 
-#include <saitypes.h>
 #include <saientries.h>
+#include <saitypes.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -16,7 +16,7 @@ typedef struct _sai_fdb_event_notification_data_t {
     sai_fdb_event_t event_type;
     sai_fdb_entry_t fdb_entry;
     uint32_t attr_count;
-    sai_attribute_t *attr;
+    sai_attribute_t* attr;
 } sai_fdb_event_notification_data_t;
 
 typedef struct _sai_nat_event_notification_data_t {
@@ -49,8 +49,8 @@ typedef struct _sai_icmp_echo_session_state_notification_t {
 typedef struct _sai_twamp_session_stats_data_t {
     uint32_t index;
     uint32_t number_of_counters;
-    sai_stat_id_t *counters_ids;
-    uint64_t *counters;
+    sai_stat_id_t* counters_ids;
+    uint64_t* counters;
 } sai_twamp_session_stats_data_t;
 
 typedef struct _sai_twamp_session_event_notification_data_t {
@@ -86,35 +86,31 @@ typedef struct _sai_switch_health_data_t {
 typedef void (*sai_switch_state_change_notification_fn)(sai_object_id_t switch_id,
                                                         sai_switch_oper_status_t switch_oper_status);
 typedef void (*sai_switch_shutdown_request_notification_fn)(sai_object_id_t switch_id);
-typedef void (*sai_fdb_event_notification_fn)(uint32_t count, const sai_fdb_event_notification_data_t *data);
-typedef void (*sai_port_state_change_notification_fn)(uint32_t count,
-                                                      const sai_port_oper_status_notification_t *data);
-typedef void (*sai_packet_event_notification_fn)(sai_object_id_t switch_id, sai_size_t buffer_size,
-                                                 const void *buffer, uint32_t attr_count,
-                                                 const sai_attribute_t *attr_list);
+typedef void (*sai_fdb_event_notification_fn)(uint32_t count, const sai_fdb_event_notification_data_t* data);
+typedef void (*sai_port_state_change_notification_fn)(uint32_t count, const sai_port_oper_status_notification_t* data);
+typedef void (*sai_packet_event_notification_fn)(sai_object_id_t switch_id, sai_size_t buffer_size, const void* buffer,
+                                                 uint32_t attr_count, const sai_attribute_t* attr_list);
 typedef void (*sai_queue_pfc_deadlock_notification_fn)(uint32_t count,
-                                                       const sai_queue_deadlock_notification_data_t *data);
+                                                       const sai_queue_deadlock_notification_data_t* data);
 typedef void (*sai_bfd_session_state_change_notification_fn)(uint32_t count,
-                                                             const sai_bfd_session_state_notification_t *data);
-typedef void (*sai_tam_event_notification_fn)(sai_object_id_t tam_event_id, sai_size_t buffer_size,
-                                              const void *buffer, uint32_t attr_count,
-                                              const sai_attribute_t *attr_list);
-typedef void (*sai_ipsec_sa_status_change_notification_fn)(uint32_t count, const void *data);
-typedef void (*sai_nat_event_notification_fn)(uint32_t count, const sai_nat_event_notification_data_t *data);
+                                                             const sai_bfd_session_state_notification_t* data);
+typedef void (*sai_tam_event_notification_fn)(sai_object_id_t tam_event_id, sai_size_t buffer_size, const void* buffer,
+                                              uint32_t attr_count, const sai_attribute_t* attr_list);
+typedef void (*sai_ipsec_sa_status_change_notification_fn)(uint32_t count, const void* data);
+typedef void (*sai_nat_event_notification_fn)(uint32_t count, const sai_nat_event_notification_data_t* data);
 typedef void (*sai_switch_asic_sdk_health_event_notification_fn)(
     sai_object_id_t switch_id, sai_switch_asic_sdk_health_severity_t severity, sai_timespec_t timestamp,
-    sai_switch_asic_sdk_health_category_t category, sai_switch_health_data_t data,
-    const sai_u8_list_t description);
+    sai_switch_asic_sdk_health_category_t category, sai_switch_health_data_t data, const sai_u8_list_t description);
 typedef void (*sai_port_host_tx_ready_notification_fn)(sai_object_id_t switch_id, sai_object_id_t port_id,
                                                        sai_port_host_tx_ready_status_t host_tx_ready_status);
-typedef void (*sai_twamp_session_event_notification_fn)(
-    uint32_t count, const sai_twamp_session_event_notification_data_t *data);
+typedef void (*sai_twamp_session_event_notification_fn)(uint32_t count,
+                                                        const sai_twamp_session_event_notification_data_t* data);
 typedef void (*sai_icmp_echo_session_state_change_notification_fn)(
-    uint32_t count, const sai_icmp_echo_session_state_notification_t *data);
-typedef void (*sai_extended_port_state_change_notification_fn)(uint32_t count, const void *data);
+    uint32_t count, const sai_icmp_echo_session_state_notification_t* data);
+typedef void (*sai_extended_port_state_change_notification_fn)(uint32_t count, const void* data);
 typedef void (*sai_tam_tel_type_config_change_notification_fn)(sai_object_id_t tam_tel_id);
-typedef void (*sai_ha_set_event_notification_fn)(uint32_t count, const sai_ha_set_event_data_t *data);
-typedef void (*sai_ha_scope_event_notification_fn)(uint32_t count, const sai_ha_scope_event_data_t *data);
+typedef void (*sai_ha_set_event_notification_fn)(uint32_t count, const sai_ha_set_event_data_t* data);
+typedef void (*sai_ha_scope_event_notification_fn)(uint32_t count, const sai_ha_scope_event_data_t* data);
 
 /* Member order matches the notify index of the switch pointer attributes. */
 typedef struct _sai_switch_notifications_t {

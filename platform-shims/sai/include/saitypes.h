@@ -38,7 +38,7 @@ typedef uint8_t sai_uint8_t;
 typedef int8_t sai_int8_t;
 typedef size_t sai_size_t;
 typedef uint64_t sai_object_id_t;
-typedef void *sai_pointer_t;
+typedef void* sai_pointer_t;
 typedef uint64_t sai_api_version_t;
 
 #define SAI_NULL_OBJECT_ID 0L
@@ -60,21 +60,54 @@ typedef struct _sai_timespec_t {
 
 typedef struct _sai_object_list_t {
     uint32_t count;
-    sai_object_id_t *list;
+    sai_object_id_t* list;
 } sai_object_list_t;
 
-typedef struct _sai_u8_list_t { uint32_t count; uint8_t *list; } sai_u8_list_t;
-typedef struct _sai_s8_list_t { uint32_t count; int8_t *list; } sai_s8_list_t;
-typedef struct _sai_u16_list_t { uint32_t count; uint16_t *list; } sai_u16_list_t;
-typedef struct _sai_s16_list_t { uint32_t count; int16_t *list; } sai_s16_list_t;
-typedef struct _sai_u32_list_t { uint32_t count; uint32_t *list; } sai_u32_list_t;
-typedef struct _sai_s32_list_t { uint32_t count; int32_t *list; } sai_s32_list_t;
-typedef struct _sai_vlan_list_t { uint32_t count; sai_vlan_id_t *list; } sai_vlan_list_t;
+typedef struct _sai_u8_list_t {
+    uint32_t count;
+    uint8_t* list;
+} sai_u8_list_t;
+typedef struct _sai_s8_list_t {
+    uint32_t count;
+    int8_t* list;
+} sai_s8_list_t;
+typedef struct _sai_u16_list_t {
+    uint32_t count;
+    uint16_t* list;
+} sai_u16_list_t;
+typedef struct _sai_s16_list_t {
+    uint32_t count;
+    int16_t* list;
+} sai_s16_list_t;
+typedef struct _sai_u32_list_t {
+    uint32_t count;
+    uint32_t* list;
+} sai_u32_list_t;
+typedef struct _sai_s32_list_t {
+    uint32_t count;
+    int32_t* list;
+} sai_s32_list_t;
+typedef struct _sai_vlan_list_t {
+    uint32_t count;
+    sai_vlan_id_t* list;
+} sai_vlan_list_t;
 
-typedef struct _sai_u32_range_t { uint32_t min; uint32_t max; } sai_u32_range_t;
-typedef struct _sai_s32_range_t { int32_t min; int32_t max; } sai_s32_range_t;
-typedef struct _sai_u16_range_t { uint16_t min; uint16_t max; } sai_u16_range_t;
-typedef struct _sai_u16_range_list_t { uint32_t count; sai_u16_range_t *list; } sai_u16_range_list_t;
+typedef struct _sai_u32_range_t {
+    uint32_t min;
+    uint32_t max;
+} sai_u32_range_t;
+typedef struct _sai_s32_range_t {
+    int32_t min;
+    int32_t max;
+} sai_s32_range_t;
+typedef struct _sai_u16_range_t {
+    uint16_t min;
+    uint16_t max;
+} sai_u16_range_t;
+typedef struct _sai_u16_range_list_t {
+    uint32_t count;
+    sai_u16_range_t* list;
+} sai_u16_range_list_t;
 
 /* Values of sai_ip_addr_family_t; the enum itself is generated. */
 typedef int32_t sai_ip_addr_family_value_t;
@@ -91,7 +124,7 @@ typedef struct _sai_ip_address_t {
 
 typedef struct _sai_ip_address_list_t {
     uint32_t count;
-    sai_ip_address_t *list;
+    sai_ip_address_t* list;
 } sai_ip_address_list_t;
 
 typedef struct _sai_ip_prefix_t {
@@ -102,7 +135,7 @@ typedef struct _sai_ip_prefix_t {
 
 typedef struct _sai_segment_list_t {
     uint32_t count;
-    sai_ip6_t *list;
+    sai_ip6_t* list;
 } sai_segment_list_t;
 
 typedef struct _sai_prbs_rx_state_t {
@@ -112,7 +145,7 @@ typedef struct _sai_prbs_rx_state_t {
 
 typedef struct _sai_port_err_status_list_t {
     uint32_t count;
-    int32_t *list; /* sai_port_err_status_t */
+    int32_t* list; /* sai_port_err_status_t */
 } sai_port_err_status_list_t;
 
 typedef struct _sai_map_t {
@@ -122,7 +155,7 @@ typedef struct _sai_map_t {
 
 typedef struct _sai_map_list_t {
     uint32_t count;
-    sai_map_t *list;
+    sai_map_t* list;
 } sai_map_list_t;
 
 typedef struct _sai_qos_map_params_t {
@@ -144,7 +177,7 @@ typedef struct _sai_qos_map_t {
 
 typedef struct _sai_qos_map_list_t {
     uint32_t count;
-    sai_qos_map_t *list;
+    sai_qos_map_t* list;
 } sai_qos_map_list_t;
 
 typedef struct _sai_acl_field_data_mask_t {
@@ -224,7 +257,7 @@ typedef struct _sai_acl_resource_t {
 
 typedef struct _sai_acl_resource_list_t {
     uint32_t count;
-    sai_acl_resource_t *list;
+    sai_acl_resource_t* list;
 } sai_acl_resource_list_t;
 
 typedef struct _sai_nat_entry_key_t {
@@ -304,7 +337,7 @@ typedef struct _sai_stat_capability_t {
 
 typedef struct _sai_stat_capability_list_t {
     uint32_t count;
-    sai_stat_capability_t *list;
+    sai_stat_capability_t* list;
 } sai_stat_capability_list_t;
 
 typedef struct _sai_stat_st_capability_t {
@@ -314,7 +347,7 @@ typedef struct _sai_stat_st_capability_t {
 
 typedef struct _sai_stat_st_capability_list_t {
     uint32_t count;
-    sai_stat_st_capability_t *list;
+    sai_stat_st_capability_t* list;
 } sai_stat_st_capability_list_t;
 
 typedef struct _sai_attr_capability_t {
@@ -328,7 +361,7 @@ typedef struct _sai_attr_capability_t {
 #endif
 
 #include <saienums.h>
-#include <saistatus.h>
 #include <saiobjecttypes.h>
+#include <saistatus.h>
 
 #endif

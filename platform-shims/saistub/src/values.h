@@ -12,50 +12,70 @@ extern "C" {
 namespace saistub {
 
 struct ListRef {
-    uint32_t *count;
-    void **list;
+    uint32_t* count;
+    void** list;
     size_t elemSize;
 };
 
 // The lists inside a value of this type (at most two: an ACL u8 field has a
 // mask and a data list). The list structs all start with count, then pointer.
-inline size_t listsOf(sai_attr_value_type_t vt, sai_attribute_value_t &v, ListRef out[2])
-{
-    auto generic = [&](void *member, size_t es) {
-        struct L { uint32_t count; void *list; };
-        L *l = static_cast<L *>(member);
+inline size_t listsOf(sai_attr_value_type_t vt, sai_attribute_value_t& v, ListRef out[2]) {
+    auto generic = [&](void* member, size_t es) {
+        struct L {
+            uint32_t count;
+            void* list;
+        };
+        L* l = static_cast<L*>(member);
         out[0] = ListRef{&l->count, &l->list, es};
         return size_t(1);
     };
     switch (vt) {
-    case SAI_ATTR_VALUE_TYPE_OBJECT_LIST: return generic(&v.objlist, sizeof(sai_object_id_t));
-    case SAI_ATTR_VALUE_TYPE_UINT8_LIST: return generic(&v.u8list, 1);
-    case SAI_ATTR_VALUE_TYPE_INT8_LIST: return generic(&v.s8list, 1);
-    case SAI_ATTR_VALUE_TYPE_UINT16_LIST: return generic(&v.u16list, 2);
-    case SAI_ATTR_VALUE_TYPE_INT16_LIST: return generic(&v.s16list, 2);
-    case SAI_ATTR_VALUE_TYPE_UINT32_LIST: return generic(&v.u32list, 4);
-    case SAI_ATTR_VALUE_TYPE_INT32_LIST: return generic(&v.s32list, 4);
-    case SAI_ATTR_VALUE_TYPE_VLAN_LIST: return generic(&v.vlanlist, sizeof(sai_vlan_id_t));
-    case SAI_ATTR_VALUE_TYPE_QOS_MAP_LIST: return generic(&v.qosmap, sizeof(sai_qos_map_t));
-    case SAI_ATTR_VALUE_TYPE_ACL_RESOURCE_LIST: return generic(&v.aclresource, sizeof(sai_acl_resource_t));
-    case SAI_ATTR_VALUE_TYPE_SEGMENT_LIST: return generic(&v.segmentlist, sizeof(sai_ip6_t));
-    case SAI_ATTR_VALUE_TYPE_PORT_ERR_STATUS_LIST: return generic(&v.porterror, sizeof(int32_t));
-    case SAI_ATTR_VALUE_TYPE_MAP_LIST: return generic(&v.maplist, sizeof(sai_map_t));
-    case SAI_ATTR_VALUE_TYPE_IP_ADDRESS_LIST: return generic(&v.ipaddrlist, sizeof(sai_ip_address_t));
-    case SAI_ATTR_VALUE_TYPE_UINT16_RANGE_LIST: return generic(&v.u16rangelist, sizeof(sai_u16_range_t));
-    case SAI_ATTR_VALUE_TYPE_ACL_CAPABILITY: return generic(&v.aclcapability.action_list, sizeof(int32_t));
-    case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_OBJECT_LIST: return generic(&v.aclfield.data.objlist, sizeof(sai_object_id_t));
-    case SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_OBJECT_LIST:
-        return generic(&v.aclaction.parameter.objlist, sizeof(sai_object_id_t));
-    case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_UINT8_LIST: {
-        generic(&v.aclfield.mask.u8list, 1);
-        ListRef first = out[0];
-        generic(&v.aclfield.data.u8list, 1);
-        out[1] = out[0];
-        out[0] = first;
-        return 2;
-    }
-    default: return 0;
+        case SAI_ATTR_VALUE_TYPE_OBJECT_LIST:
+            return generic(&v.objlist, sizeof(sai_object_id_t));
+        case SAI_ATTR_VALUE_TYPE_UINT8_LIST:
+            return generic(&v.u8list, 1);
+        case SAI_ATTR_VALUE_TYPE_INT8_LIST:
+            return generic(&v.s8list, 1);
+        case SAI_ATTR_VALUE_TYPE_UINT16_LIST:
+            return generic(&v.u16list, 2);
+        case SAI_ATTR_VALUE_TYPE_INT16_LIST:
+            return generic(&v.s16list, 2);
+        case SAI_ATTR_VALUE_TYPE_UINT32_LIST:
+            return generic(&v.u32list, 4);
+        case SAI_ATTR_VALUE_TYPE_INT32_LIST:
+            return generic(&v.s32list, 4);
+        case SAI_ATTR_VALUE_TYPE_VLAN_LIST:
+            return generic(&v.vlanlist, sizeof(sai_vlan_id_t));
+        case SAI_ATTR_VALUE_TYPE_QOS_MAP_LIST:
+            return generic(&v.qosmap, sizeof(sai_qos_map_t));
+        case SAI_ATTR_VALUE_TYPE_ACL_RESOURCE_LIST:
+            return generic(&v.aclresource, sizeof(sai_acl_resource_t));
+        case SAI_ATTR_VALUE_TYPE_SEGMENT_LIST:
+            return generic(&v.segmentlist, sizeof(sai_ip6_t));
+        case SAI_ATTR_VALUE_TYPE_PORT_ERR_STATUS_LIST:
+            return generic(&v.porterror, sizeof(int32_t));
+        case SAI_ATTR_VALUE_TYPE_MAP_LIST:
+            return generic(&v.maplist, sizeof(sai_map_t));
+        case SAI_ATTR_VALUE_TYPE_IP_ADDRESS_LIST:
+            return generic(&v.ipaddrlist, sizeof(sai_ip_address_t));
+        case SAI_ATTR_VALUE_TYPE_UINT16_RANGE_LIST:
+            return generic(&v.u16rangelist, sizeof(sai_u16_range_t));
+        case SAI_ATTR_VALUE_TYPE_ACL_CAPABILITY:
+            return generic(&v.aclcapability.action_list, sizeof(int32_t));
+        case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_OBJECT_LIST:
+            return generic(&v.aclfield.data.objlist, sizeof(sai_object_id_t));
+        case SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_OBJECT_LIST:
+            return generic(&v.aclaction.parameter.objlist, sizeof(sai_object_id_t));
+        case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_UINT8_LIST: {
+            generic(&v.aclfield.mask.u8list, 1);
+            ListRef first = out[0];
+            generic(&v.aclfield.data.u8list, 1);
+            out[1] = out[0];
+            out[0] = first;
+            return 2;
+        }
+        default:
+            return 0;
     }
 }
 
@@ -63,27 +83,23 @@ inline size_t listsOf(sai_attr_value_type_t vt, sai_attribute_value_t &v, ListRe
 class StoredValue {
 public:
     StoredValue() { std::memset(&m_value, 0, sizeof(m_value)); }
-    StoredValue(sai_attr_value_type_t vt, const sai_attribute_value_t &v) : m_vt(vt), m_value(v)
-    {
+    StoredValue(sai_attr_value_type_t vt, const sai_attribute_value_t& v) : m_vt(vt), m_value(v) {
         ListRef lists[2];
         size_t n = listsOf(vt, m_value, lists);
         for (size_t i = 0; i < n; i++) {
-            const uint8_t *src = static_cast<const uint8_t *>(*lists[i].list);
+            const uint8_t* src = static_cast<const uint8_t*>(*lists[i].list);
             size_t bytes = size_t(*lists[i].count) * lists[i].elemSize;
             m_buf[i].assign(src, src ? src + bytes : src);
-            if (!src)
-                *lists[i].count = 0;
+            if (!src) *lists[i].count = 0;
         }
         repoint();
     }
-    StoredValue(const StoredValue &o) : m_vt(o.m_vt), m_value(o.m_value)
-    {
+    StoredValue(const StoredValue& o) : m_vt(o.m_vt), m_value(o.m_value) {
         m_buf[0] = o.m_buf[0];
         m_buf[1] = o.m_buf[1];
         repoint();
     }
-    StoredValue &operator=(const StoredValue &o)
-    {
+    StoredValue& operator=(const StoredValue& o) {
         if (this != &o) {
             m_vt = o.m_vt;
             m_value = o.m_value;
@@ -95,13 +111,12 @@ public:
     }
 
     sai_attr_value_type_t type() const { return m_vt; }
-    const sai_attribute_value_t &value() const { return m_value; }
-    const std::vector<uint8_t> &buffer(size_t i) const { return m_buf[i]; }
+    const sai_attribute_value_t& value() const { return m_value; }
+    const std::vector<uint8_t>& buffer(size_t i) const { return m_buf[i]; }
 
     // Rebuilds a value from its raw union bytes and list buffers (warm file).
-    static StoredValue fromRaw(sai_attr_value_type_t vt, const sai_attribute_value_t &raw,
-                               std::vector<uint8_t> b0, std::vector<uint8_t> b1)
-    {
+    static StoredValue fromRaw(sai_attr_value_type_t vt, const sai_attribute_value_t& raw, std::vector<uint8_t> b0,
+                               std::vector<uint8_t> b1) {
         StoredValue s;
         s.m_vt = vt;
         s.m_value = raw;
@@ -109,16 +124,14 @@ public:
         s.m_buf[1] = std::move(b1);
         ListRef lists[2];
         size_t n = listsOf(vt, s.m_value, lists);
-        for (size_t i = 0; i < n; i++)
-            *lists[i].count = uint32_t(s.m_buf[i].size() / lists[i].elemSize);
+        for (size_t i = 0; i < n; i++) *lists[i].count = uint32_t(s.m_buf[i].size() / lists[i].elemSize);
         s.repoint();
         return s;
     }
 
     // Copies into a caller's value: lists into the caller's buffers. Answers
     // BUFFER_OVERFLOW with the needed counts when a caller list is short.
-    sai_status_t copyOut(sai_attribute_value_t &dst) const
-    {
+    sai_status_t copyOut(sai_attribute_value_t& dst) const {
         ListRef want[2];
         size_t n = listsOf(m_vt, dst, want);
         if (n == 0) {
@@ -126,7 +139,7 @@ public:
             return SAI_STATUS_SUCCESS;
         }
         uint32_t callerCount[2] = {0, 0};
-        void *callerList[2] = {nullptr, nullptr};
+        void* callerList[2] = {nullptr, nullptr};
         for (size_t i = 0; i < n; i++) {
             callerCount[i] = *want[i].count;
             callerList[i] = *want[i].list;
@@ -145,19 +158,16 @@ public:
             uint32_t need = uint32_t(m_buf[i].size() / want[i].elemSize);
             *want[i].count = need;
             *want[i].list = callerList[i];
-            if (!overflow && need > 0)
-                std::memcpy(callerList[i], m_buf[i].data(), m_buf[i].size());
+            if (!overflow && need > 0) std::memcpy(callerList[i], m_buf[i].data(), m_buf[i].size());
         }
         return overflow ? SAI_STATUS_BUFFER_OVERFLOW : SAI_STATUS_SUCCESS;
     }
 
 private:
-    void repoint()
-    {
+    void repoint() {
         ListRef lists[2];
         size_t n = listsOf(m_vt, m_value, lists);
-        for (size_t i = 0; i < n; i++)
-            *lists[i].list = m_buf[i].empty() ? nullptr : m_buf[i].data();
+        for (size_t i = 0; i < n; i++) *lists[i].list = m_buf[i].empty() ? nullptr : m_buf[i].data();
     }
 
     sai_attr_value_type_t m_vt = SAI_ATTR_VALUE_TYPE_BOOL;
@@ -166,24 +176,27 @@ private:
 };
 
 // Object IDs that a value of this type holds (ACL data only when enabled).
-inline std::vector<sai_object_id_t> oidsOf(sai_attr_value_type_t vt, const sai_attribute_value_t &v)
-{
-    auto list = [](const sai_object_list_t &l) {
+inline std::vector<sai_object_id_t> oidsOf(sai_attr_value_type_t vt, const sai_attribute_value_t& v) {
+    auto list = [](const sai_object_list_t& l) {
         return l.list ? std::vector<sai_object_id_t>(l.list, l.list + l.count) : std::vector<sai_object_id_t>();
     };
     switch (vt) {
-    case SAI_ATTR_VALUE_TYPE_OBJECT_ID: return {v.oid};
-    case SAI_ATTR_VALUE_TYPE_OBJECT_LIST: return list(v.objlist);
-    case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_OBJECT_ID:
-        return v.aclfield.enable ? std::vector<sai_object_id_t>{v.aclfield.data.oid} : std::vector<sai_object_id_t>{};
-    case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_OBJECT_LIST:
-        return v.aclfield.enable ? list(v.aclfield.data.objlist) : std::vector<sai_object_id_t>{};
-    case SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_OBJECT_ID:
-        return v.aclaction.enable ? std::vector<sai_object_id_t>{v.aclaction.parameter.oid}
-                                  : std::vector<sai_object_id_t>{};
-    case SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_OBJECT_LIST:
-        return v.aclaction.enable ? list(v.aclaction.parameter.objlist) : std::vector<sai_object_id_t>{};
-    default: return {};
+        case SAI_ATTR_VALUE_TYPE_OBJECT_ID:
+            return {v.oid};
+        case SAI_ATTR_VALUE_TYPE_OBJECT_LIST:
+            return list(v.objlist);
+        case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_OBJECT_ID:
+            return v.aclfield.enable ? std::vector<sai_object_id_t>{v.aclfield.data.oid}
+                                     : std::vector<sai_object_id_t>{};
+        case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_OBJECT_LIST:
+            return v.aclfield.enable ? list(v.aclfield.data.objlist) : std::vector<sai_object_id_t>{};
+        case SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_OBJECT_ID:
+            return v.aclaction.enable ? std::vector<sai_object_id_t>{v.aclaction.parameter.oid}
+                                      : std::vector<sai_object_id_t>{};
+        case SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_OBJECT_LIST:
+            return v.aclaction.enable ? list(v.aclaction.parameter.objlist) : std::vector<sai_object_id_t>{};
+        default:
+            return {};
     }
 }
 

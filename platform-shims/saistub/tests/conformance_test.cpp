@@ -3,12 +3,12 @@
 // the fault hooks.
 #include "stub_fixture.h"
 
+#include <unistd.h>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <set>
 #include <thread>
-#include <unistd.h>
 
 using namespace saistub_test;
 
@@ -16,8 +16,7 @@ namespace {
 
 class ConformanceTest : public StubTest {};
 
-TEST_F(ConformanceTest, DefaultGraphHasPortsWithLanesAndTheirObjects)
-{
+TEST_F(ConformanceTest, DefaultGraphHasPortsWithLanesAndTheirObjects) {
     sai_object_id_t sw = createSwitch();
     EXPECT_EQ(sai_object_type_query(sw), SAI_OBJECT_TYPE_SWITCH);
     EXPECT_EQ(sai_switch_id_query(sw), sw);
@@ -70,7 +69,7 @@ TEST_F(ConformanceTest, DefaultGraphHasPortsWithLanesAndTheirObjects)
         {SAI_SWITCH_ATTR_ECMP_HASH, SAI_OBJECT_TYPE_HASH},
         {SAI_SWITCH_ATTR_LAG_HASH, SAI_OBJECT_TYPE_HASH},
     };
-    for (const auto &d : defaults)
+    for (const auto& d : defaults)
         EXPECT_EQ(sai_object_type_query(getOid(SAI_OBJECT_TYPE_SWITCH, sw, d.first)), d.second) << d.first;
 
     sai_object_id_t vlan = getOid(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_DEFAULT_VLAN_ID);
@@ -79,9 +78,9 @@ TEST_F(ConformanceTest, DefaultGraphHasPortsWithLanesAndTheirObjects)
     ASSERT_EQ(vlan_api->get_vlan_attribute(vlan, 1, &vid), SAI_STATUS_SUCCESS);
     EXPECT_EQ(vid.value.u16, 1);
     auto members = getList(SAI_OBJECT_TYPE_VLAN, vlan, SAI_VLAN_ATTR_MEMBER_LIST);
-    auto bridgePorts = getList(SAI_OBJECT_TYPE_BRIDGE,
-                               getOid(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_DEFAULT_1Q_BRIDGE_ID),
-                               SAI_BRIDGE_ATTR_PORT_LIST);
+    auto bridgePorts =
+        getList(SAI_OBJECT_TYPE_BRIDGE, getOid(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_DEFAULT_1Q_BRIDGE_ID),
+                SAI_BRIDGE_ATTR_PORT_LIST);
     sai_object_id_t stp = getOid(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_DEFAULT_STP_INST_ID);
     EXPECT_EQ(members.size(), 4u);
     ASSERT_EQ(bridgePorts.size(), 4u);
@@ -94,36 +93,40 @@ TEST_F(ConformanceTest, DefaultGraphHasPortsWithLanesAndTheirObjects)
     EXPECT_EQ(getOid(SAI_OBJECT_TYPE_VLAN, vlan, SAI_VLAN_ATTR_STP_INSTANCE), stp);
 }
 
-TEST_F(ConformanceTest, AttributeFlagsAreEnforced)
-{
+TEST_F(ConformanceTest, AttributeFlagsAreEnforced) {
     sai_object_id_t sw = createSwitch();
     sai_object_id_t port = getList(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_PORT_LIST)[0];
     sai_object_id_t vr = getOid(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_DEFAULT_VIRTUAL_ROUTER_ID);
-    auto *lag_api = api<sai_lag_api_t>(SAI_API_LAG);
+    auto* lag_api = api<sai_lag_api_t>(SAI_API_LAG);
 
     struct Case {
-        const char *what;
+        const char* what;
         std::vector<sai_attribute_t> attrs;
         sai_status_t expected;
     } creates[] = {
         {"missing mandatory", {}, SAI_STATUS_MANDATORY_ATTRIBUTE_MISSING},
-        {"read-only on create", {attrU16(SAI_VLAN_ATTR_VLAN_ID, 20), attrOid(SAI_VLAN_ATTR_MEMBER_LIST, 0)},
+        {"read-only on create",
+         {attrU16(SAI_VLAN_ATTR_VLAN_ID, 20), attrOid(SAI_VLAN_ATTR_MEMBER_LIST, 0)},
          SAI_STATUS_INVALID_ATTRIBUTE_0 - 1},
-        {"unknown attribute", {attrU16(SAI_VLAN_ATTR_VLAN_ID, 20), attrU16(0x7777, 1)},
+        {"unknown attribute",
+         {attrU16(SAI_VLAN_ATTR_VLAN_ID, 20), attrU16(0x7777, 1)},
          SAI_STATUS_UNKNOWN_ATTRIBUTE_0 - 1},
-        {"repeated attribute", {attrU16(SAI_VLAN_ATTR_VLAN_ID, 20), attrU16(SAI_VLAN_ATTR_VLAN_ID, 21)},
+        {"repeated attribute",
+         {attrU16(SAI_VLAN_ATTR_VLAN_ID, 20), attrU16(SAI_VLAN_ATTR_VLAN_ID, 21)},
          SAI_STATUS_INVALID_ATTRIBUTE_0 - 1},
-        {"OID of a type not allowed", {attrU16(SAI_VLAN_ATTR_VLAN_ID, 20), attrOid(SAI_VLAN_ATTR_STP_INSTANCE, vr)},
+        {"OID of a type not allowed",
+         {attrU16(SAI_VLAN_ATTR_VLAN_ID, 20), attrOid(SAI_VLAN_ATTR_STP_INSTANCE, vr)},
          SAI_STATUS_INVALID_ATTR_VALUE_0 - 1},
         {"OID of no object",
          {attrU16(SAI_VLAN_ATTR_VLAN_ID, 20), attrOid(SAI_VLAN_ATTR_STP_INSTANCE, 0x0010000000123456ULL)},
          SAI_STATUS_INVALID_ATTR_VALUE_0 - 1},
-        {"null where not allowed", {attrU16(SAI_VLAN_ATTR_VLAN_ID, 20), attrOid(SAI_VLAN_ATTR_STP_INSTANCE, 0)},
+        {"null where not allowed",
+         {attrU16(SAI_VLAN_ATTR_VLAN_ID, 20), attrOid(SAI_VLAN_ATTR_STP_INSTANCE, 0)},
          SAI_STATUS_INVALID_ATTR_VALUE_0 - 1},
         {"VLAN ID out of range", {attrU16(SAI_VLAN_ATTR_VLAN_ID, 4095)}, SAI_STATUS_INVALID_ATTR_VALUE_0},
         {"VLAN ID taken", {attrU16(SAI_VLAN_ATTR_VLAN_ID, 1)}, SAI_STATUS_ITEM_ALREADY_EXISTS},
     };
-    for (auto &c : creates) {
+    for (auto& c : creates) {
         sai_object_id_t id = 0x1234;
         EXPECT_EQ(vlan_api->create_vlan(&id, sw, uint32_t(c.attrs.size()), c.attrs.data()), c.expected) << c.what;
         EXPECT_EQ(id, 0x1234u) << c.what << ": a refused create leaves the ID alone";
@@ -139,7 +142,7 @@ TEST_F(ConformanceTest, AttributeFlagsAreEnforced)
     EXPECT_EQ(bridge_api->create_bridge_port(&bp, sw, 2, bpAttrs), SAI_STATUS_SUCCESS);
 
     struct SetCase {
-        const char *what;
+        const char* what;
         sai_attribute_t attr;
         sai_status_t expected;
     } sets[] = {
@@ -149,8 +152,7 @@ TEST_F(ConformanceTest, AttributeFlagsAreEnforced)
         {"enum out of range", attrS32(SAI_PORT_ATTR_FEC_MODE, 0x4444), SAI_STATUS_INVALID_ATTR_VALUE_0},
         {"create-and-set", attrBool(SAI_PORT_ATTR_ADMIN_STATE, true), SAI_STATUS_SUCCESS},
     };
-    for (auto &c : sets)
-        EXPECT_EQ(port_api->set_port_attribute(port, &c.attr), c.expected) << c.what;
+    for (auto& c : sets) EXPECT_EQ(port_api->set_port_attribute(port, &c.attr), c.expected) << c.what;
     sai_attribute_t admin{};
     admin.id = SAI_PORT_ATTR_ADMIN_STATE;
     ASSERT_EQ(port_api->get_port_attribute(port, 1, &admin), SAI_STATUS_SUCCESS);
@@ -162,8 +164,7 @@ TEST_F(ConformanceTest, AttributeFlagsAreEnforced)
     EXPECT_EQ(mtu.value.u32, 1514u);
 }
 
-TEST_F(ConformanceTest, ReferencedObjectsAreInUse)
-{
+TEST_F(ConformanceTest, ReferencedObjectsAreInUse) {
     sai_object_id_t sw = createSwitch();
     sai_object_id_t port = getList(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_PORT_LIST)[0];
     sai_object_id_t bridge = getOid(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_DEFAULT_1Q_BRIDGE_ID);
@@ -172,7 +173,8 @@ TEST_F(ConformanceTest, ReferencedObjectsAreInUse)
     sai_attribute_t vid = attrU16(SAI_VLAN_ATTR_VLAN_ID, 10);
     sai_object_id_t vlan, member;
     ASSERT_EQ(vlan_api->create_vlan(&vlan, sw, 1, &vid), SAI_STATUS_SUCCESS);
-    sai_attribute_t m[] = {attrOid(SAI_VLAN_MEMBER_ATTR_VLAN_ID, vlan), attrOid(SAI_VLAN_MEMBER_ATTR_BRIDGE_PORT_ID, bp)};
+    sai_attribute_t m[] = {attrOid(SAI_VLAN_MEMBER_ATTR_VLAN_ID, vlan),
+                           attrOid(SAI_VLAN_MEMBER_ATTR_BRIDGE_PORT_ID, bp)};
     ASSERT_EQ(vlan_api->create_vlan_member(&member, sw, 2, m), SAI_STATUS_SUCCESS);
     EXPECT_EQ(vlan_api->remove_vlan(vlan), SAI_STATUS_OBJECT_IN_USE);
     EXPECT_EQ(vlan_api->remove_vlan_member(member), SAI_STATUS_SUCCESS);
@@ -207,8 +209,7 @@ TEST_F(ConformanceTest, ReferencedObjectsAreInUse)
     ASSERT_EQ(bridge_api->remove_bridge_port(bp), SAI_STATUS_SUCCESS);
     EXPECT_EQ(port_api->remove_port(port), SAI_STATUS_SUCCESS);
     EXPECT_EQ(sai_object_type_query(port), SAI_OBJECT_TYPE_NULL);
-    for (sai_object_id_t q : queues)
-        EXPECT_EQ(sai_object_type_query(q), SAI_OBJECT_TYPE_NULL);
+    for (sai_object_id_t q : queues) EXPECT_EQ(sai_object_type_query(q), SAI_OBJECT_TYPE_NULL);
     EXPECT_EQ(getList(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_PORT_LIST).size(), 3u);
 
     // The freed lanes take a new port, which brings queues of its own.
@@ -225,8 +226,7 @@ TEST_F(ConformanceTest, ReferencedObjectsAreInUse)
     EXPECT_EQ(port_api->create_port(&newPort, sw, 2, pa), SAI_STATUS_ITEM_ALREADY_EXISTS) << "lanes in use";
 }
 
-TEST_F(ConformanceTest, ShortListsOverflowWithTheNeededCount)
-{
+TEST_F(ConformanceTest, ShortListsOverflowWithTheNeededCount) {
     sai_object_id_t sw = createSwitch();
     sai_object_id_t buf[1] = {0x55};
     sai_attribute_t a{};
@@ -256,8 +256,7 @@ TEST_F(ConformanceTest, ShortListsOverflowWithTheNeededCount)
     EXPECT_EQ(two[1].value.objlist.count, 4u);
 }
 
-TEST_F(ConformanceTest, BulkCreateHonoursBothErrorModes)
-{
+TEST_F(ConformanceTest, BulkCreateHonoursBothErrorModes) {
     sai_object_id_t sw = createSwitch();
     sai_object_id_t bridge = getOid(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_DEFAULT_1Q_BRIDGE_ID);
     auto bps = getList(SAI_OBJECT_TYPE_BRIDGE, bridge, SAI_BRIDGE_ATTR_PORT_LIST);
@@ -266,12 +265,14 @@ TEST_F(ConformanceTest, BulkCreateHonoursBothErrorModes)
         uint16_t vid;
         std::vector<sai_status_t> statuses;
     } modes[] = {
-        {SAI_BULK_OP_ERROR_MODE_STOP_ON_ERROR, 100,
+        {SAI_BULK_OP_ERROR_MODE_STOP_ON_ERROR,
+         100,
          {SAI_STATUS_SUCCESS, SAI_STATUS_MANDATORY_ATTRIBUTE_MISSING, SAI_STATUS_NOT_EXECUTED}},
-        {SAI_BULK_OP_ERROR_MODE_IGNORE_ERROR, 200,
+        {SAI_BULK_OP_ERROR_MODE_IGNORE_ERROR,
+         200,
          {SAI_STATUS_SUCCESS, SAI_STATUS_MANDATORY_ATTRIBUTE_MISSING, SAI_STATUS_SUCCESS}},
     };
-    for (auto &m : modes) {
+    for (auto& m : modes) {
         sai_attribute_t vid = attrU16(SAI_VLAN_ATTR_VLAN_ID, m.vid);
         sai_object_id_t vlan;
         ASSERT_EQ(vlan_api->create_vlan(&vlan, sw, 1, &vid), SAI_STATUS_SUCCESS);
@@ -280,7 +281,7 @@ TEST_F(ConformanceTest, BulkCreateHonoursBothErrorModes)
         sai_attribute_t a1[] = {attrOid(SAI_VLAN_MEMBER_ATTR_VLAN_ID, vlan)};
         sai_attribute_t a2[] = {attrOid(SAI_VLAN_MEMBER_ATTR_VLAN_ID, vlan),
                                 attrOid(SAI_VLAN_MEMBER_ATTR_BRIDGE_PORT_ID, bps[2])};
-        const sai_attribute_t *lists[] = {a0, a1, a2};
+        const sai_attribute_t* lists[] = {a0, a1, a2};
         uint32_t counts[] = {2, 1, 2};
         sai_object_id_t ids[3] = {};
         sai_status_t st[3];
@@ -292,10 +293,11 @@ TEST_F(ConformanceTest, BulkCreateHonoursBothErrorModes)
 
     // Entries: a duplicate route fails in its slot, the rest go in.
     sai_object_id_t vr = getOid(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_DEFAULT_VIRTUAL_ROUTER_ID);
-    sai_route_entry_t routes[] = {routeEntry(sw, vr, 0x000200c0, 0xffffffff), routeEntry(sw, vr, 0x000200c0, 0xffffffff),
+    sai_route_entry_t routes[] = {routeEntry(sw, vr, 0x000200c0, 0xffffffff),
+                                  routeEntry(sw, vr, 0x000200c0, 0xffffffff),
                                   routeEntry(sw, vr, 0x006433c6, 0x00ffffff)};
     sai_attribute_t drop = attrS32(SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION, SAI_PACKET_ACTION_DROP);
-    const sai_attribute_t *rl[] = {&drop, &drop, &drop};
+    const sai_attribute_t* rl[] = {&drop, &drop, &drop};
     uint32_t rc[] = {1, 1, 1};
     sai_status_t rs[3];
     EXPECT_EQ(route_api->create_route_entries(3, routes, rc, rl, SAI_BULK_OP_ERROR_MODE_IGNORE_ERROR, rs),
@@ -313,39 +315,37 @@ TEST_F(ConformanceTest, BulkCreateHonoursBothErrorModes)
     EXPECT_EQ(route_api->create_route_entries(1, routes, rc, rl, sai_bulk_op_error_mode_t(7), one),
               SAI_STATUS_INVALID_PARAMETER);
     // The library offers only the bulk methods it implements.
-    auto *queue_api = api<sai_queue_api_t>(SAI_API_QUEUE);
+    auto* queue_api = api<sai_queue_api_t>(SAI_API_QUEUE);
     EXPECT_NE(queue_api->set_queues_attribute, nullptr);
     EXPECT_EQ(queue_api->create_queues, nullptr);
 }
 
 class WarmBootTest : public StubTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char tmpl[] = "/tmp/saistub-warm-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         m_dir = tmpl;
         StubTest::SetUp();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         StubTest::TearDown();
         std::filesystem::remove_all(m_dir);
     }
 
     // Ends the SAI session and starts a new one with this boot type.
-    void restart(const char *bootType)
-    {
+    void restart(const char* bootType) {
         ASSERT_EQ(sai_api_uninitialize(), SAI_STATUS_SUCCESS);
-        profile() = {{"SAI_NUM_PORTS", "4"}, {"SAI_BOOT_TYPE", bootType},
-                     {"SAI_WARM_BOOT_READ_FILE", file()}, {"SAI_WARM_BOOT_WRITE_FILE", file()}};
+        profile() = {{"SAI_NUM_PORTS", "4"},
+                     {"SAI_BOOT_TYPE", bootType},
+                     {"SAI_WARM_BOOT_READ_FILE", file()},
+                     {"SAI_WARM_BOOT_WRITE_FILE", file()}};
         ASSERT_EQ(sai_api_initialize(0, services()), SAI_STATUS_SUCCESS);
         loadApis();
     }
 
-    void warmShutdown(sai_object_id_t sw)
-    {
+    void warmShutdown(sai_object_id_t sw) {
         sai_attribute_t warm = attrBool(SAI_SWITCH_ATTR_RESTART_WARM, true);
         ASSERT_EQ(sw_api->set_switch_attribute(sw, &warm), SAI_STATUS_SUCCESS);
         ASSERT_EQ(sw_api->remove_switch(sw), SAI_STATUS_SUCCESS);
@@ -356,8 +356,7 @@ protected:
     std::string m_dir;
 };
 
-TEST_F(WarmBootTest, WarmBootRestoresTheSameRidsAndColdBootGivesNewOnes)
-{
+TEST_F(WarmBootTest, WarmBootRestoresTheSameRidsAndColdBootGivesNewOnes) {
     restart("0");
     sai_object_id_t sw = createSwitch();
     auto ports = getList(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_PORT_LIST);
@@ -369,7 +368,8 @@ TEST_F(WarmBootTest, WarmBootRestoresTheSameRidsAndColdBootGivesNewOnes)
     sai_route_entry_t route = routeEntry(sw, vr, 0x007100cb, 0x00ffffff);
     sai_attribute_t drop = attrS32(SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION, SAI_PACKET_ACTION_DROP);
     ASSERT_EQ(route_api->create_route_entry(&route, 1, &drop), SAI_STATUS_SUCCESS);
-    ASSERT_TRUE(saistub::setCounter(saistub::objectKey(SAI_OBJECT_TYPE_PORT, ports[0]), SAI_PORT_STAT_IF_IN_OCTETS, 77));
+    ASSERT_TRUE(
+        saistub::setCounter(saistub::objectKey(SAI_OBJECT_TYPE_PORT, ports[0]), SAI_PORT_STAT_IF_IN_OCTETS, 77));
     uint32_t mdio = 0x1234;
     ASSERT_EQ(sw_api->switch_mdio_write(sw, 1, 16, 1, &mdio), SAI_STATUS_SUCCESS);
     warmShutdown(sw);
@@ -382,7 +382,8 @@ TEST_F(WarmBootTest, WarmBootRestoresTheSameRidsAndColdBootGivesNewOnes)
     EXPECT_EQ(getList(SAI_OBJECT_TYPE_PORT, ports[1], SAI_PORT_ATTR_QOS_QUEUE_LIST), queues);
     EXPECT_EQ(sai_object_type_query(vlan), SAI_OBJECT_TYPE_VLAN);
     EXPECT_EQ(vlan_api->remove_vlan(getOid(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_DEFAULT_VLAN_ID)),
-              SAI_STATUS_OBJECT_IN_USE) << "references come back too";
+              SAI_STATUS_OBJECT_IN_USE)
+        << "references come back too";
     sai_attribute_t action{};
     action.id = SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION;
     ASSERT_EQ(route_api->get_route_entry_attribute(&route, 1, &action), SAI_STATUS_SUCCESS);
@@ -410,13 +411,12 @@ TEST_F(WarmBootTest, WarmBootRestoresTheSameRidsAndColdBootGivesNewOnes)
     EXPECT_EQ(sai_object_type_query(vlan), SAI_OBJECT_TYPE_NULL);
 }
 
-TEST_F(WarmBootTest, WarmBootWithoutAUsableFileFails)
-{
+TEST_F(WarmBootTest, WarmBootWithoutAUsableFileFails) {
     restart("1");
     sai_attribute_t init = attrBool(SAI_SWITCH_ATTR_INIT_SWITCH, true);
     sai_object_id_t sw = SAI_NULL_OBJECT_ID;
     EXPECT_EQ(sw_api->create_switch(&sw, 1, &init), SAI_STATUS_FAILURE) << "no file";
-    FILE *f = std::fopen(file().c_str(), "w");
+    FILE* f = std::fopen(file().c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs("zuvex-saistub-warm 1\nobject 12 nonsense\n", f);
     std::fclose(f);
@@ -424,8 +424,7 @@ TEST_F(WarmBootTest, WarmBootWithoutAUsableFileFails)
     EXPECT_EQ(sw, SAI_NULL_OBJECT_ID);
 }
 
-TEST_F(WarmBootTest, ExtraQueueOnWarmBootHasANewRid)
-{
+TEST_F(WarmBootTest, ExtraQueueOnWarmBootHasANewRid) {
     restart("0");
     sai_object_id_t sw = createSwitch();
     auto ports = getList(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_PORT_LIST);
@@ -446,29 +445,24 @@ std::atomic<uint64_t> g_fdbBv{0};
 std::thread::id g_fdbThread;
 std::atomic<sai_object_id_t> g_shutdownSwitch{0};
 
-void onFdb(uint32_t count, const sai_fdb_event_notification_data_t *data)
-{
+void onFdb(uint32_t count, const sai_fdb_event_notification_data_t* data) {
     g_fdbThread = std::this_thread::get_id();
     g_fdbCount = count;
     g_fdbBv = count ? data[count - 1].fdb_entry.bv_id : 0;
     g_fdbCalls++;
 }
 
-void onShutdown(sai_object_id_t sw)
-{
-    g_shutdownSwitch = sw;
-}
+void onShutdown(sai_object_id_t sw) { g_shutdownSwitch = sw; }
 
-TEST_F(ConformanceTest, NotificationsArriveFromTheLibraryThread)
-{
+TEST_F(ConformanceTest, NotificationsArriveFromTheLibraryThread) {
     sai_attribute_t fdb{};
     fdb.id = SAI_SWITCH_ATTR_FDB_EVENT_NOTIFY;
-    fdb.value.ptr = reinterpret_cast<void *>(&onFdb);
+    fdb.value.ptr = reinterpret_cast<void*>(&onFdb);
     sai_object_id_t sw = createSwitch({fdb});
     sai_object_id_t vlan = getOid(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_DEFAULT_VLAN_ID);
 
     std::vector<sai_fdb_event_notification_data_t> events(3);
-    for (auto &e : events) {
+    for (auto& e : events) {
         e.event_type = SAI_FDB_EVENT_LEARNED;
         e.fdb_entry.switch_id = sw;
         e.fdb_entry.bv_id = vlan;
@@ -488,7 +482,7 @@ TEST_F(ConformanceTest, NotificationsArriveFromTheLibraryThread)
     EXPECT_EQ(g_shutdownSwitch.load(), 0u);
     sai_attribute_t sd{};
     sd.id = SAI_SWITCH_ATTR_SWITCH_SHUTDOWN_REQUEST_NOTIFY;
-    sd.value.ptr = reinterpret_cast<void *>(&onShutdown);
+    sd.value.ptr = reinterpret_cast<void*>(&onShutdown);
     ASSERT_EQ(sw_api->set_switch_attribute(sw, &sd), SAI_STATUS_SUCCESS);
     ASSERT_TRUE(saistub::raiseSwitchShutdownRequest(sw));
     ASSERT_TRUE(saistub::flushNotifications(std::chrono::seconds(5)));
@@ -498,8 +492,7 @@ TEST_F(ConformanceTest, NotificationsArriveFromTheLibraryThread)
 
 class FaultHookTest : public StubTest {};
 
-TEST_F(FaultHookTest, FailNextCallFiresOnceOnItsMatch)
-{
+TEST_F(FaultHookTest, FailNextCallFiresOnceOnItsMatch) {
     sai_object_id_t sw = createSwitch();
     sai_object_id_t port = getList(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_PORT_LIST)[0];
     saistub::failNextCall(saistub::Op::Get, SAI_OBJECT_TYPE_PORT, SAI_STATUS_NOT_SUPPORTED, SAI_PORT_ATTR_MTU);
@@ -512,12 +505,12 @@ TEST_F(FaultHookTest, FailNextCallFiresOnceOnItsMatch)
 
     // With a skip it fails one object inside a bulk call.
     sai_object_id_t ids[3] = {};
-    auto *lag_api = api<sai_lag_api_t>(SAI_API_LAG);
+    auto* lag_api = api<sai_lag_api_t>(SAI_API_LAG);
     sai_object_id_t lag;
     ASSERT_EQ(lag_api->create_lag(&lag, sw, 0, nullptr), SAI_STATUS_SUCCESS);
     auto ports = getList(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_PORT_LIST);
     sai_attribute_t m[3][2];
-    const sai_attribute_t *lists[3];
+    const sai_attribute_t* lists[3];
     uint32_t counts[3] = {2, 2, 2};
     for (int i = 0; i < 3; i++) {
         m[i][0] = attrOid(SAI_LAG_MEMBER_ATTR_LAG_ID, lag);
@@ -536,10 +529,9 @@ TEST_F(FaultHookTest, FailNextCallFiresOnceOnItsMatch)
     EXPECT_EQ(saistub::callCount(saistub::Op::Create), 5u) << "switch, LAG and three members";
 }
 
-TEST_F(FaultHookTest, WithheldApisAndNulledMethods)
-{
+TEST_F(FaultHookTest, WithheldApisAndNulledMethods) {
     saistub::withholdApi(SAI_API_DROX_VIP);
-    void *table = nullptr;
+    void* table = nullptr;
     EXPECT_EQ(sai_api_query(SAI_API_DROX_VIP, &table), SAI_STATUS_NOT_SUPPORTED);
     EXPECT_EQ(table, nullptr);
     EXPECT_EQ(sai_api_query(SAI_API_ROUTE, &table), SAI_STATUS_SUCCESS);
@@ -557,8 +549,7 @@ TEST_F(FaultHookTest, WithheldApisAndNulledMethods)
     EXPECT_EQ(sai_api_query(SAI_API_DROX_VIP, &table), SAI_STATUS_SUCCESS);
 }
 
-TEST_F(FaultHookTest, ApiVersionIsSettable)
-{
+TEST_F(FaultHookTest, ApiVersionIsSettable) {
     sai_api_version_t v = 0;
     ASSERT_EQ(sai_query_api_version(&v), SAI_STATUS_SUCCESS);
     EXPECT_EQ(v, sai_api_version_t(SAI_API_VERSION));
@@ -569,8 +560,7 @@ TEST_F(FaultHookTest, ApiVersionIsSettable)
     EXPECT_EQ(saistub::callCount(saistub::Op::QueryApiVersion), 3u);
 }
 
-TEST_F(FaultHookTest, BlockedCallParksWhileOthersProceed)
-{
+TEST_F(FaultHookTest, BlockedCallParksWhileOthersProceed) {
     sai_object_id_t sw = createSwitch();
     sai_object_id_t port = getList(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_PORT_LIST)[0];
     saistub::blockNextCall(saistub::Op::Set, SAI_OBJECT_TYPE_SWITCH);

@@ -13,8 +13,7 @@ namespace {
 
 class ServicesTest : public StubTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         StubTest::SetUp();
         sw = createSwitch();
         ports = getList(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_PORT_LIST);
@@ -24,8 +23,7 @@ protected:
     std::vector<sai_object_id_t> ports;
 };
 
-TEST_F(ServicesTest, CountersReadClearAndReadAndClear)
-{
+TEST_F(ServicesTest, CountersReadClearAndReadAndClear) {
     const sai_stat_id_t ids[] = {SAI_PORT_STAT_IF_IN_OCTETS, SAI_PORT_STAT_IF_OUT_OCTETS};
     sai_object_meta_key_t key = saistub::objectKey(SAI_OBJECT_TYPE_PORT, ports[0]);
     ASSERT_TRUE(saistub::setCounter(key, ids[0], 100));
@@ -48,7 +46,7 @@ TEST_F(ServicesTest, CountersReadClearAndReadAndClear)
     EXPECT_EQ(c[1], 0u);
 
     struct Bad {
-        const char *what;
+        const char* what;
         std::function<sai_status_t()> call;
         sai_status_t expected;
     } bad[] = {
@@ -65,16 +63,15 @@ TEST_F(ServicesTest, CountersReadClearAndReadAndClear)
         {"unknown object", [&] { return port_api->get_port_stats(0x00010000deadbeefULL, 1, ids, c); },
          SAI_STATUS_INVALID_OBJECT_ID},
         {"not a port", [&] { return port_api->get_port_stats(sw, 1, ids, c); }, SAI_STATUS_INVALID_OBJECT_ID},
-        {"bulk mode on a single read", [&] { return port_api->get_port_stats_ext(ports[0], 1, ids, SAI_STATS_MODE_BULK_READ, c); },
+        {"bulk mode on a single read",
+         [&] { return port_api->get_port_stats_ext(ports[0], 1, ids, SAI_STATS_MODE_BULK_READ, c); },
          SAI_STATUS_INVALID_PARAMETER},
     };
-    for (auto &b : bad)
-        EXPECT_EQ(b.call(), b.expected) << b.what;
+    for (auto& b : bad) EXPECT_EQ(b.call(), b.expected) << b.what;
     EXPECT_FALSE(saistub::setCounter(saistub::objectKey(SAI_OBJECT_TYPE_PORT, 0x1234), ids[0], 1));
 }
 
-TEST_F(ServicesTest, BulkStatisticsReportPerObject)
-{
+TEST_F(ServicesTest, BulkStatisticsReportPerObject) {
     const sai_stat_id_t ids[] = {SAI_PORT_STAT_IF_IN_OCTETS};
     for (size_t i = 0; i < ports.size(); i++)
         ASSERT_TRUE(saistub::setCounter(saistub::objectKey(SAI_OBJECT_TYPE_PORT, ports[i]), ids[0], 10 * (i + 1)));
@@ -102,13 +99,12 @@ TEST_F(ServicesTest, BulkStatisticsReportPerObject)
     EXPECT_EQ(c[1], 0u);
     EXPECT_EQ(sai_bulk_object_get_stats(sw, SAI_OBJECT_TYPE_PORT, 3, keys, 1, ids, sai_stats_mode_t(64), st, c),
               SAI_STATUS_INVALID_PARAMETER);
-    EXPECT_EQ(sai_bulk_object_get_stats(sw, SAI_OBJECT_TYPE_PORT, 3, keys, 1, ids, SAI_STATS_MODE_BULK_READ, st,
-                                        nullptr),
-              SAI_STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(
+        sai_bulk_object_get_stats(sw, SAI_OBJECT_TYPE_PORT, 3, keys, 1, ids, SAI_STATS_MODE_BULK_READ, st, nullptr),
+        SAI_STATUS_INVALID_PARAMETER);
 }
 
-TEST_F(ServicesTest, StatsCapabilityOverflowsThenLists)
-{
+TEST_F(ServicesTest, StatsCapabilityOverflowsThenLists) {
     sai_stat_capability_list_t list{0, nullptr};
     ASSERT_EQ(sai_query_stats_capability(sw, SAI_OBJECT_TYPE_QUEUE, &list), SAI_STATUS_BUFFER_OVERFLOW);
     ASSERT_GT(list.count, 0u);
@@ -116,12 +112,13 @@ TEST_F(ServicesTest, StatsCapabilityOverflowsThenLists)
     list.list = caps.data();
     ASSERT_EQ(sai_query_stats_capability(sw, SAI_OBJECT_TYPE_QUEUE, &list), SAI_STATUS_SUCCESS);
     EXPECT_EQ(list.count, caps.size());
-    for (const auto &c : caps) {
+    for (const auto& c : caps) {
         EXPECT_TRUE(c.stat_modes & SAI_STATS_MODE_READ);
         EXPECT_TRUE(c.stat_modes & SAI_STATS_MODE_BULK_READ_AND_CLEAR);
         uint64_t v = 1;
-        EXPECT_EQ(api<sai_queue_api_t>(SAI_API_QUEUE)->get_queue_stats(
-                      getList(SAI_OBJECT_TYPE_PORT, ports[0], SAI_PORT_ATTR_QOS_QUEUE_LIST)[0], 1, &c.stat_enum, &v),
+        EXPECT_EQ(api<sai_queue_api_t>(SAI_API_QUEUE)
+                      ->get_queue_stats(getList(SAI_OBJECT_TYPE_PORT, ports[0], SAI_PORT_ATTR_QOS_QUEUE_LIST)[0], 1,
+                                        &c.stat_enum, &v),
                   SAI_STATUS_SUCCESS)
             << "every listed counter reads";
     }
@@ -131,8 +128,7 @@ TEST_F(ServicesTest, StatsCapabilityOverflowsThenLists)
     EXPECT_EQ(sai_query_stats_st_capability(sw, SAI_OBJECT_TYPE_QUEUE, &st), SAI_STATUS_NOT_IMPLEMENTED);
 }
 
-TEST_F(ServicesTest, AttributeCapabilityFollowsTheFlags)
-{
+TEST_F(ServicesTest, AttributeCapabilityFollowsTheFlags) {
     struct Case {
         sai_object_type_t type;
         sai_attr_id_t attr;
@@ -142,7 +138,7 @@ TEST_F(ServicesTest, AttributeCapabilityFollowsTheFlags)
         {SAI_OBJECT_TYPE_PORT, SAI_PORT_ATTR_HW_LANE_LIST, true, false},
         {SAI_OBJECT_TYPE_PORT, SAI_PORT_ATTR_OPER_STATUS, false, false},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         sai_attr_capability_t cap{};
         ASSERT_EQ(sai_query_attribute_capability(sw, c.type, c.attr, &cap), SAI_STATUS_SUCCESS) << c.attr;
         EXPECT_EQ(cap.create_implemented, c.create) << c.attr;
@@ -180,8 +176,7 @@ TEST_F(ServicesTest, AttributeCapabilityFollowsTheFlags)
               SAI_STATUS_INVALID_PARAMETER);
 }
 
-TEST_F(ServicesTest, MdioRegistersPerClause)
-{
+TEST_F(ServicesTest, MdioRegistersPerClause) {
     uint32_t v = 0xbeef;
     ASSERT_EQ(sw_api->switch_mdio_write(sw, 1, 0x10, 1, &v), SAI_STATUS_SUCCESS);
     v = 0x0004;
@@ -194,14 +189,15 @@ TEST_F(ServicesTest, MdioRegistersPerClause)
     EXPECT_EQ(r[0], 4u) << "clause 22 has its own register space";
 
     struct Bad {
-        const char *what;
+        const char* what;
         std::function<sai_status_t()> call;
         sai_status_t expected;
     } bad[] = {
         {"unknown switch", [&] { return sw_api->switch_mdio_read(0x1234, 1, 0, 1, r); }, SAI_STATUS_INVALID_OBJECT_ID},
         {"null buffer", [&] { return sw_api->switch_mdio_read(sw, 1, 0, 1, nullptr); }, SAI_STATUS_INVALID_PARAMETER},
         {"no registers", [&] { return sw_api->switch_mdio_read(sw, 1, 0, 0, r); }, SAI_STATUS_INVALID_PARAMETER},
-        {"device out of range", [&] { return sw_api->switch_mdio_read(sw, 32, 0, 1, r); }, SAI_STATUS_INVALID_PARAMETER},
+        {"device out of range", [&] { return sw_api->switch_mdio_read(sw, 32, 0, 1, r); },
+         SAI_STATUS_INVALID_PARAMETER},
         {"clause 22 register past 31", [&] { return sw_api->switch_mdio_cl22_read(sw, 1, 31, 2, r); },
          SAI_STATUS_INVALID_PARAMETER},
         {"value wider than 16 bits",
@@ -211,15 +207,13 @@ TEST_F(ServicesTest, MdioRegistersPerClause)
          },
          SAI_STATUS_INVALID_PARAMETER},
     };
-    for (auto &b : bad)
-        EXPECT_EQ(b.call(), b.expected) << b.what;
+    for (auto& b : bad) EXPECT_EQ(b.call(), b.expected) << b.what;
     saistub::failNextCall(saistub::Op::MdioRead, saistub::kAnyObjectType, SAI_STATUS_FAILURE);
     EXPECT_EQ(sw_api->switch_mdio_read(sw, 1, 0x10, 1, r), SAI_STATUS_FAILURE);
 }
 
-TEST_F(ServicesTest, FdbFlushSelectsByTypeAndPort)
-{
-    auto *fdb_api = api<sai_fdb_api_t>(SAI_API_FDB);
+TEST_F(ServicesTest, FdbFlushSelectsByTypeAndPort) {
+    auto* fdb_api = api<sai_fdb_api_t>(SAI_API_FDB);
     sai_object_id_t bridge = getOid(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_DEFAULT_1Q_BRIDGE_ID);
     auto bps = getList(SAI_OBJECT_TYPE_BRIDGE, bridge, SAI_BRIDGE_ATTR_PORT_LIST);
     sai_object_id_t vlan = getOid(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_DEFAULT_VLAN_ID);
@@ -231,17 +225,18 @@ TEST_F(ServicesTest, FdbFlushSelectsByTypeAndPort)
                    {2, SAI_FDB_ENTRY_TYPE_DYNAMIC, bps[1]},
                    {3, SAI_FDB_ENTRY_TYPE_STATIC, bps[0]}};
     std::vector<sai_fdb_entry_t> entries;
-    for (const auto &l : learned) {
+    for (const auto& l : learned) {
         sai_fdb_entry_t e{};
         e.switch_id = sw;
         e.bv_id = vlan;
         e.mac_address[5] = l.mac;
-        sai_attribute_t a[] = {attrS32(SAI_FDB_ENTRY_ATTR_TYPE, l.type), attrOid(SAI_FDB_ENTRY_ATTR_BRIDGE_PORT_ID, l.port)};
+        sai_attribute_t a[] = {attrS32(SAI_FDB_ENTRY_ATTR_TYPE, l.type),
+                               attrOid(SAI_FDB_ENTRY_ATTR_BRIDGE_PORT_ID, l.port)};
         ASSERT_EQ(fdb_api->create_fdb_entry(&e, 2, a), SAI_STATUS_SUCCESS);
         EXPECT_EQ(fdb_api->create_fdb_entry(&e, 2, a), SAI_STATUS_ITEM_ALREADY_EXISTS);
         entries.push_back(e);
     }
-    auto exists = [&](const sai_fdb_entry_t &e) {
+    auto exists = [&](const sai_fdb_entry_t& e) {
         sai_attribute_t a{};
         a.id = SAI_FDB_ENTRY_ATTR_TYPE;
         return fdb_api->get_fdb_entry_attribute(&e, 1, &a) == SAI_STATUS_SUCCESS;
@@ -262,49 +257,42 @@ TEST_F(ServicesTest, FdbFlushSelectsByTypeAndPort)
 
 // A walk over every object-ID attribute from the switch, as a discovery does,
 // reaches every default object the switch made.
-TEST_F(ServicesTest, EveryDefaultObjectIsReachableFromTheSwitch)
-{
+TEST_F(ServicesTest, EveryDefaultObjectIsReachableFromTheSwitch) {
     std::set<sai_object_id_t> seen;
     std::function<void(sai_object_id_t)> walk = [&](sai_object_id_t rid) {
-        if (rid == SAI_NULL_OBJECT_ID || !seen.insert(rid).second)
-            return;
+        if (rid == SAI_NULL_OBJECT_ID || !seen.insert(rid).second) return;
         sai_object_type_t t = sai_object_type_query(rid);
         ASSERT_NE(t, SAI_OBJECT_TYPE_NULL) << std::hex << rid;
-        const sai_object_type_info_t *info = sai_metadata_all_object_type_infos[t];
+        const sai_object_type_info_t* info = sai_metadata_all_object_type_infos[t];
         for (size_t i = 0; info->attrmetadata[i]; i++) {
-            const sai_attr_metadata_t *md = info->attrmetadata[i];
+            const sai_attr_metadata_t* md = info->attrmetadata[i];
             std::vector<sai_object_id_t> buf(1024);
             sai_attribute_t a{};
             a.id = md->attrid;
             sai_object_meta_key_t mk = saistub::objectKey(t, rid);
             if (md->attrvaluetype == SAI_ATTR_VALUE_TYPE_OBJECT_ID) {
-                if (sai_metadata_generic_get(&apis(), &mk, 1, &a) == SAI_STATUS_SUCCESS)
-                    walk(a.value.oid);
+                if (sai_metadata_generic_get(&apis(), &mk, 1, &a) == SAI_STATUS_SUCCESS) walk(a.value.oid);
             } else if (md->attrvaluetype == SAI_ATTR_VALUE_TYPE_OBJECT_LIST) {
                 a.value.objlist.count = 1024;
                 a.value.objlist.list = buf.data();
                 if (sai_metadata_generic_get(&apis(), &mk, 1, &a) == SAI_STATUS_SUCCESS)
-                    for (uint32_t k = 0; k < a.value.objlist.count; k++)
-                        walk(buf[k]);
+                    for (uint32_t k = 0; k < a.value.objlist.count; k++) walk(buf[k]);
             }
         }
     };
     walk(sw);
     std::map<sai_object_type_t, size_t> reached;
-    for (sai_object_id_t r : seen)
-        reached[sai_object_type_query(r)]++;
-    for (const auto &tc : saistub::objectCounts(sw))
-        EXPECT_EQ(reached[tc.first], tc.second) << tc.first;
+    for (sai_object_id_t r : seen) reached[sai_object_type_query(r)]++;
+    for (const auto& tc : saistub::objectCounts(sw)) EXPECT_EQ(reached[tc.first], tc.second) << tc.first;
 }
 
-TEST_F(ServicesTest, BadInputAnswersVendorStatuses)
-{
+TEST_F(ServicesTest, BadInputAnswersVendorStatuses) {
     sai_object_id_t port = ports[0];
     sai_attribute_t a{};
     a.id = SAI_PORT_ATTR_SPEED;
     sai_object_id_t id;
     struct Case {
-        const char *what;
+        const char* what;
         std::function<sai_status_t()> call;
         sai_status_t expected;
     } cases[] = {
@@ -348,8 +336,9 @@ TEST_F(ServicesTest, BadInputAnswersVendorStatuses)
          SAI_STATUS_INVALID_PARAMETER},
         {"route entry not there",
          [&] {
-             sai_route_entry_t r = routeEntry(sw, getOid(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_DEFAULT_VIRTUAL_ROUTER_ID),
-                                              0x000200c0, 0xffffffff);
+             sai_route_entry_t r =
+                 routeEntry(sw, getOid(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_DEFAULT_VIRTUAL_ROUTER_ID),
+                            0x000200c0, 0xffffffff);
              return route_api->remove_route_entry(&r);
          },
          SAI_STATUS_ITEM_NOT_FOUND},
@@ -357,7 +346,7 @@ TEST_F(ServicesTest, BadInputAnswersVendorStatuses)
         {"query with null table", [&] { return sai_api_query(SAI_API_PORT, nullptr); }, SAI_STATUS_INVALID_PARAMETER},
         {"query of no API",
          [&] {
-             void *t;
+             void* t;
              return sai_api_query(SAI_API_UNSPECIFIED, &t);
          },
          SAI_STATUS_INVALID_PARAMETER},
@@ -365,8 +354,7 @@ TEST_F(ServicesTest, BadInputAnswersVendorStatuses)
         {"log level out of range", [&] { return sai_log_set(SAI_API_PORT, sai_log_level_t(9)); },
          SAI_STATUS_INVALID_PARAMETER},
     };
-    for (auto &c : cases)
-        EXPECT_EQ(c.call(), c.expected) << c.what;
+    for (auto& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
     EXPECT_EQ(sai_object_type_query(0x1234), SAI_OBJECT_TYPE_NULL);
     EXPECT_EQ(sai_switch_id_query(0x1234), SAI_NULL_OBJECT_ID);
 
@@ -374,7 +362,7 @@ TEST_F(ServicesTest, BadInputAnswersVendorStatuses)
     ASSERT_EQ(sai_api_uninitialize(), SAI_STATUS_SUCCESS);
     EXPECT_EQ(port_api->get_port_attribute(port, 1, &a), SAI_STATUS_UNINITIALIZED);
     EXPECT_EQ(sai_api_uninitialize(), SAI_STATUS_UNINITIALIZED);
-    void *t;
+    void* t;
     EXPECT_EQ(sai_api_query(SAI_API_PORT, &t), SAI_STATUS_UNINITIALIZED);
     EXPECT_EQ(sai_api_initialize(0, nullptr), SAI_STATUS_INVALID_PARAMETER);
     ASSERT_EQ(sai_api_initialize(0, services()), SAI_STATUS_SUCCESS);

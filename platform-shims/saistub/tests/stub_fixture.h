@@ -17,57 +17,46 @@ extern "C" {
 
 namespace saistub_test {
 
-inline std::map<std::string, std::string> &profile()
-{
+inline std::map<std::string, std::string>& profile() {
     static std::map<std::string, std::string> p;
     return p;
 }
 
-inline const char *profileGetValue(sai_switch_profile_id_t, const char *variable)
-{
-    if (!variable)
-        return nullptr;
+inline const char* profileGetValue(sai_switch_profile_id_t, const char* variable) {
+    if (!variable) return nullptr;
     auto it = profile().find(variable);
     return it == profile().end() ? nullptr : it->second.c_str();
 }
 
-inline int profileGetNextValue(sai_switch_profile_id_t, const char **, const char **)
-{
-    return -1;
-}
+inline int profileGetNextValue(sai_switch_profile_id_t, const char**, const char**) { return -1; }
 
-inline const sai_service_method_table_t *services()
-{
+inline const sai_service_method_table_t* services() {
     static const sai_service_method_table_t t{profileGetValue, profileGetNextValue};
     return &t;
 }
 
 template <typename T>
-T *api(sai_api_t id)
-{
-    void *p = nullptr;
+T* api(sai_api_t id) {
+    void* p = nullptr;
     EXPECT_EQ(sai_api_query(id, &p), SAI_STATUS_SUCCESS);
-    return static_cast<T *>(p);
+    return static_cast<T*>(p);
 }
 
 class StubTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         saistub::resetControl();
         profile() = {{"SAI_NUM_PORTS", "4"}};
         ASSERT_EQ(sai_api_initialize(0, services()), SAI_STATUS_SUCCESS);
         loadApis();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         saistub::resetControl();
         sai_api_uninitialize();
     }
 
-    void loadApis()
-    {
+    void loadApis() {
         sw_api = api<sai_switch_api_t>(SAI_API_SWITCH);
         port_api = api<sai_port_api_t>(SAI_API_PORT);
         vlan_api = api<sai_vlan_api_t>(SAI_API_VLAN);
@@ -76,8 +65,7 @@ protected:
         route_api = api<sai_route_api_t>(SAI_API_ROUTE);
     }
 
-    sai_object_id_t createSwitch(std::vector<sai_attribute_t> extra = {})
-    {
+    sai_object_id_t createSwitch(std::vector<sai_attribute_t> extra = {}) {
         sai_attribute_t init{};
         init.id = SAI_SWITCH_ATTR_INIT_SWITCH;
         init.value.booldata = true;
@@ -87,8 +75,7 @@ protected:
         return id;
     }
 
-    sai_object_id_t getOid(sai_object_type_t t, sai_object_id_t id, sai_attr_id_t attr)
-    {
+    sai_object_id_t getOid(sai_object_type_t t, sai_object_id_t id, sai_attr_id_t attr) {
         sai_attribute_t a{};
         a.id = attr;
         sai_object_meta_key_t mk = saistub::objectKey(t, id);
@@ -96,8 +83,7 @@ protected:
         return a.value.oid;
     }
 
-    std::vector<sai_object_id_t> getList(sai_object_type_t t, sai_object_id_t id, sai_attr_id_t attr)
-    {
+    std::vector<sai_object_id_t> getList(sai_object_type_t t, sai_object_id_t id, sai_attr_id_t attr) {
         std::vector<sai_object_id_t> out(1024);
         sai_attribute_t a{};
         a.id = attr;
@@ -109,18 +95,17 @@ protected:
         return out;
     }
 
-    const sai_apis_t &apis()
-    {
+    const sai_apis_t& apis() {
         sai_metadata_apis_query(sai_api_query, &m_apis);
         return m_apis;
     }
 
-    sai_switch_api_t *sw_api = nullptr;
-    sai_port_api_t *port_api = nullptr;
-    sai_vlan_api_t *vlan_api = nullptr;
-    sai_bridge_api_t *bridge_api = nullptr;
-    sai_stp_api_t *stp_api = nullptr;
-    sai_route_api_t *route_api = nullptr;
+    sai_switch_api_t* sw_api = nullptr;
+    sai_port_api_t* port_api = nullptr;
+    sai_vlan_api_t* vlan_api = nullptr;
+    sai_bridge_api_t* bridge_api = nullptr;
+    sai_stp_api_t* stp_api = nullptr;
+    sai_route_api_t* route_api = nullptr;
 
 private:
     sai_apis_t m_apis{};
@@ -128,16 +113,14 @@ private:
 
 // An attribute with one field of its value set.
 template <typename T>
-sai_attribute_t attrWith(sai_attr_id_t id, T sai_attribute_value_t::*field, T v)
-{
+sai_attribute_t attrWith(sai_attr_id_t id, T sai_attribute_value_t::*field, T v) {
     sai_attribute_t a{};
     a.id = id;
     a.value.*field = v;
     return a;
 }
 
-inline sai_attribute_t attrOid(sai_attr_id_t id, sai_object_id_t oid)
-{
+inline sai_attribute_t attrOid(sai_attr_id_t id, sai_object_id_t oid) {
     return attrWith(id, &sai_attribute_value_t::oid, oid);
 }
 
@@ -147,8 +130,7 @@ inline sai_attribute_t attrU16(sai_attr_id_t id, uint16_t v) { return attrWith(i
 
 inline sai_attribute_t attrBool(sai_attr_id_t id, bool v) { return attrWith(id, &sai_attribute_value_t::booldata, v); }
 
-inline sai_route_entry_t routeEntry(sai_object_id_t sw, sai_object_id_t vr, uint32_t v4, uint32_t mask)
-{
+inline sai_route_entry_t routeEntry(sai_object_id_t sw, sai_object_id_t vr, uint32_t v4, uint32_t mask) {
     sai_route_entry_t r;
     std::memset(&r, 0xa5, sizeof(r));  // garbage in the padding must not matter
     r.switch_id = sw;

@@ -120,8 +120,7 @@ const DBConfig::Database& DBConfig::getDatabase(const std::string& dbName) {
     ensureLoaded();
     std::lock_guard<std::mutex> lock(s_mutex);
     auto it = s_databases.find(dbName);
-    if (it == s_databases.end())
-        throw RedisError("database " + dbName + " is not in the layout file " + s_path);
+    if (it == s_databases.end()) throw RedisError("database " + dbName + " is not in the layout file " + s_path);
     return it->second;
 }
 
@@ -165,7 +164,8 @@ static timeval toTimeval(unsigned int ms) {
 
 void RedisContext::connectUnix(const std::string& path, unsigned int timeoutMs) {
     m_endpoint = "unix:" + path;
-    m_conn = timeoutMs ? redisConnectUnixWithTimeout(path.c_str(), toTimeval(timeoutMs)) : redisConnectUnix(path.c_str());
+    m_conn =
+        timeoutMs ? redisConnectUnixWithTimeout(path.c_str(), toTimeval(timeoutMs)) : redisConnectUnix(path.c_str());
     if (!m_conn || m_conn->err) {
         std::string err = m_conn ? m_conn->errstr : "out of memory";
         if (m_conn) redisFree(m_conn);
@@ -235,41 +235,55 @@ void RedisCommand::format(const char* fmt, ...) {
             }
             p++;
             switch (*p) {
-            case 's': {
-                const char* a = va_arg(ap, const char*);
-                cur += a ? a : "";
-                break;
-            }
-            case 'b': {
-                const char* a = va_arg(ap, const char*);
-                size_t n = va_arg(ap, size_t);
-                cur.append(a, n);
-                break;
-            }
-            case 'd': std::snprintf(num, sizeof(num), "%d", va_arg(ap, int)); cur += num; break;
-            case 'u': std::snprintf(num, sizeof(num), "%u", va_arg(ap, unsigned)); cur += num; break;
-            case '%': cur += '%'; break;
-            case 'z':
-                if (p[1] != 'u') throw RedisError(std::string("unsupported directive in redis command format: ") + fmt);
-                p++;
-                std::snprintf(num, sizeof(num), "%zu", va_arg(ap, size_t));
-                cur += num;
-                break;
-            case 'l':
-                if (p[1] == 'l' && (p[2] == 'd' || p[2] == 'u')) {
-                    if (p[2] == 'd') std::snprintf(num, sizeof(num), "%lld", va_arg(ap, long long));
-                    else std::snprintf(num, sizeof(num), "%llu", va_arg(ap, unsigned long long));
-                    p += 2;
-                } else if (p[1] == 'd' || p[1] == 'u') {
-                    if (p[1] == 'd') std::snprintf(num, sizeof(num), "%ld", va_arg(ap, long));
-                    else std::snprintf(num, sizeof(num), "%lu", va_arg(ap, unsigned long));
-                    p += 1;
-                } else {
-                    throw RedisError(std::string("unsupported directive in redis command format: ") + fmt);
+                case 's': {
+                    const char* a = va_arg(ap, const char*);
+                    cur += a ? a : "";
+                    break;
                 }
-                cur += num;
-                break;
-            default: throw RedisError(std::string("unsupported directive in redis command format: ") + fmt);
+                case 'b': {
+                    const char* a = va_arg(ap, const char*);
+                    size_t n = va_arg(ap, size_t);
+                    cur.append(a, n);
+                    break;
+                }
+                case 'd':
+                    std::snprintf(num, sizeof(num), "%d", va_arg(ap, int));
+                    cur += num;
+                    break;
+                case 'u':
+                    std::snprintf(num, sizeof(num), "%u", va_arg(ap, unsigned));
+                    cur += num;
+                    break;
+                case '%':
+                    cur += '%';
+                    break;
+                case 'z':
+                    if (p[1] != 'u')
+                        throw RedisError(std::string("unsupported directive in redis command format: ") + fmt);
+                    p++;
+                    std::snprintf(num, sizeof(num), "%zu", va_arg(ap, size_t));
+                    cur += num;
+                    break;
+                case 'l':
+                    if (p[1] == 'l' && (p[2] == 'd' || p[2] == 'u')) {
+                        if (p[2] == 'd')
+                            std::snprintf(num, sizeof(num), "%lld", va_arg(ap, long long));
+                        else
+                            std::snprintf(num, sizeof(num), "%llu", va_arg(ap, unsigned long long));
+                        p += 2;
+                    } else if (p[1] == 'd' || p[1] == 'u') {
+                        if (p[1] == 'd')
+                            std::snprintf(num, sizeof(num), "%ld", va_arg(ap, long));
+                        else
+                            std::snprintf(num, sizeof(num), "%lu", va_arg(ap, unsigned long));
+                        p += 1;
+                    } else {
+                        throw RedisError(std::string("unsupported directive in redis command format: ") + fmt);
+                    }
+                    cur += num;
+                    break;
+                default:
+                    throw RedisError(std::string("unsupported directive in redis command format: ") + fmt);
             }
         }
     } catch (...) {
@@ -329,26 +343,38 @@ std::string RedisCommand::name() const {
 
 std::string RedisReply::typeName(int type) {
     switch (type) {
-    case REDIS_REPLY_STRING: return "STRING";
-    case REDIS_REPLY_ARRAY: return "ARRAY";
-    case REDIS_REPLY_INTEGER: return "INTEGER";
-    case REDIS_REPLY_NIL: return "NIL";
-    case REDIS_REPLY_STATUS: return "STATUS";
-    case REDIS_REPLY_ERROR: return "ERROR";
-    default: return "TYPE" + std::to_string(type);
+        case REDIS_REPLY_STRING:
+            return "STRING";
+        case REDIS_REPLY_ARRAY:
+            return "ARRAY";
+        case REDIS_REPLY_INTEGER:
+            return "INTEGER";
+        case REDIS_REPLY_NIL:
+            return "NIL";
+        case REDIS_REPLY_STATUS:
+            return "STATUS";
+        case REDIS_REPLY_ERROR:
+            return "ERROR";
+        default:
+            return "TYPE" + std::to_string(type);
     }
 }
 
 std::string RedisReply::to_string(const redisReply* r) {
     if (!r) return "(null)";
     switch (r->type) {
-    case REDIS_REPLY_STRING:
-    case REDIS_REPLY_STATUS:
-    case REDIS_REPLY_ERROR: return std::string(r->str, r->len);
-    case REDIS_REPLY_INTEGER: return std::to_string(r->integer);
-    case REDIS_REPLY_NIL: return "(nil)";
-    case REDIS_REPLY_ARRAY: return "(array of " + std::to_string(r->elements) + ")";
-    default: return "(" + typeName(r->type) + ")";
+        case REDIS_REPLY_STRING:
+        case REDIS_REPLY_STATUS:
+        case REDIS_REPLY_ERROR:
+            return std::string(r->str, r->len);
+        case REDIS_REPLY_INTEGER:
+            return std::to_string(r->integer);
+        case REDIS_REPLY_NIL:
+            return "(nil)";
+        case REDIS_REPLY_ARRAY:
+            return "(array of " + std::to_string(r->elements) + ")";
+        default:
+            return "(" + typeName(r->type) + ")";
     }
 }
 
@@ -374,8 +400,7 @@ RedisReply::RedisReply(RedisContext* ctx, const std::string& command) {
     guardError();
 }
 
-RedisReply::RedisReply(RedisContext* ctx, const std::string& command, int expectedType)
-    : RedisReply(ctx, command) {
+RedisReply::RedisReply(RedisContext* ctx, const std::string& command, int expectedType) : RedisReply(ctx, command) {
     checkReplyType(expectedType);
 }
 
@@ -392,8 +417,7 @@ void RedisReply::exec(RedisContext* ctx, const char* cmd, size_t len, const std:
     void* r = nullptr;
     if (redisGetReply(c, &r) != REDIS_OK || !r) {
         if (r) freeReplyObject(r);
-        throw RedisError("redis command " + name + " on " + ctx->endpoint() + ": " +
-                         (c->err ? c->errstr : "no reply"));
+        throw RedisError("redis command " + name + " on " + ctx->endpoint() + ": " + (c->err ? c->errstr : "no reply"));
     }
     m_reply.reset(static_cast<redisReply*>(r));
 }

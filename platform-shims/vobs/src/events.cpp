@@ -93,9 +93,9 @@ int event_publish(event_handle_t handle, const std::string& event_tag, const eve
         return EINVAL;
     }
     frames[2] = p->id + ":" + std::to_string(++p->seq);
-    frames[3] = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count());
+    frames[3] = std::to_string(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
     for (int i = 0; i < 4; i++) {
         if (zmq_send(p->sock, frames[i].data(), frames[i].size(), i < 3 ? ZMQ_SNDMORE : 0) < 0) return zmq_errno();
     }
@@ -155,7 +155,8 @@ int event_receive(event_handle_t handle, event_receive_op_t& evt) {
             std::string id = frames[2].substr(0, colon);
             uint64_t seq = std::stoull(frames[2].substr(colon + 1));
             auto it = s->lastSeq.find(id);
-            if (it != s->lastSeq.end() && seq > it->second + 1) evt.missed_cnt = static_cast<uint32_t>(seq - it->second - 1);
+            if (it != s->lastSeq.end() && seq > it->second + 1)
+                evt.missed_cnt = static_cast<uint32_t>(seq - it->second - 1);
             s->lastSeq[id] = seq;
             evt.publish_epoch_ms = std::stoll(frames[3]);
         } catch (const std::exception& e) {

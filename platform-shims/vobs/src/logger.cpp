@@ -126,8 +126,8 @@ void Logger::emit(Priority prio, const std::string& text) {
     localtime_r(&now, &tm);
     strftime(stamp, sizeof(stamp), "%b %e %H:%M:%S", &tm);
     // RFC 3164 framing, facility user (1).
-    std::string line = "<" + std::to_string(8 + prio) + ">" + stamp + " " + m_ident + "[" +
-                       std::to_string(getpid()) + "]: " + text;
+    std::string line =
+        "<" + std::to_string(8 + prio) + ">" + stamp + " " + m_ident + "[" + std::to_string(getpid()) + "]: " + text;
 
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
@@ -178,7 +178,8 @@ static const char* OUTPUT_FIELD = "LOGOUTPUT";
 
 void Logger::linkToDb(const std::string& component, const PriorityChangeNotify& prioNotify,
                       const std::string& defPrio) {
-    linkToDbWithOutput(component, prioNotify, defPrio, [](std::string, std::string) {}, "SYSLOG");
+    linkToDbWithOutput(
+        component, prioNotify, defPrio, [](std::string, std::string) {}, "SYSLOG");
 }
 
 void Logger::linkToDbWithOutput(const std::string& component, const PriorityChangeNotify& prioNotify,
@@ -191,10 +192,14 @@ void Logger::linkToDbWithOutput(const std::string& component, const PriorityChan
         DBConnector db("CONFIG_DB", 0);
         Table table(&db, LOGGER_TABLE);
         std::string v;
-        if (table.hget(component, LEVEL_FIELD, v)) level = v;
-        else table.hset(component, LEVEL_FIELD, defPrio);
-        if (table.hget(component, OUTPUT_FIELD, v)) output = v;
-        else table.hset(component, OUTPUT_FIELD, defOutput);
+        if (table.hget(component, LEVEL_FIELD, v))
+            level = v;
+        else
+            table.hset(component, LEVEL_FIELD, defPrio);
+        if (table.hget(component, OUTPUT_FIELD, v))
+            output = v;
+        else
+            table.hset(component, OUTPUT_FIELD, defOutput);
     }
     {
         std::lock_guard<std::mutex> lock(l.m_mutex);
@@ -208,13 +213,17 @@ void Logger::linkToDbWithOutput(const std::string& component, const PriorityChan
 void Logger::linkToDbNative(const std::string& component, const char* defPrio) {
     auto prio = [](std::string, std::string level) {
         auto it = priorityStringMap.find(level);
-        if (it != priorityStringMap.end()) setMinPrio(it->second);
-        else getInstance().write(VOBS_ERROR, ":- linkToDbNative: unknown log level %s", level.c_str());
+        if (it != priorityStringMap.end())
+            setMinPrio(it->second);
+        else
+            getInstance().write(VOBS_ERROR, ":- linkToDbNative: unknown log level %s", level.c_str());
     };
     auto out = [](std::string, std::string output) {
         auto it = outputStringMap.find(output);
-        if (it != outputStringMap.end()) setOutput(it->second);
-        else getInstance().write(VOBS_ERROR, ":- linkToDbNative: unknown log output %s", output.c_str());
+        if (it != outputStringMap.end())
+            setOutput(it->second);
+        else
+            getInstance().write(VOBS_ERROR, ":- linkToDbNative: unknown log output %s", output.c_str());
     };
     linkToDbWithOutput(component, prio, defPrio, out, "SYSLOG");
 }
@@ -262,8 +271,10 @@ void Logger::settingsThread() {
                     link = it->second;
                 }
                 for (auto& fv : kfvFieldsValues(e)) {
-                    if (fv.first == LEVEL_FIELD) link.prioNotify(kfvKey(e), fv.second);
-                    else if (fv.first == OUTPUT_FIELD) link.outputNotify(kfvKey(e), fv.second);
+                    if (fv.first == LEVEL_FIELD)
+                        link.prioNotify(kfvKey(e), fv.second);
+                    else if (fv.first == OUTPUT_FIELD)
+                        link.outputNotify(kfvKey(e), fv.second);
                 }
             }
         }

@@ -88,8 +88,8 @@ void NetLink::registerGroup(int rtnlGroup) {
 void NetLink::dumpRequest(int rtmGetCommand) {
     int err = nl_rtgen_request(m_socket, rtmGetCommand, AF_UNSPEC, NLM_F_DUMP);
     if (err < 0)
-        throw std::runtime_error("netlink: dump request " + std::to_string(rtmGetCommand) + " failed: " +
-                                 nl_geterror(err));
+        throw std::runtime_error("netlink: dump request " + std::to_string(rtmGetCommand) +
+                                 " failed: " + nl_geterror(err));
 }
 
 int NetLink::getFd() { return nl_socket_get_fd(m_socket); }

@@ -25,7 +25,8 @@ std::vector<FieldValueTuple> decodeFieldValues(const std::string& text) {
     auto arr = nlohmann::json::parse(text);
     if (!arr.is_array() || arr.size() % 2) throw RedisError("malformed field/value list: " + text);
     std::vector<FieldValueTuple> out;
-    for (size_t i = 0; i < arr.size(); i += 2) out.emplace_back(arr[i].get<std::string>(), arr[i + 1].get<std::string>());
+    for (size_t i = 0; i < arr.size(); i += 2)
+        out.emplace_back(arr[i].get<std::string>(), arr[i + 1].get<std::string>());
     return out;
 }
 
@@ -480,8 +481,8 @@ void NotificationConsumer::parsePending() {
             p.values.assign(fvs.begin() + 1, fvs.end());
             m_parsed.push_back(std::move(p));
         } catch (const std::exception& e) {
-            VOBS_LOG_ERROR("channel %s: dropping malformed notification '%s': %s", m_channel.c_str(),
-                           m.payload.c_str(), e.what());
+            VOBS_LOG_ERROR("channel %s: dropping malformed notification '%s': %s", m_channel.c_str(), m.payload.c_str(),
+                           e.what());
         }
     }
 }

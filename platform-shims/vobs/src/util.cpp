@@ -125,8 +125,8 @@ bool MacAddress::parseMacString(const std::string& text, uint8_t out[6]) {
 
 std::string MacAddress::to_string() const {
     char buf[18];
-    std::snprintf(buf, sizeof(buf), "%02x:%02x:%02x:%02x:%02x:%02x", m_mac[0], m_mac[1], m_mac[2], m_mac[3],
-                  m_mac[4], m_mac[5]);
+    std::snprintf(buf, sizeof(buf), "%02x:%02x:%02x:%02x:%02x:%02x", m_mac[0], m_mac[1], m_mac[2], m_mac[3], m_mac[4],
+                  m_mac[5]);
     return buf;
 }
 
@@ -154,8 +154,10 @@ IpAddress::IpAddress(const std::string& text) {
 
 std::string IpAddress::to_string() const {
     char buf[INET6_ADDRSTRLEN];
-    if (m_family == AF_INET) inet_ntop(AF_INET, &m_v4, buf, sizeof(buf));
-    else inet_ntop(AF_INET6, &m_v6, buf, sizeof(buf));
+    if (m_family == AF_INET)
+        inet_ntop(AF_INET, &m_v4, buf, sizeof(buf));
+    else
+        inet_ntop(AF_INET6, &m_v6, buf, sizeof(buf));
     return buf;
 }
 

@@ -33,7 +33,8 @@ bool WarmStart::checkWarmStart(const std::string& app, const std::string& contai
     Table enable(ws.m_stateDb.get(), "WARM_RESTART_ENABLE_TABLE");
     Table restart(ws.m_stateDb.get(), "WARM_RESTART_TABLE");
     std::string v;
-    bool on = (enable.hget(container, "enable", v) && v == "true") || (enable.hget("system", "enable", v) && v == "true");
+    bool on =
+        (enable.hget(container, "enable", v) && v == "true") || (enable.hget("system", "enable", v) && v == "true");
     if (incRestoreCount) {
         std::string count;
         long n = 0;
@@ -74,12 +75,18 @@ uint32_t WarmStart::getWarmStartTimer(const std::string& app, const std::string&
 
 std::string WarmStart::stateName(WarmStartState state) {
     switch (state) {
-    case INITIALIZED: return "initialized";
-    case RESTORED: return "restored";
-    case REPLAYED: return "replayed";
-    case RECONCILED: return "reconciled";
-    case WSDISABLED: return "disabled";
-    default: return "unknown";
+        case INITIALIZED:
+            return "initialized";
+        case RESTORED:
+            return "restored";
+        case REPLAYED:
+            return "replayed";
+        case RECONCILED:
+            return "reconciled";
+        case WSDISABLED:
+            return "disabled";
+        default:
+            return "unknown";
     }
 }
 

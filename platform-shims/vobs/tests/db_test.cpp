@@ -134,19 +134,21 @@ TEST_P(LayoutErrors, NameTheCause) {
 
 INSTANTIATE_TEST_SUITE_P(
     Db, LayoutErrors,
-    ::testing::Values(
-        LayoutCase{"missing", nullptr, "APPL_DB", "layout.json: cannot open"},
-        LayoutCase{"malformed", "{\"INSTANCES\": ", "APPL_DB", "malformed JSON"},
-        LayoutCase{"unknown_db", "{\"INSTANCES\":{\"r\":{\"unix_socket_path\":\"/nonexistent/s\"}},"
+    ::testing::Values(LayoutCase{"missing", nullptr, "APPL_DB", "layout.json: cannot open"},
+                      LayoutCase{"malformed", "{\"INSTANCES\": ", "APPL_DB", "malformed JSON"},
+                      LayoutCase{"unknown_db",
+                                 "{\"INSTANCES\":{\"r\":{\"unix_socket_path\":\"/nonexistent/s\"}},"
                                  "\"DATABASES\":{\"APPL_DB\":{\"id\":0,\"instance\":\"r\"}}}",
-                   "NO_SUCH_DB", "database NO_SUCH_DB is not in the layout file"},
-        LayoutCase{"bad_instance", "{\"INSTANCES\":{},\"DATABASES\":{\"APPL_DB\":{\"id\":0,\"instance\":\"x\"}}}",
-                   "APPL_DB", "unknown instance x"},
-        LayoutCase{"refused", "{\"INSTANCES\":{\"r\":{\"unix_socket_path\":\"/nonexistent/s\"}},"
-                              "\"DATABASES\":{\"APPL_DB\":{\"id\":0,\"instance\":\"r\"}}}",
-                   "APPL_DB", "unable to connect to redis (unix:/nonexistent/s)"},
-        LayoutCase{"wrong_type", "{\"INSTANCES\":{\"r\":{\"port\":\"x\"}},\"DATABASES\":{}}", "APPL_DB",
-                   "layout.json"}),
+                                 "NO_SUCH_DB", "database NO_SUCH_DB is not in the layout file"},
+                      LayoutCase{"bad_instance",
+                                 "{\"INSTANCES\":{},\"DATABASES\":{\"APPL_DB\":{\"id\":0,\"instance\":\"x\"}}}",
+                                 "APPL_DB", "unknown instance x"},
+                      LayoutCase{"refused",
+                                 "{\"INSTANCES\":{\"r\":{\"unix_socket_path\":\"/nonexistent/s\"}},"
+                                 "\"DATABASES\":{\"APPL_DB\":{\"id\":0,\"instance\":\"r\"}}}",
+                                 "APPL_DB", "unable to connect to redis (unix:/nonexistent/s)"},
+                      LayoutCase{"wrong_type", "{\"INSTANCES\":{\"r\":{\"port\":\"x\"}},\"DATABASES\":{}}", "APPL_DB",
+                                 "layout.json"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DbTest, DroppedConnectionAndServerErrorsNameTheCommand) {

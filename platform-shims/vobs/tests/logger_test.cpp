@@ -65,8 +65,12 @@ TEST_F(LoggerDbTest, LinkedLevelFollowsConfigDb) {
     std::vector<std::string> seen;
     std::mutex m;
     Logger::linkToDbWithOutput(
-        "other", [&](std::string, std::string v) { std::lock_guard<std::mutex> l(m); seen.push_back(v); }, "NOTICE",
-        [](std::string, std::string) {}, "SYSLOG");
+        "other",
+        [&](std::string, std::string v) {
+            std::lock_guard<std::mutex> l(m);
+            seen.push_back(v);
+        },
+        "NOTICE", [](std::string, std::string) {}, "SYSLOG");
     Logger::restartLogger();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     redis().cli(4, {"HSET", "LOGGER|vobstest", "LOGLEVEL", "DEBUG"});
@@ -96,8 +100,19 @@ TEST_F(LoggerDbTest, UnlinkedComponentGetsNoMoreCallbacks) {
     std::atomic<int> gone{0}, kept{0};
     std::atomic<bool> unlinked{false};
     std::atomic<int> goneAfterUnlink{0};
-    Logger::linkToDb("gone", [&](std::string, std::string) { gone++; if (unlinked) goneAfterUnlink++; }, "NOTICE");
-    Logger::linkToDb("kept", [&](std::string, std::string v) { if (v == "DEBUG") kept++; }, "NOTICE");
+    Logger::linkToDb(
+        "gone",
+        [&](std::string, std::string) {
+            gone++;
+            if (unlinked) goneAfterUnlink++;
+        },
+        "NOTICE");
+    Logger::linkToDb(
+        "kept",
+        [&](std::string, std::string v) {
+            if (v == "DEBUG") kept++;
+        },
+        "NOTICE");
     EXPECT_EQ(gone.load(), 1);  // the stored value, at once
     Logger::restartLogger();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -47,8 +47,8 @@ TEST(UtilTest, MacAddress) {
     EXPECT_EQ(m.to_string(), "00:1a:2b:3c:4d:5e");
     EXPECT_EQ(MacAddress("00-1a-2b-3c-4d-5e"), m);
     EXPECT_FALSE(MacAddress());
-    for (const char* bad : {"", "00:1a:2b:3c:4d", "00:1a:2b:3c:4d:5e:6f", "zz:1a:2b:3c:4d:5e", "00:1a-2b:3c:4d:5e",
-                            "001a2b3c4d5e12345"})
+    for (const char* bad :
+         {"", "00:1a:2b:3c:4d", "00:1a:2b:3c:4d:5e:6f", "zz:1a:2b:3c:4d:5e", "00:1a-2b:3c:4d:5e", "001a2b3c4d5e12345"})
         EXPECT_THROW(MacAddress{bad}, std::invalid_argument) << bad;
 }
 

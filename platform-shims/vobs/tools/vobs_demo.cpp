@@ -30,8 +30,10 @@ int main() {
                 return 1;
             }
             std::deque<vobs::KeyOpFieldsValuesTuple> entries;
-            if (s == &consumer) consumer.pops(entries);
-            else ntfIn.pops(entries);
+            if (s == &consumer)
+                consumer.pops(entries);
+            else
+                ntfIn.pops(entries);
             for (auto& e : entries) {
                 std::printf("%s %s %s", s == &consumer ? "table" : "notification", vobs::kfvOp(e).c_str(),
                             vobs::kfvKey(e).c_str());

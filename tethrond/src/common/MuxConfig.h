@@ -18,8 +18,7 @@ using MacAddress = std::array<uint8_t, 6>;
 
 // count * interval in 64 bits, saturated to the 32-bit range that timers and
 // table fields use, so a large setting gives a long time instead of a short one.
-constexpr uint32_t saturatingProduct(uint32_t a, uint32_t b)
-{
+constexpr uint32_t saturatingProduct(uint32_t a, uint32_t b) {
     uint64_t product = static_cast<uint64_t>(a) * static_cast<uint64_t>(b);
     return product > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
                                                           : static_cast<uint32_t>(product);
@@ -30,8 +29,7 @@ namespace detail {
 // Six MAC bytes packed into one lock-free word.
 class AtomicMac {
 public:
-    MacAddress load() const
-    {
+    MacAddress load() const {
         uint64_t v = mValue.load(std::memory_order_relaxed);
         MacAddress mac;
         for (size_t i = 0; i < mac.size(); ++i) {
@@ -39,8 +37,7 @@ public:
         }
         return mac;
     }
-    void store(const MacAddress& mac)
-    {
+    void store(const MacAddress& mac) {
         uint64_t v = 0;
         for (uint8_t byte : mac) {
             v = (v << 8) | byte;
@@ -52,7 +49,7 @@ private:
     std::atomic<uint64_t> mValue{0};
 };
 
-} // namespace detail
+}  // namespace detail
 
 class MuxConfig {
 public:
@@ -77,7 +74,9 @@ public:
     uint32_t getNegativeSignalCount() const { return mNegativeSignalCount.load(std::memory_order_relaxed); }
     void setNegativeSignalCount(uint32_t v) { mNegativeSignalCount.store(v, std::memory_order_relaxed); }
 
-    uint32_t getPckLossCountUpdateInterval() const { return mPckLossCountUpdateInterval.load(std::memory_order_relaxed); }
+    uint32_t getPckLossCountUpdateInterval() const {
+        return mPckLossCountUpdateInterval.load(std::memory_order_relaxed);
+    }
     void setPckLossCountUpdateInterval(uint32_t v) { mPckLossCountUpdateInterval.store(v, std::memory_order_relaxed); }
 
     uint32_t getSuspendTimeout_msec() const { return mSuspendTimeout_msec.load(std::memory_order_relaxed); }
@@ -98,15 +97,17 @@ public:
     bool getMeasureSwitchoverOverhead() const { return mMeasureSwitchoverOverhead.load(std::memory_order_relaxed); }
     void setMeasureSwitchoverOverhead(bool v) { mMeasureSwitchoverOverhead.store(v, std::memory_order_relaxed); }
 
-    uint32_t getDecreasedProbeInterval_msec() const { return mDecreasedProbeInterval_msec.load(std::memory_order_relaxed); }
-    void setDecreasedProbeInterval_msec(uint32_t v) { mDecreasedProbeInterval_msec.store(v, std::memory_order_relaxed); }
+    uint32_t getDecreasedProbeInterval_msec() const {
+        return mDecreasedProbeInterval_msec.load(std::memory_order_relaxed);
+    }
+    void setDecreasedProbeInterval_msec(uint32_t v) {
+        mDecreasedProbeInterval_msec.store(v, std::memory_order_relaxed);
+    }
 
-    uint32_t getWarmRestartReconciliationTimeout_sec() const
-    {
+    uint32_t getWarmRestartReconciliationTimeout_sec() const {
         return mWarmRestartReconciliationTimeout_sec.load(std::memory_order_relaxed);
     }
-    void setWarmRestartReconciliationTimeout_sec(uint32_t v)
-    {
+    void setWarmRestartReconciliationTimeout_sec(uint32_t v) {
         mWarmRestartReconciliationTimeout_sec.store(v, std::memory_order_relaxed);
     }
 
@@ -154,4 +155,4 @@ private:
     boost::asio::ip::address mLoopbackIpv4Address;
 };
 
-} // namespace common
+}  // namespace common

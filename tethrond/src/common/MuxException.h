@@ -62,4 +62,4 @@ std::string badAllocMessage(const std::exception& cause);
 // "MUX Logger exception!!. Exception details: " followed by the cause's text.
 std::string muxLoggerMessage(const std::exception& cause);
 
-} // namespace common
+}  // namespace common

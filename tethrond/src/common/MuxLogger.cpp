@@ -31,19 +31,16 @@ namespace {
 struct SinkExceptionHandler {
     using result_type = void;
 
-    void operator()(const blog::runtime_error& e) const
-    {
+    void operator()(const blog::runtime_error& e) const {
         throw MuxLoggerException(muxLoggerMessage(e), __FILE__, __LINE__);
     }
-    void operator()(const std::exception& e) const
-    {
+    void operator()(const std::exception& e) const {
         throw MuxLoggerException(muxLoggerMessage(e), __FILE__, __LINE__);
     }
 };
 
 template <typename SetUp>
-void runSinkSetUp(SetUp&& setUp)
-{
+void runSinkSetUp(SetUp&& setUp) {
     try {
         setUp();
     } catch (const MuxLoggerException&) {
@@ -53,12 +50,11 @@ void runSinkSetUp(SetUp&& setUp)
     }
 }
 
-} // namespace
+}  // namespace
 
 MuxLogger::MuxLogger() = default;
 
-std::shared_ptr<MuxLogger> MuxLogger::getLogger()
-{
+std::shared_ptr<MuxLogger> MuxLogger::getLogger() {
     // Not locked: the first call happens while the process has one thread.
     // The constructor is protected so that nothing else makes a second one.
     struct Instance : MuxLogger {};
@@ -69,8 +65,7 @@ std::shared_ptr<MuxLogger> MuxLogger::getLogger()
     return instance;
 }
 
-void MuxLogger::initialize(const std::string& extraLogPath, Level level, bool extraLogFile, bool linkToVobs)
-{
+void MuxLogger::initialize(const std::string& extraLogPath, Level level, bool extraLogFile, bool linkToVobs) {
     mLevel.store(level, std::memory_order_relaxed);
 
     blog::register_simple_formatter_factory<Level, char>("Severity");
@@ -92,14 +87,12 @@ void MuxLogger::initialize(const std::string& extraLogPath, Level level, bool ex
     }
 }
 
-void MuxLogger::setLevel(Level level)
-{
+void MuxLogger::setLevel(Level level) {
     mLevel.store(level, std::memory_order_relaxed);
     blog::core::get()->set_filter(blog::trivial::severity >= level);
 }
 
-void MuxLogger::writeRecord(Level level, const char* file, int line, const char* function, const std::string& message)
-{
+void MuxLogger::writeRecord(Level level, const char* file, int line, const char* function, const std::string& message) {
     // A failing sink raises MuxLoggerException, whose constructor logs: that
     // nested record would fail the same way, without end. Records written
     // while this thread is already inside a write are dropped.
@@ -125,14 +118,12 @@ void MuxLogger::writeRecord(Level level, const char* file, int line, const char*
     mBoostLogger.push_record(boost::move(record));
 }
 
-void MuxLogger::reportDroppedRecord() noexcept
-{
+void MuxLogger::reportDroppedRecord() noexcept {
     // Nothing else is left to report to: the sinks are what failed.
     std::fputs("tethrond: a log record could not be written\n", stderr);
 }
 
-void MuxLogger::addNativeSyslogSink()
-{
+void MuxLogger::addNativeSyslogSink() {
     using Backend = blog::sinks::syslog_backend;
     auto backend = boost::make_shared<Backend>(blog::keywords::facility = blog::sinks::syslog::user,
                                                blog::keywords::use_impl = blog::sinks::syslog::native);
@@ -140,8 +131,7 @@ void MuxLogger::addNativeSyslogSink()
     blog::core::get()->add_sink(boost::make_shared<blog::sinks::synchronous_sink<Backend>>(backend));
 }
 
-void MuxLogger::addExtraLogFileSink(const std::string& path)
-{
+void MuxLogger::addExtraLogFileSink(const std::string& path) {
     std::filesystem::remove(path);
 
     using Backend = blog::sinks::text_file_backend;
@@ -154,4 +144,4 @@ void MuxLogger::addExtraLogFileSink(const std::string& path)
     blog::core::get()->add_sink(sink);
 }
 
-} // namespace common
+}  // namespace common

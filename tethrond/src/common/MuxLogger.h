@@ -29,8 +29,7 @@ namespace logdetail {
 // The compiler is given paths relative to the component root ("src/a/b.cpp");
 // an absolute path is cut after its last "/src/" so records read the same
 // whichever way the file was compiled.
-constexpr const char* stripSourceRoot(const char* path)
-{
+constexpr const char* stripSourceRoot(const char* path) {
     const char* cut = path;
     for (const char* p = path; *p != '\0'; ++p) {
         if (p[0] == 's' && p[1] == 'r' && p[2] == 'c' && p[3] == '/' && (p == path || p[-1] == '/')) {
@@ -41,27 +40,21 @@ constexpr const char* stripSourceRoot(const char* path)
 }
 
 template <typename T>
-const T& formatArg(const T& value)
-{
+const T& formatArg(const T& value) {
     return value;
 }
 
-inline const char* formatArg(bool value)
-{
-    return value ? "true" : "false";
-}
+inline const char* formatArg(bool value) { return value ? "true" : "false"; }
 
 template <typename T>
-std::string composeMessage(const T& value)
-{
+std::string composeMessage(const T& value) {
     std::ostringstream os;
     os << formatArg(value);
     return os.str();
 }
 
 template <typename First, typename... Rest>
-std::string composeMessage(const char* templ, const First& first, const Rest&... rest)
-{
+std::string composeMessage(const char* templ, const First& first, const Rest&... rest) {
     // A template that does not match its arguments must not cost the caller,
     // nor the record: at worst the template is written as it stands.
     try {
@@ -77,12 +70,11 @@ std::string composeMessage(const char* templ, const First& first, const Rest&...
 }
 
 template <typename First, typename... Rest>
-std::string composeMessage(const std::string& templ, const First& first, const Rest&... rest)
-{
+std::string composeMessage(const std::string& templ, const First& first, const Rest&... rest) {
     return composeMessage(templ.c_str(), first, rest...);
 }
 
-} // namespace logdetail
+}  // namespace logdetail
 
 class MuxLogger {
 public:
@@ -117,8 +109,7 @@ public:
 
     // Formats and writes one record. Never throws.
     template <typename... Args>
-    void log(Level level, const char* file, int line, const char* function, const Args&... args) noexcept
-    {
+    void log(Level level, const char* file, int line, const char* function, const Args&... args) noexcept {
         try {
             writeRecord(level, file, line, function, logdetail::composeMessage(args...));
         } catch (...) {
@@ -145,15 +136,14 @@ private:
     BoostLogger mBoostLogger{boost::log::keywords::severity = boost::log::trivial::trace};
 };
 
-} // namespace common
+}  // namespace common
 
-#define MUXLOG(level, ...)                                                                     \
-    do {                                                                                       \
-        auto muxLogger_ = ::common::MuxLogger::getLogger();                                    \
-        if (muxLogger_->getLevel() <= (level)) {                                               \
-            muxLogger_->log((level), ::common::logdetail::stripSourceRoot(__FILE__), __LINE__, \
-                            __func__, __VA_ARGS__);                                            \
-        }                                                                                      \
+#define MUXLOG(level, ...)                                                                                             \
+    do {                                                                                                               \
+        auto muxLogger_ = ::common::MuxLogger::getLogger();                                                            \
+        if (muxLogger_->getLevel() <= (level)) {                                                                       \
+            muxLogger_->log((level), ::common::logdetail::stripSourceRoot(__FILE__), __LINE__, __func__, __VA_ARGS__); \
+        }                                                                                                              \
     } while (0)
 
 #define MUXLOGTRACE(...) MUXLOG(::boost::log::trivial::trace, __VA_ARGS__)

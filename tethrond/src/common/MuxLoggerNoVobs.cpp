@@ -7,35 +7,27 @@ namespace common {
 
 namespace {
 
-[[noreturn]] void noVobsLibrary()
-{
-    throw MuxLoggerException("MUX Logger exception!!. Exception details: "
-                             "built without the common switch-state library",
-                             __FILE__, __LINE__);
+[[noreturn]] void noVobsLibrary() {
+    throw MuxLoggerException(
+        "MUX Logger exception!!. Exception details: "
+        "built without the common switch-state library",
+        __FILE__, __LINE__);
 }
 
-} // namespace
+}  // namespace
 
-void MuxLogger::addVobsSyslogSink()
-{
-    noVobsLibrary();
-}
+void MuxLogger::addVobsSyslogSink() { noVobsLibrary(); }
 
-void MuxLogger::startVobsLogger(const std::string&)
-{
-    noVobsLibrary();
-}
+void MuxLogger::startVobsLogger(const std::string&) { noVobsLibrary(); }
 
-void MuxLogger::vobsPrioNotify(std::string, std::string priority)
-{
+void MuxLogger::vobsPrioNotify(std::string, std::string priority) {
     MUXLOGFATAL("Invalid loglevel %s, ignored.", priority);
 }
 
-void MuxLogger::vobsOutputNotify(std::string, std::string output)
-{
+void MuxLogger::vobsOutputNotify(std::string, std::string output) {
     if (output != "SYSLOG") {
         MUXLOGFATAL("Invalid logoutput %s, ignored.", output);
     }
 }
 
-} // namespace common
+}  // namespace common

@@ -10,27 +10,21 @@
 namespace common {
 
 VobsSyslogBackend::VobsSyslogBackend()
-    : mSeverityMapper(makeSyslogSeverityMapping()),
-      mLogger(vobs::Logger::getInstance())
-{
-}
+    : mSeverityMapper(makeSyslogSeverityMapping()), mLogger(vobs::Logger::getInstance()) {}
 
-void VobsSyslogBackend::consume(const boost::log::record_view& record, const string_type& message)
-{
+void VobsSyslogBackend::consume(const boost::log::record_view& record, const string_type& message) {
     auto priority = static_cast<vobs::Logger::Priority>(static_cast<int>(mSeverityMapper(record)));
     // The message is data, never a format: "%" must reach the log unchanged.
     mLogger.writeText(priority, message);
 }
 
-void MuxLogger::addVobsSyslogSink()
-{
+void MuxLogger::addVobsSyslogSink() {
     auto backend = boost::make_shared<VobsSyslogBackend>();
     boost::log::core::get()->add_sink(
         boost::make_shared<boost::log::sinks::synchronous_sink<VobsSyslogBackend>>(backend));
 }
 
-void MuxLogger::startVobsLogger(const std::string& defaultPriority)
-{
+void MuxLogger::startVobsLogger(const std::string& defaultPriority) {
     auto prioNotify = [this](std::string component, std::string priority) {
         vobsPrioNotify(std::move(component), std::move(priority));
     };
@@ -41,8 +35,7 @@ void MuxLogger::startVobsLogger(const std::string& defaultPriority)
     vobs::Logger::restartLogger();
 }
 
-void MuxLogger::vobsPrioNotify(std::string component, std::string priority)
-{
+void MuxLogger::vobsPrioNotify(std::string component, std::string priority) {
     (void)component;
     auto it = vobs::Logger::priorityStringMap.find(priority);
     if (it == vobs::Logger::priorityStringMap.end()) {
@@ -60,12 +53,11 @@ void MuxLogger::vobsPrioNotify(std::string component, std::string priority)
     MUXLOGFATAL("Updated mux log level to: %s", *level);
 }
 
-void MuxLogger::vobsOutputNotify(std::string component, std::string output)
-{
+void MuxLogger::vobsOutputNotify(std::string component, std::string output) {
     (void)component;
     if (output != "SYSLOG") {
         MUXLOGFATAL("Invalid logoutput %s, ignored.", output);
     }
 }
 
-} // namespace common
+}  // namespace common

@@ -8,8 +8,6 @@ MuxPortConfig::MuxPortConfig(MuxConfig& muxConfig, const std::string& portName, 
       mPortName(portName),
       mBladeIpv4Address(boost::asio::ip::address_v4::any()),
       mServerId(serverId),
-      mPortCableType(portCableType)
-{
-}
+      mPortCableType(portCableType) {}
 
-} // namespace common
+}  // namespace common

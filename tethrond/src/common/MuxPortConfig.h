@@ -70,8 +70,7 @@ public:
     uint32_t getOscillationInterval_sec() const { return mMuxConfig.getOscillationInterval_sec(); }
     bool getMeasureSwitchoverOverhead() const { return mMuxConfig.getMeasureSwitchoverOverhead(); }
     uint32_t getDecreasedProbeInterval_msec() const { return mMuxConfig.getDecreasedProbeInterval_msec(); }
-    uint32_t getWarmRestartReconciliationTimeout_sec() const
-    {
+    uint32_t getWarmRestartReconciliationTimeout_sec() const {
         return mMuxConfig.getWarmRestartReconciliationTimeout_sec();
     }
     bool getDefaultRouteFeatureEnabled() const { return mMuxConfig.getDefaultRouteFeatureEnabled(); }
@@ -95,4 +94,4 @@ private:
     uint32_t mAdminForwardingStateSyncUpInterval_msec = 10000;
 };
 
-} // namespace common
+}  // namespace common

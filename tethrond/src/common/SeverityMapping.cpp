@@ -10,16 +10,14 @@ using boost::log::trivial::severity_level;
 namespace syslog = boost::log::sinks::syslog;
 
 const std::array<severity_level, 8> PriorityToSeverity = {
-    boost::log::trivial::fatal,   boost::log::trivial::fatal, boost::log::trivial::error,
-    boost::log::trivial::error,   boost::log::trivial::warning, boost::log::trivial::warning,
-    boost::log::trivial::info,    boost::log::trivial::trace,
+    boost::log::trivial::fatal,   boost::log::trivial::fatal,   boost::log::trivial::error, boost::log::trivial::error,
+    boost::log::trivial::warning, boost::log::trivial::warning, boost::log::trivial::info,  boost::log::trivial::trace,
 };
 
-} // namespace
+}  // namespace
 
-syslog::custom_severity_mapping<severity_level> makeSyslogSeverityMapping()
-{
-    syslog::custom_severity_mapping<severity_level> mapping("Severity"); // info when absent
+syslog::custom_severity_mapping<severity_level> makeSyslogSeverityMapping() {
+    syslog::custom_severity_mapping<severity_level> mapping("Severity");  // info when absent
     mapping[boost::log::trivial::trace] = syslog::debug;
     mapping[boost::log::trivial::debug] = syslog::debug;
     mapping[boost::log::trivial::info] = syslog::info;
@@ -29,12 +27,11 @@ syslog::custom_severity_mapping<severity_level> makeSyslogSeverityMapping()
     return mapping;
 }
 
-std::optional<severity_level> severityFromPriority(int priority)
-{
+std::optional<severity_level> severityFromPriority(int priority) {
     if (priority < 0 || priority >= static_cast<int>(PriorityToSeverity.size())) {
         return std::nullopt;
     }
     return PriorityToSeverity[static_cast<size_t>(priority)];
 }
 
-} // namespace common
+}  // namespace common

@@ -16,4 +16,4 @@ boost::log::sinks::syslog::custom_severity_mapping<boost::log::trivial::severity
 // logger's level: 0, 1 fatal; 2, 3 error; 4, 5 warning; 6 info; 7 trace.
 std::optional<boost::log::trivial::severity_level> severityFromPriority(int priority);
 
-} // namespace common
+}  // namespace common

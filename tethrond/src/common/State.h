@@ -10,9 +10,7 @@ class StateMachine;
 class State {
 public:
     State(StateMachine& stateMachine, MuxPortConfig& muxPortConfig)
-        : mStateMachine(stateMachine), mMuxPortConfig(muxPortConfig)
-    {
-    }
+        : mStateMachine(stateMachine), mMuxPortConfig(muxPortConfig) {}
     virtual ~State() = default;
 
     State(const State&) = delete;
@@ -30,4 +28,4 @@ protected:
     MuxPortConfig& mMuxPortConfig;
 };
 
-} // namespace common
+}  // namespace common

@@ -14,9 +14,7 @@ namespace common {
 class StateMachine {
 public:
     StateMachine(boost::asio::io_service::strand& strand, MuxPortConfig& muxPortConfig)
-        : mStrand(strand), mMuxPortConfig(muxPortConfig)
-    {
-    }
+        : mStrand(strand), mMuxPortConfig(muxPortConfig) {}
     virtual ~StateMachine() = default;
 
     StateMachine(const StateMachine&) = delete;
@@ -29,8 +27,7 @@ public:
     // The only way a machine changes state: a state other than the current
     // one becomes current and has its counters cleared; the current state
     // given again changes nothing. Notifies nobody.
-    void setCurrentState(State* state)
-    {
+    void setCurrentState(State* state) {
         if (state == nullptr || state == mCurrentState) {
             return;
         }
@@ -44,4 +41,4 @@ protected:
     MuxPortConfig& mMuxPortConfig;
 };
 
-} // namespace common
+}  // namespace common

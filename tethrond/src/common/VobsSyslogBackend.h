@@ -25,4 +25,4 @@ private:
     vobs::Logger& mLogger;
 };
 
-} // namespace common
+}  // namespace common

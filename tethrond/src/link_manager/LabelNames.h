@@ -19,9 +19,8 @@ inline constexpr std::array<const char*, 3> HealthLabelNames = {"Uninitialized",
 // Name of value in table, or "?" for a value outside it, so a bad label
 // costs a log line its name rather than a read out of bounds.
 template <size_t N>
-constexpr const char* labelName(const std::array<const char*, N>& table, int value)
-{
+constexpr const char* labelName(const std::array<const char*, N>& table, int value) {
     return value >= 0 && static_cast<size_t>(value) < N ? table[static_cast<size_t>(value)] : "?";
 }
 
-} // namespace link_manager
+}  // namespace link_manager

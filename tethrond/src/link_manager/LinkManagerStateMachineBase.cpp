@@ -8,47 +8,43 @@
 
 namespace link_manager {
 
-LinkManagerStateMachineBase::LinkManagerStateMachineBase(mux::MuxPort* muxPort,
-                                                         boost::asio::io_service::strand& strand,
+LinkManagerStateMachineBase::LinkManagerStateMachineBase(mux::MuxPort* muxPort, boost::asio::io_service::strand& strand,
                                                          common::MuxPortConfig& muxPortConfig,
                                                          const CompositeState& initialCompositeState)
     : common::StateMachine(strand, muxPortConfig),
       mMuxPortPtr(muxPort),
       mCompositeState(initialCompositeState),
       mMuxStateMachine(this, mStrand, muxPortConfig),
-      mLinkStateMachine(this, mStrand, muxPortConfig)
-{
+      mLinkStateMachine(this, mStrand, muxPortConfig) {
     mMuxStateMachine.enterState(std::get<1>(mCompositeState));
     mLinkStateMachine.enterState(std::get<2>(mCompositeState));
 
     switch (muxPortConfig.getPortCableType()) {
-    case common::MuxPortConfig::ActiveStandby:
-        mLinkProberStateMachinePtr =
-            std::make_shared<link_prober::LinkProberStateMachineActiveStandby>(this, mStrand, muxPortConfig);
-        mLinkProberStateMachinePtr->enterState(std::get<0>(mCompositeState));
-        break;
-    case common::MuxPortConfig::ActiveActive:
-        mLinkProberStateMachinePtr =
-            std::make_shared<link_prober::LinkProberStateMachineActiveActive>(this, mStrand, muxPortConfig);
-        mLinkProberStateMachinePtr->enterState(std::get<0>(mCompositeState));
-        mLinkProberStateMachinePtr->enterPeerState(link_prober::LinkProberState::PeerWait);
-        break;
-    default:
-        break;
+        case common::MuxPortConfig::ActiveStandby:
+            mLinkProberStateMachinePtr =
+                std::make_shared<link_prober::LinkProberStateMachineActiveStandby>(this, mStrand, muxPortConfig);
+            mLinkProberStateMachinePtr->enterState(std::get<0>(mCompositeState));
+            break;
+        case common::MuxPortConfig::ActiveActive:
+            mLinkProberStateMachinePtr =
+                std::make_shared<link_prober::LinkProberStateMachineActiveActive>(this, mStrand, muxPortConfig);
+            mLinkProberStateMachinePtr->enterState(std::get<0>(mCompositeState));
+            mLinkProberStateMachinePtr->enterPeerState(link_prober::LinkProberState::PeerWait);
+            break;
+        default:
+            break;
     }
 }
 
 LinkManagerStateMachineBase::~LinkManagerStateMachineBase() = default;
 
-std::string LinkManagerStateMachineBase::compositeStateText(const CompositeState& state)
-{
+std::string LinkManagerStateMachineBase::compositeStateText(const CompositeState& state) {
     return (boost::format("(P: %s, M: %s, L: %s)") % labelName(ProberLabelNames, std::get<0>(state)) %
             labelName(MuxLabelNames, std::get<1>(state)) % labelName(LinkLabelNames, std::get<2>(state)))
         .str();
 }
 
-void LinkManagerStateMachineBase::logDefault(const char* operation)
-{
+void LinkManagerStateMachineBase::logDefault(const char* operation) {
     auto logger = common::MuxLogger::getLogger();
     if (logger->getLevel() <= boost::log::trivial::info) {
         logger->log(boost::log::trivial::info, common::logdetail::stripSourceRoot(__FILE__), __LINE__, operation,
@@ -57,113 +53,54 @@ void LinkManagerStateMachineBase::logDefault(const char* operation)
 }
 
 void LinkManagerStateMachineBase::handlePeerStateChange(link_prober::LinkProberEvent&,
-                                                        link_prober::LinkProberState::Label)
-{
+                                                        link_prober::LinkProberState::Label) {
     logDefault(__func__);
 }
 
-void LinkManagerStateMachineBase::handleSuspendTimerExpiry()
-{
+void LinkManagerStateMachineBase::handleSuspendTimerExpiry() { logDefault(__func__); }
+
+void LinkManagerStateMachineBase::handleSwitchActiveCommandCompletion() { logDefault(__func__); }
+
+void LinkManagerStateMachineBase::handleSwitchActiveRequestEvent() { logDefault(__func__); }
+
+void LinkManagerStateMachineBase::handleMuxProbeRequestEvent() { logDefault(__func__); }
+
+void LinkManagerStateMachineBase::handleGetServerMacAddressNotification(common::MacAddress) { logDefault(__func__); }
+
+void LinkManagerStateMachineBase::handlePostPckLossRatioNotification(uint64_t, uint64_t) { logDefault(__func__); }
+
+void LinkManagerStateMachineBase::handleVobsBladeIpv4AddressUpdate(boost::asio::ip::address) { logDefault(__func__); }
+
+void LinkManagerStateMachineBase::handleVobsSoCIpv4AddressUpdate(boost::asio::ip::address) { logDefault(__func__); }
+
+void LinkManagerStateMachineBase::handleUseWellKnownMacAddressNotification() { logDefault(__func__); }
+
+void LinkManagerStateMachineBase::handleProbeMuxFailure() { logDefault(__func__); }
+
+void LinkManagerStateMachineBase::handleGetMuxStateNotification(mux_state::MuxState::Label) { logDefault(__func__); }
+
+void LinkManagerStateMachineBase::handleProbeMuxStateNotification(mux_state::MuxState::Label) { logDefault(__func__); }
+
+void LinkManagerStateMachineBase::handleMuxStateNotification(mux_state::MuxState::Label) { logDefault(__func__); }
+
+void LinkManagerStateMachineBase::handleVobsLinkStateNotification(link_state::LinkState::Label) {
     logDefault(__func__);
 }
 
-void LinkManagerStateMachineBase::handleSwitchActiveCommandCompletion()
-{
+void LinkManagerStateMachineBase::handlePeerLinkStateNotification(link_state::LinkState::Label) {
     logDefault(__func__);
 }
 
-void LinkManagerStateMachineBase::handleSwitchActiveRequestEvent()
-{
-    logDefault(__func__);
-}
+void LinkManagerStateMachineBase::handlePeerMuxStateNotification(mux_state::MuxState::Label) { logDefault(__func__); }
 
-void LinkManagerStateMachineBase::handleMuxProbeRequestEvent()
-{
-    logDefault(__func__);
-}
+void LinkManagerStateMachineBase::handleMuxConfigNotification(common::MuxPortConfig::Mode) { logDefault(__func__); }
 
-void LinkManagerStateMachineBase::handleGetServerMacAddressNotification(common::MacAddress)
-{
-    logDefault(__func__);
-}
+void LinkManagerStateMachineBase::handleDefaultRouteStateNotification(DefaultRoute) { logDefault(__func__); }
 
-void LinkManagerStateMachineBase::handlePostPckLossRatioNotification(uint64_t, uint64_t)
-{
-    logDefault(__func__);
-}
+void LinkManagerStateMachineBase::handleResetLinkProberPckLossCount() { logDefault(__func__); }
 
-void LinkManagerStateMachineBase::handleVobsBladeIpv4AddressUpdate(boost::asio::ip::address)
-{
-    logDefault(__func__);
-}
+void LinkManagerStateMachineBase::handleResetSuspendTimer() { logDefault(__func__); }
 
-void LinkManagerStateMachineBase::handleVobsSoCIpv4AddressUpdate(boost::asio::ip::address)
-{
-    logDefault(__func__);
-}
+void LinkManagerStateMachineBase::handleLinkFailureDetectionStateNotification(const std::string&, const std::string&) {}
 
-void LinkManagerStateMachineBase::handleUseWellKnownMacAddressNotification()
-{
-    logDefault(__func__);
-}
-
-void LinkManagerStateMachineBase::handleProbeMuxFailure()
-{
-    logDefault(__func__);
-}
-
-void LinkManagerStateMachineBase::handleGetMuxStateNotification(mux_state::MuxState::Label)
-{
-    logDefault(__func__);
-}
-
-void LinkManagerStateMachineBase::handleProbeMuxStateNotification(mux_state::MuxState::Label)
-{
-    logDefault(__func__);
-}
-
-void LinkManagerStateMachineBase::handleMuxStateNotification(mux_state::MuxState::Label)
-{
-    logDefault(__func__);
-}
-
-void LinkManagerStateMachineBase::handleVobsLinkStateNotification(link_state::LinkState::Label)
-{
-    logDefault(__func__);
-}
-
-void LinkManagerStateMachineBase::handlePeerLinkStateNotification(link_state::LinkState::Label)
-{
-    logDefault(__func__);
-}
-
-void LinkManagerStateMachineBase::handlePeerMuxStateNotification(mux_state::MuxState::Label)
-{
-    logDefault(__func__);
-}
-
-void LinkManagerStateMachineBase::handleMuxConfigNotification(common::MuxPortConfig::Mode)
-{
-    logDefault(__func__);
-}
-
-void LinkManagerStateMachineBase::handleDefaultRouteStateNotification(DefaultRoute)
-{
-    logDefault(__func__);
-}
-
-void LinkManagerStateMachineBase::handleResetLinkProberPckLossCount()
-{
-    logDefault(__func__);
-}
-
-void LinkManagerStateMachineBase::handleResetSuspendTimer()
-{
-    logDefault(__func__);
-}
-
-void LinkManagerStateMachineBase::handleLinkFailureDetectionStateNotification(const std::string&, const std::string&)
-{
-}
-
-} // namespace link_manager
+}  // namespace link_manager

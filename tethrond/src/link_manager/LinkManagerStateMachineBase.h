@@ -38,7 +38,7 @@ class MuxPort;
 namespace link_prober {
 class LinkProberBase;
 class LinkProberStateMachineBase;
-} // namespace link_prober
+}  // namespace link_prober
 
 namespace link_manager {
 
@@ -88,8 +88,7 @@ public:
                                                              const std::string& sessionType);
 
     mux::MuxPort* getMuxPortPtr() { return mMuxPortPtr; }
-    std::shared_ptr<link_prober::LinkProberStateMachineBase> getLinkProberStateMachinePtr()
-    {
+    std::shared_ptr<link_prober::LinkProberStateMachineBase> getLinkProberStateMachinePtr() {
         return mLinkProberStateMachinePtr;
     }
     mux_state::MuxStateMachine& getMuxStateMachine() { return mMuxStateMachine; }
@@ -114,4 +113,4 @@ protected:
     DefaultRoute mDefaultRouteState = Unreported;
 };
 
-} // namespace link_manager
+}  // namespace link_manager

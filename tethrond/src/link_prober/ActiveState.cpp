@@ -5,46 +5,40 @@
 
 namespace link_prober {
 
-LinkProberState* ActiveState::handleEvent(IcmpPeerEvent&)
-{
+LinkProberState* ActiveState::handleEvent(IcmpPeerEvent&) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     mUnknownCount = 0;
     return countTowards(mPeerCount, positiveSignalCount(), machine().getStandbyState());
 }
 
-LinkProberState* ActiveState::handleEvent(IcmpSelfEvent&)
-{
+LinkProberState* ActiveState::handleEvent(IcmpSelfEvent&) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     resetState();
     return this;
 }
 
-LinkProberState* ActiveState::handleEvent(IcmpUnknownEvent&)
-{
+LinkProberState* ActiveState::handleEvent(IcmpUnknownEvent&) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     mPeerCount = 0;
     return countTowards(mUnknownCount, negativeSignalCount(), machine().getUnknownState());
 }
 
-LinkProberState* ActiveState::handleEvent(IcmpHwSelfEvent&)
-{
+LinkProberState* ActiveState::handleEvent(IcmpHwSelfEvent&) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     resetState();
     return this;
 }
 
-LinkProberState* ActiveState::handleEvent(IcmpHwUnknownEvent&)
-{
+LinkProberState* ActiveState::handleEvent(IcmpHwUnknownEvent&) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     mPeerCount = 0;
     return machine().getUnknownState();
 }
 
-void ActiveState::resetState()
-{
+void ActiveState::resetState() {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     mPeerCount = 0;
     mUnknownCount = 0;
 }
 
-} // namespace link_prober
+}  // namespace link_prober

@@ -4,8 +4,7 @@
 
 namespace link_prober {
 
-uint32_t checksumSum(const uint8_t* data, size_t size, uint32_t sum)
-{
+uint32_t checksumSum(const uint8_t* data, size_t size, uint32_t sum) {
     size_t i = 0;
     for (; i + 1 < size; i += 2) {
         sum += readBe16(data + i);
@@ -16,15 +15,13 @@ uint32_t checksumSum(const uint8_t* data, size_t size, uint32_t sum)
     return sum;
 }
 
-uint16_t checksumFinish(uint32_t sum)
-{
+uint16_t checksumFinish(uint32_t sum) {
     sum = (sum >> 16) + (sum & 0xffff);
     sum = (sum >> 16) + (sum & 0xffff);
     return static_cast<uint16_t>(~sum);
 }
 
-std::string guidText(const uint8_t* guidField)
-{
+std::string guidText(const uint8_t* guidField) {
     bool allZero = true;
     for (size_t i = 0; i < 8; ++i) {
         allZero = allZero && guidField[i] == 0;
@@ -37,8 +34,7 @@ std::string guidText(const uint8_t* guidField)
     return text;
 }
 
-size_t heartbeatFrameSize(const uint8_t* frame, size_t received)
-{
+size_t heartbeatFrameSize(const uint8_t* frame, size_t received) {
     if (received < frame::TLV) {
         return 0;
     }
@@ -53,4 +49,4 @@ size_t heartbeatFrameSize(const uint8_t* frame, size_t received)
     return size <= received ? size : 0;
 }
 
-} // namespace link_prober
+}  // namespace link_prober

@@ -40,18 +40,18 @@ constexpr size_t ICMP_HEADER = 34;
 constexpr size_t ICMP_CHECKSUM = 36;
 constexpr size_t ICMP_ID = 38;
 constexpr size_t ICMP_SEQ = 40;
-constexpr size_t PAYLOAD = 42;      // cookie
+constexpr size_t PAYLOAD = 42;  // cookie
 constexpr size_t PAYLOAD_RESERVED = 46;
-constexpr size_t PAYLOAD_GUID = 50; // 8 bytes, the last 4 random
-constexpr size_t TLV = 66;          // end of the payload header
+constexpr size_t PAYLOAD_GUID = 50;  // 8 bytes, the last 4 random
+constexpr size_t TLV = 66;           // end of the payload header
 
 constexpr size_t IPV4_HEADER_SIZE = 20;
 constexpr size_t ICMP_HEADER_SIZE = 8;
 constexpr size_t PAYLOAD_HEADER_SIZE = 24;
 constexpr size_t SENTINEL_TLV_SIZE = 3;
 constexpr size_t COMMAND_TLV_SIZE = 4;
-constexpr size_t PLAIN_FRAME_SIZE = TLV + SENTINEL_TLV_SIZE;                      // 69
-constexpr size_t COMMAND_FRAME_SIZE = TLV + COMMAND_TLV_SIZE + SENTINEL_TLV_SIZE; // 73
+constexpr size_t PLAIN_FRAME_SIZE = TLV + SENTINEL_TLV_SIZE;                       // 69
+constexpr size_t COMMAND_FRAME_SIZE = TLV + COMMAND_TLV_SIZE + SENTINEL_TLV_SIZE;  // 73
 
 constexpr uint16_t ETHERTYPE_IPV4 = 0x0800;
 constexpr uint8_t IPV4_VERSION_IHL = 0x45;
@@ -61,32 +61,26 @@ constexpr uint8_t IPPROTO_ICMP_VALUE = 1;
 constexpr uint8_t ICMP_ECHO_REQUEST = 8;
 constexpr uint8_t ICMP_ECHO_REPLY = 0;
 
-} // namespace frame
+}  // namespace frame
 
 // "Vorq": the payload cookie of software heartbeats.
 constexpr std::array<uint8_t, 4> HEARTBEAT_COOKIE = {0x56, 0x6f, 0x72, 0x71};
 // Payload cookie of the switch's hardware echo sessions.
 constexpr std::array<uint8_t, 4> SESSION_COOKIE = {0x58, 0x76, 0x7e, 0x7a};
 
-inline uint16_t readBe16(const uint8_t* p)
-{
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
+inline uint16_t readBe16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 
-inline uint32_t readBe32(const uint8_t* p)
-{
+inline uint32_t readBe32(const uint8_t* p) {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
            (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
-inline void writeBe16(uint8_t* p, uint16_t v)
-{
+inline void writeBe16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v >> 8);
     p[1] = static_cast<uint8_t>(v);
 }
 
-inline void writeBe32(uint8_t* p, uint32_t v)
-{
+inline void writeBe32(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v >> 24);
     p[1] = static_cast<uint8_t>(v >> 16);
     p[2] = static_cast<uint8_t>(v >> 8);
@@ -115,8 +109,7 @@ size_t heartbeatFrameSize(const uint8_t* frame, size_t received);
 // does the sentinel. Returns the offset the walk reached; bytes from there
 // to size were not processed.
 template <typename OnCommand>
-size_t walkTlvs(const uint8_t* frame, size_t size, OnCommand&& onCommand)
-{
+size_t walkTlvs(const uint8_t* frame, size_t size, OnCommand&& onCommand) {
     size_t offset = frame::TLV;
     while (size >= offset + 3) {
         size_t tlvSize = static_cast<size_t>(readBe16(frame + offset + 1)) + 3;
@@ -136,4 +129,4 @@ size_t walkTlvs(const uint8_t* frame, size_t size, OnCommand&& onCommand)
     return offset;
 }
 
-} // namespace link_prober
+}  // namespace link_prober

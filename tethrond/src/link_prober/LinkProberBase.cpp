@@ -28,19 +28,19 @@
 namespace link_prober {
 
 const std::array<sock_filter, ICMP_FILTER_LENGTH> ICMP_FILTER_TEMPLATE = {{
-    {0x28, 0, 0, 0x0000000c},  // EtherType
-    {0x15, 0, 10, 0x00000800}, // IPv4 or drop
-    {0x20, 0, 0, 0x0000001a},  // IPv4 source address
-    {0x15, 0, 8, 0x00000000},  // the blade address or drop
-    {0x30, 0, 0, 0x00000017},  // IPv4 protocol
-    {0x15, 0, 6, 0x00000001},  // ICMP or drop
-    {0x28, 0, 0, 0x00000014},  // flags and fragment offset
-    {0x45, 4, 0, 0x00001fff},  // a later fragment: drop
-    {0xb1, 0, 0, 0x0000000e},  // X = IPv4 header length
-    {0x50, 0, 0, 0x0000000e},  // ICMP type
-    {0x15, 0, 1, 0x00000000},  // echo reply or drop
-    {0x06, 0, 0, 0x00040000},  // accept
-    {0x06, 0, 0, 0x00000000},  // drop
+    {0x28, 0, 0, 0x0000000c},   // EtherType
+    {0x15, 0, 10, 0x00000800},  // IPv4 or drop
+    {0x20, 0, 0, 0x0000001a},   // IPv4 source address
+    {0x15, 0, 8, 0x00000000},   // the blade address or drop
+    {0x30, 0, 0, 0x00000017},   // IPv4 protocol
+    {0x15, 0, 6, 0x00000001},   // ICMP or drop
+    {0x28, 0, 0, 0x00000014},   // flags and fragment offset
+    {0x45, 4, 0, 0x00001fff},   // a later fragment: drop
+    {0xb1, 0, 0, 0x0000000e},   // X = IPv4 header length
+    {0x50, 0, 0, 0x0000000e},   // ICMP type
+    {0x15, 0, 1, 0x00000000},   // echo reply or drop
+    {0x06, 0, 0, 0x00040000},   // accept
+    {0x06, 0, 0, 0x00000000},   // drop
 }};
 
 namespace {
@@ -55,25 +55,18 @@ struct GuidRegistry {
     bool contains(const std::string& guid) const { return own.count(guid) != 0 || peers.count(guid) != 0; }
 };
 
-GuidRegistry& guidRegistry()
-{
+GuidRegistry& guidRegistry() {
     static GuidRegistry registry;
     return registry;
 }
 
 // One carry fold: keeps a running sum below 0x20000 without changing the
 // checksum it gives.
-uint32_t foldOnce(uint32_t sum)
-{
-    return (sum & 0xffff) + (sum >> 16);
-}
+uint32_t foldOnce(uint32_t sum) { return (sum & 0xffff) + (sum >> 16); }
 
-std::string socketError(const char* what, int err)
-{
-    return std::string(what) + std::strerror(err) + "'\n";
-}
+std::string socketError(const char* what, int err) { return std::string(what) + std::strerror(err) + "'\n"; }
 
-} // namespace
+}  // namespace
 
 LinkProberBase::LinkProberBase(common::MuxPortConfig& muxPortConfig, boost::asio::io_service& ioService,
                                LinkProberStateMachineBase* linkProberStateMachinePtr)
@@ -86,8 +79,7 @@ LinkProberBase::LinkProberBase(common::MuxPortConfig& muxPortConfig, boost::asio
       mSuspendTimer(ioService),
       mSwitchoverTimer(ioService),
       mPortName(muxPortConfig.getPortName()),
-      mBladeIpv4Address(muxPortConfig.getBladeIpv4Address())
-{
+      mBladeIpv4Address(muxPortConfig.getBladeIpv4Address()) {
     try {
         mIcmpFilter = std::make_shared<std::array<sock_filter, ICMP_FILTER_LENGTH>>(ICMP_FILTER_TEMPLATE);
         mRxBuffer = std::make_shared<RxBuffer>();
@@ -99,8 +91,7 @@ LinkProberBase::LinkProberBase(common::MuxPortConfig& muxPortConfig, boost::asio
     mSelfGuidStr = generateGuid();
 }
 
-LinkProberBase::~LinkProberBase()
-{
+LinkProberBase::~LinkProberBase() {
     if (!mRegisteredPeerGuid.empty()) {
         auto& registry = guidRegistry();
         std::lock_guard<std::recursive_mutex> lock(registry.mutex);
@@ -113,73 +104,41 @@ LinkProberBase::~LinkProberBase()
     // pending read completes as cancelled and finds the prober gone.
 }
 
-void LinkProberBase::initialize()
-{
-    MUXLOGWARNING("Link Prober Base initialize not implemented");
-}
+void LinkProberBase::initialize() { MUXLOGWARNING("Link Prober Base initialize not implemented"); }
 
-void LinkProberBase::startProbing()
-{
-    MUXLOGWARNING("Link Prober startProbing not implemented");
-}
+void LinkProberBase::startProbing() { MUXLOGWARNING("Link Prober startProbing not implemented"); }
 
-void LinkProberBase::suspendTxProbes(uint32_t)
-{
-    MUXLOGWARNING("Link Prober suspendTxProbes not implemented");
-}
+void LinkProberBase::suspendTxProbes(uint32_t) { MUXLOGWARNING("Link Prober suspendTxProbes not implemented"); }
 
-void LinkProberBase::resumeTxProbes()
-{
-    MUXLOGWARNING("Link Prober resumeTxProbes not implemented");
-}
+void LinkProberBase::resumeTxProbes() { MUXLOGWARNING("Link Prober resumeTxProbes not implemented"); }
 
-void LinkProberBase::detectLink()
-{
-    MUXLOGWARNING("Link Prober detectLink not implemented");
-}
+void LinkProberBase::detectLink() { MUXLOGWARNING("Link Prober detectLink not implemented"); }
 
-void LinkProberBase::resetIcmpPacketCounts()
-{
-    MUXLOGWARNING("Link Prober resetIcmpPacketCounts not implemented");
-}
+void LinkProberBase::resetIcmpPacketCounts() { MUXLOGWARNING("Link Prober resetIcmpPacketCounts not implemented"); }
 
-void LinkProberBase::handleStateDbStateUpdate(const std::string&, const std::string&)
-{
+void LinkProberBase::handleStateDbStateUpdate(const std::string&, const std::string&) {
     MUXLOGWARNING("Link Prober handleStateDbStateUpdate not implemented");
 }
 
-void LinkProberBase::shutdownTxProbes()
-{
-    MUXLOGWARNING("Link Prober shutdownTxProbes not implemented");
-}
+void LinkProberBase::shutdownTxProbes() { MUXLOGWARNING("Link Prober shutdownTxProbes not implemented"); }
 
-void LinkProberBase::restartTxProbes()
-{
-    MUXLOGWARNING("Link Prober restartTxProbes not implemented");
-}
+void LinkProberBase::restartTxProbes() { MUXLOGWARNING("Link Prober restartTxProbes not implemented"); }
 
-void LinkProberBase::decreaseProbeIntervalAfterSwitch(uint32_t)
-{
+void LinkProberBase::decreaseProbeIntervalAfterSwitch(uint32_t) {
     MUXLOGWARNING("Link Prober decreaseProbeIntervalAfterSwitch not implemented");
 }
 
-void LinkProberBase::revertProbeIntervalAfterSwitchComplete()
-{
+void LinkProberBase::revertProbeIntervalAfterSwitchComplete() {
     MUXLOGWARNING("Link Prober revertProbeIntervalAfterSwitchComplete not implemented");
 }
 
-void LinkProberBase::handleIcmpPayload(size_t, const uint8_t*, const uint8_t*)
-{
+void LinkProberBase::handleIcmpPayload(size_t, const uint8_t*, const uint8_t*) {
     MUXLOGWARNING("Link Prober handleIcmpPayload not implemented");
 }
 
-void LinkProberBase::updateEthernetFrame()
-{
-    MUXLOGWARNING("Link Prober updateEthernetFrame not implemented");
-}
+void LinkProberBase::updateEthernetFrame() { MUXLOGWARNING("Link Prober updateEthernetFrame not implemented"); }
 
-void LinkProberBase::sendHeartbeatIfPeerSoftware()
-{
+void LinkProberBase::sendHeartbeatIfPeerSoftware() {
     postOnStrand([this]() {
         if (mPeerHeartbeatKind == 1) {
             sendHeartbeat(false);
@@ -187,44 +146,38 @@ void LinkProberBase::sendHeartbeatIfPeerSoftware()
     });
 }
 
-void LinkProberBase::sendPeerMuxProbeCommand()
-{
+void LinkProberBase::sendPeerMuxProbeCommand() {
     postOnStrand([this]() { handleSendMuxProbeCommand(); });
 }
 
-void LinkProberBase::sendPeerSwitchActiveCommand()
-{
+void LinkProberBase::sendPeerSwitchActiveCommand() {
     postOnStrand([this]() { handleSendSwitchActiveCommand(); });
 }
 
-bool LinkProberBase::isGuidRegistered(const std::string& guid)
-{
+bool LinkProberBase::isGuidRegistered(const std::string& guid) {
     auto& registry = guidRegistry();
     std::lock_guard<std::recursive_mutex> lock(registry.mutex);
     return registry.contains(guid);
 }
 
-size_t LinkProberBase::getGuidRegistrySize()
-{
+size_t LinkProberBase::getGuidRegistrySize() {
     auto& registry = guidRegistry();
     std::lock_guard<std::recursive_mutex> lock(registry.mutex);
     return registry.own.size() + registry.peers.size();
 }
 
-LinkProberBase::FrameSource LinkProberBase::readFrameSource() const
-{
+LinkProberBase::FrameSource LinkProberBase::readFrameSource() const {
     FrameSource source;
     source.bladeMac = mMuxPortConfig.getBladeMacAddress();
-    source.srcMac = mMuxPortConfig.getSrcMacIsTorMac() ? mMuxPortConfig.getTorMacAddress()
-                                                       : mMuxPortConfig.getVlanMacAddress();
+    source.srcMac =
+        mMuxPortConfig.getSrcMacIsTorMac() ? mMuxPortConfig.getTorMacAddress() : mMuxPortConfig.getVlanMacAddress();
     source.loopbackIpv4 = mMuxPortConfig.getLoopbackIpv4Address();
     source.bladeIpv4 = mMuxPortConfig.getBladeIpv4Address();
     source.serverId = mMuxPortConfig.getServerId();
     return source;
 }
 
-int LinkProberBase::attachFilter(int fd, const boost::asio::ip::address& bladeIpv4)
-{
+int LinkProberBase::attachFilter(int fd, const boost::asio::ip::address& bladeIpv4) {
     auto& filter = *mIcmpFilter;
     uint32_t previous = filter[ICMP_FILTER_ADDRESS_INSTRUCTION].k;
     filter[ICMP_FILTER_ADDRESS_INSTRUCTION].k = bladeIpv4.to_v4().to_uint();
@@ -238,8 +191,7 @@ int LinkProberBase::attachFilter(int fd, const boost::asio::ip::address& bladeIp
     return rc;
 }
 
-void LinkProberBase::startInitRecv()
-{
+void LinkProberBase::startInitRecv() {
     unsigned int ifIndex = ::if_nametoindex(mPortName.c_str());
     if (ifIndex == 0) {
         // Index 0 would bind to every interface.
@@ -264,8 +216,7 @@ void LinkProberBase::startInitRecv()
         }
         if (attachFilter(fd, source.bladeIpv4) < 0) {
             int err = errno;
-            throw common::SocketErrorException(socketError("Failed to attach filter with '", err), __FILE__,
-                                               __LINE__);
+            throw common::SocketErrorException(socketError("Failed to attach filter with '", err), __FILE__, __LINE__);
         }
 
         sockaddr_ll address{};
@@ -303,21 +254,19 @@ void LinkProberBase::startInitRecv()
                             }));
 }
 
-void LinkProberBase::handleInitRecv(const boost::system::error_code& errorCode, size_t)
-{
+void LinkProberBase::handleInitRecv(const boost::system::error_code& errorCode, size_t) {
     MUXLOGDEBUG(mPortName);
     if (errorCode == boost::asio::error::operation_aborted) {
         return;
     }
-    common::MacAddress mac = mMuxPortConfig.getSrcMacIsTorMac() ? mMuxPortConfig.getTorMacAddress()
-                                                                : mMuxPortConfig.getVlanMacAddress();
+    common::MacAddress mac =
+        mMuxPortConfig.getSrcMacIsTorMac() ? mMuxPortConfig.getTorMacAddress() : mMuxPortConfig.getVlanMacAddress();
     if (auto* machine = mLinkProberStateMachinePtr) {
         boost::asio::post(machine->getStrand(), [machine, mac]() { machine->handleMackAddressUpdate(mac); });
     }
 }
 
-void LinkProberBase::startRecv()
-{
+void LinkProberBase::startRecv() {
     MUXLOGTRACE(mPortName);
     mStream.async_read_some(boost::asio::buffer(*mRxBuffer),
                             strandHandler([this, buffer = mRxBuffer](const boost::system::error_code& ec, size_t n) {
@@ -325,8 +274,7 @@ void LinkProberBase::startRecv()
                             }));
 }
 
-void LinkProberBase::handleRecv(const boost::system::error_code& errorCode, size_t bytesTransferred)
-{
+void LinkProberBase::handleRecv(const boost::system::error_code& errorCode, size_t bytesTransferred) {
     MUXLOGDEBUG(mPortName);
     if (mMuxPortConfig.getLinkProberType() == common::MuxPortConfig::Hardware) {
         MUXLOGWARNING("Raw GUID PORT: {%s}", mPortName);
@@ -348,8 +296,7 @@ void LinkProberBase::handleRecv(const boost::system::error_code& errorCode, size
     handleIcmpPayload(size, rx + frame::ICMP_HEADER, rx + frame::PAYLOAD);
 }
 
-void LinkProberBase::sendHeartbeat(bool forceSend)
-{
+void LinkProberBase::sendHeartbeat(bool forceSend) {
     MUXLOGTRACE(mPortName);
     mRxSelfSeqNo = mTxSeqNo;
     mRxPeerSeqNo = mTxSeqNo;
@@ -375,8 +322,7 @@ void LinkProberBase::sendHeartbeat(bool forceSend)
     }
 }
 
-std::string LinkProberBase::generateGuid()
-{
+std::string LinkProberBase::generateGuid() {
     auto& registry = guidRegistry();
     std::lock_guard<std::recursive_mutex> lock(registry.mutex);
     for (;;) {
@@ -412,15 +358,13 @@ std::string LinkProberBase::generateGuid()
     }
 }
 
-uint32_t LinkProberBase::getProbingInterval()
-{
+uint32_t LinkProberBase::getProbingInterval() {
     MUXLOGDEBUG(mPortName);
     return mDecreaseProbingInterval ? mMuxPortConfig.getDecreasedProbeInterval_msec()
                                     : mMuxPortConfig.getTimeoutIpv4_msec();
 }
 
-void LinkProberBase::rebuildFrame(const FrameSource& source)
-{
+void LinkProberBase::rebuildFrame(const FrameSource& source) {
     try {
         initializeSendBuffer(source);
     } catch (const std::exception& ex) {
@@ -436,13 +380,9 @@ void LinkProberBase::rebuildFrame(const FrameSource& source)
     }
 }
 
-void LinkProberBase::initializeSendBuffer()
-{
-    initializeSendBuffer(readFrameSource());
-}
+void LinkProberBase::initializeSendBuffer() { initializeSendBuffer(readFrameSource()); }
 
-void LinkProberBase::initializeSendBuffer(const FrameSource& source)
-{
+void LinkProberBase::initializeSendBuffer(const FrameSource& source) {
     // Checked before anything is written, so a bad address leaves the
     // frame that was there.
     if (!source.loopbackIpv4.is_v4() || !source.bladeIpv4.is_v4()) {
@@ -483,8 +423,7 @@ void LinkProberBase::initializeSendBuffer(const FrameSource& source)
     writeBe16(tx + frame::ICMP_CHECKSUM, checksumFinish(mIcmpChecksumSum));
 }
 
-void LinkProberBase::updateChecksums()
-{
+void LinkProberBase::updateChecksums() {
     uint8_t* tx = mTxBuffer.data();
     writeBe16(tx + frame::IPV4_TOTAL_LENGTH, static_cast<uint16_t>(mTxPacketSize - frame::IPV4_HEADER));
     writeBe16(tx + frame::ICMP_CHECKSUM, 0);
@@ -496,18 +435,16 @@ void LinkProberBase::updateChecksums()
 
 namespace {
 
-void requireTxRoom(size_t txPacketSize, size_t tlvSize)
-{
+void requireTxRoom(size_t txPacketSize, size_t tlvSize) {
     if (!(txPacketSize + tlvSize <= MUX_MAX_ICMP_BUFFER_SIZE)) {
         std::fprintf(stderr, "Assertion failed: mTxPacketSize + tlvSize <= MUX_MAX_ICMP_BUFFER_SIZE\n");
         std::abort();
     }
 }
 
-} // namespace
+}  // namespace
 
-size_t LinkProberBase::appendTlvCommand(Command commandType)
-{
+size_t LinkProberBase::appendTlvCommand(Command commandType) {
     requireTxRoom(mTxPacketSize, frame::COMMAND_TLV_SIZE);
     uint8_t* tlv = mTxBuffer.data() + mTxPacketSize;
     tlv[0] = TLV_COMMAND;
@@ -517,8 +454,7 @@ size_t LinkProberBase::appendTlvCommand(Command commandType)
     return frame::COMMAND_TLV_SIZE;
 }
 
-size_t LinkProberBase::appendTlvSentinel()
-{
+size_t LinkProberBase::appendTlvSentinel() {
     requireTxRoom(mTxPacketSize, frame::SENTINEL_TLV_SIZE);
     uint8_t* tlv = mTxBuffer.data() + mTxPacketSize;
     tlv[0] = TLV_SENTINEL;
@@ -527,8 +463,7 @@ size_t LinkProberBase::appendTlvSentinel()
     return frame::SENTINEL_TLV_SIZE;
 }
 
-std::string LinkProberBase::getGuidStr(const uint8_t* payloadHeader)
-{
+std::string LinkProberBase::getGuidStr(const uint8_t* payloadHeader) {
     const uint8_t* field = payloadHeader + (frame::PAYLOAD_GUID - frame::PAYLOAD);
     std::string guid = guidText(field);
     if (guid == "0x0") {
@@ -540,8 +475,7 @@ std::string LinkProberBase::getGuidStr(const uint8_t* payloadHeader)
     return guid;
 }
 
-void LinkProberBase::handleTlvRecv(size_t bytesTransferred, bool isSelf)
-{
+void LinkProberBase::handleTlvRecv(size_t bytesTransferred, bool isSelf) {
     size_t offset = walkTlvs(mRxBuffer->data(), bytesTransferred, [this, isSelf](uint8_t command) {
         if (!isSelf) {
             handleTlvCommandRecv(command);
@@ -552,28 +486,26 @@ void LinkProberBase::handleTlvRecv(size_t bytesTransferred, bool isSelf)
     }
 }
 
-void LinkProberBase::handleTlvCommandRecv(uint8_t command)
-{
+void LinkProberBase::handleTlvCommandRecv(uint8_t command) {
     switch (command) {
-    case static_cast<uint8_t>(Command::SwitchActive): {
-        MUXLOGWARNING("SwitchActiveRequestEvent");
-        SwitchActiveRequestEvent event;
-        postEvent(event);
-        break;
-    }
-    case static_cast<uint8_t>(Command::MuxProbe): {
-        MUXLOGWARNING("MuxProbeRequestEvent");
-        MuxProbeRequestEvent event;
-        postEvent(event);
-        break;
-    }
-    default:
-        break;
+        case static_cast<uint8_t>(Command::SwitchActive): {
+            MUXLOGWARNING("SwitchActiveRequestEvent");
+            SwitchActiveRequestEvent event;
+            postEvent(event);
+            break;
+        }
+        case static_cast<uint8_t>(Command::MuxProbe): {
+            MUXLOGWARNING("MuxProbeRequestEvent");
+            MuxProbeRequestEvent event;
+            postEvent(event);
+            break;
+        }
+        default:
+            break;
     }
 }
 
-void LinkProberBase::sendCommandHeartbeat(Command command)
-{
+void LinkProberBase::sendCommandHeartbeat(Command command) {
     // The command rides on one heartbeat only; the frame goes back to a
     // bare sentinel for the heartbeats after it.
     mTxPacketSize = frame::TLV;
@@ -586,20 +518,15 @@ void LinkProberBase::sendCommandHeartbeat(Command command)
     updateChecksums();
 }
 
-void LinkProberBase::handleSendMuxProbeCommand()
-{
-    sendCommandHeartbeat(Command::MuxProbe);
-}
+void LinkProberBase::handleSendMuxProbeCommand() { sendCommandHeartbeat(Command::MuxProbe); }
 
-void LinkProberBase::handleSendSwitchActiveCommand()
-{
+void LinkProberBase::handleSendSwitchActiveCommand() {
     sendCommandHeartbeat(Command::SwitchActive);
     SwitchActiveCommandCompleteEvent event;
     postEvent(event);
 }
 
-void LinkProberBase::registerPeerGuid(const std::string& guid)
-{
+void LinkProberBase::registerPeerGuid(const std::string& guid) {
     if (guid == mRegisteredPeerGuid) {
         return;
     }
@@ -618,8 +545,7 @@ void LinkProberBase::registerPeerGuid(const std::string& guid)
     }
 }
 
-void LinkProberBase::postPckLossRatioUpdate(uint64_t unknownEventCount, uint64_t expectedPacketCount)
-{
+void LinkProberBase::postPckLossRatioUpdate(uint64_t unknownEventCount, uint64_t expectedPacketCount) {
     if (auto* machine = mLinkProberStateMachinePtr) {
         boost::asio::post(machine->getStrand(), [machine, unknownEventCount, expectedPacketCount]() {
             machine->handlePckLossRatioUpdate(unknownEventCount, expectedPacketCount);
@@ -627,4 +553,4 @@ void LinkProberBase::postPckLossRatioUpdate(uint64_t unknownEventCount, uint64_t
     }
 }
 
-} // namespace link_prober
+}  // namespace link_prober

@@ -140,8 +140,7 @@ protected:
 
     // Runs fn on mStrand unless the prober is gone by then.
     template <typename Fn>
-    void postOnStrand(Fn&& fn)
-    {
+    void postOnStrand(Fn&& fn) {
         boost::asio::post(mStrand, [weak = weak_from_this(), fn = std::forward<Fn>(fn)]() mutable {
             if (auto self = weak.lock()) {
                 fn();
@@ -152,21 +151,19 @@ protected:
     // Handler for an asynchronous wait or read: through mStrand, dropped
     // once the prober is gone.
     template <typename Fn>
-    auto strandHandler(Fn&& fn)
-    {
-        return boost::asio::bind_executor(
-            mStrand, [weak = weak_from_this(), fn = std::forward<Fn>(fn)](auto&&... args) mutable {
-                if (auto self = weak.lock()) {
-                    fn(std::forward<decltype(args)>(args)...);
-                }
-            });
+    auto strandHandler(Fn&& fn) {
+        return boost::asio::bind_executor(mStrand,
+                                          [weak = weak_from_this(), fn = std::forward<Fn>(fn)](auto&&... args) mutable {
+                                              if (auto self = weak.lock()) {
+                                                  fn(std::forward<decltype(args)>(args)...);
+                                              }
+                                          });
     }
 
     // Posts to the prober state machine's strand.
     void postPckLossRatioUpdate(uint64_t unknownEventCount, uint64_t expectedPacketCount);
     template <typename Event>
-    void postEvent(Event& event)
-    {
+    void postEvent(Event& event) {
         if (mLinkProberStateMachinePtr != nullptr) {
             mLinkProberStateMachinePtr->postProberEvent(event);
         }
@@ -232,4 +229,4 @@ private:
     boost::asio::ip::address mFilterAddress;
 };
 
-} // namespace link_prober
+}  // namespace link_prober

@@ -5,18 +5,16 @@
 
 namespace link_prober {
 
-LinkProberStateMachineBase& LinkProberState::machine()
-{
+LinkProberStateMachineBase& LinkProberState::machine() {
     return static_cast<LinkProberStateMachineBase&>(mStateMachine);
 }
 
 // The log line must name handleEvent, so each body is a handleEvent of its
 // own; the macro only spares writing the same body nine times.
-#define LINK_PROBER_STATE_UNHANDLED(Event)                      \
-    LinkProberState* LinkProberState::handleEvent(Event&)       \
-    {                                                           \
-        MUXLOGERROR(mMuxPortConfig.getPortName());              \
-        return nullptr;                                         \
+#define LINK_PROBER_STATE_UNHANDLED(Event)                  \
+    LinkProberState* LinkProberState::handleEvent(Event&) { \
+        MUXLOGERROR(mMuxPortConfig.getPortName());          \
+        return nullptr;                                     \
     }
 
 LINK_PROBER_STATE_UNHANDLED(IcmpPeerEvent)
@@ -31,4 +29,4 @@ LINK_PROBER_STATE_UNHANDLED(IcmpHwPeerUnknownEvent)
 
 #undef LINK_PROBER_STATE_UNHANDLED
 
-} // namespace link_prober
+}  // namespace link_prober

@@ -14,15 +14,15 @@ class LinkProberStateMachineBase;
 
 // Prober events: empty tags; one shared instance of each lives in
 // LinkProberStateMachineBase.
-struct IcmpSelfEvent {};          // reply to the current heartbeat carried this ToR's identity
-struct IcmpPeerEvent {};          // reply carried the peer ToR's identity (active-standby)
-struct IcmpUnknownEvent {};       // no own reply within the probe interval
-struct IcmpPeerActiveEvent {};    // the peer ToR's heartbeat reply was seen
-struct IcmpPeerUnknownEvent {};   // the peer ToR's heartbeat reply was missing
-struct IcmpHwSelfEvent {};        // own hardware session stayed up
-struct IcmpHwUnknownEvent {};     // own hardware session went down
-struct IcmpHwPeerActiveEvent {};  // peer hardware session stayed up
-struct IcmpHwPeerUnknownEvent {}; // peer hardware session went down or was removed
+struct IcmpSelfEvent {};           // reply to the current heartbeat carried this ToR's identity
+struct IcmpPeerEvent {};           // reply carried the peer ToR's identity (active-standby)
+struct IcmpUnknownEvent {};        // no own reply within the probe interval
+struct IcmpPeerActiveEvent {};     // the peer ToR's heartbeat reply was seen
+struct IcmpPeerUnknownEvent {};    // the peer ToR's heartbeat reply was missing
+struct IcmpHwSelfEvent {};         // own hardware session stayed up
+struct IcmpHwUnknownEvent {};      // own hardware session went down
+struct IcmpHwPeerActiveEvent {};   // peer hardware session stayed up
+struct IcmpHwPeerUnknownEvent {};  // peer hardware session went down or was removed
 
 // Tag passed to the link manager with a new prober label.
 struct LinkProberEvent {};
@@ -52,8 +52,7 @@ public:
 protected:
     // Counting rule: bump the counter (8 bits, wraps) and return target once
     // it reaches the threshold, else this state.
-    LinkProberState* countTowards(uint8_t& counter, uint32_t threshold, LinkProberState* target)
-    {
+    LinkProberState* countTowards(uint8_t& counter, uint32_t threshold, LinkProberState* target) {
         ++counter;
         return static_cast<uint32_t>(counter) < threshold ? this : target;
     }
@@ -65,4 +64,4 @@ protected:
     LinkProberStateMachineBase& machine();
 };
 
-} // namespace link_prober
+}  // namespace link_prober

@@ -5,8 +5,7 @@
 
 namespace link_prober {
 
-void LinkProberStateMachineActiveActive::enterState(LinkProberState::Label label)
-{
+void LinkProberStateMachineActiveActive::enterState(LinkProberState::Label label) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     // An active-active port has no Standby; setCurrentState ignores null.
     if (label != LinkProberState::Standby) {
@@ -14,8 +13,7 @@ void LinkProberStateMachineActiveActive::enterState(LinkProberState::Label label
     }
 }
 
-void LinkProberStateMachineActiveActive::enterPeerState(LinkProberState::Label label)
-{
+void LinkProberStateMachineActiveActive::enterPeerState(LinkProberState::Label label) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     LinkProberState* state = peerStateOf(label);
     if (state != nullptr && state != mCurrentPeerState) {
@@ -24,41 +22,32 @@ void LinkProberStateMachineActiveActive::enterPeerState(LinkProberState::Label l
     }
 }
 
-void LinkProberStateMachineActiveActive::processEvent(IcmpPeerActiveEvent& event)
-{
+void LinkProberStateMachineActiveActive::processEvent(IcmpPeerActiveEvent& event) {
     processPeerEvent(event, mCurrentPeerState);
 }
 
-void LinkProberStateMachineActiveActive::processEvent(IcmpPeerUnknownEvent& event)
-{
+void LinkProberStateMachineActiveActive::processEvent(IcmpPeerUnknownEvent& event) {
     processPeerEvent(event, mCurrentPeerState);
 }
 
-void LinkProberStateMachineActiveActive::processEvent(IcmpHwPeerActiveEvent& event)
-{
+void LinkProberStateMachineActiveActive::processEvent(IcmpHwPeerActiveEvent& event) {
     processPeerEvent(event, mCurrentPeerState);
 }
 
-void LinkProberStateMachineActiveActive::processEvent(IcmpHwPeerUnknownEvent& event)
-{
+void LinkProberStateMachineActiveActive::processEvent(IcmpHwPeerUnknownEvent& event) {
     processPeerEvent(event, mCurrentPeerState);
 }
 
-void LinkProberStateMachineActiveActive::processEvent(SuspendTimerExpiredEvent&)
-{
-    postSuspendTimerExpiry();
-}
+void LinkProberStateMachineActiveActive::processEvent(SuspendTimerExpiredEvent&) { postSuspendTimerExpiry(); }
 
-void LinkProberStateMachineActiveActive::processEvent(MuxProbeRequestEvent&)
-{
+void LinkProberStateMachineActiveActive::processEvent(MuxProbeRequestEvent&) {
     boost::asio::post(mLinkManager->getStrand(),
                       [linkManager = mLinkManager]() { linkManager->handleMuxProbeRequestEvent(); });
 }
 
 void LinkProberStateMachineActiveActive::handlePckLossRatioUpdate(uint64_t unknownEventCount,
-                                                                  uint64_t expectedPacketCount)
-{
+                                                                  uint64_t expectedPacketCount) {
     postPckLossRatio(unknownEventCount, expectedPacketCount);
 }
 
-} // namespace link_prober
+}  // namespace link_prober

@@ -34,4 +34,4 @@ private:
     LinkProberState* mCurrentPeerState = nullptr;
 };
 
-} // namespace link_prober
+}  // namespace link_prober

@@ -24,4 +24,4 @@ public:
     void handlePckLossRatioUpdate(uint64_t unknownEventCount, uint64_t expectedPacketCount) override;
 };
 
-} // namespace link_prober
+}  // namespace link_prober

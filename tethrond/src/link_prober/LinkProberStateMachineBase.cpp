@@ -28,77 +28,67 @@ LinkProberStateMachineBase::LinkProberStateMachineBase(link_manager::LinkManager
       mWaitState(*this, muxPortConfig),
       mPeerActiveState(*this, muxPortConfig),
       mPeerUnknownState(*this, muxPortConfig),
-      mPeerWaitState(*this, muxPortConfig)
-{
-}
+      mPeerWaitState(*this, muxPortConfig) {}
 
 template <typename Call>
-void LinkProberStateMachineBase::postToLinkManager(Call&& call)
-{
+void LinkProberStateMachineBase::postToLinkManager(Call&& call) {
     boost::asio::post(mLinkManager->getStrand(), std::forward<Call>(call));
 }
 
-void LinkProberStateMachineBase::postLinkManagerStateChange(LinkProberState::Label label)
-{
+void LinkProberStateMachineBase::postLinkManagerStateChange(LinkProberState::Label label) {
     postToLinkManager([linkManager = mLinkManager, label]() {
         LinkProberEvent event;
         linkManager->handleStateChange(event, label);
     });
 }
 
-void LinkProberStateMachineBase::postLinkManagerPeerStateChange(LinkProberState::Label label)
-{
+void LinkProberStateMachineBase::postLinkManagerPeerStateChange(LinkProberState::Label label) {
     postToLinkManager([linkManager = mLinkManager, label]() {
         LinkProberEvent event;
         linkManager->handlePeerStateChange(event, label);
     });
 }
 
-void LinkProberStateMachineBase::postSuspendTimerExpiry()
-{
+void LinkProberStateMachineBase::postSuspendTimerExpiry() {
     postToLinkManager([linkManager = mLinkManager]() { linkManager->handleSuspendTimerExpiry(); });
 }
 
-void LinkProberStateMachineBase::postPckLossRatio(uint64_t unknownEventCount, uint64_t expectedPacketCount)
-{
+void LinkProberStateMachineBase::postPckLossRatio(uint64_t unknownEventCount, uint64_t expectedPacketCount) {
     postToLinkManager([linkManager = mLinkManager, unknownEventCount, expectedPacketCount]() {
         linkManager->handlePostPckLossRatioNotification(unknownEventCount, expectedPacketCount);
     });
 }
 
-LinkProberState* LinkProberStateMachineBase::selfStateOf(LinkProberState::Label label)
-{
+LinkProberState* LinkProberStateMachineBase::selfStateOf(LinkProberState::Label label) {
     switch (label) {
-    case LinkProberState::Active:
-        return &mActiveState;
-    case LinkProberState::Standby:
-        return &mStandbyState;
-    case LinkProberState::Unknown:
-        return &mUnknownState;
-    case LinkProberState::Wait:
-        return &mWaitState;
-    default:
-        return nullptr;
+        case LinkProberState::Active:
+            return &mActiveState;
+        case LinkProberState::Standby:
+            return &mStandbyState;
+        case LinkProberState::Unknown:
+            return &mUnknownState;
+        case LinkProberState::Wait:
+            return &mWaitState;
+        default:
+            return nullptr;
     }
 }
 
-LinkProberState* LinkProberStateMachineBase::peerStateOf(LinkProberState::Label label)
-{
+LinkProberState* LinkProberStateMachineBase::peerStateOf(LinkProberState::Label label) {
     switch (label) {
-    case LinkProberState::PeerWait:
-        return &mPeerWaitState;
-    case LinkProberState::PeerActive:
-        return &mPeerActiveState;
-    case LinkProberState::PeerUnknown:
-        return &mPeerUnknownState;
-    default:
-        return nullptr;
+        case LinkProberState::PeerWait:
+            return &mPeerWaitState;
+        case LinkProberState::PeerActive:
+            return &mPeerActiveState;
+        case LinkProberState::PeerUnknown:
+            return &mPeerUnknownState;
+        default:
+            return nullptr;
     }
 }
 
 template <typename Event>
-void LinkProberStateMachineBase::processEvent(Event& event)
-{
+void LinkProberStateMachineBase::processEvent(Event& event) {
     auto* currentState = static_cast<LinkProberState*>(mCurrentState);
     if (currentState == nullptr) {
         // Events only arrive after the link manager entered a state; one
@@ -125,8 +115,7 @@ template void LinkProberStateMachineBase::processEvent(IcmpHwSelfEvent&);
 template void LinkProberStateMachineBase::processEvent(IcmpHwUnknownEvent&);
 
 template <typename Event>
-void LinkProberStateMachineBase::processPeerEvent(Event& event, LinkProberState*& currentPeerState)
-{
+void LinkProberStateMachineBase::processPeerEvent(Event& event, LinkProberState*& currentPeerState) {
     if (currentPeerState == nullptr) {
         MUXLOGERROR("%s: link prober state machine has no current peer state", mMuxPortConfig.getPortName());
         return;
@@ -151,11 +140,8 @@ template void LinkProberStateMachineBase::processPeerEvent(IcmpHwPeerUnknownEven
 
 // Each default is a processEvent of its own so that its debug line names
 // processEvent; the macro only spares writing the same body eight times.
-#define LINK_PROBER_MACHINE_IGNORED(Event)                                 \
-    void LinkProberStateMachineBase::processEvent(Event&)                  \
-    {                                                                      \
-        MUXLOGDEBUG(mMuxPortConfig.getPortName());                         \
-    }
+#define LINK_PROBER_MACHINE_IGNORED(Event) \
+    void LinkProberStateMachineBase::processEvent(Event&) { MUXLOGDEBUG(mMuxPortConfig.getPortName()); }
 
 LINK_PROBER_MACHINE_IGNORED(IcmpPeerActiveEvent)
 LINK_PROBER_MACHINE_IGNORED(IcmpPeerUnknownEvent)
@@ -168,25 +154,19 @@ LINK_PROBER_MACHINE_IGNORED(MuxProbeRequestEvent)
 
 #undef LINK_PROBER_MACHINE_IGNORED
 
-void LinkProberStateMachineBase::handleMackAddressUpdate(common::MacAddress)
-{
+void LinkProberStateMachineBase::handleMackAddressUpdate(common::MacAddress) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
 }
 
-void LinkProberStateMachineBase::handlePckLossRatioUpdate(uint64_t, uint64_t)
-{
+void LinkProberStateMachineBase::handlePckLossRatioUpdate(uint64_t, uint64_t) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
 }
 
-LinkProberState* LinkProberStateMachineBase::getCurrentPeerState()
-{
+LinkProberState* LinkProberStateMachineBase::getCurrentPeerState() {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     return nullptr;
 }
 
-void LinkProberStateMachineBase::enterPeerState(LinkProberState::Label)
-{
-    MUXLOGDEBUG(mMuxPortConfig.getPortName());
-}
+void LinkProberStateMachineBase::enterPeerState(LinkProberState::Label) { MUXLOGDEBUG(mMuxPortConfig.getPortName()); }
 
-} // namespace link_prober
+}  // namespace link_prober

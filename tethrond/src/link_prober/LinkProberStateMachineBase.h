@@ -37,10 +37,10 @@ class LinkManagerStateMachineBase;
 namespace link_prober {
 
 // Request events: empty tags, copied into the queued call.
-struct SuspendTimerExpiredEvent {};         // the heartbeat suspension ran out
-struct SwitchActiveCommandCompleteEvent {}; // the switch-active command went out
-struct SwitchActiveRequestEvent {};         // the peer asks this ToR to become active
-struct MuxProbeRequestEvent {};             // the peer asks this ToR to probe its MUX
+struct SuspendTimerExpiredEvent {};          // the heartbeat suspension ran out
+struct SwitchActiveCommandCompleteEvent {};  // the switch-active command went out
+struct SwitchActiveRequestEvent {};          // the peer asks this ToR to become active
+struct MuxProbeRequestEvent {};              // the peer asks this ToR to probe its MUX
 
 class LinkProberStateMachineBase : public common::StateMachine {
 public:
@@ -77,8 +77,7 @@ public:
 
     // Queues processEvent for event onto the port strand and returns at once.
     template <typename Event>
-    void postProberEvent(Event& event)
-    {
+    void postProberEvent(Event& event) {
         // Events are empty tags: a copy is as good as the shared instance.
         boost::asio::post(mStrand, [this, event]() mutable { processEvent(event); });
     }
@@ -136,4 +135,4 @@ protected:
     PeerWaitState mPeerWaitState;
 };
 
-} // namespace link_prober
+}  // namespace link_prober

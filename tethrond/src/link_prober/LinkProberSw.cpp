@@ -12,25 +12,18 @@ namespace link_prober {
 
 LinkProberSw::LinkProberSw(common::MuxPortConfig& muxPortConfig, boost::asio::io_service& ioService,
                            LinkProberStateMachineBase* linkProberStateMachinePtr)
-    : LinkProberBase(muxPortConfig, ioService, linkProberStateMachinePtr)
-{
-}
+    : LinkProberBase(muxPortConfig, ioService, linkProberStateMachinePtr) {}
 
-void LinkProberSw::initialize()
-{
-    startInitRecv();
-}
+void LinkProberSw::initialize() { startInitRecv(); }
 
-void LinkProberSw::startProbing()
-{
+void LinkProberSw::startProbing() {
     if (!mStream.is_open()) {
         throw boost::system::system_error(boost::asio::error::bad_descriptor, "cancel");
     }
     postOnStrand([this]() { probeCycle(); });
 }
 
-void LinkProberSw::probeCycle()
-{
+void LinkProberSw::probeCycle() {
     boost::system::error_code errorCode;
     mStream.cancel(errorCode);
     if (errorCode) {
@@ -42,15 +35,13 @@ void LinkProberSw::probeCycle()
     startTimer();
 }
 
-void LinkProberSw::startTimer()
-{
+void LinkProberSw::startTimer() {
     MUXLOGDEBUG(mPortName);
     mDeadlineTimer.expires_from_now(boost::posix_time::milliseconds(getProbingInterval()));
     mDeadlineTimer.async_wait(strandHandler([this](const boost::system::error_code& ec) { handleTimeout(ec); }));
 }
 
-void LinkProberSw::handleTimeout(const boost::system::error_code& errorCode)
-{
+void LinkProberSw::handleTimeout(const boost::system::error_code& errorCode) {
     // Only a destroyed prober cancels this wait; a second cycle must not
     // start from it.
     if (errorCode == boost::asio::error::operation_aborted) {
@@ -71,21 +62,18 @@ void LinkProberSw::handleTimeout(const boost::system::error_code& errorCode)
     probeCycle();
 }
 
-void LinkProberSw::suspendTxProbes(uint32_t suspendTime_msec)
-{
+void LinkProberSw::suspendTxProbes(uint32_t suspendTime_msec) {
     postOnStrand([this, suspendTime_msec]() {
         MUXLOGWARNING("%s: suspend ICMP heartbeat probing", mPortName);
         uint64_t generation = ++mSuspendGeneration;
         mSuspendTimer.expires_from_now(boost::posix_time::milliseconds(suspendTime_msec));
-        mSuspendTimer.async_wait(strandHandler([this, generation](const boost::system::error_code& ec) {
-            handleSuspendTimeout(ec, generation);
-        }));
+        mSuspendTimer.async_wait(strandHandler(
+            [this, generation](const boost::system::error_code& ec) { handleSuspendTimeout(ec, generation); }));
         mSuspendTx = true;
     });
 }
 
-void LinkProberSw::handleSuspendTimeout(const boost::system::error_code& errorCode, uint64_t generation)
-{
+void LinkProberSw::handleSuspendTimeout(const boost::system::error_code& errorCode, uint64_t generation) {
     if (generation != mSuspendGeneration) {
         return;
     }
@@ -97,24 +85,21 @@ void LinkProberSw::handleSuspendTimeout(const boost::system::error_code& errorCo
     }
 }
 
-void LinkProberSw::resumeTxProbes()
-{
+void LinkProberSw::resumeTxProbes() {
     postOnStrand([this]() {
         MUXLOGWARNING("%s: resume ICMP heartbeat probing", mPortName);
         mSuspendTimer.cancel();
     });
 }
 
-void LinkProberSw::detectLink()
-{
+void LinkProberSw::detectLink() {
     uint32_t count = mMuxPortConfig.getPositiveSignalCount();
     for (uint32_t i = 0; i < count; ++i) {
         postOnStrand([this]() { sendHeartbeat(true); });
     }
 }
 
-void LinkProberSw::resetIcmpPacketCounts()
-{
+void LinkProberSw::resetIcmpPacketCounts() {
     postOnStrand([this]() {
         mIcmpUnknownEventCount = 0;
         mIcmpPacketCount = 0;
@@ -122,37 +107,32 @@ void LinkProberSw::resetIcmpPacketCounts()
     });
 }
 
-void LinkProberSw::shutdownTxProbes()
-{
+void LinkProberSw::shutdownTxProbes() {
     postOnStrand([this]() {
         MUXLOGWARNING("%s: shutdown ICMP heartbeat probing", mPortName);
         mShutdownTx = true;
     });
 }
 
-void LinkProberSw::restartTxProbes()
-{
+void LinkProberSw::restartTxProbes() {
     postOnStrand([this]() {
         MUXLOGWARNING("%s: restart ICMP heartbeat probing", mPortName);
         mShutdownTx = false;
     });
 }
 
-void LinkProberSw::decreaseProbeIntervalAfterSwitch(uint32_t switchTime_msec)
-{
+void LinkProberSw::decreaseProbeIntervalAfterSwitch(uint32_t switchTime_msec) {
     postOnStrand([this, switchTime_msec]() {
         MUXLOGDEBUG(mPortName);
         uint64_t generation = ++mSwitchoverGeneration;
         mSwitchoverTimer.expires_from_now(boost::posix_time::milliseconds(switchTime_msec));
-        mSwitchoverTimer.async_wait(strandHandler([this, generation](const boost::system::error_code& ec) {
-            handleSwitchoverTimeout(ec, generation);
-        }));
+        mSwitchoverTimer.async_wait(strandHandler(
+            [this, generation](const boost::system::error_code& ec) { handleSwitchoverTimeout(ec, generation); }));
         mDecreaseProbingInterval = true;
     });
 }
 
-void LinkProberSw::revertProbeIntervalAfterSwitchComplete()
-{
+void LinkProberSw::revertProbeIntervalAfterSwitchComplete() {
     postOnStrand([this]() {
         MUXLOGDEBUG(mPortName);
         mSwitchoverTimer.cancel();
@@ -160,8 +140,7 @@ void LinkProberSw::revertProbeIntervalAfterSwitchComplete()
     });
 }
 
-void LinkProberSw::handleSwitchoverTimeout(const boost::system::error_code& errorCode, uint64_t generation)
-{
+void LinkProberSw::handleSwitchoverTimeout(const boost::system::error_code& errorCode, uint64_t generation) {
     if (generation != mSwitchoverGeneration) {
         return;
     }
@@ -173,14 +152,12 @@ void LinkProberSw::handleSwitchoverTimeout(const boost::system::error_code& erro
     }
 }
 
-void LinkProberSw::updateEthernetFrame()
-{
+void LinkProberSw::updateEthernetFrame() {
     FrameSource source = readFrameSource();
     postOnStrand([this, source]() { rebuildFrame(source); });
 }
 
-void LinkProberSw::handleIcmpPayload(size_t bytesTransferred, const uint8_t* icmpHeader, const uint8_t* payloadHeader)
-{
+void LinkProberSw::handleIcmpPayload(size_t bytesTransferred, const uint8_t* icmpHeader, const uint8_t* payloadHeader) {
     bool sessionCookie = std::memcmp(payloadHeader, SESSION_COOKIE.data(), SESSION_COOKIE.size()) == 0;
     uint32_t reserved = readBe32(payloadHeader + (frame::PAYLOAD_RESERVED - frame::PAYLOAD));
     uint16_t identifier = readBe16(icmpHeader + (frame::ICMP_ID - frame::ICMP_HEADER));
@@ -217,8 +194,7 @@ void LinkProberSw::handleIcmpPayload(size_t bytesTransferred, const uint8_t* icm
     startRecv();
 }
 
-void LinkProberSw::reportHeartbeatReplyReceivedActiveStandby(HeartbeatType)
-{
+void LinkProberSw::reportHeartbeatReplyReceivedActiveStandby(HeartbeatType) {
     if (mRxSelfSeqNo == mTxSeqNo) {
         postEvent(LinkProberStateMachineBase::mIcmpSelfEvent);
     } else if (mRxPeerSeqNo == mTxSeqNo) {
@@ -226,16 +202,14 @@ void LinkProberSw::reportHeartbeatReplyReceivedActiveStandby(HeartbeatType)
     }
 }
 
-void LinkProberSw::reportHeartbeatReplyNotReceivedActiveStandby(HeartbeatType)
-{
+void LinkProberSw::reportHeartbeatReplyNotReceivedActiveStandby(HeartbeatType) {
     if (mRxSelfSeqNo != mTxSeqNo && mRxPeerSeqNo != mTxSeqNo) {
         postEvent(LinkProberStateMachineBase::mIcmpUnknownEvent);
         ++mIcmpUnknownEventCount;
     }
 }
 
-void LinkProberSw::reportHeartbeatReplyReceivedActiveActive(HeartbeatType heartbeatType)
-{
+void LinkProberSw::reportHeartbeatReplyReceivedActiveActive(HeartbeatType heartbeatType) {
     if (heartbeatType == HEARTBEAT_SELF && mRxSelfSeqNo == mTxSeqNo) {
         postEvent(LinkProberStateMachineBase::mIcmpSelfEvent);
     } else if (heartbeatType == HEARTBEAT_PEER && mRxPeerSeqNo == mTxSeqNo) {
@@ -243,8 +217,7 @@ void LinkProberSw::reportHeartbeatReplyReceivedActiveActive(HeartbeatType heartb
     }
 }
 
-void LinkProberSw::reportHeartbeatReplyNotReceivedActiveActive(HeartbeatType)
-{
+void LinkProberSw::reportHeartbeatReplyNotReceivedActiveActive(HeartbeatType) {
     if (mRxSelfSeqNo != mTxSeqNo) {
         postEvent(LinkProberStateMachineBase::mIcmpUnknownEvent);
         ++mIcmpUnknownEventCount;
@@ -254,4 +227,4 @@ void LinkProberSw::reportHeartbeatReplyNotReceivedActiveActive(HeartbeatType)
     }
 }
 
-} // namespace link_prober
+}  // namespace link_prober

@@ -53,4 +53,4 @@ private:
     uint64_t mSwitchoverGeneration = 0;
 };
 
-} // namespace link_prober
+}  // namespace link_prober

@@ -5,34 +5,27 @@
 
 namespace link_prober {
 
-LinkProberState* PeerActiveState::handleEvent(IcmpPeerActiveEvent&)
-{
+LinkProberState* PeerActiveState::handleEvent(IcmpPeerActiveEvent&) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     resetState();
     return this;
 }
 
-LinkProberState* PeerActiveState::handleEvent(IcmpPeerUnknownEvent&)
-{
+LinkProberState* PeerActiveState::handleEvent(IcmpPeerUnknownEvent&) {
     return countTowards(mPeerUnknownCount, negativeSignalCount(), machine().getPeerUnknownState());
 }
 
-LinkProberState* PeerActiveState::handleEvent(IcmpHwPeerActiveEvent&)
-{
+LinkProberState* PeerActiveState::handleEvent(IcmpHwPeerActiveEvent&) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     resetState();
     return this;
 }
 
-LinkProberState* PeerActiveState::handleEvent(IcmpHwPeerUnknownEvent&)
-{
-    return machine().getPeerUnknownState();
-}
+LinkProberState* PeerActiveState::handleEvent(IcmpHwPeerUnknownEvent&) { return machine().getPeerUnknownState(); }
 
-void PeerActiveState::resetState()
-{
+void PeerActiveState::resetState() {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     mPeerUnknownCount = 0;
 }
 
-} // namespace link_prober
+}  // namespace link_prober

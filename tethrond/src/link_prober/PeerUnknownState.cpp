@@ -5,36 +5,31 @@
 
 namespace link_prober {
 
-LinkProberState* PeerUnknownState::handleEvent(IcmpPeerActiveEvent&)
-{
+LinkProberState* PeerUnknownState::handleEvent(IcmpPeerActiveEvent&) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     return countTowards(mPeerActiveCount, positiveSignalCount(), machine().getPeerActiveState());
 }
 
-LinkProberState* PeerUnknownState::handleEvent(IcmpPeerUnknownEvent&)
-{
+LinkProberState* PeerUnknownState::handleEvent(IcmpPeerUnknownEvent&) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     resetState();
     return this;
 }
 
-LinkProberState* PeerUnknownState::handleEvent(IcmpHwPeerActiveEvent&)
-{
+LinkProberState* PeerUnknownState::handleEvent(IcmpHwPeerActiveEvent&) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     return machine().getPeerActiveState();
 }
 
-LinkProberState* PeerUnknownState::handleEvent(IcmpHwPeerUnknownEvent&)
-{
+LinkProberState* PeerUnknownState::handleEvent(IcmpHwPeerUnknownEvent&) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     resetState();
     return this;
 }
 
-void PeerUnknownState::resetState()
-{
+void PeerUnknownState::resetState() {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     mPeerActiveCount = 0;
 }
 
-} // namespace link_prober
+}  // namespace link_prober

@@ -25,4 +25,4 @@ private:
     uint8_t mPeerActiveCount = 0;
 };
 
-} // namespace link_prober
+}  // namespace link_prober

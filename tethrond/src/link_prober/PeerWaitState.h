@@ -27,4 +27,4 @@ private:
     uint8_t mPeerUnknownCount = 0;
 };
 
-} // namespace link_prober
+}  // namespace link_prober

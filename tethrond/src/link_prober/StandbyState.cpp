@@ -5,46 +5,40 @@
 
 namespace link_prober {
 
-LinkProberState* StandbyState::handleEvent(IcmpPeerEvent&)
-{
+LinkProberState* StandbyState::handleEvent(IcmpPeerEvent&) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     resetState();
     return this;
 }
 
-LinkProberState* StandbyState::handleEvent(IcmpSelfEvent&)
-{
+LinkProberState* StandbyState::handleEvent(IcmpSelfEvent&) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     mUnknownCount = 0;
     return countTowards(mSelfCount, positiveSignalCount(), machine().getActiveState());
 }
 
-LinkProberState* StandbyState::handleEvent(IcmpUnknownEvent&)
-{
+LinkProberState* StandbyState::handleEvent(IcmpUnknownEvent&) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     mSelfCount = 0;
     return countTowards(mUnknownCount, negativeSignalCount(), machine().getUnknownState());
 }
 
-LinkProberState* StandbyState::handleEvent(IcmpHwSelfEvent&)
-{
+LinkProberState* StandbyState::handleEvent(IcmpHwSelfEvent&) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     mUnknownCount = 0;
     return machine().getActiveState();
 }
 
-LinkProberState* StandbyState::handleEvent(IcmpHwUnknownEvent&)
-{
+LinkProberState* StandbyState::handleEvent(IcmpHwUnknownEvent&) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     mSelfCount = 0;
     return machine().getUnknownState();
 }
 
-void StandbyState::resetState()
-{
+void StandbyState::resetState() {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     mSelfCount = 0;
     mUnknownCount = 0;
 }
 
-} // namespace link_prober
+}  // namespace link_prober

@@ -5,46 +5,40 @@
 
 namespace link_prober {
 
-LinkProberState* UnknownState::handleEvent(IcmpPeerEvent&)
-{
+LinkProberState* UnknownState::handleEvent(IcmpPeerEvent&) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     mSelfCount = 0;
     return countTowards(mPeerCount, positiveSignalCount(), machine().getStandbyState());
 }
 
-LinkProberState* UnknownState::handleEvent(IcmpSelfEvent&)
-{
+LinkProberState* UnknownState::handleEvent(IcmpSelfEvent&) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     mPeerCount = 0;
     return countTowards(mSelfCount, positiveSignalCount(), machine().getActiveState());
 }
 
-LinkProberState* UnknownState::handleEvent(IcmpUnknownEvent&)
-{
+LinkProberState* UnknownState::handleEvent(IcmpUnknownEvent&) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     resetState();
     return this;
 }
 
-LinkProberState* UnknownState::handleEvent(IcmpHwSelfEvent&)
-{
+LinkProberState* UnknownState::handleEvent(IcmpHwSelfEvent&) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     mPeerCount = 0;
     return machine().getActiveState();
 }
 
-LinkProberState* UnknownState::handleEvent(IcmpHwUnknownEvent&)
-{
+LinkProberState* UnknownState::handleEvent(IcmpHwUnknownEvent&) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     resetState();
     return this;
 }
 
-void UnknownState::resetState()
-{
+void UnknownState::resetState() {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     mSelfCount = 0;
     mPeerCount = 0;
 }
 
-} // namespace link_prober
+}  // namespace link_prober

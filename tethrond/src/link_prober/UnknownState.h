@@ -28,4 +28,4 @@ private:
     uint8_t mPeerCount = 0;
 };
 
-} // namespace link_prober
+}  // namespace link_prober

@@ -33,4 +33,4 @@ private:
     uint8_t mUnknownCount = 0;
 };
 
-} // namespace link_prober
+}  // namespace link_prober

@@ -4,14 +4,8 @@
 
 namespace link_state {
 
-void UpState::resetState()
-{
-    MUXLOGDEBUG(mMuxPortConfig.getPortName());
-}
+void UpState::resetState() { MUXLOGDEBUG(mMuxPortConfig.getPortName()); }
 
-void DownState::resetState()
-{
-    MUXLOGDEBUG(mMuxPortConfig.getPortName());
-}
+void DownState::resetState() { MUXLOGDEBUG(mMuxPortConfig.getPortName()); }
 
-} // namespace link_state
+}  // namespace link_state

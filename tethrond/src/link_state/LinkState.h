@@ -30,4 +30,4 @@ public:
     Label getStateLabel() override { return Down; }
 };
 
-} // namespace link_state
+}  // namespace link_state

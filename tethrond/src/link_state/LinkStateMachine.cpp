@@ -9,23 +9,20 @@ LinkStateMachine::LinkStateMachine(link_manager::LinkManagerStateMachineBase* li
     : common::StateMachine(strand, muxPortConfig),
       mLinkManager(linkManager),
       mUpState(*this, muxPortConfig),
-      mDownState(*this, muxPortConfig)
-{
-}
+      mDownState(*this, muxPortConfig) {}
 
-void LinkStateMachine::enterState(LinkState::Label label)
-{
+void LinkStateMachine::enterState(LinkState::Label label) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     switch (label) {
-    case LinkState::Up:
-        setCurrentState(&mUpState);
-        break;
-    case LinkState::Down:
-        setCurrentState(&mDownState);
-        break;
-    default:
-        break;
+        case LinkState::Up:
+            setCurrentState(&mUpState);
+            break;
+        case LinkState::Down:
+            setCurrentState(&mDownState);
+            break;
+        default:
+            break;
     }
 }
 
-} // namespace link_state
+}  // namespace link_state

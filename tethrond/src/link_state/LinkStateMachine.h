@@ -31,4 +31,4 @@ private:
     DownState mDownState;
 };
 
-} // namespace link_state
+}  // namespace link_state

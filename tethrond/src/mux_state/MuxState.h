@@ -52,4 +52,4 @@ public:
     Label getStateLabel() override { return Wait; }
 };
 
-} // namespace mux_state
+}  // namespace mux_state

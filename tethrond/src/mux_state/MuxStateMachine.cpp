@@ -12,32 +12,29 @@ MuxStateMachine::MuxStateMachine(link_manager::LinkManagerStateMachineBase* link
       mStandbyState(*this, muxPortConfig),
       mUnknownState(*this, muxPortConfig),
       mErrorState(*this, muxPortConfig),
-      mWaitState(*this, muxPortConfig)
-{
-}
+      mWaitState(*this, muxPortConfig) {}
 
-void MuxStateMachine::enterState(MuxState::Label label)
-{
+void MuxStateMachine::enterState(MuxState::Label label) {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
     switch (label) {
-    case MuxState::Active:
-        setCurrentState(&mActiveState);
-        break;
-    case MuxState::Standby:
-        setCurrentState(&mStandbyState);
-        break;
-    case MuxState::Unknown:
-        setCurrentState(&mUnknownState);
-        break;
-    case MuxState::Error:
-        setCurrentState(&mErrorState);
-        break;
-    case MuxState::Wait:
-        setCurrentState(&mWaitState);
-        break;
-    default:
-        break;
+        case MuxState::Active:
+            setCurrentState(&mActiveState);
+            break;
+        case MuxState::Standby:
+            setCurrentState(&mStandbyState);
+            break;
+        case MuxState::Unknown:
+            setCurrentState(&mUnknownState);
+            break;
+        case MuxState::Error:
+            setCurrentState(&mErrorState);
+            break;
+        case MuxState::Wait:
+            setCurrentState(&mWaitState);
+            break;
+        default:
+            break;
     }
 }
 
-} // namespace mux_state
+}  // namespace mux_state

@@ -37,4 +37,4 @@ private:
     WaitState mWaitState;
 };
 
-} // namespace mux_state
+}  // namespace mux_state

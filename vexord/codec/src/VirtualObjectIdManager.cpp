@@ -139,8 +139,7 @@ sai_object_id_t VirtualObjectIdManager::allocateNewObjectId(sai_object_type_t ob
         VOBS_LOG_THROW("no more object indexes available, given: 0x%lx but limit is 0x%lx ", objectIndex,
                        static_cast<unsigned long>(OBJECT_INDEX_MAX));
 
-    sai_object_id_t objectId =
-        constructObjectId(objectType, switchIndexField(switchId), objectIndex, m_globalContext);
+    sai_object_id_t objectId = constructObjectId(objectType, switchIndexField(switchId), objectIndex, m_globalContext);
     VOBS_LOG_DEBUG("created VID %s", sai_serialize_object_id(objectId).c_str());
     return objectId;
 }

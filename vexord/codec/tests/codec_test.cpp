@@ -124,17 +124,16 @@ TEST(VidCodec, UndecodableVidIsLoggedAndGivesNothing) {
     EXPECT_NE(capture.waitFor("invalid object type of oid oid:0x27f000000000005"), "");
     EXPECT_EQ(VirtualObjectIdManager::getSwitchIndex(bad), 0u);
     EXPECT_EQ(VirtualObjectIdManager::getGlobalContext(bad), 0u);
-    EXPECT_TRUE(contains(throwText([&] { VirtualObjectIdManager::updateObjectIndex(bad, 1); }),
-                         "invalid object type of oid"));
+    EXPECT_TRUE(
+        contains(throwText([&] { VirtualObjectIdManager::updateObjectIndex(bad, 1); }), "invalid object type of oid"));
 }
 
 TEST(VidCodec, RefusesTypesThatDoNotFitTheirField) {
     // 256 would spill into the switch index; so would an extension type 256 above the range start.
     for (uint32_t type : {256u, 0x115u, 0x20000100u, 115u, 0x20000020u}) {
         SCOPED_TRACE(type);
-        std::string text = throwText([&] {
-            VirtualObjectIdManager::constructObjectId(static_cast<sai_object_type_t>(type), 0, 1, 0);
-        });
+        std::string text = throwText(
+            [&] { VirtualObjectIdManager::constructObjectId(static_cast<sai_object_type_t>(type), 0, 1, 0); });
         EXPECT_TRUE(contains(text, "FATAL: invalid object type (0x")) << text;
         EXPECT_TRUE(contains(text, "logic error, this is a bug!")) << text;
     }
@@ -249,12 +248,14 @@ TEST_F(VidAllocation, SwitchIndexesAreTrackedAndReleased) {
 
     EXPECT_EQ(m_mgr->allocateNewSwitchObjectId("asic"), SAI_NULL_OBJECT_ID);
     EXPECT_NE(capture.waitFor("no switch config for hardware info: 'asic'"), "");
-    EXPECT_TRUE(contains(throwText([&] { m_mgr->allocateNewSwitchObjectId("too-big"); }), "switch index 256 > 255 (max)"));
+    EXPECT_TRUE(
+        contains(throwText([&] { m_mgr->allocateNewSwitchObjectId("too-big"); }), "switch index 256 > 255 (max)"));
 
     // releasing a non-switch VID changes nothing
     m_mgr->releaseObjectId(VirtualObjectIdManager::constructObjectId(SAI_OBJECT_TYPE_PORT, 1, 1, 0));
     m_mgr->releaseObjectId(sw);
-    EXPECT_TRUE(contains(throwText([&] { m_mgr->releaseObjectId(sw); }), "switch index 0x1 is invalid! programming error"));
+    EXPECT_TRUE(
+        contains(throwText([&] { m_mgr->releaseObjectId(sw); }), "switch index 0x1 is invalid! programming error"));
 
     m_mgr->allocateNewSwitchObjectId("");
     m_mgr->clear();

@@ -24,9 +24,9 @@ TEST(SwitchConfigContainer, DuplicatesAreRefusedAndLeaveTheFirst) {
         const char* hwinfo;
         const char* text;
     };
-    for (const Case& c : {Case{2, "ab", "switch with hwinfo 'ab' already exists"},
-                          Case{1, "cd", "switch with index 1 already exists"},
-                          Case{1, "ab", "switch with index 1 already exists"}}) {
+    for (const Case& c :
+         {Case{2, "ab", "switch with hwinfo 'ab' already exists"}, Case{1, "cd", "switch with index 1 already exists"},
+          Case{1, "ab", "switch with index 1 already exists"}}) {
         try {
             scc.insert(std::make_shared<SwitchConfig>(c.index, c.hwinfo));
             ADD_FAILURE() << "no throw for " << c.index << " " << c.hwinfo;

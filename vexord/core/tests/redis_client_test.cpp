@@ -100,17 +100,23 @@ TEST_F(RedisClientTest, WritesUseTheDocumentedKeyLayout) {
     std::string routeJson = sai_serialize_object_meta_key(routeKey(SW1, vid(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 1, 2)));
     const std::vector<Case> cases = {
         {"object with attributes",
-         [](RedisClient& c) { c.createAsicObject(oidKey(SAI_OBJECT_TYPE_PORT, PORT0), {{"SAI_PORT_ATTR_MTU", "9100"}}); },
+         [](RedisClient& c) {
+             c.createAsicObject(oidKey(SAI_OBJECT_TYPE_PORT, PORT0), {{"SAI_PORT_ATTR_MTU", "9100"}});
+         },
          {{"ASIC_STATE:SAI_OBJECT_TYPE_PORT:" + oid(PORT0), {{"SAI_PORT_ATTR_MTU", "9100"}}}}},
         {"object without attributes",
          [](RedisClient& c) { c.createAsicObject(oidKey(SAI_OBJECT_TYPE_PORT, PORT0), {}); },
          {{"ASIC_STATE:SAI_OBJECT_TYPE_PORT:" + oid(PORT0), {{"NULL", "NULL"}}}}},
         {"temporary view object",
-         [](RedisClient& c) { c.createTempAsicObject(oidKey(SAI_OBJECT_TYPE_PORT, PORT0), {{"SAI_PORT_ATTR_MTU", "1500"}}); },
+         [](RedisClient& c) {
+             c.createTempAsicObject(oidKey(SAI_OBJECT_TYPE_PORT, PORT0), {{"SAI_PORT_ATTR_MTU", "1500"}});
+         },
          {{"TEMP_ASIC_STATE:SAI_OBJECT_TYPE_PORT:" + oid(PORT0), {{"SAI_PORT_ATTR_MTU", "1500"}}}}},
         {"entry key is the JSON of the entry",
-         [&](RedisClient& c) { c.setAsicObject(routeKey(SW1, vid(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 1, 2)),
-                                               "SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_DROP"); },
+         [&](RedisClient& c) {
+             c.setAsicObject(routeKey(SW1, vid(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 1, 2)),
+                             "SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_DROP");
+         },
          {{"ASIC_STATE:" + routeJson, {{"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_DROP"}}}}},
         {"many objects in one write",
          [](RedisClient& c) {
@@ -149,7 +155,9 @@ TEST_F(RedisClientTest, WritesUseTheDocumentedKeyLayout) {
          {{"COLDVIDS", {{oid(PORT0), "SAI_OBJECT_TYPE_PORT"}}},
           {"HIDDEN:" + oid(SW1), {{"SAI_SWITCH_ATTR_DEFAULT_STP_INST_ID", oid(RID_B)}}}}},
         {"a switch of global context 1 is never the bare key",
-         [](RedisClient& c) { c.saveLaneMap(switchVid(0, 1), {{7, RID_A}}); },
+         [](RedisClient& c) {
+             c.saveLaneMap(switchVid(0, 1), {{7, RID_A}});
+         },
          {{"LANES:" + oid(switchVid(0, 1)), {{"7", oid(RID_A)}}}}},
     };
     for (const auto& tc : cases) {
@@ -157,8 +165,7 @@ TEST_F(RedisClientTest, WritesUseTheDocumentedKeyLayout) {
         m_check->flushdb();
         tc.write(*m_client);
         std::map<std::string, Hash> actual;
-        for (const auto& key : allKeys())
-            actual[key] = hash(key);
+        for (const auto& key : allKeys()) actual[key] = hash(key);
         EXPECT_EQ(actual, tc.expected);
     }
 }
@@ -309,8 +316,8 @@ TEST_F(RedisClientTest, ReplaceAsicStateRewritesTheWholeStoredState) {
                                 {"SAI_OBJECT_TYPE_SWITCH:" + oid(SW0), {}}},
                                {{PORT1, RID_B}});
     EXPECT_EQ(allKeys(), (std::vector<std::string>{"ASIC_STATE:SAI_OBJECT_TYPE_PORT:" + oid(PORT1),
-                                                   "ASIC_STATE:SAI_OBJECT_TYPE_SWITCH:" + oid(SW0), "LANES",
-                                                   "RIDTOVID", "VIDTORID"}));
+                                                   "ASIC_STATE:SAI_OBJECT_TYPE_SWITCH:" + oid(SW0), "LANES", "RIDTOVID",
+                                                   "VIDTORID"}));
     EXPECT_EQ(hash("ASIC_STATE:SAI_OBJECT_TYPE_SWITCH:" + oid(SW0)),
               (std::map<std::string, std::string>{{"NULL", "NULL"}}));
     EXPECT_EQ(hash("RIDTOVID"), (std::map<std::string, std::string>{{oid(RID_B), oid(PORT1)}}));
@@ -321,9 +328,14 @@ TEST_F(RedisClientTest, ReplaceAsicStateRewritesTheWholeStoredState) {
 
 TEST_F(RedisClientTest, InterruptedRewritesLeaveTheOldStateIntact) {
     const std::vector<std::pair<const char*, std::function<void(RedisClient&)>>> rewrites = {
-        {"setVidAndRidMap", [](RedisClient& c) { c.setVidAndRidMap({{PORT0, RID_B}}); }},
+        {"setVidAndRidMap",
+         [](RedisClient& c) {
+             c.setVidAndRidMap({{PORT0, RID_B}});
+         }},
         {"replaceAsicState",
-         [](RedisClient& c) { c.replaceAsicState({{"SAI_OBJECT_TYPE_PORT:" + oid(PORT1), {}}}, {{PORT1, RID_A}}); }},
+         [](RedisClient& c) {
+             c.replaceAsicState({{"SAI_OBJECT_TYPE_PORT:" + oid(PORT1), {}}}, {{PORT1, RID_A}});
+         }},
     };
     for (const auto& rewrite : rewrites) {
         SCOPED_TRACE(rewrite.first);
@@ -331,8 +343,7 @@ TEST_F(RedisClientTest, InterruptedRewritesLeaveTheOldStateIntact) {
         m_client->createAsicObject(oidKey(SAI_OBJECT_TYPE_PORT, PORT0), {{"SAI_PORT_ATTR_MTU", "1500"}});
         m_client->setVidAndRidMap({{PORT0, RID_A}, {PORT1, RID_B}});
         std::map<std::string, std::map<std::string, std::string>> before;
-        for (const auto& key : allKeys())
-            before[key] = hash(key);
+        for (const auto& key : allKeys()) before[key] = hash(key);
 
         // The rewrite's writes are refused half way, after its deletes were
         // issued: as with a lost connection, none of it may take effect.
@@ -341,8 +352,7 @@ TEST_F(RedisClientTest, InterruptedRewritesLeaveTheOldStateIntact) {
         redis().cli(1, {"ACL", "SETUSER", "default", "+hset"});
 
         std::map<std::string, std::map<std::string, std::string>> after;
-        for (const auto& key : allKeys())
-            after[key] = hash(key);
+        for (const auto& key : allKeys()) after[key] = hash(key);
         EXPECT_EQ(after, before);
         // Nothing is left half open: the same rewrite now goes through.
         rewrite.second(*m_client);
@@ -377,9 +387,15 @@ TEST_F(RedisClientTest, FlushRemovesTheMatchingFdbEntries) {
         {"static everywhere", 0, 0, SAI_FDB_FLUSH_ENTRY_TYPE_STATIC, {"dyn-v10-p1", "dyn-v10-p2", "dyn-v100-p1"}},
         {"all everywhere", 0, 0, SAI_FDB_FLUSH_ENTRY_TYPE_ALL, {}},
         {"dynamic of one port", BP1, 0, SAI_FDB_FLUSH_ENTRY_TYPE_DYNAMIC, {"dyn-v10-p2", "sta-v10-p1"}},
-        {"all of one VLAN, not of the VLAN whose ID merely starts the same", 0, VLAN10,
-         SAI_FDB_FLUSH_ENTRY_TYPE_ALL, {"dyn-v100-p1"}},
-        {"dynamic of one port in one VLAN", BP1, VLAN10, SAI_FDB_FLUSH_ENTRY_TYPE_DYNAMIC,
+        {"all of one VLAN, not of the VLAN whose ID merely starts the same",
+         0,
+         VLAN10,
+         SAI_FDB_FLUSH_ENTRY_TYPE_ALL,
+         {"dyn-v100-p1"}},
+        {"dynamic of one port in one VLAN",
+         BP1,
+         VLAN10,
+         SAI_FDB_FLUSH_ENTRY_TYPE_DYNAMIC,
          {"dyn-v10-p2", "sta-v10-p1", "dyn-v100-p1"}},
     };
     for (const auto& tc : cases) {
@@ -389,16 +405,15 @@ TEST_F(RedisClientTest, FlushRemovesTheMatchingFdbEntries) {
         uint8_t mac = 1;
         for (const auto& e : entries) {
             auto mk = fdbKey(SW0, e.bvId, mac++);
-            m_client->createAsicObject(mk, {{"SAI_FDB_ENTRY_ATTR_TYPE", e.type},
-                                            {"SAI_FDB_ENTRY_ATTR_BRIDGE_PORT_ID", oid(e.port)}});
+            m_client->createAsicObject(
+                mk, {{"SAI_FDB_ENTRY_ATTR_TYPE", e.type}, {"SAI_FDB_ENTRY_ATTR_BRIDGE_PORT_ID", oid(e.port)}});
             keyOf["ASIC_STATE:" + sai_serialize_object_meta_key(mk)] = e.name;
         }
         m_client->createAsicObject(oidKey(SAI_OBJECT_TYPE_PORT, PORT0), {});
         m_client->processFlushEvent(tc.port, tc.bvId, tc.type);
         std::set<std::string> left;
         for (const auto& key : m_client->getAsicStateKeys()) {
-            if (keyOf.count(key))
-                left.insert(keyOf[key]);
+            if (keyOf.count(key)) left.insert(keyOf[key]);
         }
         EXPECT_EQ(left, tc.left);
         EXPECT_EQ(m_client->getAsicStateKeys().size(), tc.left.size() + 1);  // the port stays
@@ -435,7 +450,8 @@ TEST(VidHelperTest, QueriesThrowOnlyForUndecodableVids) {
     };
     const std::vector<Case> cases = {
         {"switch index of null", [] { VidHelper::getSwitchIndex(0); }, "invalid obejct id: oid:0x0, should be SWITCH"},
-        {"type of undecodable", [&] { VidHelper::objectTypeQuery(undecodable); }, "invalid object id " + oid(undecodable)},
+        {"type of undecodable", [&] { VidHelper::objectTypeQuery(undecodable); },
+         "invalid object id " + oid(undecodable)},
         {"switch of undecodable", [&] { VidHelper::switchIdQuery(undecodable); }, "invalid object id"},
         {"context of null", [] { VidHelper::getGlobalContext(0); }, "invalid object id oid:0x0"},
         {"index of undecodable", [&] { VidHelper::getObjectIndex(undecodable); }, "invalid object id"},

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <saistub/control.h>
 #include <sai_serialize.h>
+#include <saistub/control.h>
 #include <vobs/dbconnector.h>
 #include <vobs/select.h>
 #include <vobs/table.h>

@@ -118,8 +118,7 @@ TEST_F(VexordTest, RouteLifecycleKeepsTheStoredCopy) {
     for (int i = 0; i < 200 && exists(kAsicDb, storedKey); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(exists(kAsicDb, storedKey));
-    EXPECT_NE(call(key, "get", {{"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_DROP"}}),
-              SAI_STATUS_SUCCESS);
+    EXPECT_NE(call(key, "get", {{"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_DROP"}}), SAI_STATUS_SUCCESS);
 }
 
 TEST_F(VexordTest, GetAnswersBufferOverflowWithCountsOnly) {
@@ -190,9 +189,15 @@ TEST_P(VexordAsyncFailureTest, RequestsSwitchShutdown) {
     m_client->set(switchKey(), {{"SAI_SWITCH_ATTR_INIT_SWITCH", "true"}}, "create");
     ASSERT_FALSE(getValue(switchKey(), "SAI_SWITCH_ATTR_CPU_PORT").empty());
     switch (GetParam()) {
-        case 0: m_client->set("whatever", {}, "frobnicate"); break;
-        case 1: m_client->set("SAI_OBJECT_TYPE_BOGUS:oid:0x1", {}, "create"); break;
-        case 2: m_client->set(switchKey(), {{"SAI_SWITCH_ATTR_FDB_AGING_TIME", "abc"}}, "set"); break;
+        case 0:
+            m_client->set("whatever", {}, "frobnicate");
+            break;
+        case 1:
+            m_client->set("SAI_OBJECT_TYPE_BOGUS:oid:0x1", {}, "create");
+            break;
+        case 2:
+            m_client->set(switchKey(), {{"SAI_SWITCH_ATTR_FDB_AGING_TIME", "abc"}}, "set");
+            break;
         case 3:
             saistub::failNextCall(saistub::Op::Create, SAI_OBJECT_TYPE_VLAN, SAI_STATUS_INSUFFICIENT_RESOURCES);
             m_client->set("SAI_OBJECT_TYPE_VLAN:oid:0x26000000000777", {{"SAI_VLAN_ATTR_VLAN_ID", "100"}}, "create");
@@ -221,8 +226,9 @@ TEST_F(VexordTest, StatisticsGetAndClear) {
     ASSERT_TRUE(saistub::setCounter(saistub::objectKey(SAI_OBJECT_TYPE_PORT, rid), SAI_PORT_STAT_IF_OUT_OCTETS, 7));
 
     FV out;
-    EXPECT_EQ(call(portKey, "get_stats", {{"SAI_PORT_STAT_IF_OUT_OCTETS", ""}, {"SAI_PORT_STAT_IF_IN_OCTETS", ""}}, &out),
-              SAI_STATUS_SUCCESS);
+    EXPECT_EQ(
+        call(portKey, "get_stats", {{"SAI_PORT_STAT_IF_OUT_OCTETS", ""}, {"SAI_PORT_STAT_IF_IN_OCTETS", ""}}, &out),
+        SAI_STATUS_SUCCESS);
     EXPECT_EQ(out, (FV{{"SAI_PORT_STAT_IF_OUT_OCTETS", "7"}, {"SAI_PORT_STAT_IF_IN_OCTETS", "1234"}}));
 
     EXPECT_EQ(call(portKey, "clear_stats", {{"SAI_PORT_STAT_IF_IN_OCTETS", ""}}, &out), SAI_STATUS_SUCCESS);
@@ -322,9 +328,11 @@ TEST_F(VexordTest, CapabilityAndAvailabilityQueries) {
          {{"A", "SAI_OBJECT_TYPE_PORT"}, {"B", "SAI_PORT_ATTR_MTU"}, {"C", "x"}},
          "attribute_capability_response"},
         {"attr_enum_values_capability_query", {{"A", "SAI_OBJECT_TYPE_PORT"}}, "attr_enum_values_capability_response"},
-        {"stats_capability_query", {{"OBJECT_TYPE", "SAI_OBJECT_TYPE_QUEUE"}, {"LIST_SIZE", "-1"}},
+        {"stats_capability_query",
+         {{"OBJECT_TYPE", "SAI_OBJECT_TYPE_QUEUE"}, {"LIST_SIZE", "-1"}},
          "stats_capability_response"},
-        {"stats_st_capability_query", {{"OBJECT_TYPE", "SAI_OBJECT_TYPE_QUEUE"}, {"LIST_SIZE", "1000000000"}},
+        {"stats_st_capability_query",
+         {{"OBJECT_TYPE", "SAI_OBJECT_TYPE_QUEUE"}, {"LIST_SIZE", "1000000000"}},
          "stats_st_capability_response"},
         {"stats_st_capability_query", {{"OBJECT_TYPE", "SAI_OBJECT_TYPE_QUEUE"}}, "stats_st_capability_response"},
         {"object_type_get_availability_query", {}, "object_type_get_availability_response"},
@@ -538,7 +546,8 @@ TEST_F(VexordTest, RestartQueryDrainsQueuedRequestsFirst) {
 TEST_F(VexordTest, PreShutdownFailureKeepsServing) {
     start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
     createSwitch();
-    saistub::failNextCall(saistub::Op::Set, SAI_OBJECT_TYPE_SWITCH, SAI_STATUS_FAILURE, SAI_SWITCH_ATTR_FAST_API_ENABLE);
+    saistub::failNextCall(saistub::Op::Set, SAI_OBJECT_TYPE_SWITCH, SAI_STATUS_FAILURE,
+                          SAI_SWITCH_ATTR_FAST_API_ENABLE);
     sendRestartQuery("PRE-EXPRESS-SHUTDOWN");
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (hgetall(kStateDb, "WARM_RESTART_TABLE|warm-shutdown").empty() && std::chrono::steady_clock::now() < deadline)
@@ -552,7 +561,8 @@ TEST_F(VexordTest, DiagShellThreadsEndWithTheSynchroniser) {
     start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
     createSwitch();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (saistub::callCount(saistub::Op::Set, SAI_OBJECT_TYPE_SWITCH) == 0 && std::chrono::steady_clock::now() < deadline)
+    while (saistub::callCount(saistub::Op::Set, SAI_OBJECT_TYPE_SWITCH) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_GT(saistub::callCount(saistub::Op::Set, SAI_OBJECT_TYPE_SWITCH), 0u);
     stop();

@@ -222,8 +222,8 @@ TEST_P(VexordModeMatrixTest, WhoAnswersAndWhoWritesTheStoredCopy) {
         EXPECT_EQ(ch.wait("getresponse", kco), SAI_STATUS_SUCCESS);
         EXPECT_TRUE(vobs::kfvFieldsValues(kco).empty());
     }
-    EXPECT_TRUE(eventually([&] { return hgetall(kAsicDb, stored)["SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION"] ==
-                                        "SAI_PACKET_ACTION_DROP"; }));
+    EXPECT_TRUE(eventually(
+        [&] { return hgetall(kAsicDb, stored)["SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION"] == "SAI_PACKET_ACTION_DROP"; }));
 
     // No stray answer to the create: the next answer is the get's.
     ASSERT_EQ(callOn(ch, key, "get", {{"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_FORWARD"}}, &out),
@@ -233,8 +233,8 @@ TEST_P(VexordModeMatrixTest, WhoAnswersAndWhoWritesTheStoredCopy) {
 
     EXPECT_EQ(send(key, "set", {{"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_FORWARD"}}),
               SAI_STATUS_SUCCESS);
-    EXPECT_TRUE(eventually([&] { return hgetall(kAsicDb, stored)["SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION"] ==
-                                        "SAI_PACKET_ACTION_FORWARD"; }));
+    EXPECT_TRUE(eventually(
+        [&] { return hgetall(kAsicDb, stored)["SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION"] == "SAI_PACKET_ACTION_FORWARD"; }));
 
     EXPECT_EQ(send(key, "remove", {}), SAI_STATUS_SUCCESS);
     EXPECT_TRUE(eventually([&] { return !exists(kAsicDb, stored); }));
@@ -275,8 +275,7 @@ TEST_F(VexordModesTest, ZeroMQCarriesRequestsNotifyAndNotifications) {
     vobs::KeyOpFieldsValuesTuple kco;
     EXPECT_EQ(m_client->wait("getresponse", kco), SAI_STATUS_FAILURE);
 
-    EXPECT_EQ(callOn(*m_zmq, "SAI_REDIS_NOTIFY_VEXORD_INIT_VIEW", "notify", {}, nullptr, "notify"),
-              SAI_STATUS_SUCCESS);
+    EXPECT_EQ(callOn(*m_zmq, "SAI_REDIS_NOTIFY_VEXORD_INIT_VIEW", "notify", {}, nullptr, "notify"), SAI_STATUS_SUCCESS);
 
     FV out;
     ASSERT_EQ(callOn(*m_zmq, switchKey(), "get", {{"SAI_SWITCH_ATTR_PORT_LIST", "1:null"}}, &out),
@@ -459,8 +458,7 @@ TEST_F(VexordModesTest, LoggerSettingsReachTheVendorLogLevel) {
         {"SAI_API_ROUTE", SAI_API_ROUTE, "SAI_LOG_LEVEL_CRITICAL", SAI_LOG_LEVEL_CRITICAL,
          "Setting SAI loglevel SAI_LOG_LEVEL_CRITICAL on SAI_API_ROUTE"},
         // An unknown level name changes nothing.
-        {"SAI_API_PORT", SAI_API_PORT, "LOUD", SAI_LOG_LEVEL_ERROR,
-         "Failed to set loglevel to LOUD on SAI_API_PORT: "},
+        {"SAI_API_PORT", SAI_API_PORT, "LOUD", SAI_LOG_LEVEL_ERROR, "Failed to set loglevel to LOUD on SAI_API_PORT: "},
         // An API the vendor does not offer: the level is kept by the adapter,
         // the refusal only logged.
         {"SAI_API_BFD", SAI_API_BFD, "SAI_LOG_LEVEL_WARN", SAI_LOG_LEVEL_WARN,
@@ -492,8 +490,12 @@ TEST(VexordMetadataLogBridge, LevelsMapToLoggerPriorities) {
         bool toStderr;
     };
     const Case cases[] = {
-        {SAI_LOG_LEVEL_DEBUG, 7, false},  {SAI_LOG_LEVEL_INFO, 6, false},  {SAI_LOG_LEVEL_NOTICE, 5, false},
-        {SAI_LOG_LEVEL_WARN, 4, true},    {SAI_LOG_LEVEL_ERROR, 3, true},  {SAI_LOG_LEVEL_CRITICAL, 2, false},
+        {SAI_LOG_LEVEL_DEBUG, 7, false},
+        {SAI_LOG_LEVEL_INFO, 6, false},
+        {SAI_LOG_LEVEL_NOTICE, 5, false},
+        {SAI_LOG_LEVEL_WARN, 4, true},
+        {SAI_LOG_LEVEL_ERROR, 3, true},
+        {SAI_LOG_LEVEL_CRITICAL, 2, false},
         {42, 5, false},
     };
     for (const auto& c : cases) {

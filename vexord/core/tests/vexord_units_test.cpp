@@ -88,13 +88,16 @@ TEST(VexordWatchdog, StartAndEndAreStrictlyOrderedAndDestructionIsQuick) {
 
 TEST(VexordWorkarounds, ExcusedSetFailures) {
     using W = vexord::WorkaroundHelper;
-    EXPECT_TRUE(W::isSetAttributeWorkaround(SAI_OBJECT_TYPE_SWITCH, SAI_SWITCH_ATTR_SRC_MAC_ADDRESS, SAI_STATUS_FAILURE));
-    EXPECT_FALSE(W::isSetAttributeWorkaround(SAI_OBJECT_TYPE_SWITCH, SAI_SWITCH_ATTR_SRC_MAC_ADDRESS, SAI_STATUS_SUCCESS));
+    EXPECT_TRUE(
+        W::isSetAttributeWorkaround(SAI_OBJECT_TYPE_SWITCH, SAI_SWITCH_ATTR_SRC_MAC_ADDRESS, SAI_STATUS_FAILURE));
+    EXPECT_FALSE(
+        W::isSetAttributeWorkaround(SAI_OBJECT_TYPE_SWITCH, SAI_SWITCH_ATTR_SRC_MAC_ADDRESS, SAI_STATUS_SUCCESS));
     EXPECT_TRUE(W::isSetAttributeWorkaround(SAI_OBJECT_TYPE_SWITCH, SAI_SWITCH_ATTR_VXLAN_DEFAULT_ROUTER_MAC,
                                             SAI_STATUS_NOT_SUPPORTED));
     EXPECT_TRUE(W::isSetAttributeWorkaround(SAI_OBJECT_TYPE_HOSTIF, SAI_HOSTIF_ATTR_QUEUE, SAI_STATUS_FAILURE));
     EXPECT_FALSE(W::isSetAttributeWorkaround(SAI_OBJECT_TYPE_PORT, 4, SAI_STATUS_FAILURE));
-    EXPECT_FALSE(W::isSetAttributeWorkaround(SAI_OBJECT_TYPE_SWITCH, SAI_SWITCH_ATTR_FDB_AGING_TIME, SAI_STATUS_FAILURE));
+    EXPECT_FALSE(
+        W::isSetAttributeWorkaround(SAI_OBJECT_TYPE_SWITCH, SAI_SWITCH_ATTR_FDB_AGING_TIME, SAI_STATUS_FAILURE));
 }
 
 TEST(VexordWorkarounds, PortOperStatusConversion) {

@@ -1,5 +1,5 @@
-#include <cstring>
 #include <zuvex/testing/syslog_capture.h>
+#include <cstring>
 
 #include "notification_fixture.h"
 
@@ -84,8 +84,9 @@ TEST_F(FdbNatEventTest, LearnedMovedAgedUpdateTheStoredState) {
 
     std::string key = fdbKey(m_sw, m_vlan, 1);
     auto stored = hgetall(key);
-    EXPECT_EQ(stored, (std::map<std::string, std::string>{{"SAI_FDB_ENTRY_ATTR_BRIDGE_PORT_ID", vidOf(m_bridgePorts[0])},
-                                                          {"SAI_FDB_ENTRY_ATTR_TYPE", "SAI_FDB_ENTRY_TYPE_DYNAMIC"}}));
+    EXPECT_EQ(stored,
+              (std::map<std::string, std::string>{{"SAI_FDB_ENTRY_ATTR_BRIDGE_PORT_ID", vidOf(m_bridgePorts[0])},
+                                                  {"SAI_FDB_ENTRY_ATTR_TYPE", "SAI_FDB_ENTRY_TYPE_DYNAMIC"}}));
     // Notification attributes first, the type last.
     auto ordered = m_db->hgetallOrdered(key);
     ASSERT_EQ(ordered.size(), 2u);
@@ -100,8 +101,9 @@ TEST_F(FdbNatEventTest, LearnedMovedAgedUpdateTheStoredState) {
     cli({"HSET", key, "STALE", "1"});
     auto moveAttrs = fdbAttrs(m_bridgePorts[1], -1);
     fdb({fdbEvent(SAI_FDB_EVENT_MOVE, m_sw, m_vlan, 1, moveAttrs)});
-    EXPECT_EQ(hgetall(key), (std::map<std::string, std::string>{{"SAI_FDB_ENTRY_ATTR_BRIDGE_PORT_ID", vidOf(m_bridgePorts[1])},
-                                                                {"SAI_FDB_ENTRY_ATTR_TYPE", "SAI_FDB_ENTRY_TYPE_DYNAMIC"}}));
+    EXPECT_EQ(hgetall(key),
+              (std::map<std::string, std::string>{{"SAI_FDB_ENTRY_ATTR_BRIDGE_PORT_ID", vidOf(m_bridgePorts[1])},
+                                                  {"SAI_FDB_ENTRY_ATTR_TYPE", "SAI_FDB_ENTRY_TYPE_DYNAMIC"}}));
 
     auto agedAttrs = fdbAttrs(m_bridgePorts[1], -1);
     fdb({fdbEvent(SAI_FDB_EVENT_AGED, m_sw, m_vlan, 1, agedAttrs)});
@@ -115,8 +117,8 @@ TEST_F(FdbNatEventTest, FlushRemovesMatchingStoredEntries) {
         int32_t flushTypeAttr;  // -1: no type attribute on the flush event
         bool dynamicGone, staticGone;
     };
-    for (const Case& c : {Case{"no type: dynamic", -1, true, false},
-                          Case{"static type", SAI_FDB_ENTRY_TYPE_STATIC, false, true}}) {
+    for (const Case& c :
+         {Case{"no type: dynamic", -1, true, false}, Case{"static type", SAI_FDB_ENTRY_TYPE_STATIC, false, true}}) {
         SCOPED_TRACE(c.name);
         auto dyn = fdbAttrs(m_bridgePorts[0], -1);
         fdb({fdbEvent(SAI_FDB_EVENT_LEARNED, m_sw, m_vlan, 1, dyn)});

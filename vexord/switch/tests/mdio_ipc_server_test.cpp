@@ -7,11 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <zuvex/testing/redis_fixture.h>
+#include <zuvex/testing/syslog_capture.h>
 #include <chrono>
 #include <memory>
 #include <thread>
-#include <zuvex/testing/redis_fixture.h>
-#include <zuvex/testing/syslog_capture.h>
 
 #include "MdioIpcServer.h"
 #include "ServiceMethodTable.h"
@@ -113,7 +113,7 @@ protected:
 TEST_F(MdioIpcServerTest, RequestReplyTable) {
     zuvex::testing::SyslogCapture syslog;
     start();
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(m_server->socketPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 

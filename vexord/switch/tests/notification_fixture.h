@@ -17,8 +17,7 @@ namespace vexord_test {
 // Records what would be published.
 class CapturingProducer : public vexord::NotificationProducerBase {
 public:
-    void send(const std::string& name, const std::string& data,
-              const std::vector<vobs::FieldValueTuple>&) override {
+    void send(const std::string& name, const std::string& data, const std::vector<vobs::FieldValueTuple>&) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_sent.emplace_back(name, data);
     }
@@ -35,11 +34,11 @@ private:
 class NotificationTest : public SwitchTest {
 protected:
     void buildPath(std::shared_ptr<vexord::NotificationProducerBase> producer) {
-        m_processor = std::make_shared<vexord::NotificationProcessor>(
-            producer, m_client, [this](const vexord::NotificationItem& item) {
-                std::lock_guard<std::mutex> lock(m_syncMutex);
-                m_processor->syncProcessNotification(item);
-            });
+        m_processor = std::make_shared<vexord::NotificationProcessor>(producer, m_client,
+                                                                      [this](const vexord::NotificationItem& item) {
+                                                                          std::lock_guard<std::mutex> lock(m_syncMutex);
+                                                                          m_processor->syncProcessNotification(item);
+                                                                      });
         m_processor->m_translator = m_translator;
 
         m_handler = std::make_shared<vexord::NotificationHandler>(m_processor, 0);

@@ -3,11 +3,11 @@
 #include <unistd.h>
 #include <zmq.h>
 
+#include <vobs/util.h>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <thread>
-#include <vobs/util.h>
 
 #include "RedisNotificationProducer.h"
 #include "ZeroMQNotificationProducer.h"

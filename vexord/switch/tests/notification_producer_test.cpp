@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <zmq.h>
 
-#include <chrono>
-#include <memory>
-#include <thread>
 #include <vobs/table.h>
 #include <vobs/util.h>
 #include <zuvex/testing/redis_fixture.h>
+#include <chrono>
+#include <memory>
+#include <thread>
 
 #include "RedisNotificationProducer.h"
 #include "ZeroMQNotificationProducer.h"

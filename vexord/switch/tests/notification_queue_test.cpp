@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <string>
 #include <zuvex/testing/syslog_capture.h>
+#include <string>
 
 #include "NotificationQueue.h"
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <saistub/control.h>
 #include <sai_serialize.h>
+#include <saistub/control.h>
 #include <vobs/dbconnector.h>
 #include <vobs/table.h>
 #include <zuvex/testing/redis_fixture.h>
@@ -82,8 +82,8 @@ protected:
         init.value.booldata = true;
         extra.insert(extra.begin(), init);
         sai_object_id_t rid = SAI_NULL_OBJECT_ID;
-        EXPECT_EQ(m_sai->create(SAI_OBJECT_TYPE_SWITCH, &rid, SAI_NULL_OBJECT_ID,
-                                static_cast<uint32_t>(extra.size()), extra.data()),
+        EXPECT_EQ(m_sai->create(SAI_OBJECT_TYPE_SWITCH, &rid, SAI_NULL_OBJECT_ID, static_cast<uint32_t>(extra.size()),
+                                extra.data()),
                   SAI_STATUS_SUCCESS);
         m_translator->insertRidAndVid(rid, m_switchVid);
         return rid;

@@ -77,8 +77,9 @@ TEST_F(SaiSwitchTest, ColdStartOnEmptyDatabaseWritesDefaultsColdVidsHiddenAndLan
         sai_object_id_t vid = m_client->getVidForRid(r);
         ASSERT_NE(vid, SAI_NULL_OBJECT_ID);
         EXPECT_EQ(cold[sai_serialize_object_id(vid)], sai_serialize_object_type(m_sai->objectTypeQuery(r)));
-        EXPECT_TRUE(keys("ASIC_STATE:*").count("ASIC_STATE:" + cold[sai_serialize_object_id(vid)] + ":" +
-                                               sai_serialize_object_id(vid)));
+        EXPECT_TRUE(
+            keys("ASIC_STATE:*")
+                .count("ASIC_STATE:" + cold[sai_serialize_object_id(vid)] + ":" + sai_serialize_object_id(vid)));
     }
     EXPECT_EQ(sw->getColdBootDiscoveredVids().size(), discovered.size());
 
@@ -171,9 +172,9 @@ TEST_F(SaiSwitchTest, HiddenAttributeMismatchThrowsNamingBothRids) {
         makeSwitch(rid);
         FAIL() << "no error";
     } catch (const std::runtime_error& e) {
-        std::string expect = std::string("FIXME: ") + md->attridname + " RID differs: " +
-                             sai_serialize_object_id(asic) + " (asic) vs " + sai_serialize_object_id(other) +
-                             " (redis)";
+        std::string expect = std::string("FIXME: ") + md->attridname +
+                             " RID differs: " + sai_serialize_object_id(asic) + " (asic) vs " +
+                             sai_serialize_object_id(other) + " (redis)";
         EXPECT_NE(std::string(e.what()).find(expect), std::string::npos) << e.what();
     }
 }
@@ -240,7 +241,9 @@ TEST_F(SaiSwitchTest, CreatingTwoPortsAndRemovingOneLeavesTheDatabaseRight) {
         return port;
     };
     sai_object_id_t ports[2] = {createPort(100), createPort(200)};
-    auto queuesOf = [&](sai_object_id_t port) { return getList(SAI_OBJECT_TYPE_PORT, port, SAI_PORT_ATTR_QOS_QUEUE_LIST); };
+    auto queuesOf = [&](sai_object_id_t port) {
+        return getList(SAI_OBJECT_TYPE_PORT, port, SAI_PORT_ATTR_QOS_QUEUE_LIST);
+    };
     auto q0 = queuesOf(ports[0]);
     auto q1 = queuesOf(ports[1]);
     ASSERT_FALSE(q0.empty());

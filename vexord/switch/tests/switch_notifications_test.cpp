@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <zuvex/testing/syslog_capture.h>
 #include <memory>
 #include <set>
 #include <vector>
-#include <zuvex/testing/syslog_capture.h>
 
 #include "SwitchNotifications.h"
 

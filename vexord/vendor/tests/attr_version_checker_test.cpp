@@ -68,8 +68,7 @@ TEST(AttrVersionCheckerTest, EachRefusalIsWarnedOncePerWalk) {
     auto newer = md("SAI_PORT_ATTR_NEWER", 11700, false);
     auto count = [&](const std::string& text) {
         size_t n = 0;
-        for (const auto& line : capture.lines())
-            n += line.find(text) != std::string::npos;
+        for (const auto& line : capture.lines()) n += line.find(text) != std::string::npos;
         return n;
     };
     const std::string nextLine = "SAI_PORT_ATTR_NEXT is ment for next release after 11601, will not discover";

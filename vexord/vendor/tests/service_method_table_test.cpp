@@ -76,9 +76,7 @@ TEST(ServiceMethodTableTest, NoExceptionCrossesIntoTheVendorLibrary) {
         unset.profileGetValue = [](sai_switch_profile_id_t, const char*) -> const char* {
             throw std::runtime_error("profile broken");
         };
-        unset.profileGetNextValue = [](sai_switch_profile_id_t, const char**, const char**) -> int {
-            throw 42;
-        };
+        unset.profileGetNextValue = [](sai_switch_profile_id_t, const char**, const char**) -> int { throw 42; };
         EXPECT_EQ(slot->profile_get_value(0, "KNOWN"), nullptr);
         EXPECT_EQ(slot->profile_get_next_value(0, &var, &val), -1);
     }

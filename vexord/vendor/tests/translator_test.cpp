@@ -46,8 +46,8 @@ protected:
         m_check = std::make_shared<vobs::DBConnector>("ASIC_DB", 0);
         m_client = std::make_shared<vexord::RedisClient>(m_db);
         auto generator = std::make_shared<brontel::RedisVidIndexGenerator>(m_db, "VIDCOUNTER");
-        m_manager = std::make_shared<VirtualObjectIdManager>(0, std::make_shared<brontel::SwitchConfigContainer>(),
-                                                             generator);
+        m_manager =
+            std::make_shared<VirtualObjectIdManager>(0, std::make_shared<brontel::SwitchConfigContainer>(), generator);
         m_translator = std::make_shared<VirtualOidTranslator>(m_client, m_manager, m_sai);
         m_switchVid = VirtualObjectIdManager::constructObjectId(SAI_OBJECT_TYPE_SWITCH, 0, 0, 0);
         m_translator->insertRidAndVid(m_switchRid, m_switchVid);
@@ -96,7 +96,8 @@ protected:
 TEST_F(TranslatorTest, SingleIdCases) {
     sai_object_id_t vr = switchAttr(SAI_SWITCH_ATTR_DEFAULT_VIRTUAL_ROUTER_ID);
     sai_object_id_t counter = createObject(SAI_OBJECT_TYPE_COUNTER);
-    const sai_object_id_t storedVid = VirtualObjectIdManager::constructObjectId(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 0, 77, 0);
+    const sai_object_id_t storedVid =
+        VirtualObjectIdManager::constructObjectId(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 0, 77, 0);
 
     struct Case {
         const char* name;
@@ -125,7 +126,7 @@ TEST_F(TranslatorTest, SingleIdCases) {
              EXPECT_EQ(m_translator->translateRidToVid(vr, m_switchVid), storedVid);
              EXPECT_EQ(m_translator->translateVidToRid(storedVid), vr);
              m_client->removeVidAndRid(storedVid, vr);
-             EXPECT_EQ(m_translator->translateVidToRid(storedVid), vr);  // cached
+             EXPECT_EQ(m_translator->translateVidToRid(storedVid), vr);                 // cached
              sai_object_id_t fresh = m_translator->translateRidToVid(vr, m_switchVid);  // asked again
              EXPECT_NE(fresh, storedVid);
              EXPECT_EQ(VidHelper::objectTypeQuery(fresh), SAI_OBJECT_TYPE_VIRTUAL_ROUTER);
@@ -179,8 +180,8 @@ TEST_F(TranslatorTest, BadInputThrowsAndWritesNothing) {
          "vendorSai->objectTypeQuery returned NULL type for RID 0xdeadbeef"},
         {"unknown switch RID", [&] { m_translator->translateRidToVid(m_switchRid, m_switchVid); },
          "is switch object, but not in local or redis db, bug!"},
-        {"switch VID of the wrong type",
-         [&] { m_translator->translateRidToVid(counter, unknownVid); }, "should be SWITCH"},
+        {"switch VID of the wrong type", [&] { m_translator->translateRidToVid(counter, unknownVid); },
+         "should be SWITCH"},
         {"null switch VID", [&] { m_translator->translateRidToVid(counter, 0); }, "should be SWITCH"},
         {"bulk with a RID the vendor never returned",
          [&] {
@@ -273,11 +274,13 @@ TEST_F(TranslatorTest, MetaKeys) {
     m_translator->translateVidToRid(copy);
     EXPECT_EQ(copy.objectkey.key.route_entry.switch_id, m_switchRid);
     EXPECT_EQ(copy.objectkey.key.route_entry.vr_id, vr);
-    EXPECT_EQ(copy.objectkey.key.route_entry.destination.addr.ip4, route.objectkey.key.route_entry.destination.addr.ip4);
+    EXPECT_EQ(copy.objectkey.key.route_entry.destination.addr.ip4,
+              route.objectkey.key.route_entry.destination.addr.ip4);
 
     // Only the second member is unknown: false, with the first translated.
     copy = route;
-    copy.objectkey.key.route_entry.vr_id = VirtualObjectIdManager::constructObjectId(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 0, 5555, 0);
+    copy.objectkey.key.route_entry.vr_id =
+        VirtualObjectIdManager::constructObjectId(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 0, 5555, 0);
     EXPECT_FALSE(m_translator->tryTranslateVidToRid(copy));
     EXPECT_EQ(copy.objectkey.key.route_entry.switch_id, m_switchRid);
     EXPECT_THROW(m_translator->translateVidToRid(copy), std::runtime_error);
@@ -292,8 +295,7 @@ TEST_F(TranslatorTest, MetaKeys) {
 TEST_F(TranslatorTest, BulkTranslationCostsAConstantNumberOfRedisCommands) {
     constexpr uint32_t N = 10000;
     std::vector<sai_object_id_t> rids(N);
-    for (auto& rid : rids)
-        rid = createObject(SAI_OBJECT_TYPE_COUNTER);
+    for (auto& rid : rids) rid = createObject(SAI_OBJECT_TYPE_COUNTER);
     // One of them is already known, so found and new pairs mix.
     sai_object_id_t known = m_translator->translateRidToVid(rids[17], m_switchVid);
     m_translator->clearLocalCache();

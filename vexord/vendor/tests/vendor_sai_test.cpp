@@ -112,13 +112,19 @@ TEST_F(VendorSaiTest, EveryFamilyRefusesBeforeInitialize) {
         {"set", [&] { return m_sai->set(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 1, &attr); }},
         {"get", [&] { return m_sai->get(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 1, 1, &attr); }},
         {"typed entry create", [&] { return m_sai->create(&route, 0, nullptr); }},
-        {"typed bulk create", [&] { return m_sai->bulkCreate(1, &route, &count, lists, SAI_BULK_OP_ERROR_MODE_STOP_ON_ERROR, statuses); }},
+        {"typed bulk create",
+         [&] { return m_sai->bulkCreate(1, &route, &count, lists, SAI_BULK_OP_ERROR_MODE_STOP_ON_ERROR, statuses); }},
         {"bulk create by type",
-         [&] { return m_sai->bulkCreate(SAI_OBJECT_TYPE_LAG_MEMBER, 1, 1, &count, lists,
-                                        SAI_BULK_OP_ERROR_MODE_STOP_ON_ERROR, &id, statuses); }},
+         [&] {
+             return m_sai->bulkCreate(SAI_OBJECT_TYPE_LAG_MEMBER, 1, 1, &count, lists,
+                                      SAI_BULK_OP_ERROR_MODE_STOP_ON_ERROR, &id, statuses);
+         }},
         {"statistics", [&] { return m_sai->getStats(SAI_OBJECT_TYPE_PORT, 1, 1, &stat, &counter); }},
-        {"bulk statistics", [&] { return m_sai->bulkGetStats(1, SAI_OBJECT_TYPE_PORT, 0, nullptr, 0, nullptr,
-                                                             SAI_STATS_MODE_READ, statuses, &counter); }},
+        {"bulk statistics",
+         [&] {
+             return m_sai->bulkGetStats(1, SAI_OBJECT_TYPE_PORT, 0, nullptr, 0, nullptr, SAI_STATS_MODE_READ, statuses,
+                                        &counter);
+         }},
         {"capability", [&] { return m_sai->queryAttributeCapability(1, SAI_OBJECT_TYPE_PORT, 0, &cap); }},
         {"availability", [&] { return m_sai->objectTypeGetAvailability(1, SAI_OBJECT_TYPE_VLAN, 0, nullptr, &avail); }},
         {"fdb flush", [&] { return m_sai->flushFdbEntries(1, 0, nullptr); }},
@@ -135,13 +141,18 @@ TEST_F(VendorSaiTest, EveryFamilyRefusesBeforeInitialize) {
     EXPECT_EQ(avail, 9u);
     EXPECT_EQ(m_sai->objectTypeQuery(1), SAI_OBJECT_TYPE_NULL);
     EXPECT_EQ(m_sai->switchIdQuery(1), SAI_NULL_OBJECT_ID);
-    const std::pair<Op, sai_object_type_t> vendorCalls[] = {
-        {Op::Create, SAI_OBJECT_TYPE_VIRTUAL_ROUTER}, {Op::Remove, SAI_OBJECT_TYPE_VIRTUAL_ROUTER},
-        {Op::Set, SAI_OBJECT_TYPE_VIRTUAL_ROUTER}, {Op::Get, SAI_OBJECT_TYPE_VIRTUAL_ROUTER},
-        {Op::Create, SAI_OBJECT_TYPE_ROUTE_ENTRY}, {Op::BulkCreate, SAI_OBJECT_TYPE_ROUTE_ENTRY},
-        {Op::BulkCreate, SAI_OBJECT_TYPE_LAG_MEMBER}, {Op::GetStats, SAI_OBJECT_TYPE_PORT},
-        {Op::QueryAttributeCapability, SAI_OBJECT_TYPE_PORT}, {Op::ObjectTypeGetAvailability, SAI_OBJECT_TYPE_VLAN},
-        {Op::FlushFdbEntries, SAI_OBJECT_TYPE_FDB_FLUSH}, {Op::MdioRead, SAI_OBJECT_TYPE_SWITCH}};
+    const std::pair<Op, sai_object_type_t> vendorCalls[] = {{Op::Create, SAI_OBJECT_TYPE_VIRTUAL_ROUTER},
+                                                            {Op::Remove, SAI_OBJECT_TYPE_VIRTUAL_ROUTER},
+                                                            {Op::Set, SAI_OBJECT_TYPE_VIRTUAL_ROUTER},
+                                                            {Op::Get, SAI_OBJECT_TYPE_VIRTUAL_ROUTER},
+                                                            {Op::Create, SAI_OBJECT_TYPE_ROUTE_ENTRY},
+                                                            {Op::BulkCreate, SAI_OBJECT_TYPE_ROUTE_ENTRY},
+                                                            {Op::BulkCreate, SAI_OBJECT_TYPE_LAG_MEMBER},
+                                                            {Op::GetStats, SAI_OBJECT_TYPE_PORT},
+                                                            {Op::QueryAttributeCapability, SAI_OBJECT_TYPE_PORT},
+                                                            {Op::ObjectTypeGetAvailability, SAI_OBJECT_TYPE_VLAN},
+                                                            {Op::FlushFdbEntries, SAI_OBJECT_TYPE_FDB_FLUSH},
+                                                            {Op::MdioRead, SAI_OBJECT_TYPE_SWITCH}};
     for (const auto& c : vendorCalls)
         EXPECT_EQ(saistub::callCount(c.first, c.second), 0u) << int(c.first) << " " << int(c.second);
 }
@@ -154,7 +165,8 @@ TEST_F(VendorSaiTest, MissingBulkMembersAndApisAnswerNotSupported) {
     initialize();
     sai_object_id_t sw = createSwitch();
 
-    sai_route_entry_t route = routeEntry(sw, getOid(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_DEFAULT_VIRTUAL_ROUTER_ID));
+    sai_route_entry_t route =
+        routeEntry(sw, getOid(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_DEFAULT_VIRTUAL_ROUTER_ID));
     sai_vip_entry_t vip{};
     sai_eni_ether_address_map_entry_t eni{};
     uint32_t count = 0;
@@ -184,8 +196,7 @@ TEST_F(VendorSaiTest, MissingBulkMembersAndApisAnswerNotSupported) {
          [&] { return m_sai->bulkCreate(SAI_OBJECT_TYPE_LAG_MEMBER, sw, 1, &count, lists, mode, ids, st); },
          SAI_STATUS_NOT_SUPPORTED},
         {"by-type operation not served",
-         [&] { return m_sai->bulkSet(SAI_OBJECT_TYPE_NEXT_HOP, 1, ids, &attr, mode, st); },
-         SAI_STATUS_NOT_IMPLEMENTED},
+         [&] { return m_sai->bulkSet(SAI_OBJECT_TYPE_NEXT_HOP, 1, ids, &attr, mode, st); }, SAI_STATUS_NOT_IMPLEMENTED},
         {"bulk get served for ports only",
          [&] { return m_sai->bulkGet(SAI_OBJECT_TYPE_QUEUE, 1, ids, &count, outLists, mode, st); },
          SAI_STATUS_NOT_IMPLEMENTED},
@@ -254,8 +265,8 @@ TEST_F(VendorSaiTest, OperationsReachTheVendorLibrary) {
     const sai_attribute_t* lists[2] = {memberAttrs[0], memberAttrs[1]};
     sai_object_id_t members[2] = {};
     sai_status_t st[2] = {SAI_STATUS_FAILURE, SAI_STATUS_FAILURE};
-    EXPECT_EQ(m_sai->bulkCreate(SAI_OBJECT_TYPE_LAG_MEMBER, sw, 2, counts, lists,
-                                SAI_BULK_OP_ERROR_MODE_STOP_ON_ERROR, members, st),
+    EXPECT_EQ(m_sai->bulkCreate(SAI_OBJECT_TYPE_LAG_MEMBER, sw, 2, counts, lists, SAI_BULK_OP_ERROR_MODE_STOP_ON_ERROR,
+                                members, st),
               SAI_STATUS_SUCCESS);
     EXPECT_EQ(st[0], SAI_STATUS_SUCCESS);
     EXPECT_EQ(m_sai->objectTypeQuery(members[1]), SAI_OBJECT_TYPE_LAG_MEMBER);

@@ -49,8 +49,7 @@ public:
     explicit RedisChannel(const std::string& dbAsic = "ASIC_DB", const std::string& asicStateTable = "ASIC_STATE",
                           const std::string& getResponseTable = "GETRESPONSE");
 
-    void set(const std::string& key, const std::vector<vobs::FieldValueTuple>& values,
-             const std::string& op) override;
+    void set(const std::string& key, const std::vector<vobs::FieldValueTuple>& values, const std::string& op) override;
     sai_status_t wait(const std::string& command, vobs::KeyOpFieldsValuesTuple& kco) override;
 
     vobs::DBConnector* getDbConnector() { return m_db.get(); }
@@ -72,8 +71,7 @@ public:
     ZeroMQChannel(const ZeroMQChannel&) = delete;
     ZeroMQChannel& operator=(const ZeroMQChannel&) = delete;
 
-    void set(const std::string& key, const std::vector<vobs::FieldValueTuple>& values,
-             const std::string& op) override;
+    void set(const std::string& key, const std::vector<vobs::FieldValueTuple>& values, const std::string& op) override;
     sai_status_t wait(const std::string& command, vobs::KeyOpFieldsValuesTuple& kco) override;
 
 private:

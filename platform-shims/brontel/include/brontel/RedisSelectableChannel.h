@@ -28,8 +28,7 @@ public:
 
     bool empty() override;
     void pop(vobs::KeyOpFieldsValuesTuple& kco, bool initViewMode) override;
-    void set(const std::string& key, const std::vector<vobs::FieldValueTuple>& values,
-             const std::string& op) override;
+    void set(const std::string& key, const std::vector<vobs::FieldValueTuple>& values, const std::string& op) override;
 
     int getFd() override;
     uint64_t readData() override;

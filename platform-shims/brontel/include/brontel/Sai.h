@@ -36,13 +36,13 @@ public:
     Sai();
     ~Sai() override;
 
+    using SaiInterface::clearStats;
     using SaiInterface::create;
     using SaiInterface::get;
-    using SaiInterface::remove;
-    using SaiInterface::set;
     using SaiInterface::getStats;
     using SaiInterface::getStatsExt;
-    using SaiInterface::clearStats;
+    using SaiInterface::remove;
+    using SaiInterface::set;
 
     // SAI_STATUS_FAILURE when already initialised or the context cannot be
     // set up, SAI_STATUS_INVALID_PARAMETER without a service-method table.
@@ -129,10 +129,9 @@ private:
     sai_status_t removeEntry(const sai_object_meta_key_t& metaKey);
     sai_status_t setEntry(const sai_object_meta_key_t& metaKey, const sai_attribute_t* attr);
     sai_status_t getEntry(const sai_object_meta_key_t& metaKey, uint32_t attr_count, sai_attribute_t* attr_list);
-    sai_status_t bulkEntries(const std::string& op, sai_object_type_t object_type,
-                             const std::vector<std::string>& ids, const uint32_t* attr_count,
-                             const sai_attribute_t** attr_list, const sai_attribute_t* oneAttrEach,
-                             sai_status_t* object_statuses);
+    sai_status_t bulkEntries(const std::string& op, sai_object_type_t object_type, const std::vector<std::string>& ids,
+                             const uint32_t* attr_count, const sai_attribute_t** attr_list,
+                             const sai_attribute_t* oneAttrEach, sai_status_t* object_statuses);
 
     // Unlocked helpers: the caller holds m_apiMutex and has checked m_apiInitialized.
     sai_status_t sendQuadUnlocked(const std::string& op, const std::string& key,

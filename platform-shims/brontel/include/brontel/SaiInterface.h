@@ -65,24 +65,24 @@
 
 // Declarations of the per-entry operations, shared by implementers:
 // BRONTEL_SAI_ENTRY_TYPES(BRONTEL_SAI_DECLARE_ENTRY_OPS(override)).
-#define BRONTEL_SAI_ENTRY_OPS(name, OT, SPEC)                                                       \
-    virtual sai_status_t create(const sai_##name##_t* entry, uint32_t attr_count,                   \
-                                const sai_attribute_t* attr_list) SPEC;                             \
-    virtual sai_status_t remove(const sai_##name##_t* entry) SPEC;                                  \
-    virtual sai_status_t set(const sai_##name##_t* entry, const sai_attribute_t* attr) SPEC;        \
+#define BRONTEL_SAI_ENTRY_OPS(name, OT, SPEC)                                                                       \
+    virtual sai_status_t create(const sai_##name##_t* entry, uint32_t attr_count, const sai_attribute_t* attr_list) \
+        SPEC;                                                                                                       \
+    virtual sai_status_t remove(const sai_##name##_t* entry) SPEC;                                                  \
+    virtual sai_status_t set(const sai_##name##_t* entry, const sai_attribute_t* attr) SPEC;                        \
     virtual sai_status_t get(const sai_##name##_t* entry, uint32_t attr_count, sai_attribute_t* attr_list) SPEC;
 
-#define BRONTEL_SAI_BULK_ENTRY_OPS(name, OT, SPEC)                                                              \
-    virtual sai_status_t bulkCreate(uint32_t object_count, const sai_##name##_t* entries,                       \
-                                    const uint32_t* attr_count, const sai_attribute_t** attr_list,              \
-                                    sai_bulk_op_error_mode_t mode, sai_status_t* object_statuses) SPEC;         \
-    virtual sai_status_t bulkRemove(uint32_t object_count, const sai_##name##_t* entries,                       \
-                                    sai_bulk_op_error_mode_t mode, sai_status_t* object_statuses) SPEC;         \
-    virtual sai_status_t bulkSet(uint32_t object_count, const sai_##name##_t* entries,                          \
-                                 const sai_attribute_t* attr_list, sai_bulk_op_error_mode_t mode,               \
-                                 sai_status_t* object_statuses) SPEC;                                           \
-    virtual sai_status_t bulkGet(uint32_t object_count, const sai_##name##_t* entries, const uint32_t* attr_count, \
-                                 sai_attribute_t** attr_list, sai_bulk_op_error_mode_t mode,                    \
+#define BRONTEL_SAI_BULK_ENTRY_OPS(name, OT, SPEC)                                                                    \
+    virtual sai_status_t bulkCreate(uint32_t object_count, const sai_##name##_t* entries, const uint32_t* attr_count, \
+                                    const sai_attribute_t** attr_list, sai_bulk_op_error_mode_t mode,                 \
+                                    sai_status_t* object_statuses) SPEC;                                              \
+    virtual sai_status_t bulkRemove(uint32_t object_count, const sai_##name##_t* entries,                             \
+                                    sai_bulk_op_error_mode_t mode, sai_status_t* object_statuses) SPEC;               \
+    virtual sai_status_t bulkSet(uint32_t object_count, const sai_##name##_t* entries,                                \
+                                 const sai_attribute_t* attr_list, sai_bulk_op_error_mode_t mode,                     \
+                                 sai_status_t* object_statuses) SPEC;                                                 \
+    virtual sai_status_t bulkGet(uint32_t object_count, const sai_##name##_t* entries, const uint32_t* attr_count,    \
+                                 sai_attribute_t** attr_list, sai_bulk_op_error_mode_t mode,                          \
                                  sai_status_t* object_statuses) SPEC;
 
 #define BRONTEL_PURE = 0
@@ -108,8 +108,7 @@ public:
     virtual sai_status_t create(sai_object_type_t object_type, sai_object_id_t* object_id, sai_object_id_t switch_id,
                                 uint32_t attr_count, const sai_attribute_t* attr_list) = 0;
     virtual sai_status_t remove(sai_object_type_t object_type, sai_object_id_t object_id) = 0;
-    virtual sai_status_t set(sai_object_type_t object_type, sai_object_id_t object_id,
-                             const sai_attribute_t* attr) = 0;
+    virtual sai_status_t set(sai_object_type_t object_type, sai_object_id_t object_id, const sai_attribute_t* attr) = 0;
     virtual sai_status_t get(sai_object_type_t object_type, sai_object_id_t object_id, uint32_t attr_count,
                              sai_attribute_t* attr_list) = 0;
 
@@ -125,12 +124,11 @@ public:
     virtual sai_status_t bulkRemove(sai_object_type_t object_type, uint32_t object_count,
                                     const sai_object_id_t* object_id, sai_bulk_op_error_mode_t mode,
                                     sai_status_t* object_statuses) = 0;
-    virtual sai_status_t bulkSet(sai_object_type_t object_type, uint32_t object_count,
-                                 const sai_object_id_t* object_id, const sai_attribute_t* attr_list,
-                                 sai_bulk_op_error_mode_t mode, sai_status_t* object_statuses) = 0;
-    virtual sai_status_t bulkGet(sai_object_type_t object_type, uint32_t object_count,
-                                 const sai_object_id_t* object_id, const uint32_t* attr_count,
-                                 sai_attribute_t** attr_list, sai_bulk_op_error_mode_t mode,
+    virtual sai_status_t bulkSet(sai_object_type_t object_type, uint32_t object_count, const sai_object_id_t* object_id,
+                                 const sai_attribute_t* attr_list, sai_bulk_op_error_mode_t mode,
+                                 sai_status_t* object_statuses) = 0;
+    virtual sai_status_t bulkGet(sai_object_type_t object_type, uint32_t object_count, const sai_object_id_t* object_id,
+                                 const uint32_t* attr_count, sai_attribute_t** attr_list, sai_bulk_op_error_mode_t mode,
                                  sai_status_t* object_statuses) = 0;
 
     // By meta key: the object type picks the object-ID form or the typed entry
@@ -144,9 +142,8 @@ public:
     virtual sai_status_t get(const sai_object_meta_key_t& metaKey, uint32_t attr_count, sai_attribute_t* attr_list);
 
     // Statistics.
-    virtual sai_status_t getStats(sai_object_type_t object_type, sai_object_id_t object_id,
-                                  uint32_t number_of_counters, const sai_stat_id_t* counter_ids,
-                                  uint64_t* counters) = 0;
+    virtual sai_status_t getStats(sai_object_type_t object_type, sai_object_id_t object_id, uint32_t number_of_counters,
+                                  const sai_stat_id_t* counter_ids, uint64_t* counters) = 0;
     virtual sai_status_t queryStatsCapability(sai_object_id_t switch_id, sai_object_type_t object_type,
                                               sai_stat_capability_list_t* stats_capability) = 0;
     virtual sai_status_t queryStatsStCapability(sai_object_id_t switch_id, sai_object_type_t object_type,
@@ -156,15 +153,14 @@ public:
                                      sai_stats_mode_t mode, uint64_t* counters) = 0;
     virtual sai_status_t clearStats(sai_object_type_t object_type, sai_object_id_t object_id,
                                     uint32_t number_of_counters, const sai_stat_id_t* counter_ids) = 0;
-    virtual sai_status_t bulkGetStats(sai_object_id_t switch_id, sai_object_type_t object_type,
-                                      uint32_t object_count, const sai_object_key_t* object_key,
-                                      uint32_t number_of_counters, const sai_stat_id_t* counter_ids,
-                                      sai_stats_mode_t mode, sai_status_t* object_statuses,
-                                      uint64_t* counters) = 0;
-    virtual sai_status_t bulkClearStats(sai_object_id_t switch_id, sai_object_type_t object_type,
-                                        uint32_t object_count, const sai_object_key_t* object_key,
-                                        uint32_t number_of_counters, const sai_stat_id_t* counter_ids,
-                                        sai_stats_mode_t mode, sai_status_t* object_statuses) = 0;
+    virtual sai_status_t bulkGetStats(sai_object_id_t switch_id, sai_object_type_t object_type, uint32_t object_count,
+                                      const sai_object_key_t* object_key, uint32_t number_of_counters,
+                                      const sai_stat_id_t* counter_ids, sai_stats_mode_t mode,
+                                      sai_status_t* object_statuses, uint64_t* counters) = 0;
+    virtual sai_status_t bulkClearStats(sai_object_id_t switch_id, sai_object_type_t object_type, uint32_t object_count,
+                                        const sai_object_key_t* object_key, uint32_t number_of_counters,
+                                        const sai_stat_id_t* counter_ids, sai_stats_mode_t mode,
+                                        sai_status_t* object_statuses) = 0;
 
     // Meter-bucket statistics: logged and answered SAI_STATUS_NOT_IMPLEMENTED.
     virtual sai_status_t getStats(const sai_meter_bucket_entry_t* entry, uint32_t number_of_counters,
@@ -183,9 +179,8 @@ public:
                                          uint32_t number_of_registers, const uint32_t* reg_val) = 0;
     virtual sai_status_t switchMdioCl22Read(sai_object_id_t switch_id, uint32_t device_addr, uint32_t start_reg_addr,
                                             uint32_t number_of_registers, uint32_t* reg_val) = 0;
-    virtual sai_status_t switchMdioCl22Write(sai_object_id_t switch_id, uint32_t device_addr,
-                                             uint32_t start_reg_addr, uint32_t number_of_registers,
-                                             const uint32_t* reg_val) = 0;
+    virtual sai_status_t switchMdioCl22Write(sai_object_id_t switch_id, uint32_t device_addr, uint32_t start_reg_addr,
+                                             uint32_t number_of_registers, const uint32_t* reg_val) = 0;
 
     virtual sai_status_t objectTypeGetAvailability(sai_object_id_t switch_id, sai_object_type_t object_type,
                                                    uint32_t attr_count, const sai_attribute_t* attr_list,

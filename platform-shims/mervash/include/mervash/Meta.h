@@ -13,37 +13,36 @@
 
 namespace mervash {
 
-#define MERVASH_META_ENTRY_OPS(name, OT)                                                                      \
-    sai_status_t create(const sai_##name##_t* entry, uint32_t attr_count, const sai_attribute_t* attr_list)  \
-        override {                                                                                            \
-        return m_impl->create(entry, attr_count, attr_list);                                                  \
-    }                                                                                                         \
-    sai_status_t remove(const sai_##name##_t* entry) override { return m_impl->remove(entry); }               \
-    sai_status_t set(const sai_##name##_t* entry, const sai_attribute_t* attr) override {                     \
-        return m_impl->set(entry, attr);                                                                      \
-    }                                                                                                         \
-    sai_status_t get(const sai_##name##_t* entry, uint32_t attr_count, sai_attribute_t* attr_list) override { \
-        return m_impl->get(entry, attr_count, attr_list);                                                     \
+#define MERVASH_META_ENTRY_OPS(name, OT)                                                                               \
+    sai_status_t create(const sai_##name##_t* entry, uint32_t attr_count, const sai_attribute_t* attr_list) override { \
+        return m_impl->create(entry, attr_count, attr_list);                                                           \
+    }                                                                                                                  \
+    sai_status_t remove(const sai_##name##_t* entry) override { return m_impl->remove(entry); }                        \
+    sai_status_t set(const sai_##name##_t* entry, const sai_attribute_t* attr) override {                              \
+        return m_impl->set(entry, attr);                                                                               \
+    }                                                                                                                  \
+    sai_status_t get(const sai_##name##_t* entry, uint32_t attr_count, sai_attribute_t* attr_list) override {          \
+        return m_impl->get(entry, attr_count, attr_list);                                                              \
     }
 
-#define MERVASH_META_BULK_ENTRY_OPS(name, OT)                                                                  \
-    sai_status_t bulkCreate(uint32_t object_count, const sai_##name##_t* entries, const uint32_t* attr_count, \
-                            const sai_attribute_t** attr_list, sai_bulk_op_error_mode_t mode,                 \
-                            sai_status_t* object_statuses) override {                                         \
-        return m_impl->bulkCreate(object_count, entries, attr_count, attr_list, mode, object_statuses);       \
-    }                                                                                                          \
-    sai_status_t bulkRemove(uint32_t object_count, const sai_##name##_t* entries, sai_bulk_op_error_mode_t mode, \
-                            sai_status_t* object_statuses) override {                                         \
-        return m_impl->bulkRemove(object_count, entries, mode, object_statuses);                              \
-    }                                                                                                          \
-    sai_status_t bulkSet(uint32_t object_count, const sai_##name##_t* entries, const sai_attribute_t* attr_list, \
-                         sai_bulk_op_error_mode_t mode, sai_status_t* object_statuses) override {              \
-        return m_impl->bulkSet(object_count, entries, attr_list, mode, object_statuses);                      \
-    }                                                                                                          \
-    sai_status_t bulkGet(uint32_t object_count, const sai_##name##_t* entries, const uint32_t* attr_count,    \
-                         sai_attribute_t** attr_list, sai_bulk_op_error_mode_t mode,                          \
-                         sai_status_t* object_statuses) override {                                            \
-        return m_impl->bulkGet(object_count, entries, attr_count, attr_list, mode, object_statuses);          \
+#define MERVASH_META_BULK_ENTRY_OPS(name, OT)                                                                       \
+    sai_status_t bulkCreate(uint32_t object_count, const sai_##name##_t* entries, const uint32_t* attr_count,       \
+                            const sai_attribute_t** attr_list, sai_bulk_op_error_mode_t mode,                       \
+                            sai_status_t* object_statuses) override {                                               \
+        return m_impl->bulkCreate(object_count, entries, attr_count, attr_list, mode, object_statuses);             \
+    }                                                                                                               \
+    sai_status_t bulkRemove(uint32_t object_count, const sai_##name##_t* entries, sai_bulk_op_error_mode_t mode,    \
+                            sai_status_t* object_statuses) override {                                               \
+        return m_impl->bulkRemove(object_count, entries, mode, object_statuses);                                    \
+    }                                                                                                               \
+    sai_status_t bulkSet(uint32_t object_count, const sai_##name##_t* entries, const sai_attribute_t* attr_list,    \
+                         sai_bulk_op_error_mode_t mode, sai_status_t* object_statuses) override {                   \
+        return m_impl->bulkSet(object_count, entries, attr_list, mode, object_statuses);                            \
+    }                                                                                                               \
+    sai_status_t bulkGet(uint32_t object_count, const sai_##name##_t* entries, const uint32_t* attr_count,          \
+                         sai_attribute_t** attr_list, sai_bulk_op_error_mode_t mode, sai_status_t* object_statuses) \
+        override {                                                                                                  \
+        return m_impl->bulkGet(object_count, entries, attr_count, attr_list, mode, object_statuses);                \
     }
 
 class Meta : public brontel::SaiInterface {
@@ -137,8 +136,8 @@ public:
                                 const sai_object_key_t* object_key, uint32_t number_of_counters,
                                 const sai_stat_id_t* counter_ids, sai_stats_mode_t mode,
                                 sai_status_t* object_statuses) override {
-        return m_impl->bulkClearStats(switch_id, object_type, object_count, object_key, number_of_counters,
-                                      counter_ids, mode, object_statuses);
+        return m_impl->bulkClearStats(switch_id, object_type, object_count, object_key, number_of_counters, counter_ids,
+                                      mode, object_statuses);
     }
     sai_status_t getStats(const sai_meter_bucket_entry_t* entry, uint32_t number_of_counters,
                           const sai_stat_id_t* counter_ids, uint64_t* counters) override {

@@ -80,7 +80,7 @@ void withholdApi(sai_api_t api);
 
 // Sets one method of an API's table to NULL ("create_route_entries"); false
 // when the table has no such method. Lasts until resetControl.
-bool nullMethod(sai_api_t api, const std::string &method);
+bool nullMethod(sai_api_t api, const std::string& method);
 
 // Version answered by sai_query_api_version (default SAI_API_VERSION).
 void setApiVersion(sai_api_version_t version);
@@ -101,19 +101,19 @@ uint64_t callCount(Op op, sai_object_type_t objectType = kAnyObjectType);
 void addExtraQueueOnWarmBoot();
 
 // Statistics values of an object or entry; false when it does not exist.
-bool setCounter(const sai_object_meta_key_t &key, sai_stat_id_t stat, uint64_t value);
-bool addCounter(const sai_object_meta_key_t &key, sai_stat_id_t stat, uint64_t delta);
+bool setCounter(const sai_object_meta_key_t& key, sai_stat_id_t stat, uint64_t value);
+bool addCounter(const sai_object_meta_key_t& key, sai_stat_id_t stat, uint64_t delta);
 sai_object_meta_key_t objectKey(sai_object_type_t type, sai_object_id_t rid);
 
 // Runs fn on the library's notification thread with the notification
 // pointers that switchRid holds at that moment. false when the switch does
 // not exist. flushNotifications waits until every raised call has run.
-bool raiseNotification(sai_object_id_t switchRid, std::function<void(const sai_switch_notifications_t &)> fn);
+bool raiseNotification(sai_object_id_t switchRid, std::function<void(const sai_switch_notifications_t&)> fn);
 bool flushNotifications(std::chrono::milliseconds timeout);
 
 // Typed helpers over raiseNotification; the data is copied.
-bool raiseFdbEvent(sai_object_id_t switchRid, const std::vector<sai_fdb_event_notification_data_t> &data);
-bool raisePortStateChange(sai_object_id_t switchRid, const std::vector<sai_port_oper_status_notification_t> &data);
+bool raiseFdbEvent(sai_object_id_t switchRid, const std::vector<sai_fdb_event_notification_data_t>& data);
+bool raisePortStateChange(sai_object_id_t switchRid, const std::vector<sai_port_oper_status_notification_t>& data);
 bool raiseSwitchShutdownRequest(sai_object_id_t switchRid);
 bool raiseSwitchStateChange(sai_object_id_t switchRid, sai_switch_oper_status_t status);
 

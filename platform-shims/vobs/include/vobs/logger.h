@@ -92,6 +92,7 @@ public:
         ~ScopeLogger();
         ScopeLogger(const ScopeLogger&) = delete;
         ScopeLogger& operator=(const ScopeLogger&) = delete;
+
     private:
         int m_line;
         const char* m_func;
@@ -104,6 +105,7 @@ public:
         ~ScopeTimer();
         ScopeTimer(const ScopeTimer&) = delete;
         ScopeTimer& operator=(const ScopeTimer&) = delete;
+
     private:
         int m_line;
         const char* m_func;
@@ -133,11 +135,10 @@ private:
 }  // namespace vobs
 
 // Every line of the synchroniser and its tools reads ":- <function>: <text>".
-#define VOBS_LOG(prio, MSG, ...)                                                   \
-    do {                                                                           \
-        if (::vobs::Logger::isEnabled(prio))                                       \
-            ::vobs::Logger::getInstance().write(prio, ":- %s: " MSG, __FUNCTION__, \
-                                                ##__VA_ARGS__);                    \
+#define VOBS_LOG(prio, MSG, ...)                                                                   \
+    do {                                                                                           \
+        if (::vobs::Logger::isEnabled(prio))                                                       \
+            ::vobs::Logger::getInstance().write(prio, ":- %s: " MSG, __FUNCTION__, ##__VA_ARGS__); \
     } while (0)
 
 #define VOBS_LOG_ERROR(MSG, ...) VOBS_LOG(::vobs::Logger::VOBS_ERROR, MSG, ##__VA_ARGS__)

@@ -53,9 +53,7 @@ namespace vobs {
 using KeyOpFieldsValuesTuple = std::tuple<std::string, std::string, std::vector<FieldValueTuple>>;
 inline const std::string& kfvKey(const KeyOpFieldsValuesTuple& t) { return std::get<0>(t); }
 inline const std::string& kfvOp(const KeyOpFieldsValuesTuple& t) { return std::get<1>(t); }
-inline const std::vector<FieldValueTuple>& kfvFieldsValues(const KeyOpFieldsValuesTuple& t) {
-    return std::get<2>(t);
-}
+inline const std::vector<FieldValueTuple>& kfvFieldsValues(const KeyOpFieldsValuesTuple& t) { return std::get<2>(t); }
 
 using TableDump = std::map<std::string, std::map<std::string, std::string>>;
 
@@ -111,8 +109,8 @@ public:
     void set(const std::string& key, const std::vector<FieldValueTuple>& values, const std::string& op = "",
              const std::string& prefix = "");
     void del(const std::string& key, const std::string& op = "", const std::string& prefix = "");
-    void hset(const std::string& key, const std::string& field, const std::string& value,
-              const std::string& op = "", const std::string& prefix = "");
+    void hset(const std::string& key, const std::string& field, const std::string& value, const std::string& op = "",
+              const std::string& prefix = "");
     void hdel(const std::string& key, const std::string& field, const std::string& op = "",
               const std::string& prefix = "");
     bool get(const std::string& key, std::vector<FieldValueTuple>& values) override;

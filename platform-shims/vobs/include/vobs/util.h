@@ -24,7 +24,7 @@ std::vector<std::string> tokenize(const std::string& str, char delimiter, size_t
 int exec(const std::string& cmd, std::string& stdout_text);
 
 // Directory of the library's Lua scripts.
-std::string luaScriptDirectory();  // VOBS_LUA_DIR or /usr/share/vobs/
+std::string luaScriptDirectory();                   // VOBS_LUA_DIR or /usr/share/vobs/
 std::string readTextFile(const std::string& path);  // throws naming the file
 std::string loadLuaScript(const std::string& scriptName);
 // SCRIPT LOAD on the connection; returns the SHA1 digest.

@@ -10,7 +10,8 @@ namespace brontel {
 class SwitchConfig {
 public:
     SwitchConfig() = default;
-    SwitchConfig(uint32_t switchIndex, const std::string& hwinfo) : m_switchIndex(switchIndex), m_hardwareInfo(hwinfo) {}
+    SwitchConfig(uint32_t switchIndex, const std::string& hwinfo)
+        : m_switchIndex(switchIndex), m_hardwareInfo(hwinfo) {}
     virtual ~SwitchConfig() = default;
 
     // 0 to 255 for the VID manager.

@@ -39,8 +39,8 @@ public:
     // Composes a VID. Throws "FATAL: invalid object type ..." for a type the
     // metadata refuses or whose type field would not fit in 8 bits; the other
     // fields are the caller's to keep in range.
-    static sai_object_id_t constructObjectId(sai_object_type_t objectType, uint32_t switchIndex,
-                                             uint64_t objectIndex, uint32_t globalContext);
+    static sai_object_id_t constructObjectId(sai_object_type_t objectType, uint32_t switchIndex, uint64_t objectIndex,
+                                             uint32_t globalContext);
 
     // Never throw: an undecodable VID is logged and gives the null type / 0.
     static sai_object_type_t objectTypeQuery(sai_object_id_t objectId);
