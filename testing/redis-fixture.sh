@@ -1,19 +1,36 @@
 #!/usr/bin/env bash
-# Private Redis for tests: Debian's redis-server on a UNIX socket (plus a
-# loopback TCP port) in DIR, keyspace notifications on, with the database
-# layout file DIR/database_config.json.
-#   redis-fixture.sh start DIR   starts it; prints VAR=value lines to eval
-#   redis-fixture.sh stop DIR    stops it (safe to call twice)
+# Private Redis for tests: Debian's redis-server on a UNIX socket in DIR,
+# keyspace notifications on, with the database layout file
+# DIR/database_config.json. No TCP port unless --tcp asks for one.
+#   redis-fixture.sh start DIR [--tcp]   starts it; prints VAR=value lines to eval
+#   redis-fixture.sh stop DIR            stops it (safe to call twice)
 set -euo pipefail
-cmd=${1:-}; dir=${2:-}
-[ -n "$cmd" ] && [ -n "$dir" ] || { echo "usage: $0 start|stop DIR" >&2; exit 2; }
+cmd=${1:-}; dir=${2:-}; tcp=${3:-}
+usage() { echo "usage: $0 start DIR [--tcp] | stop DIR" >&2; exit 2; }
+[ -n "$cmd" ] && [ -n "$dir" ] || usage
+[ -z "$tcp" ] || [ "$tcp" = --tcp ] || usage
 
 case "$cmd" in
 start)
+    made=
+    [ -d "$dir" ] || made=1
     mkdir -p "$dir"
     sock="$dir/redis.sock"
-    port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-    cat >"$dir/database_config.json" <<JSON
+    fail() {
+        echo "redis-fixture: $1" >&2
+        [ -f "$dir/redis.log" ] && cat "$dir/redis.log" >&2
+        [ -n "$made" ] && rm -rf "$dir"
+        exit 1
+    }
+    # A port picked here could be taken by another process before the server
+    # binds it, so a failed bind is retried on another port.
+    for attempt in 1 2 3 4 5 6 7 8; do
+        port=0
+        if [ -n "$tcp" ]; then
+            port=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+        fi
+        rm -f "$dir/redis.log" "$dir/redis.pid"
+        cat >"$dir/database_config.json" <<JSON
 {
   "INSTANCES": {
     "redis": { "hostname": "127.0.0.1", "port": $port, "unix_socket_path": "$sock" }
@@ -32,21 +49,32 @@ start)
   }
 }
 JSON
-    redis-server --port "$port" --bind 127.0.0.1 --unixsocket "$sock" --unixsocketperm 700 \
-        --notify-keyspace-events KEA --save '' --appendonly no --databases 16 \
-        --daemonize yes --pidfile "$dir/redis.pid" --logfile "$dir/redis.log" --dir "$dir" >/dev/null
-    for _ in $(seq 1 200); do
-        if redis-cli -s "$sock" ping 2>/dev/null | grep -q PONG; then
-            echo "REDIS_SOCKET=$sock"
-            echo "REDIS_PORT=$port"
-            echo "VOBS_DB_CONFIG=$dir/database_config.json"
-            exit 0
+        if ! redis-server --port "$port" --bind 127.0.0.1 --unixsocket "$sock" --unixsocketperm 700 \
+            --notify-keyspace-events KEA --save '' --appendonly no --databases 16 \
+            --daemonize yes --pidfile "$dir/redis.pid" --logfile "$dir/redis.log" --dir "$dir" >/dev/null; then
+            fail "redis-server could not be started"
         fi
-        sleep 0.05
+        for _ in $(seq 1 200); do
+            if redis-cli -s "$sock" ping 2>/dev/null | grep -q PONG; then
+                echo "REDIS_SOCKET=$sock"
+                echo "REDIS_PORT=$port"
+                echo "VOBS_DB_CONFIG=$dir/database_config.json"
+                exit 0
+            fi
+            # A daemonised server that failed to bind exits; stop waiting then.
+            if [ -f "$dir/redis.log" ] && grep -q "Address already in use" "$dir/redis.log"; then
+                break
+            fi
+            sleep 0.05
+        done
+        if [ -n "$tcp" ] && grep -q "Address already in use" "$dir/redis.log" 2>/dev/null; then
+            [ -f "$dir/redis.pid" ] && kill -9 "$(cat "$dir/redis.pid")" 2>/dev/null || true
+            continue
+        fi
+        [ -f "$dir/redis.pid" ] && kill -9 "$(cat "$dir/redis.pid")" 2>/dev/null || true
+        fail "redis-server did not come up on $sock; log:"
     done
-    echo "redis-fixture: redis-server did not come up; log:" >&2
-    cat "$dir/redis.log" >&2 || true
-    exit 1
+    fail "no free loopback TCP port after 8 attempts"
     ;;
 stop)
     if [ -f "$dir/redis.pid" ]; then
@@ -57,5 +85,5 @@ stop)
         rm -f "$dir/redis.pid"
     fi
     ;;
-*) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
+*) usage ;;
 esac

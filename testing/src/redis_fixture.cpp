@@ -52,13 +52,19 @@ TempDir::~TempDir() {
 
 static std::string fixtureScript() { return std::string(ZUVEX_TESTING_DIR) + "/redis-fixture.sh"; }
 
-RedisServer::RedisServer() {
+RedisServer::RedisServer(const Options& options) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "zuvex-redis.XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     m_dir = tmpl;
     int st = 0;
-    std::string out = runCommand({"bash", fixtureScript(), "start", m_dir}, &st);
-    if (st != 0) throw std::runtime_error("redis fixture did not start: " + out);
+    std::vector<std::string> argv{"bash", fixtureScript(), "start", m_dir};
+    if (options.tcp) argv.push_back("--tcp");
+    std::string out = runCommand(argv, &st);
+    if (st != 0) {
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+        throw std::runtime_error("redis fixture did not start (its reasons are on stderr): " + out);
+    }
     std::istringstream is(out);
     for (std::string line; std::getline(is, line);) {
         auto eq = line.find('=');

@@ -18,7 +18,13 @@ using zuvex::testing::TempDir;
 
 namespace {
 
-class DbTest : public RedisTest {};
+// The connector test opens one connection over TCP.
+class DbTest : public RedisTest {
+protected:
+    void SetUp() override {
+        m_redis = std::make_unique<zuvex::testing::RedisServer>(zuvex::testing::RedisServer::Options{true});
+    }
+};
 
 TEST_F(DbTest, ConnectorResolvesNamesThroughLayoutFile) {
     DBConnector appl("APPL_DB", 0);

@@ -1,5 +1,6 @@
-// A private redis-server for one test (or one test suite): UNIX socket and
-// loopback TCP port in a temp dir, keyspace notifications on, and the
+// A private redis-server for one test (or one test suite): UNIX socket in a
+// temp dir (plus a loopback TCP port when asked), keyspace notifications on,
+// and the
 // database layout file, whose path is exported as VOBS_DB_CONFIG so every
 // library, program and script started by the test finds it. The server is
 // stopped when the object is destroyed, whatever the test's outcome.
@@ -14,7 +15,12 @@ namespace zuvex::testing {
 
 class RedisServer {
 public:
-    RedisServer();
+    struct Options {
+        // Also listen on a loopback TCP port (port() then returns it; 0 without).
+        bool tcp = false;
+    };
+    RedisServer() : RedisServer(Options{}) {}
+    explicit RedisServer(const Options& options);
     ~RedisServer();
     RedisServer(const RedisServer&) = delete;
     RedisServer& operator=(const RedisServer&) = delete;
