@@ -11,6 +11,7 @@
 #include <mutex>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 
 using mervash::codec::fail;
 using mervash::codec::MaxListCount;
@@ -526,24 +527,29 @@ void parseNatKey(const json::Value& v, const std::string& in, K& k) {
 
 // The value type inside an ACL field or action type; any other type is unsupported.
 sai_attr_value_type_t aclSubType(sai_attr_value_type_t t, bool& field) {
-    switch (t) {
-#define F(x)                                     \
-    case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_##x: \
-        field = true;                            \
-        return SAI_ATTR_VALUE_TYPE_##x;
-        F(BOOL)
-        F(UINT8) F(INT8) F(UINT16) F(INT16) F(UINT32) F(INT32) F(UINT64) F(MAC) F(IPV4) F(IPV6) F(OBJECT_ID)
-            F(OBJECT_LIST) F(UINT8_LIST)
-#undef F
-#define A(x)                                      \
-    case SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_##x: \
-        field = false;                            \
-        return SAI_ATTR_VALUE_TYPE_##x;
-                A(BOOL) A(UINT8) A(INT8) A(UINT16) A(INT16) A(UINT32) A(INT32) A(MAC) A(IPV4) A(IPV6) A(IP_ADDRESS)
-                    A(OBJECT_ID) A(OBJECT_LIST)
+#define F(x) \
+    { SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_##x, SAI_ATTR_VALUE_TYPE_##x }
+#define A(x) \
+    { SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_##x, SAI_ATTR_VALUE_TYPE_##x }
+    static const std::pair<sai_attr_value_type_t, sai_attr_value_type_t> fields[] = {
+        F(BOOL),   F(UINT8), F(INT8), F(UINT16), F(INT16),     F(UINT32),      F(INT32),
+        F(UINT64), F(MAC),   F(IPV4), F(IPV6),   F(OBJECT_ID), F(OBJECT_LIST), F(UINT8_LIST)};
+    static const std::pair<sai_attr_value_type_t, sai_attr_value_type_t> actions[] = {
+        A(BOOL), A(UINT8), A(INT8), A(UINT16),     A(INT16),     A(UINT32),     A(INT32),
+        A(MAC),  A(IPV4),  A(IPV6), A(IP_ADDRESS), A(OBJECT_ID), A(OBJECT_LIST)};
 #undef A
-                        default : throw std::invalid_argument("unsupported attribute value type " + std::to_string(t));
-    }
+#undef F
+    for (const auto& [outer, inner] : fields)
+        if (outer == t) {
+            field = true;
+            return inner;
+        }
+    for (const auto& [outer, inner] : actions)
+        if (outer == t) {
+            field = false;
+            return inner;
+        }
+    throw std::invalid_argument("unsupported attribute value type " + std::to_string(t));
 }
 
 // ACL field data/mask and action parameters share the union layout of
