@@ -8,9 +8,9 @@ launcher=()
 if command -v ccache >/dev/null; then
     export CCACHE_DIR=${CCACHE_DIR:-/var/cache/zuvex-ccache}
     mkdir -p "$CCACHE_DIR" 2>/dev/null || export CCACHE_DIR=${HOME:-/tmp}/.cache/zuvex-ccache
-    # Sources are compiled in several trees (clones, worktrees); hash them
-    # relative to the top so each tree hits the same entries.
-    export CCACHE_BASEDIR=$top CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
+    # No CCACHE_BASEDIR: it would turn __FILE__ into relative paths, which
+    # log records print.
+    export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-20G}
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
