@@ -56,6 +56,10 @@ class QuietLinkManager : public link_manager::LinkManagerStateMachineBase {
 public:
     using LinkManagerStateMachineBase::LinkManagerStateMachineBase;
     void handleStateChange(link_prober::LinkProberEvent&, link_prober::LinkProberState::Label) override {}
+    void handleStateChange(mux_state::MuxStateEvent&, mux_state::MuxState::Label) override {}
+    void handleStateChange(link_state::LinkStateEvent&, link_state::LinkState::Label) override {}
+    void initializeTransitionFunctionTable() override {}
+    void setLabel(link_manager::HealthLabel) override {}
 };
 
 struct Topology {

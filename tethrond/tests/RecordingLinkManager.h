@@ -1,9 +1,12 @@
-// Link manager stand-in for the prober side: records every operation the
-// prober state machines queue, with the prober machine's labels at the
-// moment the call runs on the port strand.
+// Link manager stand-in for the state machines' side: records every
+// operation the prober, MUX and link state machines queue, with the
+// sending machine's label at the moment the call runs on the port strand.
+// Its transition table is left as the base builds it until a test calls
+// initializeTransitionFunctionTable.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link_manager/LinkManagerStateMachineBase.h"
@@ -16,6 +19,7 @@ struct LinkManagerCall {
     int label = -1;         // label passed, where the operation has one
     int currentLabel = -1;  // machine's self (or peer) label when the call ran
     std::string detail;     // other arguments, printed
+    std::string kind;       // handleStateChange: "prober", "mux" or "link"
 };
 
 class RecordingLinkManager : public link_manager::LinkManagerStateMachineBase {
@@ -29,7 +33,15 @@ public:
 
     void handleStateChange(link_prober::LinkProberEvent&, link_prober::LinkProberState::Label label) override {
         auto* state = static_cast<link_prober::LinkProberState*>(observed()->getCurrentState());
-        record("handleStateChange", label, state ? state->getStateLabel() : -1);
+        record("handleStateChange", label, state ? state->getStateLabel() : -1, "", "prober");
+    }
+    void handleStateChange(mux_state::MuxStateEvent&, mux_state::MuxState::Label label) override {
+        auto* state = static_cast<mux_state::MuxState*>(mMuxStateMachine.getCurrentState());
+        record("handleStateChange", label, state ? state->getStateLabel() : -1, "", "mux");
+    }
+    void handleStateChange(link_state::LinkStateEvent&, link_state::LinkState::Label label) override {
+        auto* state = static_cast<link_state::LinkState*>(mLinkStateMachine.getCurrentState());
+        record("handleStateChange", label, state ? state->getStateLabel() : -1, "", "link");
     }
     void handlePeerStateChange(link_prober::LinkProberEvent&, link_prober::LinkProberState::Label label) override {
         auto* state = observed()->getCurrentPeerState();
@@ -50,14 +62,30 @@ public:
         record("handlePostPckLossRatioNotification", -1, -1, std::to_string(unknown) + "/" + std::to_string(expected));
     }
 
+    void setLabel(link_manager::HealthLabel label) override {
+        mLabel = label;
+        record("setLabel", label);
+    }
+    void initializeTransitionFunctionTable() override {
+        LinkManagerStateMachineBase::initializeTransitionFunctionTable();
+    }
+
+    // Test hooks into the base's state.
+    TransitionFunction& cell(const CompositeState& state) {
+        return mStateTransitionHandler[std::get<0>(state)][std::get<1>(state)][std::get<2>(state)];
+    }
+    void setUpdateEthernetFrame(boost::function<void()> update) { mUpdateEthernetFrameFnPtr = std::move(update); }
+    void setComponentInit(ComponentInitBit bit) { mComponentInitState.set(bit); }
+
     std::vector<LinkManagerCall> calls;
 
 private:
     link_prober::LinkProberStateMachineBase* observed() {
         return mObserved ? mObserved : mLinkProberStateMachinePtr.get();
     }
-    void record(const std::string& operation, int label = -1, int currentLabel = -1, const std::string& detail = "") {
-        calls.push_back({operation, label, currentLabel, detail});
+    void record(const std::string& operation, int label = -1, int currentLabel = -1, const std::string& detail = "",
+                const std::string& kind = "") {
+        calls.push_back({operation, label, currentLabel, detail, kind});
     }
 
     link_prober::LinkProberStateMachineBase* mObserved = nullptr;

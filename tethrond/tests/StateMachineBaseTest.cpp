@@ -101,7 +101,7 @@ TEST_F(StateMachineBase, MuxAndLinkEntryFollowTheEntryRule) {
               link_state::LinkState::Down);
     auto resets = log.find("resetState: Ethernet20");
     ASSERT_EQ(resets.size(), 1u);
-    EXPECT_EQ(resets[0].rfind("link_state/LinkState.cpp:", 0), 0u) << resets[0];
+    EXPECT_EQ(resets[0].rfind("link_state/DownState.cpp:", 0), 0u) << resets[0];
     link.enterState(static_cast<link_state::LinkState::Label>(2));
     EXPECT_EQ(static_cast<link_state::LinkState*>(link.getCurrentState())->getStateLabel(),
               link_state::LinkState::Down);

@@ -1,5 +1,8 @@
 #include "link_manager/LinkManagerStateMachineBase.h"
 
+#include <cstdio>
+
+#include <boost/asio/post.hpp>
 #include <boost/format.hpp>
 
 #include "common/MuxLogger.h"
@@ -37,6 +40,60 @@ LinkManagerStateMachineBase::LinkManagerStateMachineBase(mux::MuxPort* muxPort, 
 }
 
 LinkManagerStateMachineBase::~LinkManagerStateMachineBase() = default;
+
+void LinkManagerStateMachineBase::initializeTransitionFunctionTable() {
+    MUXLOGWARNING("Initialize State Transition Table With NO-OP...");
+    for (auto& muxCells : mStateTransitionHandler) {
+        for (auto& linkCells : muxCells) {
+            for (auto& cell : linkCells) {
+                cell = [this](CompositeState& nextState) { noopTransitionFunction(nextState); };
+            }
+        }
+    }
+}
+
+void LinkManagerStateMachineBase::noopTransitionFunction(CompositeState&) { MUXLOGINFO(mMuxPortConfig.getPortName()); }
+
+void LinkManagerStateMachineBase::handleSrcMacConfigNotification() {
+    MUXLOGDEBUG(mMuxPortConfig.getPortName());
+    if (mUpdateEthernetFrameFnPtr) {
+        mUpdateEthernetFrameFnPtr();
+        return;
+    }
+    // The MAC the prober would take, so the operator sees what was missed.
+    const common::MacAddress mac =
+        mMuxPortConfig.getSrcMacIsTorMac() ? mMuxPortConfig.getTorMacAddress() : mMuxPortConfig.getVlanMacAddress();
+    char text[18];
+    std::snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    MUXLOGERROR("%s: failed to update Ethernet frame with src mac '%s', link prober init state: %d",
+                mMuxPortConfig.getPortName(), text, mComponentInitState.test(LinkProberComponent) ? 1 : 0);
+}
+
+void LinkManagerStateMachineBase::postMuxStateEvent(mux_state::MuxState::Label label) {
+    auto post = [this](auto event) {
+        boost::asio::post(mMuxStateMachine.getStrand(),
+                          [this, event]() mutable { mMuxStateMachine.processEvent(event); });
+    };
+    switch (label) {
+        case mux_state::MuxState::Active:
+            post(mux_state::MuxStateActiveEvent());
+            break;
+        case mux_state::MuxState::Standby:
+            post(mux_state::MuxStateStandbyEvent());
+            break;
+        case mux_state::MuxState::Unknown:
+            post(mux_state::MuxStateUnknownEvent());
+            break;
+        case mux_state::MuxState::Error:
+            post(mux_state::MuxStateErrorEvent());
+            break;
+        case mux_state::MuxState::Wait:
+            break;
+        default:
+            MUXLOGWARNING("%s: ignoring MUX label %s", mMuxPortConfig.getPortName(), labelName(MuxLabelNames, label));
+            break;
+    }
+}
 
 std::string LinkManagerStateMachineBase::compositeStateText(const CompositeState& state) {
     return (boost::format("(P: %s, M: %s, L: %s)") % labelName(ProberLabelNames, std::get<0>(state)) %
@@ -102,5 +159,7 @@ void LinkManagerStateMachineBase::handleResetLinkProberPckLossCount() { logDefau
 void LinkManagerStateMachineBase::handleResetSuspendTimer() { logDefault(__func__); }
 
 void LinkManagerStateMachineBase::handleLinkFailureDetectionStateNotification(const std::string&, const std::string&) {}
+
+void LinkManagerStateMachineBase::shutdownOrRestartLinkProberOnDefaultRoute() { logDefault(__func__); }
 
 }  // namespace link_manager

@@ -1,11 +1,19 @@
 #include "link_state/LinkState.h"
 
-#include "common/MuxLogger.h"
+#include "link_state/LinkStateMachine.h"
 
 namespace link_state {
 
-void UpState::resetState() { MUXLOGDEBUG(mMuxPortConfig.getPortName()); }
+LinkStateMachine& LinkState::machine() { return static_cast<LinkStateMachine&>(mStateMachine); }
 
-void DownState::resetState() { MUXLOGDEBUG(mMuxPortConfig.getPortName()); }
+LinkState* LinkState::handleReport(Label event) {
+    if (event == getStateLabel()) {
+        resetState();
+        return this;
+    }
+    ++mEventCount;
+    return static_cast<uint32_t>(mEventCount) < mMuxPortConfig.getLinkStateConfirmCount() ? this
+                                                                                          : machine().getState(event);
+}
 
 }  // namespace link_state

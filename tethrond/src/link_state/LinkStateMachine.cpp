@@ -1,6 +1,10 @@
 #include "link_state/LinkStateMachine.h"
 
+#include <boost/asio/post.hpp>
+
 #include "common/MuxLogger.h"
+#include "link_manager/LabelNames.h"
+#include "link_manager/LinkManagerStateMachineBase.h"
 
 namespace link_state {
 
@@ -11,16 +15,63 @@ LinkStateMachine::LinkStateMachine(link_manager::LinkManagerStateMachineBase* li
       mUpState(*this, muxPortConfig),
       mDownState(*this, muxPortConfig) {}
 
-void LinkStateMachine::enterState(LinkState::Label label) {
-    MUXLOGDEBUG(mMuxPortConfig.getPortName());
+LinkState* LinkStateMachine::getState(LinkState::Label label) {
     switch (label) {
         case LinkState::Up:
-            setCurrentState(&mUpState);
+            return &mUpState;
+        case LinkState::Down:
+            return &mDownState;
+        default:
+            return nullptr;
+    }
+}
+
+void LinkStateMachine::enterState(LinkState::Label label) {
+    MUXLOGDEBUG(mMuxPortConfig.getPortName());
+    setCurrentState(getState(label));
+}
+
+template <typename Event>
+void LinkStateMachine::processLinkEvent(Event& event) {
+    auto* currentState = static_cast<LinkState*>(mCurrentState);
+    if (currentState == nullptr) {
+        // The link manager enters a state before any report is posted; one
+        // that comes earlier is dropped rather than followed into null.
+        MUXLOGERROR("%s: link state machine has no current state", mMuxPortConfig.getPortName());
+        return;
+    }
+    LinkState* nextState = currentState->handleEvent(event);
+    if (nextState != currentState) {
+        boost::asio::post(mLinkManager->getStrand(),
+                          [linkManager = mLinkManager, label = nextState->getStateLabel()]() {
+                              LinkStateEvent stateEvent;
+                              linkManager->handleStateChange(stateEvent, label);
+                          });
+    }
+    setCurrentState(nextState);
+}
+
+void LinkStateMachine::processEvent(LinkStateUpEvent& event) { processLinkEvent(event); }
+
+void LinkStateMachine::processEvent(LinkStateDownEvent& event) { processLinkEvent(event); }
+
+void LinkStateMachine::postLinkStateEvent(LinkState::Label label) {
+    switch (label) {
+        case LinkState::Up:
+            boost::asio::post(mStrand, [this]() {
+                LinkStateUpEvent event;
+                processEvent(event);
+            });
             break;
         case LinkState::Down:
-            setCurrentState(&mDownState);
+            boost::asio::post(mStrand, [this]() {
+                LinkStateDownEvent event;
+                processEvent(event);
+            });
             break;
         default:
+            MUXLOGWARNING("%s: ignoring link label %s", mMuxPortConfig.getPortName(),
+                          link_manager::labelName(link_manager::LinkLabelNames, label));
             break;
     }
 }

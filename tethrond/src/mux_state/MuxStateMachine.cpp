@@ -1,6 +1,9 @@
 #include "mux_state/MuxStateMachine.h"
 
+#include <boost/asio/post.hpp>
+
 #include "common/MuxLogger.h"
+#include "link_manager/LinkManagerStateMachineBase.h"
 
 namespace mux_state {
 
@@ -14,27 +17,54 @@ MuxStateMachine::MuxStateMachine(link_manager::LinkManagerStateMachineBase* link
       mErrorState(*this, muxPortConfig),
       mWaitState(*this, muxPortConfig) {}
 
-void MuxStateMachine::enterState(MuxState::Label label) {
-    MUXLOGDEBUG(mMuxPortConfig.getPortName());
+MuxState* MuxStateMachine::getState(MuxState::Label label) {
     switch (label) {
         case MuxState::Active:
-            setCurrentState(&mActiveState);
-            break;
+            return &mActiveState;
         case MuxState::Standby:
-            setCurrentState(&mStandbyState);
-            break;
+            return &mStandbyState;
         case MuxState::Unknown:
-            setCurrentState(&mUnknownState);
-            break;
+            return &mUnknownState;
         case MuxState::Error:
-            setCurrentState(&mErrorState);
-            break;
+            return &mErrorState;
         case MuxState::Wait:
-            setCurrentState(&mWaitState);
-            break;
+            return &mWaitState;
         default:
-            break;
+            return nullptr;
     }
 }
+
+void MuxStateMachine::enterState(MuxState::Label label) {
+    MUXLOGDEBUG(mMuxPortConfig.getPortName());
+    setCurrentState(getState(label));
+}
+
+template <typename Event>
+void MuxStateMachine::processMuxEvent(Event& event) {
+    auto* currentState = static_cast<MuxState*>(mCurrentState);
+    if (currentState == nullptr) {
+        // The link manager enters a state before any report is posted; one
+        // that comes earlier is dropped rather than followed into null.
+        MUXLOGERROR("%s: MUX state machine has no current state", mMuxPortConfig.getPortName());
+        return;
+    }
+    MuxState* nextState = currentState->handleEvent(event);
+    if (nextState != currentState) {
+        boost::asio::post(mLinkManager->getStrand(),
+                          [linkManager = mLinkManager, label = nextState->getStateLabel()]() {
+                              MuxStateEvent stateEvent;
+                              linkManager->handleStateChange(stateEvent, label);
+                          });
+    }
+    setCurrentState(nextState);
+}
+
+void MuxStateMachine::processEvent(MuxStateActiveEvent& event) { processMuxEvent(event); }
+
+void MuxStateMachine::processEvent(MuxStateStandbyEvent& event) { processMuxEvent(event); }
+
+void MuxStateMachine::processEvent(MuxStateUnknownEvent& event) { processMuxEvent(event); }
+
+void MuxStateMachine::processEvent(MuxStateErrorEvent& event) { processMuxEvent(event); }
 
 }  // namespace mux_state
