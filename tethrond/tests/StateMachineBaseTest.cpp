@@ -2,9 +2,11 @@
 // label name tables and the link manager base as the prober sees it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include <boost/asio/io_service.hpp>
+#include <boost/asio/ip/address.hpp>
 
 #include "LogCapture.h"
 #include "PortFixture.h"
@@ -151,18 +153,61 @@ TEST_F(StateMachineBase, LinkManagerDefaultsLogTheOperationName) {
     MuxPortConfig portConfig(mConfig, "Ethernet28", 28, MuxPortConfig::ActiveActive);
     RecordingLinkManager lm(mStrand, portConfig,
                             {LinkProberState::Wait, mux_state::MuxState::Wait, link_state::LinkState::Down});
+    using Base = link_manager::LinkManagerStateMachineBase;
+    link_prober::LinkProberEvent proberEvent;
+    const auto address = boost::asio::ip::make_address("192.0.2.7");
+    struct Case {
+        const char* operation;
+        std::function<void()> call;
+    };
+    // Operations the recording manager overrides are reached through the base.
+    const Case cases[] = {
+        {"handlePeerStateChange", [&] { lm.Base::handlePeerStateChange(proberEvent, LinkProberState::PeerActive); }},
+        {"handleVobsBladeIpv4AddressUpdate", [&] { lm.handleVobsBladeIpv4AddressUpdate(address); }},
+        {"handleVobsSoCIpv4AddressUpdate", [&] { lm.handleVobsSoCIpv4AddressUpdate(address); }},
+        {"handleGetServerMacAddressNotification", [&] { lm.Base::handleGetServerMacAddressNotification({}); }},
+        {"handleUseWellKnownMacAddressNotification", [&] { lm.handleUseWellKnownMacAddressNotification(); }},
+        {"handleProbeMuxFailure", [&] { lm.handleProbeMuxFailure(); }},
+        {"handleGetMuxStateNotification", [&] { lm.handleGetMuxStateNotification(mux_state::MuxState::Active); }},
+        {"handleProbeMuxStateNotification", [&] { lm.handleProbeMuxStateNotification(mux_state::MuxState::Active); }},
+        {"handleMuxStateNotification", [&] { lm.handleMuxStateNotification(mux_state::MuxState::Standby); }},
+        {"handleVobsLinkStateNotification", [&] { lm.handleVobsLinkStateNotification(link_state::LinkState::Up); }},
+        {"handlePeerLinkStateNotification", [&] { lm.handlePeerLinkStateNotification(link_state::LinkState::Up); }},
+        {"handlePeerMuxStateNotification", [&] { lm.handlePeerMuxStateNotification(mux_state::MuxState::Active); }},
+        {"handleMuxConfigNotification", [&] { lm.handleMuxConfigNotification(MuxPortConfig::Auto); }},
+        {"handleSuspendTimerExpiry", [&] { lm.Base::handleSuspendTimerExpiry(); }},
+        {"handleSwitchActiveCommandCompletion", [&] { lm.Base::handleSwitchActiveCommandCompletion(); }},
+        {"handleSwitchActiveRequestEvent", [&] { lm.Base::handleSwitchActiveRequestEvent(); }},
+        {"handleMuxProbeRequestEvent", [&] { lm.Base::handleMuxProbeRequestEvent(); }},
+        {"handleDefaultRouteStateNotification", [&] { lm.handleDefaultRouteStateNotification(link_manager::OK); }},
+        {"handlePostPckLossRatioNotification", [&] { lm.Base::handlePostPckLossRatioNotification(3, 10); }},
+        {"handleResetLinkProberPckLossCount", [&] { lm.handleResetLinkProberPckLossCount(); }},
+        {"handleResetSuspendTimer", [&] { lm.handleResetSuspendTimer(); }},
+        {"shutdownOrRestartLinkProberOnDefaultRoute", [&] { lm.shutdownOrRestartLinkProberOnDefaultRoute(); }},
+    };
+    const auto initial = lm.getCompositeState();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operation);
+        tethrond_test::LogCapture log;
+        c.call();
+        auto records = log.records();
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].severity, boost::log::trivial::info);
+        EXPECT_EQ(records[0].message.rfind("link_manager/LinkManagerStateMachineBase.cpp:", 0), 0u)
+            << records[0].message;
+        EXPECT_NE(records[0].message.find(std::string(" ") + c.operation + ": Ethernet28"), std::string::npos)
+            << records[0].message;
+    }
+    EXPECT_EQ(lm.getCompositeState(), initial);
+    EXPECT_EQ(lm.getLabel(), link_manager::Uninitialized);
+    EXPECT_EQ(lm.getComponentInitState().count(), 0u);
+    EXPECT_TRUE(lm.calls.empty());
+    mIo.restart();
+    EXPECT_EQ(mIo.poll(), 0u) << "the defaults queue nothing";
+
     tethrond_test::LogCapture log;
-    lm.handleMuxConfigNotification(MuxPortConfig::Auto);
-    lm.handleDefaultRouteStateNotification(link_manager::OK);
     lm.handleLinkFailureDetectionStateNotification("Up", "NORMAL");
-    auto records = log.records();
-    ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].severity, boost::log::trivial::info);
-    EXPECT_NE(records[0].message.find("link_manager/LinkManagerStateMachineBase.cpp:"), std::string::npos);
-    EXPECT_NE(records[0].message.find(" handleMuxConfigNotification: Ethernet28"), std::string::npos)
-        << records[0].message;
-    EXPECT_NE(records[1].message.find(" handleDefaultRouteStateNotification: Ethernet28"), std::string::npos)
-        << records[1].message;
+    EXPECT_TRUE(log.records().empty());
 }
 
 }  // namespace
