@@ -65,6 +65,17 @@ protected:
         return found;
     }
 
+    // The one handleStateChange a confirmed report gives, run with the
+    // machine already in the new state.
+    void expectOneChange(const char* kind, int label) {
+        ASSERT_EQ(mLinkManager->calls.size(), 1u);
+        const auto& call = mLinkManager->calls[0];
+        EXPECT_EQ(call.operation, "handleStateChange");
+        EXPECT_EQ(call.kind, kind);
+        EXPECT_EQ(call.label, label);
+        EXPECT_EQ(call.currentLabel, label) << "the machine has moved before the call runs";
+    }
+
     std::unique_ptr<MuxPortConfig> mPortConfig;
     std::unique_ptr<RecordingLinkManager> mLinkManager;
 };
@@ -128,12 +139,7 @@ TEST_F(StateFilter, MuxTableEveryCell) {
                         drain();
                     }
                     EXPECT_EQ(muxLabel(), outcome);
-                    ASSERT_EQ(mLinkManager->calls.size(), 1u);
-                    const auto& call = mLinkManager->calls[0];
-                    EXPECT_EQ(call.operation, "handleStateChange");
-                    EXPECT_EQ(call.kind, "mux");
-                    EXPECT_EQ(call.label, outcome);
-                    EXPECT_EQ(call.currentLabel, outcome) << "the machine has moved before the call runs";
+                    expectOneChange("mux", outcome);
                     EXPECT_EQ(traffic(log),
                               (Strings{file + ".handleEvent", std::string(MuxFiles[outcome]) + ".resetState"}));
                 }
@@ -297,12 +303,7 @@ TEST_F(StateFilter, LinkTableEveryCell) {
                     drain();
                 }
                 EXPECT_EQ(linkLabel(), outcome);
-                ASSERT_EQ(mLinkManager->calls.size(), 1u);
-                const auto& call = mLinkManager->calls[0];
-                EXPECT_EQ(call.operation, "handleStateChange");
-                EXPECT_EQ(call.kind, "link");
-                EXPECT_EQ(call.label, outcome);
-                EXPECT_EQ(call.currentLabel, outcome) << "the machine has moved before the call runs";
+                expectOneChange("link", outcome);
                 EXPECT_EQ(traffic(log),
                           (Strings{file + ".handleEvent", std::string(LinkFiles[outcome]) + ".resetState"}));
             }
@@ -363,6 +364,24 @@ TEST_F(StateFilter, UnreportableLabelsQueueNothing) {
     for (const auto& r : log.records()) EXPECT_EQ(r.severity, boost::log::trivial::warning) << r.message;
     EXPECT_EQ(muxLabel(), MuxState::Active);
     EXPECT_EQ(linkLabel(), LinkState::Up);
+}
+
+// Machines the link manager has not entered yet drop a report with an error
+// line instead of following a null state.
+TEST_F(StateFilter, ReportBeforeAnyStateIsDropped) {
+    mLinkManager = makePort(MuxState::Active, LinkState::Up);
+    mux_state::MuxStateMachine mux(mLinkManager.get(), mStrand, *mPortConfig);
+    link_state::LinkStateMachine link(mLinkManager.get(), mStrand, *mPortConfig);
+    tethrond_test::LogCapture log;
+    mux_state::MuxStateErrorEvent muxEvent;
+    mux.processEvent(muxEvent);
+    link.postLinkStateEvent(LinkState::Down);
+    drain();
+    EXPECT_EQ(mux.getCurrentState(), nullptr);
+    EXPECT_EQ(link.getCurrentState(), nullptr);
+    EXPECT_EQ(log.count("Ethernet4: MUX state machine has no current state"), 1u);
+    EXPECT_EQ(log.count("Ethernet4: link state machine has no current state"), 1u);
+    EXPECT_TRUE(mLinkManager->calls.empty());
 }
 
 }  // namespace

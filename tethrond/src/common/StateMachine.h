@@ -4,6 +4,7 @@
 #pragma once
 
 #include <boost/asio/io_service.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 
 #include "common/MuxPortConfig.h"
@@ -33,6 +34,30 @@ public:
         }
         mCurrentState = state;
         mCurrentState->resetState();
+    }
+
+protected:
+    // One report through a machine whose states are StateType: the current
+    // state picks the next one; when that is another state, the receiver's
+    // handleStateChange(ChangeTag, new label) is queued on the receiver's
+    // strand and only then is the next state made current, so the queued
+    // call always finds the machine moved. Returns false, changing nothing,
+    // while no state is current.
+    template <typename StateType, typename ChangeTag, typename Event, typename Receiver>
+    bool processStateEvent(Event& event, Receiver* receiver) {
+        auto* currentState = static_cast<StateType*>(mCurrentState);
+        if (currentState == nullptr) {
+            return false;
+        }
+        StateType* nextState = currentState->handleEvent(event);
+        if (nextState != currentState) {
+            boost::asio::post(receiver->getStrand(), [receiver, label = nextState->getStateLabel()]() {
+                ChangeTag tag;
+                receiver->handleStateChange(tag, label);
+            });
+        }
+        setCurrentState(nextState);
+        return true;
     }
 
 protected:

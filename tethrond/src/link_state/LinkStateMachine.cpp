@@ -33,22 +33,11 @@ void LinkStateMachine::enterState(LinkState::Label label) {
 
 template <typename Event>
 void LinkStateMachine::processLinkEvent(Event& event) {
-    auto* currentState = static_cast<LinkState*>(mCurrentState);
-    if (currentState == nullptr) {
-        // The link manager enters a state before any report is posted; one
-        // that comes earlier is dropped rather than followed into null.
+    // The link manager enters a state before any report is posted; one that
+    // comes earlier is dropped rather than followed into null.
+    if (!processStateEvent<LinkState, LinkStateEvent>(event, mLinkManager)) {
         MUXLOGERROR("%s: link state machine has no current state", mMuxPortConfig.getPortName());
-        return;
     }
-    LinkState* nextState = currentState->handleEvent(event);
-    if (nextState != currentState) {
-        boost::asio::post(mLinkManager->getStrand(),
-                          [linkManager = mLinkManager, label = nextState->getStateLabel()]() {
-                              LinkStateEvent stateEvent;
-                              linkManager->handleStateChange(stateEvent, label);
-                          });
-    }
-    setCurrentState(nextState);
 }
 
 void LinkStateMachine::processEvent(LinkStateUpEvent& event) { processLinkEvent(event); }

@@ -1,7 +1,5 @@
 #include "mux_state/MuxStateMachine.h"
 
-#include <boost/asio/post.hpp>
-
 #include "common/MuxLogger.h"
 #include "link_manager/LinkManagerStateMachineBase.h"
 
@@ -41,22 +39,11 @@ void MuxStateMachine::enterState(MuxState::Label label) {
 
 template <typename Event>
 void MuxStateMachine::processMuxEvent(Event& event) {
-    auto* currentState = static_cast<MuxState*>(mCurrentState);
-    if (currentState == nullptr) {
-        // The link manager enters a state before any report is posted; one
-        // that comes earlier is dropped rather than followed into null.
+    // The link manager enters a state before any report is posted; one that
+    // comes earlier is dropped rather than followed into null.
+    if (!processStateEvent<MuxState, MuxStateEvent>(event, mLinkManager)) {
         MUXLOGERROR("%s: MUX state machine has no current state", mMuxPortConfig.getPortName());
-        return;
     }
-    MuxState* nextState = currentState->handleEvent(event);
-    if (nextState != currentState) {
-        boost::asio::post(mLinkManager->getStrand(),
-                          [linkManager = mLinkManager, label = nextState->getStateLabel()]() {
-                              MuxStateEvent stateEvent;
-                              linkManager->handleStateChange(stateEvent, label);
-                          });
-    }
-    setCurrentState(nextState);
 }
 
 void MuxStateMachine::processEvent(MuxStateActiveEvent& event) { processMuxEvent(event); }
