@@ -9,11 +9,11 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <system_error>
 
 #include <sai_serialize.h>
@@ -28,7 +28,7 @@ namespace {
 constexpr const char* kSocketName = "mdio-ipc";
 constexpr int kBacklog = 18;
 constexpr int kMaxConnections = 18;
-constexpr time_t kIdleTimeoutSec = 30;
+constexpr std::chrono::milliseconds kDefaultIdleTimeout = std::chrono::seconds(30);
 constexpr int kPollTimeoutMs = 1000;
 constexpr size_t kRequestSize = 255;
 constexpr size_t kMaxTokens = 64;
@@ -38,11 +38,6 @@ constexpr const char* kSeparators = " \t\r\n";
 constexpr int kErrFailed = -1;
 constexpr int kErrUnknownCommand = -2;
 constexpr int kErrBadArguments = -5;
-
-struct Connection {
-    int fd = -1;  // -1: free entry
-    time_t deadline = 0;
-};
 
 // Client text is logged with anything unprintable escaped, so a request
 // cannot forge or split log lines.
@@ -92,20 +87,29 @@ std::vector<std::string> tokenize(const std::string& request) {
     return tokens;
 }
 
-void closeConnection(Connection& c) {
-    if (c.fd >= 0) close(c.fd);
-    c.fd = -1;
-    c.deadline = 0;
-}
-
 }  // namespace
+
+struct MdioIpcServer::Connection {
+    int fd = -1;  // -1: free entry
+    std::chrono::steady_clock::time_point deadline;
+    // Inside a request that overflowed the buffer: input is dropped up to
+    // the next newline.
+    bool discarding = false;
+
+    void reset() {
+        if (fd >= 0) close(fd);
+        fd = -1;
+        discarding = false;
+    }
+};
 
 MdioIpcServer::MdioIpcServer(std::shared_ptr<brontel::SaiInterface> vendorSai, int globalContext,
                              const std::string& socketDirectory)
     : m_vendorSai(std::move(vendorSai)),
       m_switchRid(SAI_NULL_OBJECT_ID),
       m_taskAlive(false),
-      m_socketDirectory(socketDirectory) {
+      m_socketDirectory(socketDirectory),
+      m_idleTimeoutMs(kDefaultIdleTimeout.count()) {
     VOBS_LOG_ENTER();
     s_defaultContext = (globalContext == 0);
 }
@@ -163,6 +167,8 @@ void MdioIpcServer::stopMdioThread() {
 
 void MdioIpcServer::setIpcTestMode() { VOBS_LOG_ENTER(); }
 
+void MdioIpcServer::setIdleTimeout(std::chrono::milliseconds timeout) { m_idleTimeoutMs = timeout.count(); }
+
 void MdioIpcServer::vexord_ipc_task_enter(MdioIpcServer* server) {
     try {
         server->vexord_ipc_task_main();
@@ -218,7 +224,7 @@ int MdioIpcServer::mdioCommand(bool cl22, char* resp, int argc, const std::vecto
     return status == SAI_STATUS_SUCCESS ? 0 : kErrFailed;
 }
 
-void MdioIpcServer::serveRequest(int fd, const std::string& request) {
+void MdioIpcServer::serveRequest(Connection& c, const std::string& request) {
     char resp[kReplySize] = {0};
 
     // Trimming happens in the tokenizer: separators are the white space.
@@ -245,12 +251,56 @@ void MdioIpcServer::serveRequest(int fd, const std::string& request) {
             snprintf(resp, sizeof(resp), "%d\n", rc);
         }
     }
+    sendReply(c, resp);
+}
 
-    size_t len = strlen(resp);
-    ssize_t sent = send(fd, resp, len, MSG_NOSIGNAL);
-    if (sent < 0 || static_cast<size_t>(sent) < len)
+// Never blocks: a client whose socket cannot take the whole reply has
+// stopped reading, and waiting for it would stall every other client.
+void MdioIpcServer::sendReply(Connection& c, const char* reply) {
+    size_t len = strlen(reply);
+    ssize_t sent = send(c.fd, reply, len, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0 || static_cast<size_t>(sent) < len) {
         vobs::Logger::getInstance().write(vobs::Logger::VOBS_ERROR, ":- vexord_ipc_task_main: send() returns %d",
-                                          errno);
+                                          sent < 0 ? errno : 0);
+        vobs::Logger::getInstance().write(
+            vobs::Logger::VOBS_ERROR, ":- vexord_ipc_task_main: socket %d: reply not taken, connection closed", c.fd);
+        c.reset();
+        return;
+    }
+    c.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_idleTimeoutMs.load());
+}
+
+void MdioIpcServer::receive(Connection& c) {
+    char buf[kRequestSize];
+    ssize_t n = recv(c.fd, buf, kRequestSize, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) {
+        c.reset();
+        return;
+    }
+    std::string request(buf, static_cast<size_t>(n));
+
+    if (c.discarding) {
+        size_t nl = request.find('\n');
+        if (nl == std::string::npos) return;
+        c.discarding = false;
+        request.erase(0, nl + 1);
+        if (request.find_first_not_of(kSeparators) == std::string::npos) return;
+    }
+
+    // A full buffer that does not end a line holds a cut request: running
+    // its head or, on the next receive, its tail could touch a register the
+    // client never named.
+    if (request.size() == kRequestSize && request.back() != '\n') {
+        vobs::Logger::getInstance().write(vobs::Logger::VOBS_ERROR, ":- vexord_ipc_task_main: command %s returns %d",
+                                          escapeForLog(request).c_str(), kErrBadArguments);
+        c.discarding = true;
+        char resp[kReplySize];
+        snprintf(resp, sizeof(resp), "%d\n", kErrBadArguments);
+        sendReply(c, resp);
+        return;
+    }
+    serveRequest(c, request);
 }
 
 int MdioIpcServer::vexord_ipc_task_main() {
@@ -310,12 +360,12 @@ int MdioIpcServer::vexord_ipc_task_main() {
     int err = 0;
 
     while (m_taskAlive) {
-        time_t now = time(nullptr);
+        auto now = std::chrono::steady_clock::now();
 
         for (auto& c : conns) {
             if (c.fd >= 0 && c.deadline < now) {
                 VOBS_LOG_NOTICE("socket %d: connection timeout\n", c.fd);
-                closeConnection(c);
+                c.reset();
             }
         }
 
@@ -333,10 +383,10 @@ int MdioIpcServer::vexord_ipc_task_main() {
             break;
         }
 
-        now = time(nullptr);
+        now = std::chrono::steady_clock::now();
 
         if (fds[0].revents & POLLIN) {
-            int fd = accept4(sock, nullptr, nullptr, SOCK_CLOEXEC);
+            int fd = accept4(sock, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0) {
                 err = errno;
                 VOBS_LOG_ERROR("accept() returns %d", err);
@@ -361,7 +411,7 @@ int MdioIpcServer::vexord_ipc_task_main() {
                 }
                 if (slot) {
                     slot->fd = fd;
-                    slot->deadline = now + kIdleTimeoutSec;
+                    slot->deadline = now + std::chrono::milliseconds(m_idleTimeoutMs.load());
                 } else {
                     VOBS_LOG_ERROR("too many connections!");
                     close(fd);
@@ -374,19 +424,11 @@ int MdioIpcServer::vexord_ipc_task_main() {
             if (c.fd < 0 || fds[i + 1].fd != c.fd) continue;
             if (!(fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
 
-            char buf[kRequestSize + 1];
-            ssize_t n = recv(c.fd, buf, kRequestSize, 0);
-            if (n <= 0) {
-                closeConnection(c);
-                continue;
-            }
-
-            serveRequest(c.fd, std::string(buf, static_cast<size_t>(n)));
-            c.deadline = time(nullptr) + kIdleTimeoutSec;
+            receive(c);
         }
     }
 
-    for (auto& c : conns) closeConnection(c);
+    for (auto& c : conns) c.reset();
     close(sock);
     unlink(path.c_str());
 

@@ -6,10 +6,15 @@
 //
 // The socket is created mode 0600 and only peers with uid 0 are served; a
 // request whose numbers do not parse whole into 32 bits is answered -5 and
-// nothing is written to the PHY.
+// nothing is written to the PHY. A receive that fills the request buffer
+// without a newline is answered -5 and its input dropped up to the next
+// newline, so the tail of an oversized request never runs. Replies are sent
+// without blocking: a client that does not read them is closed, so it can
+// neither stall the others nor the thread's stop.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -44,6 +49,10 @@ public:
 
     static void setIpcTestMode();
 
+    // A connection silent this long after it was accepted or last answered
+    // is closed (30 s unless set). Takes effect for the next thread started.
+    void setIdleTimeout(std::chrono::milliseconds timeout);
+
     // Full path of the listening socket.
     std::string socketPath() const;
 
@@ -59,13 +68,17 @@ private:
     int vexord_ipc_cmd_mdio_common_cl22(char* resp, int argc, const std::vector<std::string>& argv);
     int mdioCommand(bool cl22, char* resp, int argc, const std::vector<std::string>& argv);
 
-    void serveRequest(int fd, const std::string& request);
+    struct Connection;
+    void receive(Connection& c);
+    void serveRequest(Connection& c, const std::string& request);
+    void sendReply(Connection& c, const char* reply);
 
     std::shared_ptr<brontel::SaiInterface> m_vendorSai;
     std::atomic<sai_object_id_t> m_switchRid;
     std::thread m_taskThread;
     std::atomic<bool> m_taskAlive;
     std::string m_socketDirectory;
+    std::atomic<std::chrono::milliseconds::rep> m_idleTimeoutMs;
 
     static std::atomic<bool> s_defaultContext;
 };

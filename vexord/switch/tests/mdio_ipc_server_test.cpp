@@ -9,7 +9,9 @@
 
 #include <zuvex/testing/redis_fixture.h>
 #include <zuvex/testing/syslog_capture.h>
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -39,6 +41,7 @@ public:
         if (m_fd >= 0) close(m_fd);
     }
     bool connected() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
     int error() const { return m_errno; }
 
     // The reply, "" when none came in time, "<closed>" when the server hung up.
@@ -85,8 +88,10 @@ protected:
         saistub::resetControl();
     }
 
-    void start(bool withSwitch = true, int context = 0) {
+    void start(bool withSwitch = true, int context = 0,
+               std::chrono::milliseconds idleTimeout = std::chrono::seconds(30)) {
         m_server = std::make_unique<MdioIpcServer>(m_sai, context, m_dir.path());
+        m_server->setIdleTimeout(idleTimeout);
         if (withSwitch) m_server->setSwitchId(m_switchRid);
         ASSERT_EQ(m_server->startMdioThread(), 0);
         if (context != 0) return;
@@ -248,4 +253,110 @@ TEST_F(MdioIpcServerTest, StopRemovesTheSocketAndMissingDirectoryEndsQuietly) {
     EXPECT_EQ(nowhere.startMdioThread(), 0);
     EXPECT_NE(syslog.waitFor("Unable to open the directory"), "");
     nowhere.stopMdioThread();
+}
+
+TEST_F(MdioIpcServerTest, RequestsThatOverflowTheBufferNeverRun) {
+    zuvex::testing::SyslogCapture syslog;
+    start();
+    Client c(m_server->socketPath());
+    ASSERT_TRUE(c.connected());
+
+    // 300 bytes: the first receive holds 255 of them, the tail is a whole
+    // write of its own.
+    const std::string tail = "mdio 1 0x10 0xdead\n";
+    std::string longRequest = "mdio 1 0x20";
+    longRequest.resize(300 - tail.size(), ' ');
+    longRequest += tail;
+    ASSERT_EQ(longRequest.size(), 300u);
+    EXPECT_EQ(c.request(longRequest), "-5\n");
+    EXPECT_EQ(c.reply(300), "") << "the tail was served as a request";
+    EXPECT_NE(syslog.waitFor("returns -5"), "");
+    EXPECT_EQ(readCl45(1, 0x10), 0u);
+    EXPECT_EQ(readCl45(1, 0x20), 0u);
+
+    // Dropping ends at the newline: the connection serves the next request,
+    // and a request that fills the buffer exactly with its newline is whole.
+    EXPECT_EQ(c.request("mdio 1 0x10 0x7\n"), "0\n");
+    std::string full = "mdio 1 0x11 0x9";
+    full.resize(254, ' ');
+    full += "\n";
+    EXPECT_EQ(c.request(full), "0\n");
+    EXPECT_EQ(readCl45(1, 0x10), 7u);
+    EXPECT_EQ(readCl45(1, 0x11), 9u);
+}
+
+TEST_F(MdioIpcServerTest, AClientThatNeverReadsStallsNeitherOthersNorTheStop) {
+    zuvex::testing::SyslogCapture syslog;
+    start();
+    Client flooder(m_server->socketPath());
+    ASSERT_TRUE(flooder.connected());
+
+    // Requests as fast as the socket takes them; the replies are never read.
+    // "saturated" once the server takes no more: it hung up, or the socket
+    // stayed full for a while.
+    std::atomic<bool> stop{false}, saturated{false};
+    std::thread flood([&] {
+        const std::string req = "mdio 1 0x10\n";
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto fullSince = std::chrono::steady_clock::time_point::max();
+        while (!stop && std::chrono::steady_clock::now() < end) {
+            ssize_t n = send(flooder.fd(), req.data(), req.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN) break;  // the server hung up
+            if (n >= 0) {
+                fullSince = std::chrono::steady_clock::time_point::max();
+                continue;
+            }
+            auto now = std::chrono::steady_clock::now();
+            if (fullSince == std::chrono::steady_clock::time_point::max()) fullSince = now;
+            if (now - fullSince > std::chrono::milliseconds(300)) saturated = true;
+            pollfd p{flooder.fd(), POLLOUT, 0};
+            poll(&p, 1, 10);
+        }
+        saturated = true;
+    });
+    auto finish = [&] {
+        stop = true;
+        flood.join();
+    };
+    for (int i = 0; i < 500 && !saturated; i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!saturated) {
+        finish();
+        FAIL() << "the flood never filled the socket";
+    }
+
+    // Served within about one select time-out, flood or not.
+    Client other(m_server->socketPath());
+    auto asked = std::chrono::steady_clock::now();
+    std::string answer = other.request("mdio 1 0x10", 2500);
+    auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_EQ(answer, "0 0x0\n");
+    EXPECT_LT(took, std::chrono::milliseconds(2000));
+    EXPECT_NE(syslog.waitFor("reply not taken, connection closed"), "");
+
+    auto stopped = std::async(std::launch::async, [&] {
+        auto t0 = std::chrono::steady_clock::now();
+        m_server->stopMdioThread();
+        return std::chrono::steady_clock::now() - t0;
+    });
+    if (stopped.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+        finish();
+        shutdown(flooder.fd(), SHUT_RDWR);  // frees a server stuck in send
+        stopped.wait();
+        FAIL() << "stopMdioThread waited for the client";
+    }
+    EXPECT_LT(stopped.get(), std::chrono::milliseconds(2000));
+    finish();
+}
+
+TEST_F(MdioIpcServerTest, SilentConnectionsAreClosedAfterTheIdleTimeout) {
+    zuvex::testing::SyslogCapture syslog;
+    start(true, 0, std::chrono::milliseconds(200));
+    Client c(m_server->socketPath());
+    ASSERT_EQ(c.request("mdio 1 2"), "0 0x0\n");
+    auto answered = std::chrono::steady_clock::now();
+    EXPECT_EQ(c.reply(3000), "<closed>");
+    auto silent = std::chrono::steady_clock::now() - answered;
+    EXPECT_GE(silent, std::chrono::milliseconds(200));
+    EXPECT_LT(silent, std::chrono::milliseconds(2000));  // checked once a round
+    EXPECT_NE(syslog.waitFor("connection timeout"), "");
 }
