@@ -169,24 +169,26 @@ void VirtualOidTranslator::translateRidsToVids(sai_object_id_t switchVid, uint32
     if (count == 0) return;
     m_client->getVidsForRids(count, rids, vids);
 
+    // A RID named twice is still one object: one VID, one stored pair.
     std::vector<size_t> missing;
-    for (uint32_t i = 0; i < count; i++)
-        if (vids[i] == SAI_NULL_OBJECT_ID && rids[i] != SAI_NULL_OBJECT_ID) missing.push_back(i);
-
-    if (!missing.empty()) {
-        std::vector<sai_object_type_t> types;
-        std::vector<sai_object_id_t> newRids;
-        types.reserve(missing.size());
-        newRids.reserve(missing.size());
-        for (size_t i : missing) {
+    std::unordered_map<sai_object_id_t, size_t> slotOf;
+    std::vector<sai_object_type_t> types;
+    std::vector<sai_object_id_t> newRids;
+    for (uint32_t i = 0; i < count; i++) {
+        if (vids[i] != SAI_NULL_OBJECT_ID || rids[i] == SAI_NULL_OBJECT_ID) continue;
+        missing.push_back(i);
+        if (slotOf.emplace(rids[i], newRids.size()).second) {
             types.push_back(m_vendorSai->objectTypeQuery(rids[i]));
             newRids.push_back(rids[i]);
         }
-        std::vector<sai_object_id_t> newVids(missing.size(), SAI_NULL_OBJECT_ID);
-        m_virtualObjectIdManager->allocateNewObjectIds(switchVid, static_cast<uint32_t>(missing.size()), types.data(),
+    }
+
+    if (!newRids.empty()) {
+        std::vector<sai_object_id_t> newVids(newRids.size(), SAI_NULL_OBJECT_ID);
+        m_virtualObjectIdManager->allocateNewObjectIds(switchVid, static_cast<uint32_t>(newRids.size()), types.data(),
                                                        newVids.data());
         m_client->insertVidsAndRids(newVids.size(), newVids.data(), newRids.data());
-        for (size_t k = 0; k < missing.size(); k++) vids[missing[k]] = newVids[k];
+        for (size_t i : missing) vids[i] = newVids[slotOf[rids[i]]];
     }
 
     for (uint32_t i = 0; i < count; i++) {

@@ -66,3 +66,32 @@ TEST_F(IndexGenerator, ACounterThatIsNoNumberThrows) {
     EXPECT_THROW(gen.increment(), std::exception);
     EXPECT_THROW(gen.incrementBy(2), std::exception);
 }
+
+TEST_F(IndexGenerator, ACounterBelowItsRunIsRefusedByName) {
+    auto db = std::make_shared<vobs::DBConnector>("ASIC_DB", 0);
+    RedisVidIndexGenerator gen(db, "VIDCOUNTER");
+    struct Case {
+        const char* stored;
+        size_t run;  // 0: a single increment
+    };
+    // Each reply is too small for the run it ends.
+    const Case cases[] = {{"-1", 0}, {"-7", 3}, {"-3", 3}, {"-1", 3}, {"-9223372036854775807", 0}};
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(std::string(tc.stored) + " run " + std::to_string(tc.run));
+        redis().cli(1, {"SET", "VIDCOUNTER", tc.stored});
+        try {
+            if (tc.run == 0)
+                gen.increment();
+            else
+                gen.incrementBy(tc.run);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("VID counter VIDCOUNTER"), std::string::npos) << e.what();
+        }
+    }
+    // The smallest sound replies: a run that starts at 1.
+    redis().cli(1, {"SET", "VIDCOUNTER", "0"});
+    EXPECT_EQ(gen.incrementBy(3), (std::vector<uint64_t>{1, 2, 3}));
+    redis().cli(1, {"SET", "VIDCOUNTER", "0"});
+    EXPECT_EQ(gen.increment(), 1u);
+}

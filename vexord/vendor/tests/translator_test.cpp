@@ -72,6 +72,10 @@ protected:
         return a.value.oid;
     }
     std::map<std::string, std::string> hash(const std::string& key) { return m_check->hgetall(key); }
+    std::string vidCounter() {
+        auto v = m_check->get("VIDCOUNTER");
+        return v ? *v : "none";
+    }
     uint64_t calls(const std::string& info, const std::string& command) {
         std::string tag = "cmdstat_" + command + ":calls=";
         auto pos = info.find(tag);
@@ -166,14 +170,14 @@ TEST_F(TranslatorTest, SingleIdCases) {
 TEST_F(TranslatorTest, BadInputThrowsAndWritesNothing) {
     sai_object_id_t counter = createObject(SAI_OBJECT_TYPE_COUNTER);
     auto vidToRid = hash("VIDTORID");
-    auto counterValue = m_check->get("VIDCOUNTER");
+    auto ridToVid = hash("RIDTOVID");
+    const std::string counterValue = vidCounter();
     struct Case {
         const char* name;
         std::function<void()> call;
         std::string text;
     };
     const sai_object_id_t unknownVid = VirtualObjectIdManager::constructObjectId(SAI_OBJECT_TYPE_PORT, 0, 999, 0);
-    const sai_object_id_t otherSwitchRid = 0x7777777777;
     const std::vector<Case> cases = {
         {"unknown VID", [&] { m_translator->translateVidToRid(unknownVid); }, "unable to get RID for VID"},
         {"RID the vendor never returned", [&] { m_translator->translateRidToVid(0xdeadbeef, m_switchVid); },
@@ -197,7 +201,6 @@ TEST_F(TranslatorTest, BadInputThrowsAndWritesNothing) {
          },
          "unable to get metadata for object type 1, attribute 268435455"},
     };
-    (void)otherSwitchRid;
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.name);
         m_translator->clearLocalCache();
@@ -216,8 +219,10 @@ TEST_F(TranslatorTest, BadInputThrowsAndWritesNothing) {
             continue;
         }
         EXPECT_EQ(hash("VIDTORID"), vidToRid);
+        EXPECT_EQ(hash("RIDTOVID"), ridToVid);
+        // Every refusal comes before an index is drawn.
+        EXPECT_EQ(vidCounter(), counterValue);
     }
-    (void)counterValue;
 }
 
 TEST_F(TranslatorTest, AttributeListsAndAclData) {
@@ -322,6 +327,74 @@ TEST_F(TranslatorTest, BulkTranslationCostsAConstantNumberOfRedisCommands) {
     uint64_t afterBulk = totalCommands();
     EXPECT_EQ(m_translator->translateRidToVid(rids[5000], m_switchVid), vids[5000]);
     EXPECT_EQ(totalCommands(), afterBulk + 2);  // only our SELECT and INFO
+}
+
+TEST_F(TranslatorTest, ARidNamedTwiceInOneBulkGetsOneVid) {
+    sai_object_id_t a = createObject(SAI_OBJECT_TYPE_COUNTER);
+    sai_object_id_t b = createObject(SAI_OBJECT_TYPE_COUNTER);
+    auto before = hash("VIDTORID").size();
+    const sai_object_id_t rids[] = {a, b, a, SAI_NULL_OBJECT_ID, b, a};
+    sai_object_id_t vids[6] = {};
+    m_translator->translateRidsToVids(m_switchVid, 6, rids, vids);
+
+    EXPECT_NE(vids[0], vids[1]);
+    EXPECT_EQ(vids[2], vids[0]);
+    EXPECT_EQ(vids[5], vids[0]);
+    EXPECT_EQ(vids[4], vids[1]);
+    EXPECT_EQ(vids[3], SAI_NULL_OBJECT_ID);
+    // Two pairs stored, no orphan, and only two indexes drawn.
+    EXPECT_EQ(hash("VIDTORID").size(), before + 2);
+    EXPECT_EQ(hash("RIDTOVID").size(), before + 2);
+    EXPECT_EQ(m_client->getVidForRid(a), vids[0]);
+    EXPECT_EQ(m_client->getRidForVid(vids[0]), a);
+    EXPECT_EQ(vidCounter(), "2");
+    EXPECT_EQ(m_translator->translateVidToRid(vids[4]), b);
+}
+
+TEST_F(TranslatorTest, AllocatorDrawsFromTheRedisCounterAndRefusesADamagedOne) {
+    sai_object_id_t one = m_manager->allocateNewObjectId(SAI_OBJECT_TYPE_COUNTER, m_switchVid);
+    EXPECT_EQ(VirtualObjectIdManager::getObjectIndex(one), 1u);
+    const sai_object_type_t types[3] = {SAI_OBJECT_TYPE_COUNTER, SAI_OBJECT_TYPE_VLAN, SAI_OBJECT_TYPE_COUNTER};
+    sai_object_id_t run[3] = {};
+    m_manager->allocateNewObjectIds(m_switchVid, 3, types, run);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(VirtualObjectIdManager::getObjectIndex(run[i]), uint64_t(2 + i));
+        EXPECT_EQ(VidHelper::objectTypeQuery(run[i]), types[i]);
+    }
+    EXPECT_EQ(vidCounter(), "4");
+
+    // A counter set below the run: refused by name, nothing handed out.
+    sai_object_id_t a = createObject(SAI_OBJECT_TYPE_COUNTER);
+    sai_object_id_t b = createObject(SAI_OBJECT_TYPE_COUNTER);
+    auto pairs = hash("VIDTORID");
+    for (const char* damaged : {"-5", "-3", "-2"}) {
+        SCOPED_TRACE(damaged);
+        redis().cli(1, {"SET", "VIDCOUNTER", damaged});
+        sai_object_id_t untouched[3] = {7, 7, 7};
+        auto text = [](const std::function<void()>& fn) -> std::string {
+            try {
+                fn();
+            } catch (const std::runtime_error& e) {
+                return e.what();
+            }
+            return "";
+        };
+        EXPECT_NE(text([&] {
+                      m_manager->allocateNewObjectIds(m_switchVid, 3, types, untouched);
+                  }).find("VID counter VIDCOUNTER"),
+                  std::string::npos);
+        EXPECT_EQ(untouched[0], 7u);
+        EXPECT_EQ(untouched[2], 7u);
+        redis().cli(1, {"SET", "VIDCOUNTER", damaged});
+        const sai_object_id_t rids[] = {a, b};
+        sai_object_id_t vids[2] = {};
+        EXPECT_NE(
+            text([&] { m_translator->translateRidsToVids(m_switchVid, 2, rids, vids); }).find("VID counter VIDCOUNTER"),
+            std::string::npos);
+        EXPECT_EQ(hash("VIDTORID"), pairs);
+    }
+    redis().cli(1, {"SET", "VIDCOUNTER", "-1"});
+    EXPECT_THROW(m_manager->allocateNewObjectId(SAI_OBJECT_TYPE_COUNTER, m_switchVid), std::runtime_error);
 }
 
 }  // namespace

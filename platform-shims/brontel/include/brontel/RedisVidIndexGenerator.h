@@ -18,11 +18,15 @@ public:
     RedisVidIndexGenerator(std::shared_ptr<vobs::DBConnector> dbConnector, const std::string& vidCounterName);
 
     // Safe to call from several threads: the connection is used under a lock.
+    // A counter value too small for the run it ends (negative or damaged)
+    // throws a runtime error naming the counter.
     uint64_t increment() override;
     std::vector<uint64_t> incrementBy(size_t count) override;
     void reset() override;
 
 private:
+    void checkReply(long long value, size_t count) const;
+
     std::shared_ptr<vobs::DBConnector> m_dbConnector;
     std::string m_vidCounterName;
     std::mutex m_mutex;
