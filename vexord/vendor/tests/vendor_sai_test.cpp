@@ -284,18 +284,30 @@ TEST_F(VendorSaiTest, OperationsReachTheVendorLibrary) {
 
 TEST_F(VendorSaiTest, LogLevelsAreKeptEvenWhenRefused) {
     EXPECT_EQ(m_sai->logGet(SAI_API_PORT), SAI_LOG_LEVEL_NOTICE);
-    // Before initialisation the library decides; the level is kept anyway.
-    void* table = nullptr;
-    sai_status_t queried = sai_api_query(SAI_API_PORT, &table);
-    EXPECT_EQ(m_sai->logSet(SAI_API_PORT, SAI_LOG_LEVEL_DEBUG),
-              queried != SAI_STATUS_SUCCESS ? queried : sai_log_set(SAI_API_PORT, SAI_LOG_LEVEL_DEBUG));
-    EXPECT_EQ(m_sai->logGet(SAI_API_PORT), SAI_LOG_LEVEL_DEBUG);
-    initialize();
-    EXPECT_EQ(m_sai->logSet(SAI_API_PORT, SAI_LOG_LEVEL_INFO), SAI_STATUS_SUCCESS);
+    // Each refusal is the library's own status, passed through; the level
+    // is kept whatever the library said.
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        sai_api_t api;
+        sai_log_level_t level;
+        sai_status_t status;
+    };
+    const Case cases[] = {
+        {"before initialisation", [] {}, SAI_API_PORT, SAI_LOG_LEVEL_DEBUG, SAI_STATUS_UNINITIALIZED},
+        {"initialised", [&] { initialize(); }, SAI_API_PORT, SAI_LOG_LEVEL_INFO, SAI_STATUS_SUCCESS},
+        {"withheld API", [] { saistub::withholdApi(SAI_API_ROUTE); }, SAI_API_ROUTE, SAI_LOG_LEVEL_ERROR,
+         SAI_STATUS_NOT_SUPPORTED},
+        {"level out of range", [] {}, SAI_API_VLAN, static_cast<sai_log_level_t>(SAI_LOG_LEVEL_CRITICAL + 1),
+         SAI_STATUS_INVALID_PARAMETER},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        tc.before();
+        EXPECT_EQ(m_sai->logSet(tc.api, tc.level), tc.status);
+        EXPECT_EQ(m_sai->logGet(tc.api), tc.level);
+    }
     EXPECT_EQ(m_sai->logGet(SAI_API_PORT), SAI_LOG_LEVEL_INFO);
-    saistub::withholdApi(SAI_API_ROUTE);
-    EXPECT_NE(m_sai->logSet(SAI_API_ROUTE, SAI_LOG_LEVEL_ERROR), SAI_STATUS_SUCCESS);
-    EXPECT_EQ(m_sai->logGet(SAI_API_ROUTE), SAI_LOG_LEVEL_ERROR);
 }
 
 TEST_F(VendorSaiTest, SwitchShellSetRunsWithoutTheApiLock) {
