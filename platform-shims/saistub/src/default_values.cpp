@@ -1,0 +1,173 @@
+// Values of attributes that nobody stored: worked out from the object graph
+// (read-only lists and counts) or the default that the metadata names.
+#include <algorithm>
+
+#include "defaults.h"
+
+namespace saistub::detail {
+namespace {
+
+// Read-only attributes that the library works out from the object graph.
+bool computed(const Object& o, sai_attr_id_t id, StoredValue& out) {
+    switch (o.type) {
+        case SAI_OBJECT_TYPE_SWITCH:
+            if (id == SAI_SWITCH_ATTR_PORT_LIST) {
+                out = listValue(frontPorts(o.id));
+                return true;
+            }
+            if (id == SAI_SWITCH_ATTR_NUMBER_OF_ACTIVE_PORTS) {
+                out = u32Value(uint32_t(frontPorts(o.id).size()));
+                return true;
+            }
+            return false;
+        case SAI_OBJECT_TYPE_PORT: {
+            auto queues = referringVia(o.id, SAI_OBJECT_TYPE_QUEUE, SAI_QUEUE_ATTR_PORT);
+            auto groups = referringVia(o.id, SAI_OBJECT_TYPE_SCHEDULER_GROUP, SAI_SCHEDULER_GROUP_ATTR_PORT_ID);
+            auto pgs = referringVia(o.id, SAI_OBJECT_TYPE_INGRESS_PRIORITY_GROUP, SAI_INGRESS_PRIORITY_GROUP_ATTR_PORT);
+            switch (id) {
+                case SAI_PORT_ATTR_QOS_QUEUE_LIST:
+                    out = listValue(queues);
+                    return true;
+                case SAI_PORT_ATTR_QOS_NUMBER_OF_QUEUES:
+                    out = u32Value(uint32_t(queues.size()));
+                    return true;
+                case SAI_PORT_ATTR_QOS_SCHEDULER_GROUP_LIST:
+                    out = listValue(groups);
+                    return true;
+                case SAI_PORT_ATTR_QOS_NUMBER_OF_SCHEDULER_GROUPS:
+                    out = u32Value(uint32_t(groups.size()));
+                    return true;
+                case SAI_PORT_ATTR_INGRESS_PRIORITY_GROUP_LIST:
+                    out = listValue(pgs);
+                    return true;
+                case SAI_PORT_ATTR_NUMBER_OF_INGRESS_PRIORITY_GROUPS:
+                    out = u32Value(uint32_t(pgs.size()));
+                    return true;
+                case SAI_PORT_ATTR_PORT_SERDES_ID: {
+                    auto s = referringVia(o.id, SAI_OBJECT_TYPE_PORT_SERDES, SAI_PORT_SERDES_ATTR_PORT_ID);
+                    sai_attribute_value_t v{};
+                    v.oid = s.empty() ? SAI_NULL_OBJECT_ID : s.front();
+                    out = StoredValue(SAI_ATTR_VALUE_TYPE_OBJECT_ID, v);
+                    return true;
+                }
+                default:
+                    return false;
+            }
+        }
+        case SAI_OBJECT_TYPE_SCHEDULER_GROUP:
+            if (id == SAI_SCHEDULER_GROUP_ATTR_CHILD_LIST || id == SAI_SCHEDULER_GROUP_ATTR_CHILD_COUNT) {
+                auto children = referringVia(o.id, SAI_OBJECT_TYPE_QUEUE, SAI_QUEUE_ATTR_PARENT_SCHEDULER_NODE);
+                auto groups = referringVia(o.id, SAI_OBJECT_TYPE_SCHEDULER_GROUP, SAI_SCHEDULER_GROUP_ATTR_PARENT_NODE);
+                children.insert(children.end(), groups.begin(), groups.end());
+                out = id == SAI_SCHEDULER_GROUP_ATTR_CHILD_LIST ? listValue(children)
+                                                                : u32Value(uint32_t(children.size()));
+                return true;
+            }
+            return false;
+        case SAI_OBJECT_TYPE_VLAN:
+            if (id == SAI_VLAN_ATTR_MEMBER_LIST) {
+                out = listValue(referringVia(o.id, SAI_OBJECT_TYPE_VLAN_MEMBER, SAI_VLAN_MEMBER_ATTR_VLAN_ID));
+                return true;
+            }
+            return false;
+        case SAI_OBJECT_TYPE_BRIDGE:
+            if (id == SAI_BRIDGE_ATTR_PORT_LIST) {
+                std::vector<sai_object_id_t> ports =
+                    referringVia(o.id, SAI_OBJECT_TYPE_BRIDGE_PORT, SAI_BRIDGE_PORT_ATTR_BRIDGE_ID);
+                Object* sw = findObject(o.switchRid);
+                // Port and sub-port bridge ports belong to the switch's 1Q bridge.
+                if (sw && storedOid(*sw, SAI_SWITCH_ATTR_DEFAULT_1Q_BRIDGE_ID) == o.id) {
+                    for (const auto& kv : g.objects) {
+                        const Object& bp = *kv.second;
+                        if (bp.type == SAI_OBJECT_TYPE_BRIDGE_PORT && bp.switchRid == o.switchRid &&
+                            !stored(bp, SAI_BRIDGE_PORT_ATTR_BRIDGE_ID))
+                            ports.push_back(bp.id);
+                    }
+                    std::sort(ports.begin(), ports.end());
+                }
+                out = listValue(ports);
+                return true;
+            }
+            return false;
+        case SAI_OBJECT_TYPE_STP: {
+            Object* sw = findObject(o.switchRid);
+            if (id == SAI_STP_ATTR_PORT_LIST) {
+                out = listValue(referringVia(o.id, SAI_OBJECT_TYPE_STP_PORT, SAI_STP_PORT_ATTR_STP));
+                return true;
+            }
+            if (id == SAI_STP_ATTR_BRIDGE_ID) {
+                sai_attribute_value_t v{};
+                v.oid = sw ? storedOid(*sw, SAI_SWITCH_ATTR_DEFAULT_1Q_BRIDGE_ID) : SAI_NULL_OBJECT_ID;
+                out = StoredValue(SAI_ATTR_VALUE_TYPE_OBJECT_ID, v);
+                return true;
+            }
+            if (id == SAI_STP_ATTR_VLAN_LIST) {
+                bool isDefault = sw && storedOid(*sw, SAI_SWITCH_ATTR_DEFAULT_STP_INST_ID) == o.id;
+                std::vector<sai_vlan_id_t> vlans;
+                for (const auto& kv : g.objects) {
+                    const Object& vl = *kv.second;
+                    if (vl.type != SAI_OBJECT_TYPE_VLAN || vl.switchRid != o.switchRid) continue;
+                    const StoredValue* stp = stored(vl, SAI_VLAN_ATTR_STP_INSTANCE);
+                    if ((stp && stp->value().oid == o.id) || (!stp && isDefault))
+                        vlans.push_back(stored(vl, SAI_VLAN_ATTR_VLAN_ID)->value().u16);
+                }
+                sai_attribute_value_t v{};
+                v.vlanlist.count = uint32_t(vlans.size());
+                v.vlanlist.list = vlans.data();
+                out = StoredValue(SAI_ATTR_VALUE_TYPE_VLAN_LIST, v);
+                return true;
+            }
+            return false;
+        }
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+sai_status_t fetch(const Object& o, sai_attr_id_t id, StoredValue& out, int depth) {
+    const sai_attr_metadata_t* md = attrMeta(o.type, id);
+    if (!md) return SAI_STATUS_UNKNOWN_ATTRIBUTE_0;
+    if (const StoredValue* v = stored(o, id)) {
+        out = *v;
+        return SAI_STATUS_SUCCESS;
+    }
+    if (computed(o, id, out)) return SAI_STATUS_SUCCESS;
+    sai_attribute_value_t zero{};
+    switch (md->defaultvaluetype) {
+        case SAI_DEFAULT_VALUE_TYPE_CONST:
+            out = StoredValue(md->attrvaluetype, md->defaultvalue ? *md->defaultvalue : zero);
+            return SAI_STATUS_SUCCESS;
+        case SAI_DEFAULT_VALUE_TYPE_EMPTY_LIST:
+        case SAI_DEFAULT_VALUE_TYPE_VENDOR_SPECIFIC:
+            out = StoredValue(md->attrvaluetype, zero);
+            return SAI_STATUS_SUCCESS;
+        case SAI_DEFAULT_VALUE_TYPE_ATTR_VALUE: {
+            const Object* from = md->defaultvalueobjecttype == SAI_OBJECT_TYPE_SWITCH ? findObject(o.switchRid) : &o;
+            if (from && depth < 4 && fetch(*from, md->defaultvalueattrid, out, depth + 1) == SAI_STATUS_SUCCESS)
+                return SAI_STATUS_SUCCESS;
+            return SAI_STATUS_ATTR_NOT_SUPPORTED_0;
+        }
+        default:
+            return SAI_STATUS_ATTR_NOT_SUPPORTED_0;
+    }
+}
+
+sai_status_t getAttrs(const Object& o, uint32_t n, sai_attribute_t* attrs) {
+    if (n == 0 || !attrs) return SAI_STATUS_INVALID_PARAMETER;
+    sai_status_t result = SAI_STATUS_SUCCESS;
+    for (uint32_t i = 0; i < n; i++) {
+        StoredValue v;
+        sai_status_t s = fetch(o, attrs[i].id, v);
+        if (s != SAI_STATUS_SUCCESS) return attrStatus(s, i);
+        s = v.copyOut(attrs[i].value);
+        if (s == SAI_STATUS_BUFFER_OVERFLOW)
+            result = s;
+        else if (s != SAI_STATUS_SUCCESS)
+            return s;
+    }
+    return result;
+}
+
+}  // namespace saistub::detail

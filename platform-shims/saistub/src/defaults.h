@@ -1,0 +1,25 @@
+// What a switch comes with: its default objects, and the values that a get
+// answers for attributes nobody stored.
+#pragma once
+
+#include "store.h"
+
+namespace saistub::detail {
+
+constexpr uint32_t kDefaultPorts = 32;
+constexpr uint32_t kMaxPorts = 256;
+
+// The default-object graph of a new switch with ports front ports.
+void buildDefaultGraph(Object& sw, uint32_t ports);
+// The queues, scheduler group and priority groups that a port comes with.
+void createPortChildren(sai_object_id_t sw, sai_object_id_t port, bool withSerdes);
+// One more queue on the first front port, as new firmware might bring.
+void addExtraQueue(sai_object_id_t sw);
+
+// Attribute id of o as a get answers it: stored, worked out from the object
+// graph, or the default that the metadata names.
+sai_status_t fetch(const Object& o, sai_attr_id_t id, StoredValue& out, int depth = 0);
+// A get of n attributes of o into the caller's lists.
+sai_status_t getAttrs(const Object& o, uint32_t n, sai_attribute_t* attrs);
+
+}  // namespace saistub::detail

@@ -1,0 +1,408 @@
+// Object store of libsai: see store.h.
+#include "store.h"
+
+#include <random>
+#include <unordered_map>
+
+#include "engine.h"
+
+namespace saistub::detail {
+
+std::recursive_mutex g_mutex;
+State g;
+
+namespace {
+
+uint64_t freshIndexBase() {
+    // Each process starts its RIDs elsewhere, so a cold boot never reuses the
+    // RIDs that a previous run stored.
+    std::random_device rd;
+    return (uint64_t(rd()) & 0xfffff) << 16 | 1;
+}
+
+struct TablesInit {
+    TablesInit() {
+        resetApiTables();
+        g.nextIndex = freshIndexBase();
+    }
+} g_tablesInit;
+
+bool enumHas(const sai_enum_metadata_t* e, int32_t v) {
+    if (!e) return true;
+    if (e->containsflags) return true;
+    for (size_t i = 0; i < e->valuescount; i++)
+        if (e->values[i] == v) return true;
+    return false;
+}
+
+// Object IDs in an entry key other than the switch.
+std::vector<sai_object_id_t> keyOids(const Object& o) {
+    std::vector<sai_object_id_t> out;
+    const sai_object_type_info_t* info = typeInfo(o.type);
+    if (!info || !info->structmembers || o.entryKey.empty()) return out;
+    for (size_t i = 0; info->structmembers[i]; i++) {
+        const sai_struct_member_info_t* m = info->structmembers[i];
+        if (m->membervaluetype != SAI_ATTR_VALUE_TYPE_OBJECT_ID || std::strcmp(m->membername, "switch_id") == 0)
+            continue;
+        sai_object_id_t oid;
+        std::memcpy(&oid, o.entryKey.data() + m->offset, sizeof(oid));
+        if (oid != SAI_NULL_OBJECT_ID) out.push_back(oid);
+    }
+    return out;
+}
+
+void forEachRef(const Object& o, const std::function<void(sai_object_id_t)>& fn) {
+    for (const auto& kv : o.attrs)
+        for (sai_object_id_t oid : oidsOf(kv.second.type(), kv.second.value()))
+            if (oid != SAI_NULL_OBJECT_ID) fn(oid);
+    for (sai_object_id_t oid : keyOids(o)) fn(oid);
+}
+
+bool conditionHolds(const sai_attr_metadata_t* md, sai_object_type_t t, uint32_t n, const sai_attribute_t* attrs) {
+    for (size_t c = 0; c < md->conditionslength; c++) {
+        const sai_attr_condition_t* cond = md->conditions[c];
+        const sai_attr_metadata_t* cmd = attrMeta(t, cond->attrid);
+        if (!cmd) continue;
+        const sai_attribute_value_t* val = nullptr;
+        for (uint32_t i = 0; i < n; i++)
+            if (attrs[i].id == cond->attrid) val = &attrs[i].value;
+        if (!val) val = cmd->defaultvalue;
+        if (!val) continue;
+        bool eq = false;
+        switch (cmd->attrvaluetype) {
+            case SAI_ATTR_VALUE_TYPE_BOOL:
+                eq = val->booldata == cond->condition.booldata;
+                break;
+            case SAI_ATTR_VALUE_TYPE_UINT8:
+                eq = val->u8 == cond->condition.u8;
+                break;
+            case SAI_ATTR_VALUE_TYPE_UINT16:
+                eq = val->u16 == cond->condition.u16;
+                break;
+            case SAI_ATTR_VALUE_TYPE_UINT32:
+                eq = val->u32 == cond->condition.u32;
+                break;
+            default:
+                eq = val->s32 == cond->condition.s32;
+                break;
+        }
+        if (eq) return true;
+    }
+    return false;
+}
+
+// Checks one value: its lists, enum values and object IDs.
+sai_status_t checkValue(const sai_attr_metadata_t* md, const sai_attribute_value_t& v, sai_object_id_t sw,
+                        uint32_t index) {
+    sai_attribute_value_t copy = v;
+    ListRef lists[2];
+    size_t nl = listsOf(md->attrvaluetype, copy, lists);
+    for (size_t i = 0; i < nl; i++)
+        if (*lists[i].count > 0 && *lists[i].list == nullptr) return SAI_STATUS_INVALID_PARAMETER;
+    if (md->isenum && md->attrvaluetype == SAI_ATTR_VALUE_TYPE_INT32 && !enumHas(md->enummetadata, v.s32))
+        return attrStatus(SAI_STATUS_INVALID_ATTR_VALUE_0, index);
+    if (md->isenumlist && md->attrvaluetype == SAI_ATTR_VALUE_TYPE_INT32_LIST)
+        for (uint32_t i = 0; i < v.s32list.count; i++)
+            if (!enumHas(md->enummetadata, v.s32list.list[i]))
+                return attrStatus(SAI_STATUS_INVALID_ATTR_VALUE_0, index);
+    bool single = md->attrvaluetype == SAI_ATTR_VALUE_TYPE_OBJECT_ID ||
+                  md->attrvaluetype == SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_OBJECT_ID ||
+                  md->attrvaluetype == SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_OBJECT_ID;
+    for (sai_object_id_t oid : oidsOf(md->attrvaluetype, v)) {
+        if (oid == SAI_NULL_OBJECT_ID) {
+            if (single && md->allownullobjectid) continue;
+            if (single && (md->attrvaluetype != SAI_ATTR_VALUE_TYPE_OBJECT_ID)) continue;
+            return attrStatus(SAI_STATUS_INVALID_ATTR_VALUE_0, index);
+        }
+        Object* o = findObject(oid);
+        if (!o || !o->entryKey.empty() || (sw != SAI_NULL_OBJECT_ID && o->switchRid != sw))
+            return attrStatus(SAI_STATUS_INVALID_ATTR_VALUE_0, index);
+        bool allowed = md->allowedobjecttypeslength == 0;
+        for (size_t i = 0; i < md->allowedobjecttypeslength; i++)
+            allowed = allowed || md->allowedobjecttypes[i] == o->type;
+        if (!allowed) return attrStatus(SAI_STATUS_INVALID_ATTR_VALUE_0, index);
+    }
+    return SAI_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+sai_status_t attrStatus(sai_status_t base, uint32_t index) { return base - sai_status_t(index & 0xffff); }
+
+const sai_object_type_info_t* typeInfo(sai_object_type_t t) {
+    if (t > SAI_OBJECT_TYPE_NULL && t < SAI_OBJECT_TYPE_MAX) return sai_metadata_all_object_type_infos[t];
+    if (t >= SAI_OBJECT_TYPE_EXTENSIONS_RANGE_START &&
+        size_t(t - SAI_OBJECT_TYPE_EXTENSIONS_RANGE_START) < sai_metadata_all_extension_object_type_infos_count)
+        return sai_metadata_all_extension_object_type_infos[t - SAI_OBJECT_TYPE_EXTENSIONS_RANGE_START];
+    return nullptr;
+}
+
+const sai_attr_metadata_t* attrMeta(sai_object_type_t t, sai_attr_id_t id) {
+    static std::unordered_map<uint64_t, const sai_attr_metadata_t*> cache;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto add = [](const sai_object_type_info_t* info) {
+            if (!info || !info->attrmetadata) return;
+            for (size_t i = 0; info->attrmetadata[i]; i++)
+                cache[(uint64_t(info->objecttype) << 32) | info->attrmetadata[i]->attrid] = info->attrmetadata[i];
+        };
+        for (int t = 1; t < SAI_OBJECT_TYPE_MAX; t++) add(sai_metadata_all_object_type_infos[t]);
+        for (size_t i = 0; i < sai_metadata_all_extension_object_type_infos_count; i++)
+            add(sai_metadata_all_extension_object_type_infos[i]);
+    });
+    auto it = cache.find((uint64_t(t) << 32) | id);
+    return it == cache.end() ? nullptr : it->second;
+}
+
+uint16_t typeCode(sai_object_type_t t) {
+    return t < SAI_OBJECT_TYPE_EXTENSIONS_RANGE_START ? uint16_t(t)
+                                                      : uint16_t(0x8000 | (t - SAI_OBJECT_TYPE_EXTENSIONS_RANGE_START));
+}
+
+sai_object_type_t typeOfCode(uint16_t c) {
+    if (c & 0x8000) return sai_object_type_t(SAI_OBJECT_TYPE_EXTENSIONS_RANGE_START + (c & 0x7fff));
+    return sai_object_type_t(c);
+}
+
+sai_object_id_t makeId(uint16_t code, uint8_t sw, uint64_t index) {
+    return (uint64_t(code) << 48) | (uint64_t(sw) << 40) | (index & 0xffffffffffULL);
+}
+
+Object* findObject(sai_object_id_t id) {
+    auto it = g.objects.find(id);
+    return it == g.objects.end() ? nullptr : it->second.get();
+}
+
+Object* findTyped(sai_object_type_t t, sai_object_id_t id) {
+    Object* o = findObject(id);
+    return (o && o->type == t && o->entryKey.empty()) ? o : nullptr;
+}
+
+const StoredValue* stored(const Object& o, sai_attr_id_t id) {
+    auto it = o.attrs.find(id);
+    return it == o.attrs.end() ? nullptr : &it->second;
+}
+
+sai_object_id_t storedOid(const Object& o, sai_attr_id_t id) {
+    const StoredValue* v = stored(o, id);
+    return v ? v->value().oid : SAI_NULL_OBJECT_ID;
+}
+
+void addRefs(const Object& o) {
+    forEachRef(o, [&](sai_object_id_t oid) { g.referrers[oid].insert(o.id); });
+}
+
+void dropRefs(const Object& o) {
+    forEachRef(o, [&](sai_object_id_t oid) {
+        auto it = g.referrers.find(oid);
+        if (it == g.referrers.end()) return;
+        auto one = it->second.find(o.id);
+        if (one != it->second.end()) it->second.erase(one);
+        if (it->second.empty()) g.referrers.erase(it);
+    });
+}
+
+void storeInternal(Object& o, sai_attr_id_t id, const sai_attribute_value_t& v) {
+    const sai_attr_metadata_t* md = attrMeta(o.type, id);
+    if (!md) return;
+    o.attrs[id] = StoredValue(md->attrvaluetype, v);
+}
+
+uint8_t switchIndexOf(sai_object_id_t rid) { return uint8_t((rid >> 40) & 0xff); }
+
+Object& newObject(sai_object_type_t t, sai_object_id_t sw, sai_object_id_t owner) {
+    auto o = std::make_unique<Object>();
+    o->type = t;
+    o->id = makeId(typeCode(t), switchIndexOf(sw), g.nextIndex++);
+    o->switchRid = sw;
+    o->owner = owner;
+    Object& ref = *o;
+    g.objects[o->id] = std::move(o);
+    return ref;
+}
+
+// Objects that refer to rid through attribute attr, ascending RID.
+std::vector<sai_object_id_t> referringVia(sai_object_id_t rid, sai_object_type_t t, sai_attr_id_t attr) {
+    std::vector<sai_object_id_t> out;
+    auto it = g.referrers.find(rid);
+    if (it == g.referrers.end()) return out;
+    std::set<sai_object_id_t> uniq(it->second.begin(), it->second.end());
+    for (sai_object_id_t id : uniq) {
+        Object* o = findObject(id);
+        if (o && o->type == t && storedOid(*o, attr) == rid) out.push_back(id);
+    }
+    return out;
+}
+
+bool isCpuPort(const Object& o) {
+    const StoredValue* v = stored(o, SAI_PORT_ATTR_TYPE);
+    return v && v->value().s32 == SAI_PORT_TYPE_CPU;
+}
+
+std::vector<sai_object_id_t> frontPorts(sai_object_id_t sw) {
+    std::vector<sai_object_id_t> out;
+    for (const auto& kv : g.objects)
+        if (kv.second->type == SAI_OBJECT_TYPE_PORT && kv.second->switchRid == sw && !isCpuPort(*kv.second))
+            out.push_back(kv.first);
+    return out;
+}
+
+StoredValue listValue(const std::vector<sai_object_id_t>& ids) {
+    sai_attribute_value_t v{};
+    v.objlist.count = uint32_t(ids.size());
+    v.objlist.list = const_cast<sai_object_id_t*>(ids.data());
+    return StoredValue(SAI_ATTR_VALUE_TYPE_OBJECT_LIST, v);
+}
+
+StoredValue u32Value(uint32_t n) {
+    sai_attribute_value_t v{};
+    v.u32 = n;
+    return StoredValue(SAI_ATTR_VALUE_TYPE_UINT32, v);
+}
+
+sai_status_t checkCreate(sai_object_type_t t, sai_object_id_t sw, uint32_t n, const sai_attribute_t* attrs) {
+    if (n > 0 && !attrs) return SAI_STATUS_INVALID_PARAMETER;
+    std::set<sai_attr_id_t> seen;
+    for (uint32_t i = 0; i < n; i++) {
+        const sai_attr_metadata_t* md = attrMeta(t, attrs[i].id);
+        if (!md) return attrStatus(SAI_STATUS_UNKNOWN_ATTRIBUTE_0, i);
+        if (SAI_HAS_FLAG_READ_ONLY(md->flags) || !seen.insert(attrs[i].id).second)
+            return attrStatus(SAI_STATUS_INVALID_ATTRIBUTE_0, i);
+        sai_status_t s = checkValue(md, attrs[i].value, sw, i);
+        if (s != SAI_STATUS_SUCCESS) return s;
+    }
+    const sai_object_type_info_t* info = typeInfo(t);
+    for (size_t i = 0; info->attrmetadata[i]; i++) {
+        const sai_attr_metadata_t* md = info->attrmetadata[i];
+        if (!SAI_HAS_FLAG_MANDATORY_ON_CREATE(md->flags) || seen.count(md->attrid)) continue;
+        if (md->isconditional && !conditionHolds(md, t, n, attrs)) continue;
+        return SAI_STATUS_MANDATORY_ATTRIBUTE_MISSING;
+    }
+    return SAI_STATUS_SUCCESS;
+}
+
+sai_status_t checkSet(sai_object_type_t t, sai_object_id_t sw, const sai_attribute_t* attr) {
+    if (!attr) return SAI_STATUS_INVALID_PARAMETER;
+    const sai_attr_metadata_t* md = attrMeta(t, attr->id);
+    if (!md) return SAI_STATUS_UNKNOWN_ATTRIBUTE_0;
+    if (!SAI_HAS_FLAG_CREATE_AND_SET(md->flags)) return SAI_STATUS_INVALID_ATTRIBUTE_0;
+    return checkValue(md, attr->value, sw, 0);
+}
+
+sai_status_t storeSet(Object& o, const sai_attribute_t* attr) {
+    sai_status_t s = checkSet(o.type, o.switchRid, attr);
+    if (s != SAI_STATUS_SUCCESS) return s;
+    dropRefs(o);
+    storeInternal(o, attr->id, attr->value);
+    addRefs(o);
+    return SAI_STATUS_SUCCESS;
+}
+
+void storeAll(Object& o, uint32_t n, const sai_attribute_t* attrs) {
+    for (uint32_t i = 0; i < n; i++) storeInternal(o, attrs[i].id, attrs[i].value);
+}
+
+void eraseObject(sai_object_id_t id) {
+    Object* o = findObject(id);
+    if (!o) return;
+    dropRefs(*o);
+    if (!o->entryKey.empty()) g.entries.erase({o->type, o->entryKey});
+    g.objects.erase(id);
+}
+
+const char* profileValue(const char* key) {
+    if (!g.services.profile_get_value) return nullptr;
+    return g.services.profile_get_value(0, key);
+}
+
+sai_status_t sanitizeKey(const sai_object_meta_key_t& mk, std::string& key, sai_object_id_t& sw) {
+    const sai_object_type_info_t* info = typeInfo(mk.objecttype);
+    if (!info || !info->isnonobjectid || !info->structmembers) return SAI_STATUS_INVALID_PARAMETER;
+    sai_object_key_entry_t clean;
+    std::memset(&clean, 0, sizeof(clean));
+    const uint8_t* src = reinterpret_cast<const uint8_t*>(&mk.objectkey.key);
+    uint8_t* dst = reinterpret_cast<uint8_t*>(&clean);
+    sw = SAI_NULL_OBJECT_ID;
+    for (size_t i = 0; info->structmembers[i]; i++) {
+        const sai_struct_member_info_t* m = info->structmembers[i];
+        if (m->membervaluetype == SAI_ATTR_VALUE_TYPE_IP_ADDRESS ||
+            m->membervaluetype == SAI_ATTR_VALUE_TYPE_IP_PREFIX) {
+            int32_t family;
+            std::memcpy(&family, src + m->offset, sizeof(family));
+            size_t alen = family == SAI_IP_ADDR_FAMILY_IPV4 ? 4 : 16;
+            if (family != SAI_IP_ADDR_FAMILY_IPV4 && family != SAI_IP_ADDR_FAMILY_IPV6)
+                return SAI_STATUS_INVALID_PARAMETER;
+            std::memcpy(dst + m->offset, &family, sizeof(family));
+            size_t addr = offsetof(sai_ip_address_t, addr);
+            std::memcpy(dst + m->offset + addr, src + m->offset + addr, alen);
+            if (m->membervaluetype == SAI_ATTR_VALUE_TYPE_IP_PREFIX) {
+                size_t mask = offsetof(sai_ip_prefix_t, mask);
+                std::memcpy(dst + m->offset + mask, src + m->offset + mask, alen);
+            }
+            continue;
+        }
+        std::memcpy(dst + m->offset, src + m->offset, m->size);
+        if (m->membervaluetype != SAI_ATTR_VALUE_TYPE_OBJECT_ID) continue;
+        sai_object_id_t oid;
+        std::memcpy(&oid, src + m->offset, sizeof(oid));
+        if (std::strcmp(m->membername, "switch_id") == 0) {
+            sw = oid;
+            if (!findTyped(SAI_OBJECT_TYPE_SWITCH, oid)) return SAI_STATUS_INVALID_PARAMETER;
+            continue;
+        }
+        if (oid == SAI_NULL_OBJECT_ID) continue;
+        Object* o = findObject(oid);
+        bool allowed = o && o->entryKey.empty() && m->allowedobjecttypeslength == 0;
+        for (size_t k = 0; o && o->entryKey.empty() && k < m->allowedobjecttypeslength; k++)
+            allowed = allowed || m->allowedobjecttypes[k] == o->type;
+        if (!allowed) return SAI_STATUS_INVALID_PARAMETER;
+    }
+    key.assign(reinterpret_cast<const char*>(&clean), sizeof(clean));
+    return SAI_STATUS_SUCCESS;
+}
+
+Object* findEntry(const sai_object_meta_key_t& mk, sai_status_t& status) {
+    std::string key;
+    sai_object_id_t sw;
+    status = sanitizeKey(mk, key, sw);
+    if (status != SAI_STATUS_SUCCESS) return nullptr;
+    auto it = g.entries.find({mk.objecttype, key});
+    if (it == g.entries.end()) {
+        status = SAI_STATUS_ITEM_NOT_FOUND;
+        return nullptr;
+    }
+    return findObject(it->second);
+}
+
+Object* findForStats(const sai_object_meta_key_t& mk, sai_status_t& status) {
+    const sai_object_type_info_t* info = typeInfo(mk.objecttype);
+    if (!info) {
+        status = SAI_STATUS_INVALID_PARAMETER;
+        return nullptr;
+    }
+    if (info->isnonobjectid) return findEntry(mk, status);
+    Object* o = findTyped(mk.objecttype, mk.objectkey.key.object_id);
+    status = o ? SAI_STATUS_SUCCESS : SAI_STATUS_INVALID_OBJECT_ID;
+    return o;
+}
+
+sai_status_t eachKey(sai_object_type_t t, uint32_t count, const sai_object_key_t* keys, sai_status_t* st,
+                     const std::function<sai_status_t(Object&, uint32_t)>& one) {
+    bool failed = false;
+    for (uint32_t i = 0; i < count; i++) {
+        sai_object_meta_key_t mk{};
+        mk.objecttype = t;
+        mk.objectkey = keys[i];
+        sai_status_t s;
+        Object* o = findForStats(mk, s);
+        st[i] = o ? one(*o, i) : s;
+        failed = failed || st[i] != SAI_STATUS_SUCCESS;
+    }
+    return failed ? SAI_STATUS_FAILURE : SAI_STATUS_SUCCESS;
+}
+
+sai_status_t checkSwitch(sai_object_id_t sw) {
+    return findTyped(SAI_OBJECT_TYPE_SWITCH, sw) ? SAI_STATUS_SUCCESS : SAI_STATUS_INVALID_OBJECT_ID;
+}
+
+}  // namespace saistub::detail

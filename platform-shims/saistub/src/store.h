@@ -1,0 +1,100 @@
+// Object store of libsai: objects and entries in memory under one lock,
+// the references between them, and the checks of attribute lists against
+// the SAI metadata. Everything here runs with g_mutex held.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "values.h"
+
+namespace saistub::detail {
+
+constexpr uint16_t kInternalCode = 0xffff;  // type code of entry handles, never a RID
+constexpr uint64_t kCapacityPerType = 16384;
+
+struct Object {
+    sai_object_type_t type = SAI_OBJECT_TYPE_NULL;
+    sai_object_id_t id = 0;  // RID, or an internal handle for entries
+    sai_object_id_t switchRid = 0;
+    sai_object_id_t owner = 0;  // the port a default queue/group/serdes came with
+    std::map<sai_attr_id_t, StoredValue> attrs;
+    std::map<sai_stat_id_t, uint64_t> counters;
+    std::string entryKey;  // canonical key bytes of an entry
+};
+
+struct SwitchState {
+    uint8_t index = 0;
+    std::string warmWriteFile;
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> cl45;
+    std::map<std::pair<uint32_t, uint32_t>, uint32_t> cl22;
+};
+
+struct State {
+    bool initialized = false;
+    sai_service_method_table_t services{};
+    std::map<sai_object_id_t, std::unique_ptr<Object>> objects;
+    std::map<std::pair<sai_object_type_t, std::string>, sai_object_id_t> entries;
+    std::map<sai_object_id_t, std::multiset<sai_object_id_t>> referrers;
+    std::map<sai_object_id_t, SwitchState> switches;
+    uint64_t nextIndex = 1;
+    std::map<int, sai_log_level_t> logLevels;
+};
+
+extern std::recursive_mutex g_mutex;
+extern State g;
+
+// A status of an attribute at index: base less the index.
+sai_status_t attrStatus(sai_status_t base, uint32_t index);
+
+const sai_object_type_info_t* typeInfo(sai_object_type_t t);
+const sai_attr_metadata_t* attrMeta(sai_object_type_t t, sai_attr_id_t id);
+
+// RIDs: type code, switch index and a running index.
+uint16_t typeCode(sai_object_type_t t);
+sai_object_type_t typeOfCode(uint16_t c);
+sai_object_id_t makeId(uint16_t code, uint8_t sw, uint64_t index);
+uint8_t switchIndexOf(sai_object_id_t rid);
+
+Object* findObject(sai_object_id_t id);
+Object* findTyped(sai_object_type_t t, sai_object_id_t id);
+const StoredValue* stored(const Object& o, sai_attr_id_t id);
+sai_object_id_t storedOid(const Object& o, sai_attr_id_t id);
+
+void addRefs(const Object& o);
+void dropRefs(const Object& o);
+void storeInternal(Object& o, sai_attr_id_t id, const sai_attribute_value_t& v);
+void storeAll(Object& o, uint32_t n, const sai_attribute_t* attrs);
+Object& newObject(sai_object_type_t t, sai_object_id_t sw, sai_object_id_t owner);
+void eraseObject(sai_object_id_t id);
+
+// Objects that refer to rid through attribute attr, ascending RID.
+std::vector<sai_object_id_t> referringVia(sai_object_id_t rid, sai_object_type_t t, sai_attr_id_t attr);
+bool isCpuPort(const Object& o);
+std::vector<sai_object_id_t> frontPorts(sai_object_id_t sw);
+StoredValue listValue(const std::vector<sai_object_id_t>& ids);
+StoredValue u32Value(uint32_t n);
+
+sai_status_t checkCreate(sai_object_type_t t, sai_object_id_t sw, uint32_t n, const sai_attribute_t* attrs);
+sai_status_t checkSet(sai_object_type_t t, sai_object_id_t sw, const sai_attribute_t* attr);
+sai_status_t storeSet(Object& o, const sai_attribute_t* attr);
+
+// Entries: the key with its padding cleared, checked member by member.
+sai_status_t sanitizeKey(const sai_object_meta_key_t& mk, std::string& key, sai_object_id_t& sw);
+Object* findEntry(const sai_object_meta_key_t& mk, sai_status_t& status);
+Object* findForStats(const sai_object_meta_key_t& mk, sai_status_t& status);
+sai_status_t checkSwitch(sai_object_id_t sw);
+
+// The bulk calls by object key: every object is tried, FAILURE when any fails.
+sai_status_t eachKey(sai_object_type_t t, uint32_t count, const sai_object_key_t* keys, sai_status_t* st,
+                     const std::function<sai_status_t(Object&, uint32_t)>& one);
+
+// A value of the profile given to sai_api_initialize, nullptr when unset.
+const char* profileValue(const char* key);
+
+}  // namespace saistub::detail
