@@ -124,6 +124,40 @@ bool computed(const Object& o, sai_attr_id_t id, StoredValue& out) {
     }
 }
 
+// Defaults that name another attribute may chain (a router interface's MAC
+// is its router's, which is the switch's); a chain never runs longer.
+constexpr int kMaxDepth = 8;
+
+// The object whose attribute a default names: the switch, or the object of
+// that type that o itself refers to through one of its object-ID attributes
+// (a router interface's virtual router). nullptr when o refers to none.
+const Object* referencedObject(const Object& o, sai_object_type_t type, int depth) {
+    if (type == SAI_OBJECT_TYPE_SWITCH) return findObject(o.switchRid);
+    const sai_object_type_info_t* info = typeInfo(o.type);
+    for (size_t i = 0; info && info->attrmetadata[i]; i++) {
+        const sai_attr_metadata_t* md = info->attrmetadata[i];
+        if (md->attrvaluetype != SAI_ATTR_VALUE_TYPE_OBJECT_ID) continue;
+        bool names = false;
+        for (size_t k = 0; k < md->allowedobjecttypeslength; k++) names = names || md->allowedobjecttypes[k] == type;
+        StoredValue v;
+        if (!names || fetch(o, md->attrid, v, depth + 1) != SAI_STATUS_SUCCESS) continue;
+        if (const Object* r = findTyped(type, v.value().oid)) return r;
+    }
+    return nullptr;
+}
+
+// What this vendor answers for a vendor-specific default: a virtual
+// router's MAC is the switch's; anything else reads as zero.
+sai_status_t vendorDefault(const Object& o, const sai_attr_metadata_t* md, StoredValue& out, int depth) {
+    if (o.type == SAI_OBJECT_TYPE_VIRTUAL_ROUTER && md->attrid == SAI_VIRTUAL_ROUTER_ATTR_SRC_MAC_ADDRESS &&
+        depth < kMaxDepth) {
+        if (const Object* sw = findObject(o.switchRid))
+            return fetch(*sw, SAI_SWITCH_ATTR_SRC_MAC_ADDRESS, out, depth + 1);
+    }
+    out = StoredValue(md->attrvaluetype, sai_attribute_value_t{});
+    return SAI_STATUS_SUCCESS;
+}
+
 }  // namespace
 
 sai_status_t fetch(const Object& o, sai_attr_id_t id, StoredValue& out, int depth) {
@@ -140,12 +174,13 @@ sai_status_t fetch(const Object& o, sai_attr_id_t id, StoredValue& out, int dept
             out = StoredValue(md->attrvaluetype, md->defaultvalue ? *md->defaultvalue : zero);
             return SAI_STATUS_SUCCESS;
         case SAI_DEFAULT_VALUE_TYPE_EMPTY_LIST:
-        case SAI_DEFAULT_VALUE_TYPE_VENDOR_SPECIFIC:
             out = StoredValue(md->attrvaluetype, zero);
             return SAI_STATUS_SUCCESS;
+        case SAI_DEFAULT_VALUE_TYPE_VENDOR_SPECIFIC:
+            return vendorDefault(o, md, out, depth);
         case SAI_DEFAULT_VALUE_TYPE_ATTR_VALUE: {
-            const Object* from = md->defaultvalueobjecttype == SAI_OBJECT_TYPE_SWITCH ? findObject(o.switchRid) : &o;
-            if (from && depth < 4 && fetch(*from, md->defaultvalueattrid, out, depth + 1) == SAI_STATUS_SUCCESS)
+            const Object* from = depth < kMaxDepth ? referencedObject(o, md->defaultvalueobjecttype, depth) : nullptr;
+            if (from && fetch(*from, md->defaultvalueattrid, out, depth + 1) == SAI_STATUS_SUCCESS)
                 return SAI_STATUS_SUCCESS;
             return SAI_STATUS_ATTR_NOT_SUPPORTED_0;
         }

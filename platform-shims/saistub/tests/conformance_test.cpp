@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 #include <thread>
+#include <vector>
 
 using namespace saistub_test;
 
@@ -224,6 +225,72 @@ TEST_F(ConformanceTest, ReferencedObjectsAreInUse) {
     ASSERT_EQ(port_api->create_port(&newPort, sw, 2, pa), SAI_STATUS_SUCCESS);
     EXPECT_EQ(getList(SAI_OBJECT_TYPE_PORT, newPort, SAI_PORT_ATTR_QOS_QUEUE_LIST).size(), 8u);
     EXPECT_EQ(port_api->create_port(&newPort, sw, 2, pa), SAI_STATUS_ITEM_ALREADY_EXISTS) << "lanes in use";
+}
+
+TEST_F(ConformanceTest, DefaultsThatNameAnotherObjectFollowTheReference) {
+    sai_object_id_t sw = createSwitch();
+    auto* rif_api = api<sai_router_interface_api_t>(SAI_API_ROUTER_INTERFACE);
+    auto* vr_api = api<sai_virtual_router_api_t>(SAI_API_VIRTUAL_ROUTER);
+    auto* hostif_api = api<sai_hostif_api_t>(SAI_API_HOSTIF);
+    sai_object_id_t vr = getOid(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_DEFAULT_VIRTUAL_ROUTER_ID);
+    sai_object_id_t port = getList(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_PORT_LIST)[0];
+    auto mac = [&](sai_object_type_t t, sai_object_id_t id, sai_attr_id_t attr) {
+        sai_attribute_t a{};
+        a.id = attr;
+        sai_object_meta_key_t mk = saistub::objectKey(t, id);
+        EXPECT_EQ(sai_metadata_generic_get(&apis(), &mk, 1, &a), SAI_STATUS_SUCCESS);
+        return std::vector<uint8_t>(a.value.mac, a.value.mac + 6);
+    };
+    auto rifMac = [&](sai_object_id_t rif) {
+        return mac(SAI_OBJECT_TYPE_ROUTER_INTERFACE, rif, SAI_ROUTER_INTERFACE_ATTR_SRC_MAC_ADDRESS);
+    };
+    const std::vector<uint8_t> switchMac = mac(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_SRC_MAC_ADDRESS);
+    ASSERT_NE(switchMac, std::vector<uint8_t>(6, 0));
+
+    // A port and a VLAN router interface on the default router: the router's
+    // MAC, which the vendor takes from the switch.
+    sai_attribute_t portRif[] = {attrOid(SAI_ROUTER_INTERFACE_ATTR_VIRTUAL_ROUTER_ID, vr),
+                                 attrS32(SAI_ROUTER_INTERFACE_ATTR_TYPE, SAI_ROUTER_INTERFACE_TYPE_PORT),
+                                 attrOid(SAI_ROUTER_INTERFACE_ATTR_PORT_ID, port)};
+    sai_object_id_t rif1, rif2, rif3, vlan, vr2;
+    ASSERT_EQ(rif_api->create_router_interface(&rif1, sw, 3, portRif), SAI_STATUS_SUCCESS);
+    sai_attribute_t vid = attrU16(SAI_VLAN_ATTR_VLAN_ID, 100);
+    ASSERT_EQ(vlan_api->create_vlan(&vlan, sw, 1, &vid), SAI_STATUS_SUCCESS);
+    sai_attribute_t vlanRif[] = {attrOid(SAI_ROUTER_INTERFACE_ATTR_VIRTUAL_ROUTER_ID, vr),
+                                 attrS32(SAI_ROUTER_INTERFACE_ATTR_TYPE, SAI_ROUTER_INTERFACE_TYPE_VLAN),
+                                 attrOid(SAI_ROUTER_INTERFACE_ATTR_VLAN_ID, vlan)};
+    ASSERT_EQ(rif_api->create_router_interface(&rif2, sw, 3, vlanRif), SAI_STATUS_SUCCESS);
+    EXPECT_EQ(rifMac(rif1), switchMac);
+    EXPECT_EQ(rifMac(rif2), switchMac);
+    EXPECT_EQ(mac(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, vr, SAI_VIRTUAL_ROUTER_ATTR_SRC_MAC_ADDRESS), switchMac);
+
+    // A router with a MAC of its own gives it to its interfaces.
+    sai_attribute_t own{};
+    own.id = SAI_VIRTUAL_ROUTER_ATTR_SRC_MAC_ADDRESS;
+    const uint8_t routerMac[6] = {0x02, 0x00, 0x5e, 0x00, 0x53, 0x01};
+    std::memcpy(own.value.mac, routerMac, 6);
+    ASSERT_EQ(vr_api->create_virtual_router(&vr2, sw, 1, &own), SAI_STATUS_SUCCESS);
+    vlanRif[0].value.oid = vr2;
+    vlanRif[2].value.oid = vlan;
+    ASSERT_EQ(rif_api->create_router_interface(&rif3, sw, 3, vlanRif), SAI_STATUS_SUCCESS);
+    EXPECT_EQ(rifMac(rif3), std::vector<uint8_t>(routerMac, routerMac + 6));
+
+    // The switch's MAC set later: the default router's interfaces follow.
+    sai_attribute_t swMac{};
+    swMac.id = SAI_SWITCH_ATTR_SRC_MAC_ADDRESS;
+    const uint8_t newMac[6] = {0x02, 0x00, 0x5e, 0x00, 0x53, 0x02};
+    std::memcpy(swMac.value.mac, newMac, 6);
+    ASSERT_EQ(sw_api->set_switch_attribute(sw, &swMac), SAI_STATUS_SUCCESS);
+    EXPECT_EQ(rifMac(rif1), std::vector<uint8_t>(newMac, newMac + 6));
+    EXPECT_EQ(rifMac(rif3), std::vector<uint8_t>(routerMac, routerMac + 6));
+
+    // A default on the switch itself: a trap's group is the switch's default.
+    sai_attribute_t trap[] = {attrS32(SAI_HOSTIF_TRAP_ATTR_TRAP_TYPE, SAI_HOSTIF_TRAP_TYPE_LLDP),
+                              attrS32(SAI_HOSTIF_TRAP_ATTR_PACKET_ACTION, SAI_PACKET_ACTION_TRAP)};
+    sai_object_id_t trapId;
+    ASSERT_EQ(hostif_api->create_hostif_trap(&trapId, sw, 2, trap), SAI_STATUS_SUCCESS);
+    EXPECT_EQ(getOid(SAI_OBJECT_TYPE_HOSTIF_TRAP, trapId, SAI_HOSTIF_TRAP_ATTR_TRAP_GROUP),
+              getOid(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_DEFAULT_TRAP_GROUP));
 }
 
 TEST_F(ConformanceTest, ShortListsOverflowWithTheNeededCount) {
