@@ -63,7 +63,9 @@ int main(int argc, char** argv) {
     setenv("VOBS_LUA_DIR", VEXORD_LUA_DIR, 1);
     zuvex::testing::TempDir tmp("vexord-bench");
     std::string profile = tmp.path() + "/profile.ini";
-    std::ofstream(profile) << "SAI_NUM_PORTS=4\nSAI_WARM_BOOT_WRITE_FILE=" << tmp.path() << "/warm.bin\n";
+    // Three rounds of n routes each stay in the switch: room for all of them.
+    std::ofstream(profile) << "SAI_NUM_PORTS=4\nSAI_WARM_BOOT_WRITE_FILE=" << tmp.path() << "/warm.bin\n"
+                           << "SAI_OBJECT_CAPACITY_ROUTE_ENTRY=" << std::max(3 * n, 16384) << "\n";
 
     auto options = std::make_shared<vexord::CommandLineOptions>();
     options->m_redisCommunicationMode = SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC;

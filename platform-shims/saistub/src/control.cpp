@@ -59,6 +59,7 @@ void resetControl() {
         c.version = SAI_API_VERSION;
         c.blockArmed = false;
         c.extraQueueOnWarmBoot = false;
+        c.capacity.clear();
         if (c.parked) {
             c.release = true;
             c.cv.notify_all();
@@ -112,6 +113,11 @@ uint64_t callCount(Op op, sai_object_type_t objectType) {
     for (const auto& kv : ctl().counts)
         if (kv.first.first == op && (objectType == kAnyObjectType || kv.first.second == objectType)) n += kv.second;
     return n;
+}
+
+void setCapacity(sai_object_type_t objectType, uint64_t capacity) {
+    std::lock_guard<std::mutex> lk(ctl().mutex);
+    ctl().capacity[objectType] = capacity;
 }
 
 void addExtraQueueOnWarmBoot() {

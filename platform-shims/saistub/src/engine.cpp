@@ -93,19 +93,25 @@ sai_status_t createSwitch(sai_object_id_t* id, uint32_t n, const sai_attribute_t
         if (!*p || *end || v == 0 || v > kMaxPorts) return SAI_STATUS_INVALID_PARAMETER;
         ports = uint32_t(v);
     }
+    Capacities capacities;
+    if (!readCapacities(capacities)) return SAI_STATUS_INVALID_PARAMETER;
     const char* writeFile = profileValue("SAI_WARM_BOOT_WRITE_FILE");
-    if (warm) return warmBootSwitch(profileValue("SAI_WARM_BOOT_READ_FILE"), writeFile, n, attrs, id);
+    if (warm) {
+        s = warmBootSwitch(profileValue("SAI_WARM_BOOT_READ_FILE"), writeFile, n, attrs, id);
+        if (s == SAI_STATUS_SUCCESS) g.switches[*id].capacities = capacities;
+        return s;
+    }
     uint8_t index = freeSwitchIndex();
     if (index == 0xff) return SAI_STATUS_INSUFFICIENT_RESOURCES;
     auto o = std::make_unique<Object>();
     o->type = SAI_OBJECT_TYPE_SWITCH;
     o->id = makeId(typeCode(SAI_OBJECT_TYPE_SWITCH), index, g.nextIndex++);
     o->switchRid = o->id;
-    Object& sw = *o;
-    g.objects[o->id] = std::move(o);
+    Object& sw = insertObject(std::move(o));
     SwitchState ss;
     ss.index = index;
     ss.warmWriteFile = writeFile ? writeFile : "";
+    ss.capacities = capacities;
     g.switches[sw.id] = ss;
     storeAll(sw, n, attrs);
     addRefs(sw);
@@ -156,6 +162,8 @@ sai_status_t createObject(sai_object_type_t t, sai_object_id_t* id, sai_object_i
                 !referringVia(attrs[i].value.oid, SAI_OBJECT_TYPE_PORT_SERDES, SAI_PORT_SERDES_ATTR_PORT_ID).empty())
                 return SAI_STATUS_ITEM_ALREADY_EXISTS;
     }
+    // The same capacity that the availability query reports.
+    if (liveCount(sw, t) >= capacityOf(sw, t)) return SAI_STATUS_INSUFFICIENT_RESOURCES;
     Object& o = newObject(t, sw, 0);
     storeAll(o, n, attrs);
     addRefs(o);
@@ -211,6 +219,7 @@ sai_status_t createEntry(const sai_object_meta_key_t& mk, uint32_t n, const sai_
     if (g.entries.count({mk.objecttype, key})) return SAI_STATUS_ITEM_ALREADY_EXISTS;
     s = checkCreate(mk.objecttype, sw, n, attrs);
     if (s != SAI_STATUS_SUCCESS) return s;
+    if (liveCount(sw, mk.objecttype) >= capacityOf(sw, mk.objecttype)) return SAI_STATUS_INSUFFICIENT_RESOURCES;
     auto o = std::make_unique<Object>();
     o->type = mk.objecttype;
     o->id = makeId(kInternalCode, switchIndexOf(sw), g.nextIndex++);
@@ -218,8 +227,7 @@ sai_status_t createEntry(const sai_object_meta_key_t& mk, uint32_t n, const sai_
     o->entryKey = key;
     storeAll(*o, n, attrs);
     addRefs(*o);
-    g.entries[{mk.objecttype, key}] = o->id;
-    g.objects[o->id] = std::move(o);
+    insertObject(std::move(o));
     return SAI_STATUS_SUCCESS;
 }
 

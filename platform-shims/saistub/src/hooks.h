@@ -34,6 +34,7 @@ struct Control {
     bool parked = false;
     bool release = false;
     bool extraQueueOnWarmBoot = false;
+    std::map<sai_object_type_t, uint64_t> capacity;  // kAnyObjectType: every type
 };
 
 Control& ctl();

@@ -57,6 +57,7 @@ sai_status_t sai_api_uninitialize(void) {
     stopNotifier();
     std::lock_guard<std::recursive_mutex> lk(g_mutex);
     g.objects.clear();
+    g.live.clear();
     g.entries.clear();
     g.referrers.clear();
     g.switches.clear();
@@ -119,9 +120,8 @@ sai_status_t sai_object_type_get_availability(sai_object_id_t switch_id, sai_obj
     if (!count || !typeInfo(object_type) || (attr_count > 0 && !attr_list)) return SAI_STATUS_INVALID_PARAMETER;
     for (uint32_t i = 0; i < attr_count; i++)
         if (!attrMeta(object_type, attr_list[i].id)) return attrStatus(SAI_STATUS_UNKNOWN_ATTRIBUTE_0, i);
-    uint64_t used = 0;
-    for (const auto& kv : g.objects) used += kv.second->type == object_type && kv.second->switchRid == switch_id;
-    *count = used >= kCapacityPerType ? 0 : kCapacityPerType - used;
+    uint64_t used = liveCount(switch_id, object_type), capacity = capacityOf(switch_id, object_type);
+    *count = used >= capacity ? 0 : capacity - used;
     return SAI_STATUS_SUCCESS;
 }
 

@@ -1,10 +1,13 @@
 // Object store of libsai: see store.h.
 #include "store.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <random>
 #include <unordered_map>
 
 #include "engine.h"
+#include "hooks.h"
 
 namespace saistub::detail {
 
@@ -210,15 +213,21 @@ void storeInternal(Object& o, sai_attr_id_t id, const sai_attribute_value_t& v) 
 
 uint8_t switchIndexOf(sai_object_id_t rid) { return uint8_t((rid >> 40) & 0xff); }
 
+Object& insertObject(std::unique_ptr<Object> o) {
+    Object& ref = *o;
+    if (!o->entryKey.empty()) g.entries[{o->type, o->entryKey}] = o->id;
+    g.live[{o->switchRid, o->type}]++;
+    g.objects[o->id] = std::move(o);
+    return ref;
+}
+
 Object& newObject(sai_object_type_t t, sai_object_id_t sw, sai_object_id_t owner) {
     auto o = std::make_unique<Object>();
     o->type = t;
     o->id = makeId(typeCode(t), switchIndexOf(sw), g.nextIndex++);
     o->switchRid = sw;
     o->owner = owner;
-    Object& ref = *o;
-    g.objects[o->id] = std::move(o);
-    return ref;
+    return insertObject(std::move(o));
 }
 
 // Objects that refer to rid through attribute attr, ascending RID.
@@ -307,12 +316,64 @@ void eraseObject(sai_object_id_t id) {
     if (!o) return;
     dropRefs(*o);
     if (!o->entryKey.empty()) g.entries.erase({o->type, o->entryKey});
+    auto live = g.live.find({o->switchRid, o->type});
+    if (live != g.live.end() && --live->second == 0) g.live.erase(live);
     g.objects.erase(id);
 }
 
 const char* profileValue(const char* key) {
     if (!g.services.profile_get_value) return nullptr;
     return g.services.profile_get_value(0, key);
+}
+
+bool readCapacities(Capacities& out) {
+    auto parse = [](const char* text, uint64_t& value) {
+        if (!text) return true;
+        char* end = nullptr;
+        errno = 0;
+        unsigned long long v = std::strtoull(text, &end, 10);
+        if (!*text || *end || errno != 0 || text[0] == '-') return false;
+        value = v;
+        return true;
+    };
+    out = Capacities{};
+    if (!parse(profileValue("SAI_OBJECT_CAPACITY"), out.all)) return false;
+    auto perType = [&](const sai_object_type_info_t* info) {
+        const char* prefix = "SAI_OBJECT_TYPE_";
+        std::string name = info->objecttypename;
+        if (name.compare(0, std::strlen(prefix), prefix) == 0) name.erase(0, std::strlen(prefix));
+        std::string key = "SAI_OBJECT_CAPACITY_" + name;
+        uint64_t v = 0;
+        const char* text = profileValue(key.c_str());
+        if (!parse(text, v)) return false;
+        if (text) out.perType[info->objecttype] = v;
+        return true;
+    };
+    for (int t = 1; t < SAI_OBJECT_TYPE_MAX; t++)
+        if (sai_metadata_all_object_type_infos[t] && !perType(sai_metadata_all_object_type_infos[t])) return false;
+    for (size_t i = 0; i < sai_metadata_all_extension_object_type_infos_count; i++)
+        if (sai_metadata_all_extension_object_type_infos[i] &&
+            !perType(sai_metadata_all_extension_object_type_infos[i]))
+            return false;
+    return true;
+}
+
+uint64_t capacityOf(sai_object_id_t sw, sai_object_type_t t) {
+    {
+        std::lock_guard<std::mutex> lk(ctl().mutex);
+        auto it = ctl().capacity.find(t);
+        if (it == ctl().capacity.end()) it = ctl().capacity.find(kAnyObjectType);
+        if (it != ctl().capacity.end()) return it->second;
+    }
+    auto ss = g.switches.find(sw);
+    if (ss == g.switches.end()) return kCapacityPerType;
+    auto it = ss->second.capacities.perType.find(t);
+    return it != ss->second.capacities.perType.end() ? it->second : ss->second.capacities.all;
+}
+
+uint64_t liveCount(sai_object_id_t sw, sai_object_type_t t) {
+    auto it = g.live.find({sw, t});
+    return it == g.live.end() ? 0 : it->second;
 }
 
 sai_status_t sanitizeKey(const sai_object_meta_key_t& mk, std::string& key, sai_object_id_t& sw) {

@@ -28,11 +28,18 @@ struct Object {
     std::string entryKey;  // canonical key bytes of an entry
 };
 
+// Objects of one type a switch holds at most, default objects included.
+struct Capacities {
+    uint64_t all = kCapacityPerType;
+    std::map<sai_object_type_t, uint64_t> perType;
+};
+
 struct SwitchState {
     uint8_t index = 0;
     std::string warmWriteFile;
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> cl45;
     std::map<std::pair<uint32_t, uint32_t>, uint32_t> cl22;
+    Capacities capacities;
 };
 
 struct State {
@@ -42,6 +49,7 @@ struct State {
     std::map<std::pair<sai_object_type_t, std::string>, sai_object_id_t> entries;
     std::map<sai_object_id_t, std::multiset<sai_object_id_t>> referrers;
     std::map<sai_object_id_t, SwitchState> switches;
+    std::map<std::pair<sai_object_id_t, sai_object_type_t>, uint64_t> live;  // per switch and type
     uint64_t nextIndex = 1;
     std::map<int, sai_log_level_t> logLevels;
 };
@@ -70,6 +78,8 @@ void addRefs(const Object& o);
 void dropRefs(const Object& o);
 void storeInternal(Object& o, sai_attr_id_t id, const sai_attribute_value_t& v);
 void storeAll(Object& o, uint32_t n, const sai_attribute_t* attrs);
+// Takes o into the store (and its key into the entry index).
+Object& insertObject(std::unique_ptr<Object> o);
 Object& newObject(sai_object_type_t t, sai_object_id_t sw, sai_object_id_t owner);
 void eraseObject(sai_object_id_t id);
 
@@ -96,5 +106,14 @@ sai_status_t eachKey(sai_object_type_t t, uint32_t count, const sai_object_key_t
 
 // A value of the profile given to sai_api_initialize, nullptr when unset.
 const char* profileValue(const char* key);
+
+// The capacities the profile sets: "SAI_OBJECT_CAPACITY" for every type,
+// "SAI_OBJECT_CAPACITY_<type>" ("SAI_OBJECT_CAPACITY_ROUTE_ENTRY") for one.
+// false when a value is no number.
+bool readCapacities(Capacities& out);
+// What a switch may hold of type t (the test-control API overrides the
+// profile), and what it holds.
+uint64_t capacityOf(sai_object_id_t sw, sai_object_type_t t);
+uint64_t liveCount(sai_object_id_t sw, sai_object_type_t t);
 
 }  // namespace saistub::detail

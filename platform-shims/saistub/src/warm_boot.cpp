@@ -169,10 +169,7 @@ sai_status_t warmBootSwitch(const char* readFile, const char* writeFile, uint32_
     ss.cl45 = img.cl45;
     ss.cl22 = img.cl22;
     g.switches[img.switchRid] = ss;
-    for (auto& o : img.objects) {
-        if (!o->entryKey.empty()) g.entries[{o->type, o->entryKey}] = o->id;
-        g.objects[o->id] = std::move(o);
-    }
+    for (auto& o : img.objects) insertObject(std::move(o));
     for (const auto& kv : g.objects)
         if (kv.second->switchRid == img.switchRid) addRefs(*kv.second);
     g.nextIndex = std::max(g.nextIndex, img.nextIndex);

@@ -3,6 +3,8 @@
 // and the statuses of bad input.
 #include "stub_fixture.h"
 
+#include <arpa/inet.h>
+
 #include <functional>
 #include <map>
 #include <set>
@@ -369,3 +371,86 @@ TEST_F(ServicesTest, BadInputAnswersVendorStatuses) {
 }
 
 }  // namespace
+
+namespace {
+
+uint64_t available(sai_object_id_t sw, sai_object_type_t t) {
+    uint64_t n = 0;
+    EXPECT_EQ(sai_object_type_get_availability(sw, t, 0, nullptr, &n), SAI_STATUS_SUCCESS);
+    return n;
+}
+
+size_t live(sai_object_id_t sw, sai_object_type_t t) {
+    for (const auto& kv : saistub::objectCounts(sw))
+        if (kv.first == t) return kv.second;
+    return 0;
+}
+
+}  // namespace
+
+TEST_F(ServicesTest, CreationStopsAtTheCapacityThatAvailabilityReports) {
+    EXPECT_EQ(available(sw, SAI_OBJECT_TYPE_VLAN), 16384u - 1);  // the default VLAN counts
+
+    // Objects: the default VLAN and two more fill a capacity of 3.
+    saistub::setCapacity(SAI_OBJECT_TYPE_VLAN, 3);
+    EXPECT_EQ(available(sw, SAI_OBJECT_TYPE_VLAN), 2u);
+    sai_object_id_t vlans[3];
+    for (uint16_t i = 0; i < 2; i++) {
+        sai_attribute_t vid = attrU16(SAI_VLAN_ATTR_VLAN_ID, uint16_t(10 + i));
+        ASSERT_EQ(vlan_api->create_vlan(&vlans[i], sw, 1, &vid), SAI_STATUS_SUCCESS);
+    }
+    EXPECT_EQ(available(sw, SAI_OBJECT_TYPE_VLAN), 0u);
+    sai_attribute_t vid = attrU16(SAI_VLAN_ATTR_VLAN_ID, 12);
+    EXPECT_EQ(vlan_api->create_vlan(&vlans[2], sw, 1, &vid), SAI_STATUS_INSUFFICIENT_RESOURCES);
+    EXPECT_EQ(live(sw, SAI_OBJECT_TYPE_VLAN), 3u);
+    ASSERT_EQ(vlan_api->remove_vlan(vlans[0]), SAI_STATUS_SUCCESS);
+    EXPECT_EQ(available(sw, SAI_OBJECT_TYPE_VLAN), 1u);
+    EXPECT_EQ(vlan_api->create_vlan(&vlans[2], sw, 1, &vid), SAI_STATUS_SUCCESS);
+
+    // Entries, in bulk: the object past the capacity fails on its own.
+    saistub::setCapacity(saistub::kAnyObjectType, 2);
+    sai_object_id_t vr = getOid(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_DEFAULT_VIRTUAL_ROUTER_ID);
+    std::vector<sai_route_entry_t> routes;
+    for (uint32_t i = 0; i < 3; i++) routes.push_back(routeEntry(sw, vr, htonl(0xc0000201u + i), 0xffffffff));
+    sai_attribute_t drop = attrS32(SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION, SAI_PACKET_ACTION_DROP);
+    const uint32_t counts[3] = {1, 1, 1};
+    const sai_attribute_t* lists[3] = {&drop, &drop, &drop};
+    sai_status_t st[3] = {};
+    EXPECT_EQ(route_api->create_route_entries(3, routes.data(), counts, lists, SAI_BULK_OP_ERROR_MODE_IGNORE_ERROR, st),
+              SAI_STATUS_FAILURE);
+    EXPECT_EQ(st[0], SAI_STATUS_SUCCESS);
+    EXPECT_EQ(st[1], SAI_STATUS_SUCCESS);
+    EXPECT_EQ(st[2], SAI_STATUS_INSUFFICIENT_RESOURCES);
+    EXPECT_EQ(live(sw, SAI_OBJECT_TYPE_ROUTE_ENTRY), 2u);
+    EXPECT_EQ(available(sw, SAI_OBJECT_TYPE_ROUTE_ENTRY), 0u);
+    // A per-type setting wins over the one for every type.
+    saistub::setCapacity(SAI_OBJECT_TYPE_VLAN, 10);
+    EXPECT_EQ(available(sw, SAI_OBJECT_TYPE_VLAN), 7u);
+}
+
+TEST_F(ServicesTest, CapacityFromTheProfile) {
+    profile()["SAI_OBJECT_CAPACITY"] = "40";
+    profile()["SAI_OBJECT_CAPACITY_COUNTER"] = "2";
+    sai_object_id_t sw2 = createSwitch();
+    auto* counter_api = api<sai_counter_api_t>(SAI_API_COUNTER);
+    EXPECT_EQ(available(sw2, SAI_OBJECT_TYPE_COUNTER), 2u);
+    EXPECT_EQ(available(sw2, SAI_OBJECT_TYPE_VIRTUAL_ROUTER), 39u);
+    EXPECT_EQ(available(sw, SAI_OBJECT_TYPE_COUNTER), 16384u) << "per switch";
+    sai_object_id_t c;
+    EXPECT_EQ(counter_api->create_counter(&c, sw2, 0, nullptr), SAI_STATUS_SUCCESS);
+    EXPECT_EQ(counter_api->create_counter(&c, sw2, 0, nullptr), SAI_STATUS_SUCCESS);
+    EXPECT_EQ(counter_api->create_counter(&c, sw2, 0, nullptr), SAI_STATUS_INSUFFICIENT_RESOURCES);
+    EXPECT_EQ(live(sw2, SAI_OBJECT_TYPE_COUNTER), 2u);
+    // The test-control API overrides the profile.
+    saistub::setCapacity(SAI_OBJECT_TYPE_COUNTER, 5);
+    EXPECT_EQ(available(sw2, SAI_OBJECT_TYPE_COUNTER), 3u);
+    EXPECT_EQ(counter_api->create_counter(&c, sw2, 0, nullptr), SAI_STATUS_SUCCESS);
+
+    for (const char* bad : {"many", "-1", "", "99999999999999999999999"}) {
+        SCOPED_TRACE(bad);
+        profile()["SAI_OBJECT_CAPACITY_ROUTE_ENTRY"] = bad;
+        sai_attribute_t init = attrBool(SAI_SWITCH_ATTR_INIT_SWITCH, true);
+        sai_object_id_t id = SAI_NULL_OBJECT_ID;
+        EXPECT_EQ(sw_api->create_switch(&id, 1, &init), SAI_STATUS_INVALID_PARAMETER);
+    }
+}

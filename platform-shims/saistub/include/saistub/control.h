@@ -12,7 +12,10 @@
  *
  * Profile keys read by create_switch (INIT_SWITCH) through the service
  * methods: "SAI_BOOT_TYPE" (0 cold, 1 warm, 2 fast), "SAI_WARM_BOOT_READ_FILE",
- * "SAI_WARM_BOOT_WRITE_FILE", "SAI_NUM_PORTS" (front ports, default 32).
+ * "SAI_WARM_BOOT_WRITE_FILE", "SAI_NUM_PORTS" (front ports, default 32),
+ * "SAI_OBJECT_CAPACITY" (objects of one type a switch holds at most, default
+ * 16384) and "SAI_OBJECT_CAPACITY_<type>" for one type, the type named
+ * without its prefix ("SAI_OBJECT_CAPACITY_ROUTE_ENTRY").
  */
 #pragma once
 
@@ -95,6 +98,13 @@ void releaseBlockedCall();
 // Calls seen of op on objectType (kAnyObjectType: on all types) since the
 // last resetControl, failed and refused calls included.
 uint64_t callCount(Op op, sai_object_type_t objectType = kAnyObjectType);
+
+// Objects of objectType (kAnyObjectType: of every type) that a switch holds
+// at most, its default objects included, in place of what the profile says,
+// until resetControl. Creating one more answers
+// SAI_STATUS_INSUFFICIENT_RESOURCES; sai_object_type_get_availability
+// answers what is left.
+void setCapacity(sai_object_type_t objectType, uint64_t capacity);
 
 // On the next warm boot the switch finds one extra queue on its first port,
 // with a new RID, as new firmware might bring.
