@@ -30,6 +30,7 @@ if(TARGET zuvex_testing)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/vexord_units_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/vexord_loop_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/vexord_modes_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/client_library_test.cpp
     LIBS vexord_core zuvex_testing PkgConfig::VEXORD_CORE_TEST_ZMQ)
   target_compile_definitions(vexord_core_tests PRIVATE VEXORD_LUA_DIR="${VEXORD_LUA_DIR}")
 endif()
