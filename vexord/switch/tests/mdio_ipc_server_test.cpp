@@ -215,8 +215,9 @@ TEST_F(MdioIpcServerTest, ForeignUidIsRefused) {
             if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
             Client c(path);
             if (!c.connected()) _exit(c.error() == EACCES ? 2 : 4);
+            // The server may hang up before the request is even sent.
             std::string r = c.request("mdio 1 0x10 0x1234");
-            _exit(r == "<closed>" ? 0 : 1);
+            _exit(r == "<closed>" || r == "<send>" ? 0 : 1);
         }
         int status = 0;
         waitpid(pid, &status, 0);
