@@ -132,6 +132,7 @@ void QuellTest::SetUp() {
 }
 
 void QuellTest::TearDown() {
+    for (auto& s : m_servers) EXPECT_TRUE(s->events("bug").empty()) << "tacacs_server.py failed";
     m_servers.clear();
     m_syslog.reset();
     m_netns.reset();

@@ -189,7 +189,7 @@ class Server:
         elif mode == "unencrypted":
             flags, key = FLAG_UNENCRYPTED, b""
         elif mode == "oversize":
-            body = struct.pack("!BBHH", status, 0, 0, 70000 - 6) + bytes(70000 - 6)
+            body = struct.pack("!BBHH", status, 0, 0xFFFF, 0xFFFF) + bytes(70000 - 6)
         wire = crypt(body, session_id, key, version, seq)
         packet = HEADER.pack(version, ptype, seq, flags, session_id, len(wire)) + wire
         if mode == "truncated":
@@ -215,6 +215,8 @@ class Server:
                 self.handle(conn, peer)
             except OSError as e:
                 self.log(event="error", error=str(e))
+            except Exception as e:  # a test server bug must show, not kill the server
+                self.log(event="bug", error=repr(e))
             finally:
                 conn.close()
 
