@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "quellplug.h"
+#include "vespsupport.h"
 
 int tacacs_ctrl = 0;
 const char* tacacs_config_file = "/etc/tacplus_nss.conf";
@@ -15,7 +16,11 @@ extern "C" void plugin_init(void) {
     output_debug("tacacs plugin initialized.\n");
 }
 
-extern "C" void plugin_uninit(void) { output_debug("tacacs plugin un-initialize.\n"); }
+extern "C" void plugin_uninit(void) {
+    output_debug("tacacs plugin un-initialize.\n");
+    // The shell may unload the plug-in and its libraries: free the server list.
+    tacacs_ctrl = parse_config_file(nullptr);
+}
 
 extern "C" int on_shell_execve(char* user, int shell_level, char* cmd, char** argv) {
     if (!cmd) cmd = const_cast<char*>("");

@@ -14,6 +14,8 @@ struct Mode {
     bool requestLogged;  // whether the hostile server got to decode the request
 };
 
+void PrintTo(const Mode& mode, std::ostream* os) { *os << mode.name; }
+
 class HostileTest : public QuellTest, public ::testing::WithParamInterface<Mode> {};
 
 Json allowAll() { return Json::array({{{"user", "*"}, {"cmd", "*"}, {"args", ".*"}, {"status", 1}}}); }

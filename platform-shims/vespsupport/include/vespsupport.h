@@ -33,7 +33,7 @@ extern "C" {
 /* Replaces libtac's server list, source address, time-out and VRF name
  * with what file says (the previous entries are freed first) and returns
  * the control flags. A file that is missing or cannot be read gives flags 0,
- * no servers and the default settings. */
+ * no servers and the default settings; file NULL only frees them. */
 int parse_config_file(const char* file);
 
 #ifdef __cplusplus
