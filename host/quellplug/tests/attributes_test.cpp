@@ -66,6 +66,22 @@ TEST_F(AttributesTest, RemoteAddressAndTtyFallBackToUnk) {
     }
 }
 
+TEST_F(AttributesTest, TtyNamesLongerThanTheBufferAreSentAsUnk) {
+    auto& server = startServer({m_server, "192.0.2.2", 49, kKey, allowAll()});
+    writeConfig(configText({{"192.0.2.2", 49, kKey}}, 0x80));
+    // "/dev/" and 57 characters fill the 63-byte buffer but for its NUL.
+    std::string fits(57, 't'), tooLong(58, 't');
+    ShellRun run = runShell({{1, "rem", "/bin/true", {"true"}}}, {}, true, fits);
+    ASSERT_EQ(run.results.size(), 1u) << run.err;
+    run = runShell({{1, "rem", "/bin/true", {"true"}}}, {}, true, tooLong);
+    ASSERT_EQ(run.results.size(), 1u) << run.err;
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0]["port"], "/dev/" + fits);
+    EXPECT_EQ(requests[1]["port"], "UNK");
+    EXPECT_TRUE(syslogHas("Failed to get tty name for fd 0: "));
+}
+
 TEST_F(AttributesTest, ConnectionsLeaveFromTheConfiguredSourceAddress) {
     m_netns->exec(m_client, {"ip", "addr", "add", "192.0.2.3/24", "dev", "qv0"});
     auto& server = startServer({m_server, "192.0.2.2", 49, kKey, allowAll()});

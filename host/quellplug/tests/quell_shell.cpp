@@ -1,14 +1,18 @@
 // Shell stand-in: loads the plug-in as the shell does and runs a script of
 // commands through its hook.
 //
-//   quell-shell [--pty] PLUGIN SCRIPT RESULTS
+//   quell-shell [--pty | --pty-name NAME] PLUGIN SCRIPT RESULTS
 //
 // SCRIPT: one command a line, tab-separated fields LEVEL, USER, PATH, ARGV0,
 // ARGV1...; "\t", "\n", "\\" and "\xHH" escapes in any field. RESULTS gets
 // "pid N" and then, per command, "RC RAN EXIT" (RAN 1 when it was started,
-// EXIT its wait status or -1). --pty puts a pseudo-terminal on stdin.
+// EXIT its wait status or -1). --pty puts a pseudo-terminal on stdin;
+// --pty-name binds it to /dev/NAME and then hides /dev/pts (only inside the
+// test sandbox, whose /dev and mounts are private), so /dev/NAME is its only
+// tty name.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,13 +60,25 @@ std::vector<std::string> splitTabs(const std::string& line) {
     }
 }
 
-bool attachPty() {
+bool attachPty(const std::string& alias) {
     int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
     const char* name = ptsname(master);
-    int slave = name ? open(name, O_RDWR | O_NOCTTY) : -1;
+    if (!name) return false;
+    std::string path = name;
+    if (!alias.empty()) {
+        // A pts opens only through its devpts inode: bind it to the new name.
+        path = "/dev/" + alias;
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        close(fd);
+        if (mount(name, path.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+    }
+    int slave = open(path.c_str(), O_RDWR | O_NOCTTY);
     if (slave < 0 || dup2(slave, 0) < 0) return false;
     close(slave);
+    // Without /dev/pts the terminal has no other name to be found under.
+    if (!alias.empty() && umount2("/dev/pts", MNT_DETACH) != 0) return false;
     return true;  // master stays open for the life of the process
 }
 
@@ -83,12 +99,20 @@ int runCommand(const std::string& path, std::vector<char*>& argv) {
 int main(int argc, char** argv) {
     int a = 1;
     bool pty = false;
-    if (a < argc && std::strcmp(argv[a], "--pty") == 0) pty = true, ++a;
+    std::string alias;
+    if (a < argc && std::strcmp(argv[a], "--pty") == 0) {
+        pty = true;
+        ++a;
+    } else if (a + 1 < argc && std::strcmp(argv[a], "--pty-name") == 0) {
+        pty = true;
+        alias = argv[a + 1];
+        a += 2;
+    }
     if (argc - a != 3) {
-        fprintf(stderr, "usage: %s [--pty] PLUGIN SCRIPT RESULTS\n", argv[0]);
+        fprintf(stderr, "usage: %s [--pty | --pty-name NAME] PLUGIN SCRIPT RESULTS\n", argv[0]);
         return 2;
     }
-    if (pty && !attachPty()) {
+    if (pty && !attachPty(alias)) {
         perror("pty");
         return 2;
     }

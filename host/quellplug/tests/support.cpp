@@ -175,7 +175,8 @@ std::string escapeField(const std::string& s) {
 
 }  // namespace
 
-ShellRun QuellTest::runShell(const std::vector<Command>& commands, const std::vector<std::string>& env, bool pty) {
+ShellRun QuellTest::runShell(const std::vector<Command>& commands, const std::vector<std::string>& env, bool pty,
+                             const std::string& ptyName) {
     std::string base = dir() + "/run" + std::to_string(m_runs++);
     std::string script;
     for (auto& c : commands) {
@@ -186,7 +187,10 @@ ShellRun QuellTest::runShell(const std::vector<Command>& commands, const std::ve
     writeFile(base + ".script", script);
     std::vector<std::string> argv{
         QUELL_TEST_DIR "/sandbox.sh", m_etc, m_syslog->socketPath(), m_client, "--", QUELL_SHELL};
-    if (pty) argv.push_back("--pty");
+    if (!ptyName.empty())
+        argv.insert(argv.end(), {"--pty-name", ptyName});
+    else if (pty)
+        argv.push_back("--pty");
     argv.insert(argv.end(), {QUELLPLUG_SO, base + ".script", base + ".results"});
     std::vector<std::string> fullEnv = cleanEnvironment();
     fullEnv.insert(fullEnv.end(), env.begin(), env.end());

@@ -103,7 +103,9 @@ protected:
 
     TacacsServer& startServer(const TacacsServer::Options& options);
     // Runs the commands through the plug-in; env adds "NAME=value" entries.
-    ShellRun runShell(const std::vector<Command>& commands, const std::vector<std::string>& env = {}, bool pty = false);
+    // pty: a pseudo-terminal on stdin; ptyName: the same, opened as /dev/NAME.
+    ShellRun runShell(const std::vector<Command>& commands, const std::vector<std::string>& env = {}, bool pty = false,
+                      const std::string& ptyName = "");
     // Syslog lines received so far, and whether any holds text.
     std::vector<std::string> syslogLines() { return m_syslog->lines(); }
     bool syslogHas(const std::string& text);
