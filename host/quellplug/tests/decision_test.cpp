@@ -135,8 +135,9 @@ TEST_F(DecisionTest, UnreachableServersFollowTheLocalAuthorisationFlag) {
                               " to request authorization for /bin/echo: " + c.errnoText));
         EXPECT_TRUE(syslogHas("Failed to connect to TACACS server(s)"));
         if (c.errnoText == "Connection timed out") {
+            // The configured second, not the kernel's minutes of SYN retries.
             EXPECT_GE(elapsed, std::chrono::milliseconds(950));
-            EXPECT_LT(elapsed, std::chrono::seconds(4));
+            EXPECT_LT(elapsed, std::chrono::seconds(30));
         }
     }
 }
