@@ -95,6 +95,29 @@ TEST_F(AttributesTest, ConnectionsLeaveFromTheConfiguredSourceAddress) {
     }
 }
 
+TEST_F(AttributesTest, Ipv6ServerAndSourceAddress) {
+    m_netns->exec(m_client, {"ip", "addr", "add", "2001:db8::1/64", "dev", "qv0", "nodad"});
+    m_netns->exec(m_client, {"ip", "addr", "add", "2001:db8::3/64", "dev", "qv0", "nodad"});
+    m_netns->exec(m_server, {"ip", "addr", "add", "2001:db8::2/64", "dev", "qs0", "nodad"});
+    auto& server = startServer({m_server, "2001:db8::2", 49, kKey, allowAll()});
+    for (std::string source : {"2001:db8::3", "2001:db8::1", ""}) {
+        SCOPED_TRACE(source);
+        // An IPv4 source address cannot apply to an IPv6 server: left out.
+        writeConfig(configText({{"2001:db8::2", 49, kKey}}, 0x80,
+                               "source-ip " + (source.empty() ? std::string("192.0.2.1") : source) + "\n"));
+        ShellRun run =
+            runShell({{1, "rem", "/bin/true", {"true"}}}, {"SSH_CONNECTION=2001:db8::99 4000 2001:db8::1 22"});
+        ASSERT_EQ(run.results.size(), 1u) << run.err;
+        EXPECT_EQ(run.results[0].rc, 0);
+        std::string seen = server.events("connect").back()["peer"];
+        if (source.empty())
+            EXPECT_EQ(seen.rfind("2001:db8::", 0), 0u) << seen;
+        else
+            EXPECT_EQ(seen, source);
+        EXPECT_EQ(server.requests().back()["rem_addr"], "2001:db8::99");
+    }
+}
+
 TEST_F(AttributesTest, VrfNameBindsTheSocketToItsDevice) {
     // No VRF support is needed: a veth stands in for the VRF master device.
     // A socket bound to a device takes any destination as on-link there, so
