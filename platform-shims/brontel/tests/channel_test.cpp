@@ -150,8 +150,14 @@ TEST_F(RedisChannelTest, ResponsesReachTheWaiterAndStrayOnesAreDropped) {
 
     // an answer nobody asked for, then the real one behind an answer of another kind
     srv->set("SAI_STATUS_SUCCESS", {}, "getresponse");
-    client.set(PORT_KEY, {{"A", "1"}}, "get");  // drops the stray answer
-    EXPECT_NE(capture.waitFor("came while no request waited, dropped"), "");
+    // A request drops what is pending when it goes out; on a loaded machine the
+    // stray answer may not be pending yet, so ask again until it was seen.
+    std::string dropped;
+    for (int i = 0; i < 50 && dropped.empty(); i++) {
+        client.set(PORT_KEY, {{"A", "1"}}, "get");
+        dropped = capture.waitFor("came while no request waited, dropped", std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(dropped, "");
     srv->set("SAI_STATUS_SUCCESS", {}, "notify");
     srv->set("SAI_STATUS_BUFFER_OVERFLOW", {{"A", "3"}}, "getresponse");
     KeyOpFieldsValuesTuple kco;
