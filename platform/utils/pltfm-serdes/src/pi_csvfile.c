@@ -86,8 +86,9 @@ int pi_csv_line_value_count(const char* line) {
     return count;
 }
 
-/* One raw value [p, p+n) into *out: NULL when empty. */
-static pltfm_status_t pi_csv_line_token_copy(const char* p, size_t n, char** out) {
+/* One raw value [p, p+n) into *out, in place: trimmed, upper-cased and
+ * terminated inside the line; NULL when empty. */
+static pltfm_status_t pi_csv_line_token_copy(char* p, size_t n, char** out) {
     *out = NULL;
     if (n > PI_CSV_VALUE_MAX) {
         PI_LOG("length mismatch getting value. max length %d, provided length %zu", PI_CSV_VALUE_MAX, n);
@@ -97,24 +98,17 @@ static pltfm_status_t pi_csv_line_token_copy(const char* p, size_t n, char** out
     size_t start = 0;
     while (start < n && is_blank((unsigned char)p[start])) start++;
     if (start == n) return PLTFM_SUCCESS;
-    char* v = strndup(p + start, n - start);
-    if (v == NULL) {
-        PI_LOG("strdup failed");
-        return PLTFM_MEMORY;
-    }
-    for (char* c = v; *c; c++) *c = to_upper((unsigned char)*c);
-    *out = v;
+    for (size_t i = start; i < n; i++) p[i] = to_upper((unsigned char)p[i]);
+    p[n] = '\0';
+    *out = p + start;
     return PLTFM_SUCCESS;
 }
 
 void pi_csv_line_clear(pi_csv_line_entry_t* entry) {
-    for (int i = 0; i < entry->token_count; i++) {
-        free(entry->token_list_p[i]);
-        entry->token_list_p[i] = NULL;
-    }
+    for (int i = 0; i < entry->token_count; i++) entry->token_list_p[i] = NULL;
 }
 
-pltfm_status_t pi_csv_line_parse(const char* line, pi_csv_line_entry_t* entry, int silent, int* found) {
+pltfm_status_t pi_csv_line_parse(char* line, pi_csv_line_entry_t* entry, int silent, int* found) {
     size_t len = line_length(line);
     int values = pi_csv_line_value_count(line);
     *found = values;
@@ -125,6 +119,7 @@ pltfm_status_t pi_csv_line_parse(const char* line, pi_csv_line_entry_t* entry, i
                    values, entry->token_count);
         return PLTFM_LENGTH_MISMATCH;
     }
+    line[len] = '\0';
     size_t start = 0;
     for (int col = 0; col < values; col++) {
         size_t end = start;
@@ -144,7 +139,8 @@ int pi_csv_read_line(FILE* f, char* buf) {
     size_t n = 0;
     int too_long = 0;
     int c;
-    while ((c = getc(f)) != EOF && c != '\n') {
+    /* One reader per stream, so no per-character locking. */
+    while ((c = getc_unlocked(f)) != EOF && c != '\n') {
         if (n < PI_CSV_LINE_MAX)
             buf[n++] = (char)c;
         else
@@ -264,17 +260,28 @@ typedef struct {
     pltfm_attr_t* values;
 } pi_file_state_t;
 
+/* Stores text cut to the field, as every attribute is. */
 static void set_attr(pltfm_attr_t* a, pltfm_attr_type_t type, const char* text) {
     a->key = type;
-    snprintf(a->value, sizeof(a->value), "%s", text ? text : "");
+    size_t n = text ? strnlen(text, sizeof(a->value) - 1) : 0;
+    if (n) memcpy(a->value, text, n);
+    a->value[n] = '\0';
 }
 
+/* Keeps a line's values beyond the next read (the values live in the
+ * line buffer). NULL when out of memory. */
 static char** take_tokens(pi_csv_line_entry_t* line) {
     char** copy = calloc((size_t)line->token_count, sizeof(char*));
     if (copy == NULL) return NULL;
     for (int i = 0; i < line->token_count; i++) {
-        copy[i] = line->token_list_p[i];
-        line->token_list_p[i] = NULL;
+        if (line->token_list_p[i] == NULL) continue;
+        copy[i] = strdup(line->token_list_p[i]);
+        if (copy[i] == NULL) {
+            PI_LOG("strdup failed");
+            for (int k = 0; k < i; k++) free(copy[k]);
+            free(copy);
+            return NULL;
+        }
     }
     return copy;
 }

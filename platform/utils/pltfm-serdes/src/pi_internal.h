@@ -34,10 +34,11 @@ typedef struct pi_csv_line_entry_s {
 int pi_csv_line_value_count(const char* line);
 
 /* Splits line into entry's token_count slots (a null slot for an empty
- * value); *found receives the number of values. PLTFM_LENGTH_MISMATCH when
- * the line has more values than slots (logged unless silent), PLTFM_CONFIG
- * or PLTFM_MEMORY from a value. Slots are freed by pi_csv_line_clear. */
-pltfm_status_t pi_csv_line_parse(const char* line, pi_csv_line_entry_t* entry, int silent, int* found);
+ * value), in place: the slots point into line, which the values overwrite,
+ * and stay valid while it does. *found receives the number of values.
+ * PLTFM_LENGTH_MISMATCH when the line has more values than slots (logged
+ * unless silent), PLTFM_CONFIG for a value over the maximum length. */
+pltfm_status_t pi_csv_line_parse(char* line, pi_csv_line_entry_t* entry, int silent, int* found);
 void pi_csv_line_clear(pi_csv_line_entry_t* entry);
 
 /* Reads one line (without its line feed) into buf of PI_CSV_LINE_MAX + 1
