@@ -469,6 +469,22 @@ void RedisClient::clearLaneMap(sai_object_id_t switchVid) const {
     m_connector->del(getRedisLanesKey(switchVid));
 }
 
+std::set<std::string> RedisClient::getSwitchHashKeys(sai_object_id_t switchVid) const {
+    VOBS_LOG_ENTER();
+    std::set<std::string> keys;
+    for (const auto& key : {getRedisLanesKey(switchVid), getRedisColdVidsKey(switchVid), getRedisHiddenKey(switchVid)})
+        if (m_connector->exists(key)) keys.insert(key);
+    return keys;
+}
+
+void RedisClient::removeSwitchHashKeys(const std::set<std::string>& keys) {
+    VOBS_LOG_ENTER();
+    for (const auto& key : keys) {
+        VOBS_LOG_INFO("removing ASIC DB key: %s", key.c_str());
+        m_connector->del(key);
+    }
+}
+
 void RedisClient::saveLaneMap(sai_object_id_t switchVid,
                               const std::unordered_map<uint32_t, sai_object_id_t>& map) const {
     VOBS_LOG_ENTER();

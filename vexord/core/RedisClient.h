@@ -84,6 +84,10 @@ public:
     std::string getRedisColdVidsKey(sai_object_id_t switchVid) const;
     std::string getRedisHiddenKey(sai_object_id_t switchVid) const;
     void clearLaneMap(sai_object_id_t switchVid) const;
+    // The lane, cold-VID and hidden hashes of the switch that exist now.
+    std::set<std::string> getSwitchHashKeys(sai_object_id_t switchVid) const;
+    // Deletes per-switch hashes named by getSwitchHashKeys.
+    void removeSwitchHashKeys(const std::set<std::string>& keys);
     void saveLaneMap(sai_object_id_t switchVid, const std::unordered_map<uint32_t, sai_object_id_t>& map) const;
     void setPortLanes(sai_object_id_t switchVid, sai_object_id_t portRid, const std::vector<uint32_t>& lanes);
     std::unordered_map<uint32_t, sai_object_id_t> getLaneMap(sai_object_id_t switchVid) const;

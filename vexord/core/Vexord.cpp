@@ -1,5 +1,6 @@
 #include "Vexord.h"
 
+#include "InconsistentStateError.h"
 #include "MdioIpcServer.h"
 #include "RedisClient.h"
 #include "RedisNotificationProducer.h"
@@ -593,6 +594,10 @@ sai_status_t Vexord::processSingleEvent(const vobs::KeyOpFieldsValuesTuple& kco)
     m_requestAnswered = false;
     try {
         return dispatch(kco);
+    } catch (const InconsistentStateError&) {
+        // The ASIC and the stored state may disagree: no answer could be
+        // true, and normal service ends.
+        throw;
     } catch (const std::exception& e) {
         // In synchronous mode the client waits for an answer: give it the
         // failure and keep serving. In asynchronous mode the main loop's
@@ -954,13 +959,34 @@ sai_status_t Vexord::processOidCreate(sai_object_type_t objectType, const std::s
     VOBS_LOG_ENTER();
     sai_object_id_t objectVid;
     sai_deserialize_object_id(strObjectId, objectVid);
+
+    // Refused before the ASIC sees them: a VID of another type, or one that
+    // already names an object, would leave two RIDs behind one VID.
+    sai_object_type_t vidType = brontel::VirtualObjectIdManager::objectTypeQuery(objectVid);
+    if (vidType != objectType) {
+        VOBS_LOG_ERROR("VID %s encodes object type %s, not %s", strObjectId.c_str(),
+                       sai_serialize_object_type(vidType).c_str(), sai_serialize_object_type(objectType).c_str());
+        return SAI_STATUS_INVALID_PARAMETER;
+    }
+    sai_object_id_t existingRid = SAI_NULL_OBJECT_ID;
+    if (m_translator->tryTranslateVidToRid(objectVid, existingRid)) {
+        VOBS_LOG_ERROR("VID %s is in use by RID %s", strObjectId.c_str(), sai_serialize_object_id(existingRid).c_str());
+        return SAI_STATUS_ITEM_ALREADY_EXISTS;
+    }
+
     sai_object_id_t switchVid = VidHelper::switchIdQuery(objectVid);
 
     sai_object_id_t switchRid = SAI_NULL_OBJECT_ID;
-    if (objectType == SAI_OBJECT_TYPE_SWITCH)
+    std::unordered_map<sai_object_id_t, sai_object_id_t> switchPairsBefore;
+    std::set<std::string> switchHashesBefore;
+    if (objectType == SAI_OBJECT_TYPE_SWITCH) {
         VOBS_LOG_NOTICE("creating switch number %zu", m_switches.size() + 1);
-    else
+        // What a failed switch construction must not undo.
+        switchPairsBefore = m_client->getVidToRidMap(switchVid);
+        switchHashesBefore = m_client->getSwitchHashKeys(switchVid);
+    } else {
         switchRid = m_translator->translateVidToRid(switchVid);
+    }
 
     sai_object_id_t objectRid = SAI_NULL_OBJECT_ID;
     sai_status_t status = m_vendorSai->create(objectType, &objectRid, switchRid, attrCount, attrList);
@@ -971,14 +997,80 @@ sai_status_t Vexord::processOidCreate(sai_object_type_t objectType, const std::s
                   sai_serialize_object_id(objectRid).c_str());
 
     if (objectType == SAI_OBJECT_TYPE_SWITCH) {
-        m_switches[switchVid] =
-            std::make_shared<SaiSwitch>(switchVid, objectRid, m_client, m_translator, m_vendorSai, false);
+        std::shared_ptr<SaiSwitch> sw;
+        try {
+            sw = std::make_shared<SaiSwitch>(switchVid, objectRid, m_client, m_translator, m_vendorSai, false);
+        } catch (const InconsistentStateError&) {
+            throw;
+        } catch (const std::exception& e) {
+            VOBS_LOG_ERROR("switch %s failed after its create: %s", strObjectId.c_str(), e.what());
+            rollbackSwitchCreate(switchVid, objectRid, switchPairsBefore, switchHashesBefore);
+            throw;
+        }
+        m_switches[switchVid] = sw;
         m_mdioIpcServer->setSwitchId(objectRid);
         startDiagShell(objectRid);
     } else if (objectType == SAI_OBJECT_TYPE_PORT) {
-        m_switches.at(switchVid)->onPostPortsCreate(1, &objectRid);
+        try {
+            m_switches.at(switchVid)->onPostPortsCreate(1, &objectRid);
+        } catch (const InconsistentStateError&) {
+            throw;
+        } catch (const std::exception& e) {
+            VOBS_LOG_ERROR("port %s failed after its create: %s", strObjectId.c_str(), e.what());
+            rollbackCreate(objectType, objectVid, objectRid);
+            throw;
+        }
     }
     return status;
+}
+
+void Vexord::rollbackCreate(sai_object_type_t objectType, sai_object_id_t objectVid, sai_object_id_t objectRid) {
+    VOBS_LOG_ENTER();
+    auto strVid = sai_serialize_object_id(objectVid);
+    VOBS_LOG_NOTICE("rolling back the create of %s VID %s", sai_serialize_object_type(objectType).c_str(),
+                    strVid.c_str());
+    try {
+        sai_status_t status = m_vendorSai->remove(objectType, objectRid);
+        if (status != SAI_STATUS_SUCCESS)
+            VOBS_LOG_THROW("failed to remove RID %s: %s", sai_serialize_object_id(objectRid).c_str(),
+                           sai_serialize_status(status).c_str());
+        m_translator->eraseRidAndVid(objectRid, objectVid);
+        m_client->removeAsicObject(objectVid);
+    } catch (const std::exception& e) {
+        throwInconsistent("rollback of the create of VID " + strVid + " failed: " + e.what());
+    }
+}
+
+void Vexord::rollbackSwitchCreate(sai_object_id_t switchVid, sai_object_id_t switchRid,
+                                  const std::unordered_map<sai_object_id_t, sai_object_id_t>& pairsBefore,
+                                  const std::set<std::string>& hashesBefore) {
+    VOBS_LOG_ENTER();
+    auto strVid = sai_serialize_object_id(switchVid);
+    VOBS_LOG_NOTICE("rolling back the create of switch VID %s", strVid.c_str());
+    try {
+        sai_status_t status = m_vendorSai->remove(SAI_OBJECT_TYPE_SWITCH, switchRid);
+        if (status != SAI_STATUS_SUCCESS)
+            VOBS_LOG_THROW("failed to remove switch RID %s: %s", sai_serialize_object_id(switchRid).c_str(),
+                           sai_serialize_status(status).c_str());
+        // The switch took its objects with it: forget every pair and row
+        // that its construction stored.
+        for (const auto& kv : m_client->getVidToRidMap(switchVid)) {
+            if (pairsBefore.count(kv.first)) continue;
+            m_translator->eraseRidAndVid(kv.second, kv.first);
+            m_client->removeAsicObject(kv.first);
+        }
+        std::set<std::string> hashes;
+        for (const auto& key : m_client->getSwitchHashKeys(switchVid))
+            if (!hashesBefore.count(key)) hashes.insert(key);
+        m_client->removeSwitchHashKeys(hashes);
+    } catch (const std::exception& e) {
+        throwInconsistent("rollback of the create of switch VID " + strVid + " failed: " + e.what());
+    }
+}
+
+void Vexord::throwInconsistent(const std::string& what) {
+    VOBS_LOG_ERROR("%s", what.c_str());
+    throw InconsistentStateError(what);
 }
 
 sai_status_t Vexord::processOidRemove(sai_object_type_t objectType, const std::string& strObjectId) {
@@ -998,11 +1090,20 @@ sai_status_t Vexord::processOidRemove(sai_object_type_t objectType, const std::s
     sai_status_t status = m_vendorSai->remove(objectType, rid);
     if (status != SAI_STATUS_SUCCESS) return status;
 
-    m_translator->eraseRidAndVid(rid, objectVid);
-    auto it = m_switches.find(switchVid);
-    if (it != m_switches.end()) {
-        if (it->second->isDiscoveredRid(rid)) it->second->removeExistingObjectReference(rid);
-        if (objectType == SAI_OBJECT_TYPE_PORT) it->second->postPortRemove(rid);
+    // The object is gone from the ASIC and cannot be brought back: a failure
+    // from here on cannot be undone.
+    try {
+        m_translator->eraseRidAndVid(rid, objectVid);
+        auto it = m_switches.find(switchVid);
+        if (it != m_switches.end()) {
+            if (it->second->isDiscoveredRid(rid)) it->second->removeExistingObjectReference(rid);
+            if (objectType == SAI_OBJECT_TYPE_PORT) it->second->postPortRemove(rid);
+        }
+    } catch (const InconsistentStateError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throwInconsistent("removed " + sai_serialize_object_type(objectType) + " VID " + strObjectId +
+                          " from the ASIC, but not from the synchroniser's state: " + e.what());
     }
     return status;
 }

@@ -41,6 +41,7 @@ extern "C" {
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace vexord {
@@ -117,6 +118,13 @@ private:
                             uint32_t attrCount, sai_attribute_t* attrList);
     sai_status_t processOidCreate(sai_object_type_t objectType, const std::string& strObjectId, uint32_t attrCount,
                                   sai_attribute_t* attrList);
+    // Undo a create that succeeded on the ASIC and failed afterwards; a
+    // rollback that fails throws InconsistentStateError.
+    void rollbackCreate(sai_object_type_t objectType, sai_object_id_t objectVid, sai_object_id_t objectRid);
+    void rollbackSwitchCreate(sai_object_id_t switchVid, sai_object_id_t switchRid,
+                              const std::unordered_map<sai_object_id_t, sai_object_id_t>& pairsBefore,
+                              const std::set<std::string>& hashesBefore);
+    [[noreturn]] void throwInconsistent(const std::string& what);
     sai_status_t processOidRemove(sai_object_type_t objectType, const std::string& strObjectId);
     sai_status_t processOidSet(sai_object_type_t objectType, const std::string& strObjectId, sai_attribute_t* attr);
     sai_status_t processOidGet(sai_object_type_t objectType, const std::string& strObjectId, uint32_t attrCount,

@@ -31,6 +31,7 @@ if(TARGET zuvex_testing)
             ${CMAKE_CURRENT_LIST_DIR}/tests/vexord_loop_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/vexord_modes_test.cpp
             ${CMAKE_CURRENT_LIST_DIR}/tests/client_library_test.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/tests/vexord_requests_test.cpp
     LIBS vexord_core zuvex_testing PkgConfig::VEXORD_CORE_TEST_ZMQ)
   target_compile_definitions(vexord_core_tests PRIVATE VEXORD_LUA_DIR="${VEXORD_LUA_DIR}")
 endif()

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "InconsistentStateError.h"
 #include "RedisClient.h"
 #include "VirtualOidTranslator.h"
 
@@ -536,6 +537,19 @@ void SaiSwitch::onPostPortsCreate(size_t count, const sai_object_id_t* portRids)
 
     Fathomer fathomer(m_vendorSai, true);
     auto discovered = fathomer.discover(static_cast<uint32_t>(count), portRids);
+    std::vector<sai_object_id_t> rids(discovered.begin(), discovered.end());
+
+    // What the ports brought with them: objects neither discovered before
+    // nor known to the translator. A failure below forgets them again, so
+    // the caller can undo the port create as a whole.
+    std::vector<sai_object_id_t> knownVids(rids.size(), SAI_NULL_OBJECT_ID);
+    m_client->getVidsForRids(rids.size(), rids.data(), knownVids.data());
+    std::vector<sai_object_id_t> added, brought;
+    for (size_t i = 0; i < rids.size(); i++) {
+        if (m_discoveredRids.count(rids[i])) continue;
+        added.push_back(rids[i]);
+        if (knownVids[i] == SAI_NULL_OBJECT_ID) brought.push_back(rids[i]);
+    }
 
     for (const auto& kv : fathomer.getDefaultOidMap())
         for (const auto& attr : kv.second) m_defaultOidMap[kv.first][attr.first] = attr.second;
@@ -544,10 +558,44 @@ void SaiSwitch::onPostPortsCreate(size_t count, const sai_object_id_t* portRids)
 
     m_discoveredRids.insert(discovered.begin(), discovered.end());
 
-    std::vector<sai_object_id_t> rids(discovered.begin(), discovered.end());
-    redisSetDummyAsicStateForRealObjectIds(rids.size(), rids.data());
+    try {
+        redisSetDummyAsicStateForRealObjectIds(rids.size(), rids.data());
 
-    for (size_t i = 0; i < count; i++) redisUpdatePortLaneMap(portRids[i]);
+        for (size_t i = 0; i < count; i++) redisUpdatePortLaneMap(portRids[i]);
+    } catch (const std::exception& e) {
+        VOBS_LOG_ERROR("forgetting the objects of %zu created ports: %s", count, e.what());
+        try {
+            forgetPortsObjects(added, brought, count, portRids);
+        } catch (const std::exception& u) {
+            VOBS_LOG_ERROR("failed to forget the objects of created ports: %s", u.what());
+            throw InconsistentStateError(std::string("failed to forget the objects of created ports: ") + u.what());
+        }
+        throw;
+    }
+}
+
+void SaiSwitch::forgetPortsObjects(const std::vector<sai_object_id_t>& added,
+                                   const std::vector<sai_object_id_t>& brought, size_t count,
+                                   const sai_object_id_t* portRids) {
+    VOBS_LOG_ENTER();
+
+    for (sai_object_id_t rid : added) {
+        m_discoveredRids.erase(rid);
+        m_defaultOidMap.erase(rid);
+    }
+
+    for (sai_object_id_t rid : brought) {
+        sai_object_id_t vid = SAI_NULL_OBJECT_ID;
+        if (!m_translator->tryTranslateRidToVid(rid, vid)) continue;
+        m_translator->eraseRidAndVid(rid, vid);
+        m_client->removeAsicObject(vid);
+    }
+
+    for (size_t i = 0; i < count; i++) {
+        sai_object_id_t vid = SAI_NULL_OBJECT_ID;
+        if (m_translator->tryTranslateRidToVid(portRids[i], vid)) m_client->removeAsicObject(vid);
+        m_client->removePortFromLanesMap(m_switchVid, portRids[i]);
+    }
 }
 
 std::vector<uint32_t> SaiSwitch::saiGetPortLanes(sai_object_id_t portRid) {

@@ -70,6 +70,12 @@ private:
     std::unordered_map<uint32_t, sai_object_id_t> saiGetHardwareLaneMap() const;
     std::vector<uint32_t> saiGetPortLanes(sai_object_id_t portRid);
     void redisUpdatePortLaneMap(sai_object_id_t portRid);
+    // Undoes what onPostPortsCreate recorded for ports whose create failed
+    // part way: added leaves the discovered set, brought (objects that came
+    // with the ports) loses its VIDs and stored rows, the ports their stored
+    // rows and lanes. The ports' own VID/RID pairs are the caller's.
+    void forgetPortsObjects(const std::vector<sai_object_id_t>& added, const std::vector<sai_object_id_t>& brought,
+                            size_t count, const sai_object_id_t* portRids);
     void helperCheckLaneMap();
     void helperLoadColdVids();
     void saiGetMacAddress(sai_mac_t& mac) const;

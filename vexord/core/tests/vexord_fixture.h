@@ -48,6 +48,21 @@ public:
         return vexord::VendorSai::set(objectType, objectId, attr);
     }
 
+    // Availability queries, with the attribute values as they reached the SAI.
+    sai_status_t objectTypeGetAvailability(sai_object_id_t switchId, sai_object_type_t objectType, uint32_t attrCount,
+                                           const sai_attribute_t* attrList, uint64_t* count) override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_availabilityAttrs.assign(attrList, attrList + attrCount);
+        }
+        return vexord::VendorSai::objectTypeGetAvailability(switchId, objectType, attrCount, attrList, count);
+    }
+
+    std::vector<sai_attribute_t> availabilityAttrs() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_availabilityAttrs;
+    }
+
     std::vector<std::pair<std::string, bool>> switchBoolSets() {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_switchBoolSets;
@@ -56,6 +71,7 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<std::pair<std::string, bool>> m_switchBoolSets;
+    std::vector<sai_attribute_t> m_availabilityAttrs;
 };
 
 class VexordTest : public zuvex::testing::RedisTest {
@@ -134,6 +150,19 @@ protected:
         return status;
     }
 
+    // Like request, and tells an answer from the channel's time-out: the
+    // answer's key is the status it carries.
+    sai_status_t answered(const std::string& key, const std::string& op, const std::vector<vobs::FieldValueTuple>& fvs,
+                          const std::string& responseOp, bool& gotAnswer,
+                          std::vector<vobs::FieldValueTuple>* out = nullptr) {
+        m_client->set(key, fvs, op);
+        vobs::KeyOpFieldsValuesTuple kco;
+        sai_status_t status = m_client->wait(responseOp, kco);
+        gotAnswer = !vobs::kfvKey(kco).empty() && vobs::kfvKey(kco) == sai_serialize_status(status);
+        if (out) *out = vobs::kfvFieldsValues(kco);
+        return status;
+    }
+
     sai_status_t call(const std::string& key, const std::string& op, const std::vector<vobs::FieldValueTuple>& fvs,
                       std::vector<vobs::FieldValueTuple>* out = nullptr) {
         return request(key, op, fvs, "getresponse", out);
@@ -181,6 +210,31 @@ protected:
         std::vector<vobs::FieldValueTuple> values;
         m_notifications->pop(op, data, values);
         return {op, data};
+    }
+
+    // Everything the synchroniser keeps in the ASIC database: the stored copy,
+    // the temporary view, the ID maps and the per-switch hashes (not the VID
+    // counter, which only ever grows, nor the request queue).
+    std::map<std::string, std::map<std::string, std::string>> storedState() {
+        vobs::DBConnector c(kAsicDb, redis().socketPath(), 0);
+        std::map<std::string, std::map<std::string, std::string>> out;
+        for (const char* pattern :
+             {"ASIC_STATE:*", "TEMP_ASIC_STATE:*", "VIDTORID", "RIDTOVID", "LANES*", "COLDVIDS*", "HIDDEN*"})
+            for (const auto& key : c.keys(pattern)) out[key] = c.hgetall(key);
+        return out;
+    }
+
+    // The vendor library's call count of every operation.
+    static std::vector<uint64_t> vendorCallCounts() {
+        std::vector<uint64_t> out;
+        for (int op = static_cast<int>(saistub::Op::ApiInitialize);
+             op <= static_cast<int>(saistub::Op::QueryApiVersion); op++)
+            out.push_back(saistub::callCount(static_cast<saistub::Op>(op)));
+        return out;
+    }
+
+    static std::string vidOf(sai_object_type_t type, uint64_t index) {
+        return sai_serialize_object_id(brontel::VirtualObjectIdManager::constructObjectId(type, 0, index, 0));
     }
 
     sai_object_id_t ridOf(const std::string& vid) {

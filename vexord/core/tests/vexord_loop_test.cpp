@@ -144,29 +144,6 @@ TEST_F(VexordTest, SwitchRemoveIsRefusedBeforeTheAsic) {
     EXPECT_FALSE(getValue(switchKey(), "SAI_SWITCH_ATTR_CPU_PORT").empty());
 }
 
-TEST_F(VexordTest, BadRequestsAreAnsweredInSynchronousMode) {
-    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
-    createSwitch();
-    struct Case {
-        std::string key, op;
-        FV fvs;
-        std::string responseOp;
-    } cases[] = {
-        {"SAI_OBJECT_TYPE_PORT", "get", {{"SAI_PORT_ATTR_MTU", "0"}}, "getresponse"},
-        {"SAI_OBJECT_TYPE_BOGUS:oid:0x1", "create", {}, "getresponse"},
-        {switchKey(), "set", {{"SAI_SWITCH_ATTR_NO_SUCH_THING", "1"}}, "getresponse"},
-        {switchKey(), "set", {{"SAI_SWITCH_ATTR_FDB_AGING_TIME", "not-a-number"}}, "getresponse"},
-        {"SAI_OBJECT_TYPE_PORT:oid:0x1000000000999", "get", {{"SAI_PORT_ATTR_MTU", "0"}}, "getresponse"},
-        {switchKey(), "frobnicate", {}, "getresponse"},
-        {"SAI_REDIS_NOTIFY_VEXORD_BOGUS", "notify", {}, "notify"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_NE(request(c.key, c.op, c.fvs, c.responseOp), SAI_STATUS_SUCCESS) << c.key << " " << c.op;
-    }
-    EXPECT_TRUE(nextNotification(200).first.empty());
-    EXPECT_FALSE(getValue(switchKey(), "SAI_SWITCH_ATTR_CPU_PORT").empty());
-}
-
 TEST_F(VexordTest, AsynchronousModeAppliesWithoutAnswers) {
     start(SAI_REDIS_COMMUNICATION_MODE_REDIS_ASYNC);
     m_client->set(switchKey(), {{"SAI_SWITCH_ATTR_INIT_SWITCH", "true"}}, "create");
