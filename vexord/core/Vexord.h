@@ -2,6 +2,13 @@
 // applies them to the ASIC through the vendor SAI, answers them, keeps the
 // database copy of the ASIC state, and serves restart queries and counter
 // configuration.
+//
+// The members are defined by concern: Vexord.cpp (construction, start-up,
+// restart queries and shutdown), VexordMainLoop.cpp (the loop, dispatch and
+// the shared senders), VexordObjectRequests.cpp (create, remove, set, get),
+// VexordQueries.cpp (statistics, capability and availability queries),
+// VexordNotify.cpp (FDB flush, notify verbs, ASIC inspection) and
+// VexordFlexCounter.cpp (flex-counter requests).
 #pragma once
 
 #include "BreakConfig.h"
@@ -147,17 +154,19 @@ private:
     // Statistics and queries.
     sai_status_t processGetStatsEvent(const vobs::KeyOpFieldsValuesTuple& kco);
     sai_status_t processClearStatsEvent(const vobs::KeyOpFieldsValuesTuple& kco);
+    // The switch RID of a query's key (an unknown switch VID throws).
+    sai_object_id_t querySwitchRid(const vobs::KeyOpFieldsValuesTuple& kco);
     // Arguments shared by the capability queries: the switch, the object
     // type, optionally an attribute and a list size. On bad input the
-    // failure is logged under the caller's name and answered; false then.
+    // failure is logged and answered under respOp; false then.
     struct QueryArgs {
         sai_object_id_t switchRid = SAI_NULL_OBJECT_ID;
         sai_object_type_t objectType = SAI_OBJECT_TYPE_NULL;
         const sai_attr_metadata_t* meta = nullptr;
         uint32_t listSize = 0;
     };
-    bool readQueryArgs(const char* caller, const vobs::KeyOpFieldsValuesTuple& kco, const char* respOp, bool withAttr,
-                       bool withListSize, QueryArgs& args);
+    bool readQueryArgs(const vobs::KeyOpFieldsValuesTuple& kco, const char* respOp, bool withAttr, bool withListSize,
+                       QueryArgs& args);
     sai_status_t processAttrCapabilityQuery(const vobs::KeyOpFieldsValuesTuple& kco);
     sai_status_t processAttrEnumValuesCapabilityQuery(const vobs::KeyOpFieldsValuesTuple& kco);
     sai_status_t processStatsCapabilityQuery(const vobs::KeyOpFieldsValuesTuple& kco);
