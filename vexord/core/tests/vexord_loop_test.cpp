@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -213,6 +215,13 @@ TEST_F(VexordTest, StatisticsGetAndClear) {
     EXPECT_EQ(call(portKey, "get_stats", {{"SAI_PORT_STAT_IF_IN_OCTETS", ""}}, &out), SAI_STATUS_SUCCESS);
     EXPECT_EQ(out, (FV{{"SAI_PORT_STAT_IF_IN_OCTETS", "0"}}));
 
+    // No counters: the adapter refuses an empty counter list before the
+    // vendor library; the refusal is answered with no pairs.
+    uint64_t gets = saistub::callCount(saistub::Op::GetStats);
+    EXPECT_EQ(call(portKey, "get_stats", {}, &out), SAI_STATUS_INVALID_PARAMETER);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(saistub::callCount(saistub::Op::GetStats), gets);
+
     // An unknown VID: clear answers INVALID_OBJECT_ID without the ASIC.
     uint64_t clears = saistub::callCount(saistub::Op::ClearStats);
     EXPECT_EQ(call("SAI_OBJECT_TYPE_PORT:oid:0x1000000000999", "clear_stats", {{"SAI_PORT_STAT_IF_IN_OCTETS", ""}}),
@@ -293,6 +302,21 @@ TEST_F(VexordTest, CapabilityAndAvailabilityQueries) {
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].first, "OBJECT_COUNT");
 
+    // Attribute VIDs reach the ASIC as RIDs.
+    FV vrOut;
+    ASSERT_EQ(call(switchKey(), "get", {{"SAI_SWITCH_ATTR_DEFAULT_VIRTUAL_ROUTER_ID", "oid:0x0"}}, &vrOut),
+              SAI_STATUS_SUCCESS);
+    const std::string vr = vrOut.at(0).second;
+    EXPECT_EQ(request(sw, "object_type_get_availability_query",
+                      {{"SAI_ROUTER_INTERFACE_ATTR_VIRTUAL_ROUTER_ID", vr},
+                       {"OBJECT_TYPE", "SAI_OBJECT_TYPE_ROUTER_INTERFACE"}},
+                      "object_type_get_availability_response", &out),
+              SAI_STATUS_SUCCESS);
+    auto attrs = m_sai->availabilityAttrs();
+    ASSERT_EQ(attrs.size(), 1u);
+    EXPECT_EQ(attrs[0].id, SAI_ROUTER_INTERFACE_ATTR_VIRTUAL_ROUTER_ID);
+    EXPECT_EQ(attrs[0].value.oid, ridOf(vr));
+
     // Refused before the ASIC: wrong argument counts, list sizes out of
     // range, an availability query without its object type.
     uint64_t statsQueries = saistub::callCount(saistub::Op::QueryStatsCapability);
@@ -325,32 +349,96 @@ TEST_F(VexordTest, CapabilityAndAvailabilityQueries) {
 TEST_F(VexordTest, FdbFlushRemovesMatchingStoredEntries) {
     start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
     createSwitch();
-    std::string sw = sai_serialize_object_id(m_switchVid);
-    auto fdbKey = [&](const std::string& mac, const std::string& bv) {
-        return "ASIC_STATE:SAI_OBJECT_TYPE_FDB_ENTRY:{\"bv_id\":\"" + bv + "\",\"mac\":\"" + mac +
-               "\",\"switch_id\":\"" + sw + "\"}";
+    const std::string sw = sai_serialize_object_id(m_switchVid);
+    const std::string vlan1 = getValue(switchKey(), "SAI_SWITCH_ATTR_DEFAULT_VLAN_ID");
+    const std::string vlan20 = vidOf(SAI_OBJECT_TYPE_VLAN, 0x20);
+    ASSERT_EQ(call("SAI_OBJECT_TYPE_VLAN:" + vlan20, "create", {{"SAI_VLAN_ATTR_VLAN_ID", "20"}}), SAI_STATUS_SUCCESS);
+    const std::string bridge = getValue(switchKey(), "SAI_SWITCH_ATTR_DEFAULT_1Q_BRIDGE_ID");
+    auto bridgePorts = vobs::tokenize(
+        getValue("SAI_OBJECT_TYPE_BRIDGE:" + bridge, "SAI_BRIDGE_ATTR_PORT_LIST", "8:null").substr(2), ',');
+    ASSERT_GE(bridgePorts.size(), 2u);
+    const std::string bp1 = bridgePorts[0], bp2 = bridgePorts[1];
+
+    // Eight stored entries: both VLANs, both types, both bridge ports; keys
+    // as the system writes them.
+    struct Entry {
+        std::string name, bv, type, port;
     };
+    std::vector<Entry> entries;
+    for (const auto& bv : {std::make_pair("v1", vlan1), std::make_pair("v20", vlan20)})
+        for (const auto& type :
+             {std::make_pair("sta", "SAI_FDB_ENTRY_TYPE_STATIC"), std::make_pair("dyn", "SAI_FDB_ENTRY_TYPE_DYNAMIC")})
+            for (const auto& port : {std::make_pair("p1", bp1), std::make_pair("p2", bp2)})
+                entries.push_back(
+                    {std::string(type.first) + "-" + bv.first + "-" + port.first, bv.second, type.second, port.second});
+    std::map<std::string, std::string> nameOf;
     vobs::DBConnector db(kAsicDb, redis().socketPath(), 0);
-    const std::string vlan10 = "oid:0x26000000000010", vlan20 = "oid:0x26000000000020";
-    db.hset(fdbKey("00:00:00:00:00:01", vlan10), "SAI_FDB_ENTRY_ATTR_TYPE", "SAI_FDB_ENTRY_TYPE_STATIC");
-    db.hset(fdbKey("00:00:00:00:00:02", vlan10), "SAI_FDB_ENTRY_ATTR_TYPE", "SAI_FDB_ENTRY_TYPE_DYNAMIC");
-    db.hset(fdbKey("00:00:00:00:00:03", vlan20), "SAI_FDB_ENTRY_ATTR_TYPE", "SAI_FDB_ENTRY_TYPE_STATIC");
-    db.hset(fdbKey("00:00:00:00:00:04", vlan20), "SAI_FDB_ENTRY_ATTR_TYPE", "SAI_FDB_ENTRY_TYPE_DYNAMIC");
+    auto store = [&] {
+        for (const auto& key : db.keys("ASIC_STATE:SAI_OBJECT_TYPE_FDB_ENTRY:*")) db.del(key);
+        uint8_t macByte = 1;
+        for (const auto& e : entries) {
+            sai_object_meta_key_t mk{};
+            mk.objecttype = SAI_OBJECT_TYPE_FDB_ENTRY;
+            mk.objectkey.key.fdb_entry.switch_id = m_switchVid;
+            sai_deserialize_object_id(e.bv, mk.objectkey.key.fdb_entry.bv_id);
+            uint8_t mac[6] = {0x02, 0, 0, 0, 0, macByte++};
+            memcpy(mk.objectkey.key.fdb_entry.mac_address, mac, sizeof(mac));
+            std::string key = "ASIC_STATE:" + sai_serialize_object_meta_key(mk);
+            ASSERT_NE(key.find("\"mac_address\":\"02:00:00:00:00:"), std::string::npos) << key;
+            db.hset(key, "SAI_FDB_ENTRY_ATTR_TYPE", e.type);
+            db.hset(key, "SAI_FDB_ENTRY_ATTR_BRIDGE_PORT_ID", e.port);
+            nameOf[key] = e.name;
+        }
+    };
+    auto left = [&] {
+        std::set<std::string> out;
+        for (const auto& key : db.keys("ASIC_STATE:SAI_OBJECT_TYPE_FDB_ENTRY:*")) out.insert(nameOf[key]);
+        return out;
+    };
+    auto allBut = [&](std::set<std::string> gone) {
+        std::set<std::string> out;
+        for (const auto& e : entries)
+            if (!gone.count(e.name)) out.insert(e.name);
+        return out;
+    };
 
-    // A refused flush leaves the copy alone.
-    saistub::failNextCall(saistub::Op::FlushFdbEntries, saistub::kAnyObjectType, SAI_STATUS_FAILURE);
-    EXPECT_EQ(request("SAI_OBJECT_TYPE_FDB_FLUSH:" + sw, "flush", {}, "flushresponse"), SAI_STATUS_FAILURE);
-    EXPECT_EQ(db.keys("ASIC_STATE:SAI_OBJECT_TYPE_FDB_ENTRY:*").size(), 4u);
-
-    // Without attributes: the default entry type (dynamic) everywhere.
-    EXPECT_EQ(request("SAI_OBJECT_TYPE_FDB_FLUSH:" + sw, "flush", {}, "flushresponse"), SAI_STATUS_SUCCESS);
-    // The answer leaves before the stored copy is updated: wait for it.
-    for (int i = 0; i < 200 && db.exists(fdbKey("00:00:00:00:00:02", vlan10)); i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(db.exists(fdbKey("00:00:00:00:00:02", vlan10)));
-    EXPECT_FALSE(db.exists(fdbKey("00:00:00:00:00:04", vlan20)));
-    EXPECT_TRUE(db.exists(fdbKey("00:00:00:00:00:01", vlan10)));
-    EXPECT_TRUE(db.exists(fdbKey("00:00:00:00:00:03", vlan20)));
+    struct Case {
+        const char* what;
+        FV fvs;
+        sai_status_t asicStatus;
+        std::set<std::string> left;
+    } cases[] = {
+        {"refused by the ASIC", {}, SAI_STATUS_FAILURE, allBut({})},
+        {"no attributes: dynamic entries everywhere",
+         {},
+         SAI_STATUS_SUCCESS,
+         allBut({"dyn-v1-p1", "dyn-v1-p2", "dyn-v20-p1", "dyn-v20-p2"})},
+        {"static entries of one VLAN",
+         {{"SAI_FDB_FLUSH_ATTR_BV_ID", vlan20}, {"SAI_FDB_FLUSH_ATTR_ENTRY_TYPE", "SAI_FDB_FLUSH_ENTRY_TYPE_STATIC"}},
+         SAI_STATUS_SUCCESS,
+         allBut({"sta-v20-p1", "sta-v20-p2"})},
+        {"dynamic entries of one bridge port",
+         {{"SAI_FDB_FLUSH_ATTR_BRIDGE_PORT_ID", bp1}},
+         SAI_STATUS_SUCCESS,
+         allBut({"dyn-v1-p1", "dyn-v20-p1"})},
+        {"every entry of one port in one VLAN",
+         {{"SAI_FDB_FLUSH_ATTR_BRIDGE_PORT_ID", bp2},
+          {"SAI_FDB_FLUSH_ATTR_BV_ID", vlan1},
+          {"SAI_FDB_FLUSH_ATTR_ENTRY_TYPE", "SAI_FDB_FLUSH_ENTRY_TYPE_ALL"}},
+         SAI_STATUS_SUCCESS,
+         allBut({"sta-v1-p2", "dyn-v1-p2"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        store();
+        if (c.asicStatus != SAI_STATUS_SUCCESS)
+            saistub::failNextCall(saistub::Op::FlushFdbEntries, saistub::kAnyObjectType, c.asicStatus);
+        EXPECT_EQ(request("SAI_OBJECT_TYPE_FDB_FLUSH:" + sw, "flush", c.fvs, "flushresponse"), c.asicStatus);
+        // The answer leaves before the stored copy is updated; the next
+        // request is served after it.
+        getValue(switchKey(), "SAI_SWITCH_ATTR_CPU_PORT");
+        EXPECT_EQ(left(), c.left);
+    }
 }
 
 TEST_F(VexordTest, NotifyVerbs) {
@@ -383,6 +471,36 @@ TEST_F(VexordTest, NotifyWithTemporaryView) {
     EXPECT_EQ(request("SAI_REDIS_NOTIFY_VEXORD_INIT_VIEW", "notify", {}, "notify"), SAI_STATUS_SUCCESS);
     EXPECT_EQ(request("SAI_REDIS_NOTIFY_VEXORD_APPLY_VIEW", "notify", {}, "notify"), SAI_STATUS_NOT_IMPLEMENTED);
     EXPECT_FALSE(getValue(switchKey(), "SAI_SWITCH_ATTR_CPU_PORT").empty());
+}
+
+// The inspection compares every stored attribute with the ASIC's, logs what
+// differs and changes nothing.
+TEST_F(VexordTest, InspectAsicLogsMismatches) {
+    m_options->m_enableTempView = true;  // otherwise the verb is only answered
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    createSwitch();
+    const std::string vlan = vidOf(SAI_OBJECT_TYPE_VLAN, 0x30);
+    const std::string vlanKey = "SAI_OBJECT_TYPE_VLAN:" + vlan;
+    ASSERT_EQ(call(vlanKey, "create", {{"SAI_VLAN_ATTR_VLAN_ID", "30"}, {"SAI_VLAN_ATTR_LEARN_DISABLE", "false"}}),
+              SAI_STATUS_SUCCESS);
+    getValue(switchKey(), "SAI_SWITCH_ATTR_CPU_PORT");
+    vobs::DBConnector db(kAsicDb, redis().socketPath(), 0);
+    db.hset("ASIC_STATE:" + vlanKey, "SAI_VLAN_ATTR_LEARN_DISABLE", "true");
+    const auto stored = storedState();
+    const uint64_t sets = saistub::callCount(saistub::Op::Set);
+
+    syslog().clear();
+    EXPECT_EQ(request("SAI_REDIS_NOTIFY_VEXORD_INSPECT_ASIC", "notify", {}, "notify"), SAI_STATUS_SUCCESS);
+    sai_object_meta_key_t mk{};
+    mk.objecttype = SAI_OBJECT_TYPE_VLAN;
+    mk.objectkey.key.object_id = ridOf(vlan);
+    std::string line = syslog().waitFor("failed to match SAI_VLAN_ATTR_LEARN_DISABLE", std::chrono::seconds(5));
+    EXPECT_NE(line.find("REDIS attr 'true' with ASIC attr 'false' for " + sai_serialize_object_meta_key(mk)),
+              std::string::npos)
+        << line;
+    EXPECT_EQ(syslog().waitFor("failed to match SAI_VLAN_ATTR_VLAN_ID", std::chrono::milliseconds(200)), "");
+    EXPECT_EQ(storedState(), stored);
+    EXPECT_EQ(saistub::callCount(saistub::Op::Set), sets);
 }
 
 TEST_F(VexordTest, FlexCounterRequestsReachTheManager) {
@@ -447,7 +565,10 @@ TEST_F(VexordTest, FlexCounterRequestsReachTheManager) {
     }
     EXPECT_EQ(seen, (std::multiset<std::string>{std::string("addCounterPlugin "), "removeCounter " + gone,
                                                 "addCounter " + ports[2]}));
-    EXPECT_FALSE(exists(kFlexDb, "FLEX_COUNTER_TABLE:QUEUE_STAT_COUNTER:" + ports[2] + "x"));
+    // The tables are their producer's on this road: the removed port's entry,
+    // which the request road would delete, stays as it was sent.
+    EXPECT_EQ(hgetall(kFlexDb, "FLEX_COUNTER_TABLE:QUEUE_STAT_COUNTER:" + gone),
+              (std::map<std::string, std::string>{{"PORT_COUNTER_ID_LIST", "SAI_PORT_STAT_IF_IN_OCTETS"}}));
 }
 
 // Each restart type: the switch attributes the vendor was asked to set, and

@@ -118,6 +118,30 @@ TEST_F(SaiSwitchTest, SecondStartWithStoredStateWritesNothing) {
     EXPECT_FALSE(again->getColdBootDiscoveredVids().empty());
 }
 
+// Discovered objects are written to a stored state of at most 32 objects of
+// the switch; a larger one is taken as restored and left alone.
+TEST_F(SaiSwitchTest, DiscoveredObjectsAreStoredUpToThirtyTwoStoredObjects) {
+    sai_object_id_t rid = createSwitch();
+    sai_object_id_t queue = getList(SAI_OBJECT_TYPE_PORT, getOid(SAI_OBJECT_TYPE_SWITCH, rid, SAI_SWITCH_ATTR_CPU_PORT),
+                                    SAI_PORT_ATTR_QOS_QUEUE_LIST)
+                                .at(0);
+    for (size_t stored : {32u, 33u}) {
+        SCOPED_TRACE(stored);
+        cli({"FLUSHDB"});
+        newTranslator();
+        m_translator->insertRidAndVid(rid, m_switchVid);
+        for (size_t i = 0; i < stored; i++) {
+            auto vid = brontel::VirtualObjectIdManager::constructObjectId(SAI_OBJECT_TYPE_VLAN, 0, 0x7000 + i, 0);
+            m_db->hset("ASIC_STATE:SAI_OBJECT_TYPE_VLAN:" + sai_serialize_object_id(vid), "NULL", "NULL");
+        }
+        auto sw = makeSwitch(rid);
+        std::string vid = sai_serialize_object_id(m_translator->translateRidToVid(queue, m_switchVid));
+        bool written = stored <= SaiSwitch::kMaxStoredObjectsForDiscovery;
+        EXPECT_EQ(m_db->exists("ASIC_STATE:SAI_OBJECT_TYPE_QUEUE:" + vid), written);
+        EXPECT_EQ(m_db->hget("COLDVIDS", vid) != nullptr, written);
+    }
+}
+
 TEST_F(SaiSwitchTest, StoredLaneMismatchThrowsNamingBothPorts) {
     sai_object_id_t rid = createSwitch();
     makeSwitch(rid);
@@ -301,8 +325,14 @@ TEST_F(SaiSwitchTest, RemovalRules) {
     sai_object_id_t vlan = getOid(SAI_OBJECT_TYPE_SWITCH, rid, SAI_SWITCH_ATTR_DEFAULT_VLAN_ID);
     auto members = getList(SAI_OBJECT_TYPE_VLAN, vlan, SAI_VLAN_ATTR_MEMBER_LIST);
     sai_object_id_t vr = getOid(SAI_OBJECT_TYPE_SWITCH, rid, SAI_SWITCH_ATTR_DEFAULT_VIRTUAL_ROUTER_ID);
+    sai_object_id_t serdes = getOid(SAI_OBJECT_TYPE_PORT, ports[0], SAI_PORT_ATTR_PORT_SERDES_ID);
     ASSERT_FALSE(bridgePorts.empty());
     ASSERT_FALSE(members.empty());
+    // The serdes reaches the type rule: no switch default, but cold-boot.
+    ASSERT_NE(serdes, SAI_NULL_OBJECT_ID);
+    ASSERT_FALSE(sw->isSwitchObjectDefaultRid(serdes));
+    ASSERT_TRUE(sw->isColdBootDiscoveredRid(serdes));
+    EXPECT_TRUE(sw->isSwitchObjectDefaultRid(vr));
 
     sai_attribute_t vlanId{};
     vlanId.id = SAI_VLAN_ATTR_VLAN_ID;
@@ -322,8 +352,11 @@ TEST_F(SaiSwitchTest, RemovalRules) {
         {"cold-boot bridge port", bridgePorts[0], false},
         {"cold-boot vlan member", members[0], false},
         {"created after cold boot", newVlan, false},
-        // A cold-boot object of an unlisted type: kept, with a warning.
-        {"cold-boot virtual router", vr, true},
+        // What a switch attribute points to by default is kept whatever its type.
+        {"switch default virtual router", vr, true},
+        // A cold-boot object of an unlisted type that no switch attribute
+        // points to: kept, with a warning.
+        {"cold-boot port serdes", serdes, true},
         {"cpu port", cpu, true},
     };
     for (const auto& c : cases) {
