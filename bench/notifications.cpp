@@ -1,40 +1,55 @@
-// FDB-learned events per second from the vendor library's notification
-// thread, through the trampolines, handler, queue, processor (translation
-// and ASIC state write) and the database producer, to a subscriber on
-// "NOTIFICATIONS"; beside a bare hiredis PUBLISH loop of the same messages
-// to the same kind of subscriber on the same private server.
-#include "NotificationHandler.h"
-#include "NotificationProcessor.h"
-#include "RedisClient.h"
-#include "RedisNotificationProducer.h"
-#include "SaiSwitch.h"
-#include "ServiceMethodTable.h"
-#include "SwitchNotifications.h"
-#include "VendorSai.h"
-#include "VendorSaiOptions.h"
-#include "VirtualOidTranslator.h"
-
-#include <brontel/RedisVidIndexGenerator.h>
-#include <brontel/SwitchConfigContainer.h>
-#include <brontel/VirtualObjectIdManager.h>
+// FDB-learned events per second through a running Vexord: from the vendor
+// library's notification thread through the trampolines, handler, queue and
+// processor (translation, stored-copy write) to a subscriber on
+// "NOTIFICATIONS". Beside it, the floor: one hiredis client doing the same
+// Redis work per event without the synchroniser (the stored-copy HSETs the
+// synchroniser's path used to send, one round trip each, then the PUBLISH of
+// the same message), unpipelined. Both sides' Redis commands per event are
+// read from the server's own statistics and printed.
 #include <hiredis/hiredis.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <brontel/Channel.h>
+#include <brontel/VirtualObjectIdManager.h>
+#include <mervash/SaiAttributeList.h>
 #include <sai_serialize.h>
 #include <saistub/control.h>
+#include <vobs/dbconnector.h>
 #include <vobs/logger.h>
 #include <vobs/util.h>
 #include <zuvex/testing/redis_fixture.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include "VendorSai.h"
+#include "Vexord.h"
+#include "redis_commandstats.h"
 
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// The MDIO server listens under /var/run/zvxvexord: keep it off the host.
+bool privateRun() {
+    if (unshare(CLONE_NEWNS) != 0) return false;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    if (mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0) return false;
+    mkdir("/run/zvxvexord", 0755);
+    return true;
+}
 
 // Counts messages on a channel on a connection of its own.
 class Subscriber {
@@ -42,8 +57,7 @@ public:
     Subscriber(const std::string& socket, const std::string& channel) {
         m_ctx = redisConnectUnix(socket.c_str());
         if (!m_ctx || m_ctx->err) throw std::runtime_error("subscriber connect");
-        redisReply* r = static_cast<redisReply*>(redisCommand(m_ctx, "SUBSCRIBE %s", channel.c_str()));
-        freeReplyObject(r);
+        freeReplyObject(redisCommand(m_ctx, "SUBSCRIBE %s", channel.c_str()));
         m_thread = std::thread([this] {
             void* reply = nullptr;
             while (redisGetReply(m_ctx, &reply) == REDIS_OK) {
@@ -57,7 +71,6 @@ public:
         redisFree(m_ctx);
     }
     void expect(uint64_t n) { m_stopAt = n; }
-    // Waits until n messages arrived; false after the time-out.
     bool wait(uint64_t n, std::chrono::seconds timeout) {
         auto end = Clock::now() + timeout;
         while (m_count < n) {
@@ -86,121 +99,149 @@ sai_fdb_event_notification_data_t learned(sai_object_id_t sw, sai_object_id_t bv
     return e;
 }
 
+void check(redisReply* r) {
+    if (r == nullptr || r->type == REDIS_REPLY_ERROR) {
+        std::fprintf(stderr, "redis error: %s\n", r ? r->str : "no reply");
+        std::exit(1);
+    }
+    freeReplyObject(r);
+}
+
+sai_object_id_t oidOf(const std::string& text) {
+    sai_object_id_t id = SAI_NULL_OBJECT_ID;
+    sai_deserialize_object_id(text, id);
+    return id;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const uint32_t n = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 20000;
+    const uint32_t n = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 5000;
+    const int rounds = 3;
+    if (!privateRun()) std::printf("note: no private mount namespace, the MDIO server stays idle\n");
     vobs::Logger::setMinPrio(vobs::Logger::VOBS_WARN);
-
     zuvex::testing::RedisServer redis;
     setenv("VOBS_LUA_DIR", VEXORD_LUA_DIR, 1);
+    zuvex::testing::TempDir tmp("vexord-bench");
+    std::string profile = tmp.path() + "/profile.ini";
+    std::ofstream(profile) << "SAI_NUM_PORTS=4\nSAI_WARM_BOOT_WRITE_FILE=" << tmp.path() << "/warm.bin\n";
 
-    std::map<std::string, std::string> profile = {{"SAI_NUM_PORTS", "4"}};
-    vexord::ServiceMethodTable table;
-    table.profileGetValue = [&](sai_switch_profile_id_t, const char* v) -> const char* {
-        auto it = v ? profile.find(v) : profile.end();
-        return it == profile.end() ? nullptr : it->second.c_str();
-    };
-    table.profileGetNextValue = [](sai_switch_profile_id_t, const char**, const char**) { return -1; };
-
+    auto options = std::make_shared<vexord::CommandLineOptions>();
+    options->m_redisCommunicationMode = SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC;
+    options->m_profileMapFile = profile;
     auto sai = std::make_shared<vexord::VendorSai>();
-    sai->setOptions("vok", std::make_shared<vexord::VendorSaiOptions>());
-    if (sai->apiInitialize(0, table.getServiceMethodTable()) != SAI_STATUS_SUCCESS) return 1;
+    auto vexord = std::make_shared<vexord::Vexord>(sai, options, false);
+    std::thread loop([&] { vexord->run(); });
 
-    auto db = std::make_shared<vobs::DBConnector>("ASIC_DB", 0);
-    auto client = std::make_shared<vexord::RedisClient>(db);
-    auto mgr = std::make_shared<brontel::VirtualObjectIdManager>(
-        0, std::make_shared<brontel::SwitchConfigContainer>(),
-        std::make_shared<brontel::RedisVidIndexGenerator>(db, "VIDCOUNTER"));
-    auto translator = std::make_shared<vexord::VirtualOidTranslator>(client, mgr, sai);
-
-    std::mutex syncMutex;
-    std::shared_ptr<vexord::NotificationProcessor> processor;
-    processor =
-        std::make_shared<vexord::NotificationProcessor>(std::make_shared<vexord::RedisNotificationProducer>("ASIC_DB"),
-                                                        client, [&](const vexord::NotificationItem& item) {
-                                                            std::lock_guard<std::mutex> lock(syncMutex);
-                                                            processor->syncProcessNotification(item);
-                                                        });
-    processor->m_translator = translator;
-    auto handler = std::make_shared<vexord::NotificationHandler>(processor, SAI_API_VERSION);
-    vexord::SwitchNotifications sn;
-    sn.onFdbEvent = [handler](uint32_t c, const sai_fdb_event_notification_data_t* d) { handler->onFdbEvent(c, d); };
-    handler->setSwitchNotifications(sn.getSwitchNotifications());
-
-    sai_attribute_t attrs[2] = {};
-    attrs[0].id = SAI_SWITCH_ATTR_INIT_SWITCH;
-    attrs[0].value.booldata = true;
-    attrs[1].id = SAI_SWITCH_ATTR_FDB_EVENT_NOTIFY;
-    handler->updateNotificationsPointers(2, attrs);
-    sai_object_id_t sw = SAI_NULL_OBJECT_ID;
-    if (sai->create(SAI_OBJECT_TYPE_SWITCH, &sw, SAI_NULL_OBJECT_ID, 2, attrs) != SAI_STATUS_SUCCESS) return 1;
+    // The switch, with FDB events on, through the request channel.
+    brontel::RedisChannel client("ASIC_DB");
     sai_object_id_t switchVid = brontel::VirtualObjectIdManager::constructObjectId(SAI_OBJECT_TYPE_SWITCH, 0, 0, 0);
-    translator->insertRidAndVid(sw, switchVid);
-    vexord::SaiSwitch model(switchVid, sw, client, translator, sai, false);
+    std::string swKey = "SAI_OBJECT_TYPE_SWITCH:" + sai_serialize_object_id(switchVid);
+    vobs::KeyOpFieldsValuesTuple kco;
+    auto get = [&](const std::string& key, const std::string& attr, const std::string& value) {
+        client.set(key, {{attr, value}}, "get");
+        if (client.wait("getresponse", kco) != SAI_STATUS_SUCCESS) throw std::runtime_error("get " + attr);
+        return vobs::kfvFieldsValues(kco).at(0).second;
+    };
+    client.set(swKey, {{"SAI_SWITCH_ATTR_INIT_SWITCH", "true"}, {"SAI_SWITCH_ATTR_FDB_EVENT_NOTIFY", "ptr:0x1"}},
+               "create");
+    if (client.wait("getresponse", kco) != SAI_STATUS_SUCCESS) return 1;
+    sai_object_id_t vlanVid = oidOf(get(swKey, "SAI_SWITCH_ATTR_DEFAULT_VLAN_ID", "oid:0x0"));
+    std::string bridge = get(swKey, "SAI_SWITCH_ATTR_DEFAULT_1Q_BRIDGE_ID", "oid:0x0");
+    std::string ports = get("SAI_OBJECT_TYPE_BRIDGE:" + bridge, "SAI_BRIDGE_ATTR_PORT_LIST", "8:null");
+    sai_object_id_t bridgePortVid = oidOf(vobs::tokenize(ports.substr(ports.find(':') + 1), ',').at(0));
 
-    sai_attribute_t a{};
-    a.id = SAI_SWITCH_ATTR_DEFAULT_VLAN_ID;
-    sai->get(SAI_OBJECT_TYPE_SWITCH, sw, 1, &a);
-    sai_object_id_t vlan = a.value.oid;
-    a.id = SAI_SWITCH_ATTR_DEFAULT_1Q_BRIDGE_ID;
-    sai->get(SAI_OBJECT_TYPE_SWITCH, sw, 1, &a);
-    sai_object_id_t ports[8];
-    sai_attribute_t pl{};
-    pl.id = SAI_BRIDGE_ATTR_PORT_LIST;
-    pl.value.objlist.count = 8;
-    pl.value.objlist.list = ports;
-    sai->get(SAI_OBJECT_TYPE_BRIDGE, a.value.oid, 1, &pl);
+    vobs::DBConnector db("ASIC_DB", 0);
+    auto ridOf = [&](sai_object_id_t vid) { return oidOf(*db.hget("VIDTORID", sai_serialize_object_id(vid))); };
+    sai_object_id_t switchRid = ridOf(switchVid), vlanRid = ridOf(vlanVid);
     sai_attribute_t bp{};
     bp.id = SAI_FDB_ENTRY_ATTR_BRIDGE_PORT_ID;
-    bp.value.oid = ports[0];
+    bp.value.oid = ridOf(bridgePortVid);
 
-    processor->startNotificationsProcessingThread();
-
-    // Ours: raise n events on the vendor thread, time until all arrived.
-    double oursRate = 0;
-    {
+    // Ours: n events raised on the vendor thread, timed until all arrived;
+    // each round learns new MACs.
+    std::string oursCommands;
+    uint32_t nextMac = 0;
+    auto runOurs = [&] {
         Subscriber sub(redis.socketPath(), "NOTIFICATIONS");
         sub.expect(n);
+        auto before = bench::commandStats(redis.socketPath());
         auto t0 = Clock::now();
-        for (uint32_t i = 0; i < n; i++) saistub::raiseFdbEvent(sw, {learned(sw, vlan, i, &bp)});
+        for (uint32_t i = 0; i < n; i++)
+            saistub::raiseFdbEvent(switchRid, {learned(switchRid, vlanRid, nextMac++, &bp)});
         if (!sub.wait(n, std::chrono::seconds(60))) {
-            fprintf(stderr, "not all notifications arrived\n");
-            return 1;
+            std::fprintf(stderr, "not all notifications arrived\n");
+            std::exit(1);
         }
-        oursRate = n / std::chrono::duration<double>(Clock::now() - t0).count();
-    }
-    processor->stopNotificationsProcessingThread();
+        double rate = n / std::chrono::duration<double>(Clock::now() - t0).count();
+        oursCommands = bench::commandsPer(before, bench::commandStats(redis.socketPath()), n);
+        return rate;
+    };
 
-    // Baseline: the same published messages (with VIDs) in a bare loop.
-    std::vector<std::string> messages;
-    messages.reserve(n);
-    sai_object_id_t vlanVid = client->getVidForRid(vlan);
+    // The floor: the same messages and the same stored rows (with VIDs), one
+    // command and one round trip at a time.
+    struct Event {
+        std::string key, message;
+        std::vector<mervash::FieldValue> pairs;
+    };
+    std::vector<Event> events;
+    events.reserve(n);
     sai_attribute_t bpVid = bp;
-    bpVid.value.oid = client->getVidForRid(ports[0]);
+    bpVid.value.oid = bridgePortVid;
     for (uint32_t i = 0; i < n; i++) {
-        auto e = learned(switchVid, vlanVid, i, &bpVid);
-        messages.push_back(vobs::JSon::buildJson({{"fdb_event", sai_serialize_fdb_event_ntf(1, &e)}}));
+        auto e = learned(switchVid, vlanVid, 0x80000000u + i, &bpVid);
+        sai_object_meta_key_t mk{};
+        mk.objecttype = SAI_OBJECT_TYPE_FDB_ENTRY;
+        mk.objectkey.key.fdb_entry = e.fdb_entry;
+        Event ev;
+        ev.key = "ASIC_STATE:" + sai_serialize_object_meta_key(mk);
+        ev.pairs = mervash::SaiAttributeList::serialize_attr_list(SAI_OBJECT_TYPE_FDB_ENTRY, 1, &bpVid, false);
+        ev.pairs.emplace_back("SAI_FDB_ENTRY_ATTR_TYPE", "SAI_FDB_ENTRY_TYPE_DYNAMIC");
+        ev.message = vobs::JSon::buildJson({{"fdb_event", sai_serialize_fdb_event_ntf(1, &e)}});
+        events.push_back(std::move(ev));
     }
-    double baseRate = 0;
-    {
+    std::string baseCommands;
+    redisContext* c = redisConnectUnix(redis.socketPath().c_str());
+    if (c == nullptr || c->err) return 1;
+    check(static_cast<redisReply*>(redisCommand(c, "SELECT %d", zuvex::testing::RedisServer::dbIndex("ASIC_DB"))));
+    auto runBase = [&] {
         Subscriber sub(redis.socketPath(), "NOTIFICATIONS");
         sub.expect(n);
-        redisContext* pub = redisConnectUnix(redis.socketPath().c_str());
+        auto before = bench::commandStats(redis.socketPath());
         auto t0 = Clock::now();
-        for (const auto& m : messages) {
-            redisReply* r =
-                static_cast<redisReply*>(redisCommand(pub, "PUBLISH %s %b", "NOTIFICATIONS", m.data(), m.size()));
-            freeReplyObject(r);
+        for (const auto& ev : events) {
+            for (const auto& fv : ev.pairs)
+                check(static_cast<redisReply*>(
+                    redisCommand(c, "HSET %s %s %s", ev.key.c_str(), fv.first.c_str(), fv.second.c_str())));
+            check(static_cast<redisReply*>(
+                redisCommand(c, "PUBLISH NOTIFICATIONS %b", ev.message.data(), ev.message.size())));
         }
-        if (!sub.wait(n, std::chrono::seconds(60))) return 1;
-        baseRate = n / std::chrono::duration<double>(Clock::now() - t0).count();
-        redisFree(pub);
-    }
+        if (!sub.wait(n, std::chrono::seconds(60))) std::exit(1);
+        double rate = n / std::chrono::duration<double>(Clock::now() - t0).count();
+        baseCommands = bench::commandsPer(before, bench::commandStats(redis.socketPath()), n);
+        return rate;
+    };
 
-    printf("fdb_event notifications: %u\n", n);
-    printf("vexord (vendor thread -> subscriber, with ASIC state write): %.0f events/s\n", oursRate);
-    printf("baseline (bare hiredis PUBLISH loop, same messages):        %.0f events/s\n", baseRate);
-    printf("ratio: %.3f\n", oursRate / baseRate);
+    // Alternate and keep the best of each: the two share one machine.
+    double oursRate = 0, baseRate = 0;
+    for (int round = 0; round < rounds; round++) {
+        oursRate = std::max(oursRate, runOurs());
+        baseRate = std::max(baseRate, runBase());
+    }
+    redisFree(c);
+
+    {
+        vobs::NotificationProducer restart(&db, "RESTARTQUERY");
+        restart.send("COLD", "", {});
+    }
+    loop.join();
+
+    std::printf("fdb_event notifications: %u per round, best of %d rounds\n", n, rounds);
+    std::printf("Vexord (vendor thread -> handler -> queue -> processor -> subscriber): %.0f events/s\n", oursRate);
+    std::printf("  Redis commands per event: %s\n", oursCommands.c_str());
+    std::printf("floor (one hiredis client, each command waits for its reply): %.0f events/s\n", baseRate);
+    std::printf("  Redis commands per event: %s\n", baseCommands.c_str());
+    if (baseRate <= 0) return 1;
+    std::printf("ratio: %.3f\n", oursRate / baseRate);
     return 0;
 }

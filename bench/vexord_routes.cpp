@@ -1,8 +1,12 @@
 // Synchronous route creates per second through a running Vexord (request,
 // SAI call on the stand-in vendor library, stored-copy write, response)
-// beside a bare hiredis loop issuing the Redis commands of one route: push
-// the request and wake the consumer, pop it, write the stored copy, publish
-// the response.
+// beside a bare hiredis loop on one connection issuing plain commands that
+// mirror one route's steps: push the request and publish a wake-up, pop it,
+// write the stored row, publish the response. The two do not send the same
+// commands: the synchroniser's channel pushes and pops through Lua scripts
+// and both ends wait on pub/sub wake-ups, while nobody listens to the
+// baseline's publishes. Each side's commands per route, as the server
+// counted them, are printed beside its rate.
 #include <hiredis/hiredis.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -25,6 +29,7 @@
 
 #include "VendorSai.h"
 #include "Vexord.h"
+#include "redis_commandstats.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -85,7 +90,9 @@ int main(int argc, char** argv) {
     std::string vr = vobs::kfvFieldsValues(kco).at(0).second;
 
     int next = 0;
+    std::string oursCommands, baseCommands;
     auto runOurs = [&] {
+        auto before = bench::commandStats(redis.socketPath());
         auto t0 = Clock::now();
         for (int i = 0; i < n; i++) {
             client.set(routeKey(sw, vr, next++), {{"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_DROP"}},
@@ -95,13 +102,16 @@ int main(int argc, char** argv) {
                 std::exit(1);
             }
         }
-        return n / std::chrono::duration<double>(Clock::now() - t0).count();
+        double rate = n / std::chrono::duration<double>(Clock::now() - t0).count();
+        oursCommands = bench::commandsPer(before, bench::commandStats(redis.socketPath()), n);
+        return rate;
     };
 
     redisContext* c = redisConnectUnix(redis.socketPath().c_str());
     if (c == nullptr || c->err) return 1;
     check(static_cast<redisReply*>(redisCommand(c, "SELECT 1")));
     auto runBase = [&] {
+        auto before = bench::commandStats(redis.socketPath());
         auto t0 = Clock::now();
         for (int i = 0; i < n; i++) {
             std::string key = routeKey(sw, vr, i);
@@ -115,7 +125,9 @@ int main(int argc, char** argv) {
             check(static_cast<redisReply*>(
                 redisCommand(c, "PUBLISH BENCH_RESPONSE %s", "[\"getresponse\",\"SAI_STATUS_SUCCESS\"]")));
         }
-        return n / std::chrono::duration<double>(Clock::now() - t0).count();
+        double rate = n / std::chrono::duration<double>(Clock::now() - t0).count();
+        baseCommands = bench::commandsPer(before, bench::commandStats(redis.socketPath()), n);
+        return rate;
     };
 
     // Alternate and keep the best of each: the two share one machine.
@@ -133,8 +145,15 @@ int main(int argc, char** argv) {
     }
     loop.join();
 
-    std::printf("Vexord synchronous route create: %.0f per second (%d routes per round)\n", ours, n);
-    std::printf("bare hiredis loop, same Redis commands per route: %.0f per second\n", base);
+    std::printf("Vexord synchronous route create: %.0f per second (%d routes per round, best of 3)\n", ours, n);
+    std::printf(
+        "  client: request pushed by a Lua script that also publishes the wake-up, answer awaited on pub/sub;\n"
+        "  synchroniser: woken by pub/sub, pops by a Lua script, SAI call, PUBLISH of the answer, HSET of the row\n");
+    std::printf("  Redis commands per route: %s\n", oursCommands.c_str());
+    std::printf("baseline: one hiredis connection, plain commands, no Lua, no subscriber woken: %.0f per second\n",
+                base);
+    std::printf("  LPUSH request, PUBLISH wake-up, RPOP request, HSET row, PUBLISH answer\n");
+    std::printf("  Redis commands per route: %s\n", baseCommands.c_str());
     if (base <= 0) return 1;
     std::printf("ratio: %.3f\n", ours / base);
     return 0;

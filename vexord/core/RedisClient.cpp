@@ -121,7 +121,25 @@ void RedisClient::createObject(const std::string& prefix, const sai_object_meta_
                                const AttrVector& attrs) {
     std::string key = prefix + sai_serialize_object_meta_key(metaKey);
     const AttrVector& pairs = attrs.empty() ? NULL_ATTRS : attrs;
-    for (const auto& fv : pairs) m_connector->hset(key, fv.first, fv.second);
+    if (pairs.size() == 1) {
+        m_connector->hset(key, pairs[0].first, pairs[0].second);
+        return;
+    }
+    // One HSET per pair, in order, all in one round trip: a notification's
+    // row costs one wait for the server, not one per attribute.
+    try {
+        if (!m_pipeline) m_pipeline = std::make_unique<vobs::RedisPipeline>(m_connector.get(), kPipelineCapacity);
+        for (const auto& fv : pairs) {
+            vobs::RedisCommand cmd;
+            cmd.format(std::vector<std::string>{"HSET", key, fv.first, fv.second});
+            m_pipeline->push(cmd, REDIS_REPLY_INTEGER);
+        }
+        m_pipeline->flush();
+    } catch (...) {
+        // Its connection may be broken or hold unread replies: a new one next time.
+        m_pipeline.reset();
+        throw;
+    }
 }
 
 void RedisClient::createAsicObject(const sai_object_meta_key_t& metaKey, const AttrVector& attrs) {

@@ -114,6 +114,9 @@ private:
 
     std::shared_ptr<vobs::DBConnector> m_connector;
     std::string m_fdbFlushDigest;
+    // Connection of the multi-field writes, opened on first use.
+    static constexpr size_t kPipelineCapacity = 128;
+    std::unique_ptr<vobs::RedisPipeline> m_pipeline;
 };
 
 }  // namespace vexord

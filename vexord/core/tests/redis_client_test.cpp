@@ -104,6 +104,14 @@ TEST_F(RedisClientTest, WritesUseTheDocumentedKeyLayout) {
              c.createAsicObject(oidKey(SAI_OBJECT_TYPE_PORT, PORT0), {{"SAI_PORT_ATTR_MTU", "9100"}});
          },
          {{"ASIC_STATE:SAI_OBJECT_TYPE_PORT:" + oid(PORT0), {{"SAI_PORT_ATTR_MTU", "9100"}}}}},
+        {"object with several attributes: one HSET each, in order",
+         [](RedisClient& c) {
+             c.createAsicObject(
+                 oidKey(SAI_OBJECT_TYPE_PORT, PORT0),
+                 {{"SAI_PORT_ATTR_MTU", "9100"}, {"SAI_PORT_ATTR_ADMIN_STATE", "true"}, {"SAI_PORT_ATTR_MTU", "1514"}});
+         },
+         {{"ASIC_STATE:SAI_OBJECT_TYPE_PORT:" + oid(PORT0),
+           {{"SAI_PORT_ATTR_MTU", "1514"}, {"SAI_PORT_ATTR_ADMIN_STATE", "true"}}}}},
         {"object without attributes",
          [](RedisClient& c) { c.createAsicObject(oidKey(SAI_OBJECT_TYPE_PORT, PORT0), {}); },
          {{"ASIC_STATE:SAI_OBJECT_TYPE_PORT:" + oid(PORT0), {{"NULL", "NULL"}}}}},
@@ -219,6 +227,15 @@ TEST_F(RedisClientTest, PerSwitchHashes) {
     ASSERT_NE(m_client->getSwitchHiddenAttribute(SW1, "SAI_SWITCH_ATTR_CPU_PORT"), nullptr);
     EXPECT_EQ(*m_client->getSwitchHiddenAttribute(SW1, "SAI_SWITCH_ATTR_CPU_PORT"), oid(RID_A));
     EXPECT_FALSE(m_client->hasNoHiddenKeysDefined());
+
+    // The hashes of one switch, and only its, are found and removed.
+    m_client->saveLaneMap(SW0, {{9, RID_B}});
+    const std::set<std::string> sw1 = {m_client->getRedisLanesKey(SW1), m_client->getRedisColdVidsKey(SW1),
+                                       m_client->getRedisHiddenKey(SW1)};
+    EXPECT_EQ(m_client->getSwitchHashKeys(SW1), sw1);
+    m_client->removeSwitchHashKeys(sw1);
+    EXPECT_TRUE(m_client->getSwitchHashKeys(SW1).empty());
+    EXPECT_EQ(m_client->getSwitchHashKeys(SW0), (std::set<std::string>{"LANES"}));
 }
 
 TEST_F(RedisClientTest, PerSwitchKeysRefuseVidsOfNoSwitch) {
