@@ -7,9 +7,6 @@
 // the same message), unpipelined. Both sides' Redis commands per event are
 // read from the server's own statistics and printed.
 #include <hiredis/hiredis.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
 
 #include <brontel/Channel.h>
 #include <brontel/VirtualObjectIdManager.h>
@@ -27,29 +24,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "VendorSai.h"
-#include "Vexord.h"
 #include "redis_commandstats.h"
+#include "running_vexord.h"
 
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// The MDIO server listens under /var/run/zvxvexord: keep it off the host.
-bool privateRun() {
-    if (unshare(CLONE_NEWNS) != 0) return false;
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-    if (mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0) return false;
-    mkdir("/run/zvxvexord", 0755);
-    return true;
-}
 
 // Counts messages on a channel on a connection of its own.
 class Subscriber {
@@ -118,20 +104,10 @@ sai_object_id_t oidOf(const std::string& text) {
 int main(int argc, char** argv) {
     const uint32_t n = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 5000;
     const int rounds = 3;
-    if (!privateRun()) std::printf("note: no private mount namespace, the MDIO server stays idle\n");
+    if (!bench::privateRun()) std::printf("note: no private mount namespace, the MDIO server stays idle\n");
     vobs::Logger::setMinPrio(vobs::Logger::VOBS_WARN);
     zuvex::testing::RedisServer redis;
-    setenv("VOBS_LUA_DIR", VEXORD_LUA_DIR, 1);
-    zuvex::testing::TempDir tmp("vexord-bench");
-    std::string profile = tmp.path() + "/profile.ini";
-    std::ofstream(profile) << "SAI_NUM_PORTS=4\nSAI_WARM_BOOT_WRITE_FILE=" << tmp.path() << "/warm.bin\n";
-
-    auto options = std::make_shared<vexord::CommandLineOptions>();
-    options->m_redisCommunicationMode = SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC;
-    options->m_profileMapFile = profile;
-    auto sai = std::make_shared<vexord::VendorSai>();
-    auto vexord = std::make_shared<vexord::Vexord>(sai, options, false);
-    std::thread loop([&] { vexord->run(); });
+    bench::RunningVexord vexord;
 
     // The switch, with FDB events on, through the request channel.
     brontel::RedisChannel client("ASIC_DB");
@@ -230,11 +206,7 @@ int main(int argc, char** argv) {
     }
     redisFree(c);
 
-    {
-        vobs::NotificationProducer restart(&db, "RESTARTQUERY");
-        restart.send("COLD", "", {});
-    }
-    loop.join();
+    vexord.stop();
 
     std::printf("fdb_event notifications: %u per round, best of %d rounds\n", n, rounds);
     std::printf("Vexord (vendor thread -> handler -> queue -> processor -> subscriber): %.0f events/s\n", oursRate);

@@ -8,9 +8,6 @@
 // baseline's publishes. Each side's commands per route, as the server
 // counted them, are printed beside its rate.
 #include <hiredis/hiredis.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
 
 #include <brontel/Channel.h>
 #include <brontel/VirtualObjectIdManager.h>
@@ -22,27 +19,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 
-#include "VendorSai.h"
-#include "Vexord.h"
 #include "redis_commandstats.h"
+#include "running_vexord.h"
 
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// The MDIO server listens under /var/run/zvxvexord: keep it off the host.
-bool privateRun() {
-    if (unshare(CLONE_NEWNS) != 0) return false;
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-    if (mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0) return false;
-    mkdir("/run/zvxvexord", 0755);
-    return true;
-}
 
 std::string routeKey(sai_object_id_t sw, const std::string& vr, int i) {
     char prefix[64];
@@ -63,21 +49,10 @@ void check(redisReply* r) {
 
 int main(int argc, char** argv) {
     const int n = argc > 1 ? std::atoi(argv[1]) : 3000;
-    if (!privateRun()) std::printf("note: no private mount namespace, the MDIO server stays idle\n");
+    if (!bench::privateRun()) std::printf("note: no private mount namespace, the MDIO server stays idle\n");
     zuvex::testing::RedisServer redis;
-    setenv("VOBS_LUA_DIR", VEXORD_LUA_DIR, 1);
-    zuvex::testing::TempDir tmp("vexord-bench");
-    std::string profile = tmp.path() + "/profile.ini";
     // Three rounds of n routes each stay in the switch: room for all of them.
-    std::ofstream(profile) << "SAI_NUM_PORTS=4\nSAI_WARM_BOOT_WRITE_FILE=" << tmp.path() << "/warm.bin\n"
-                           << "SAI_OBJECT_CAPACITY_ROUTE_ENTRY=" << std::max(3 * n, 16384) << "\n";
-
-    auto options = std::make_shared<vexord::CommandLineOptions>();
-    options->m_redisCommunicationMode = SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC;
-    options->m_profileMapFile = profile;
-    auto sai = std::make_shared<vexord::VendorSai>();
-    auto vexord = std::make_shared<vexord::Vexord>(sai, options, false);
-    std::thread loop([&] { vexord->run(); });
+    bench::RunningVexord vexord("SAI_OBJECT_CAPACITY_ROUTE_ENTRY=" + std::to_string(std::max(3 * n, 16384)) + "\n");
 
     brontel::RedisChannel client("ASIC_DB");
     sai_object_id_t sw = brontel::VirtualObjectIdManager::constructObjectId(SAI_OBJECT_TYPE_SWITCH, 0, 0, 0);
@@ -138,12 +113,7 @@ int main(int argc, char** argv) {
     }
     redisFree(c);
 
-    {
-        vobs::DBConnector db("ASIC_DB", 0);
-        vobs::NotificationProducer restart(&db, "RESTARTQUERY");
-        restart.send("COLD", "", {});
-    }
-    loop.join();
+    vexord.stop();
 
     std::printf("Vexord synchronous route create: %.0f per second (%d routes per round, best of 3)\n", ours, n);
     std::printf(

@@ -42,6 +42,7 @@ extern "C" {
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -125,12 +126,11 @@ private:
                             uint32_t attrCount, sai_attribute_t* attrList);
     sai_status_t processOidCreate(sai_object_type_t objectType, const std::string& strObjectId, uint32_t attrCount,
                                   sai_attribute_t* attrList);
-    // Undo a create that succeeded on the ASIC and failed afterwards; a
-    // rollback that fails throws InconsistentStateError.
-    void rollbackCreate(sai_object_type_t objectType, sai_object_id_t objectVid, sai_object_id_t objectRid);
-    void rollbackSwitchCreate(sai_object_id_t switchVid, sai_object_id_t switchRid,
-                              const std::unordered_map<sai_object_id_t, sai_object_id_t>& pairsBefore,
-                              const std::set<std::string>& hashesBefore);
+    // Undo a create that succeeded on the ASIC and failed afterwards: the
+    // SAI remove, then forget (by default: erase the VID/RID pair and the
+    // stored row). A rollback that fails throws InconsistentStateError.
+    void rollbackCreate(sai_object_type_t objectType, sai_object_id_t objectVid, sai_object_id_t objectRid,
+                        const std::function<void()>& forget = nullptr);
     [[noreturn]] void throwInconsistent(const std::string& what);
     sai_status_t processOidRemove(sai_object_type_t objectType, const std::string& strObjectId);
     sai_status_t processOidSet(sai_object_type_t objectType, const std::string& strObjectId, sai_attribute_t* attr);
@@ -188,6 +188,8 @@ private:
                                          const std::vector<vobs::FieldValueTuple>& values, bool fromAsicChannel);
     void processFlexCounterGroupEvent(vobs::ConsumerTable& consumer);
     void processFlexCounterEvent(vobs::ConsumerTable& consumer);
+    void drainFlexCounterConsumer(vobs::ConsumerTable& consumer,
+                                  const std::function<void(const vobs::KeyOpFieldsValuesTuple&)>& handle);
 
     std::shared_ptr<CommandLineOptions> m_commandLineOptions;
     bool m_isWarmStart;

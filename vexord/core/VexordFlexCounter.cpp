@@ -8,6 +8,8 @@
 #include <vobs/logger.h>
 #include <vobs/util.h>
 
+#include <functional>
+
 namespace vexord {
 
 sai_status_t Vexord::processFlexCounterGroupEvent(const std::string& groupName, const std::string& op,
@@ -122,28 +124,30 @@ sai_status_t Vexord::processFlexCounterEvent(const std::string& key, const std::
 // The consumer pops a batch and keeps the rest for later pops, which its
 // descriptor does not signal again: take entries until it has none left, or
 // the rest of the batch would wait for the next table write.
-void Vexord::processFlexCounterGroupEvent(vobs::ConsumerTable& consumer) {
-    VOBS_LOG_ENTER();
+void Vexord::drainFlexCounterConsumer(vobs::ConsumerTable& consumer,
+                                      const std::function<void(const vobs::KeyOpFieldsValuesTuple&)>& handle) {
     std::lock_guard<std::mutex> lock(m_mutex);
     for (;;) {
         vobs::KeyOpFieldsValuesTuple kco;
         consumer.pop(kco, "");
         if (vobs::kfvKey(kco).empty() && vobs::kfvOp(kco).empty()) break;
         WatchdogEventGuard guard(m_timerWatchdog, vobs::kfvOp(kco) + ":" + vobs::kfvKey(kco), &kco);
-        processFlexCounterGroupEvent(vobs::kfvKey(kco), vobs::kfvOp(kco), vobs::kfvFieldsValues(kco), false);
+        handle(kco);
     }
+}
+
+void Vexord::processFlexCounterGroupEvent(vobs::ConsumerTable& consumer) {
+    VOBS_LOG_ENTER();
+    drainFlexCounterConsumer(consumer, [this](const vobs::KeyOpFieldsValuesTuple& kco) {
+        processFlexCounterGroupEvent(vobs::kfvKey(kco), vobs::kfvOp(kco), vobs::kfvFieldsValues(kco), false);
+    });
 }
 
 void Vexord::processFlexCounterEvent(vobs::ConsumerTable& consumer) {
     VOBS_LOG_ENTER();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (;;) {
-        vobs::KeyOpFieldsValuesTuple kco;
-        consumer.pop(kco, "");
-        if (vobs::kfvKey(kco).empty() && vobs::kfvOp(kco).empty()) break;
-        WatchdogEventGuard guard(m_timerWatchdog, vobs::kfvOp(kco) + ":" + vobs::kfvKey(kco), &kco);
+    drainFlexCounterConsumer(consumer, [this](const vobs::KeyOpFieldsValuesTuple& kco) {
         processFlexCounterEvent(vobs::kfvKey(kco), vobs::kfvOp(kco), vobs::kfvFieldsValues(kco), false);
-    }
+    });
 }
 
 }  // namespace vexord

@@ -16,6 +16,7 @@
 #include <vobs/logger.h>
 
 #include <cstring>
+#include <functional>
 
 namespace vexord {
 
@@ -207,7 +208,19 @@ sai_status_t Vexord::processOidCreate(sai_object_type_t objectType, const std::s
             throw;
         } catch (const std::exception& e) {
             VOBS_LOG_ERROR("switch %s failed after its create: %s", strObjectId.c_str(), e.what());
-            rollbackSwitchCreate(switchVid, objectRid, switchPairsBefore, switchHashesBefore);
+            // The switch took its objects with it: forget every pair, row
+            // and per-switch hash that its construction stored.
+            rollbackCreate(objectType, objectVid, objectRid, [&] {
+                for (const auto& kv : m_client->getVidToRidMap(switchVid)) {
+                    if (switchPairsBefore.count(kv.first)) continue;
+                    m_translator->eraseRidAndVid(kv.second, kv.first);
+                    m_client->removeAsicObject(kv.first);
+                }
+                std::set<std::string> hashes;
+                for (const auto& key : m_client->getSwitchHashKeys(switchVid))
+                    if (!switchHashesBefore.count(key)) hashes.insert(key);
+                m_client->removeSwitchHashKeys(hashes);
+            });
             throw;
         }
         m_switches[switchVid] = sw;
@@ -227,7 +240,8 @@ sai_status_t Vexord::processOidCreate(sai_object_type_t objectType, const std::s
     return status;
 }
 
-void Vexord::rollbackCreate(sai_object_type_t objectType, sai_object_id_t objectVid, sai_object_id_t objectRid) {
+void Vexord::rollbackCreate(sai_object_type_t objectType, sai_object_id_t objectVid, sai_object_id_t objectRid,
+                            const std::function<void()>& forget) {
     VOBS_LOG_ENTER();
     auto strVid = sai_serialize_object_id(objectVid);
     VOBS_LOG_NOTICE("rolling back the create of %s VID %s", sai_serialize_object_type(objectType).c_str(),
@@ -237,37 +251,14 @@ void Vexord::rollbackCreate(sai_object_type_t objectType, sai_object_id_t object
         if (status != SAI_STATUS_SUCCESS)
             VOBS_LOG_THROW("failed to remove RID %s: %s", sai_serialize_object_id(objectRid).c_str(),
                            sai_serialize_status(status).c_str());
-        m_translator->eraseRidAndVid(objectRid, objectVid);
-        m_client->removeAsicObject(objectVid);
+        if (forget) {
+            forget();
+        } else {
+            m_translator->eraseRidAndVid(objectRid, objectVid);
+            m_client->removeAsicObject(objectVid);
+        }
     } catch (const std::exception& e) {
         throwInconsistent("rollback of the create of VID " + strVid + " failed: " + e.what());
-    }
-}
-
-void Vexord::rollbackSwitchCreate(sai_object_id_t switchVid, sai_object_id_t switchRid,
-                                  const std::unordered_map<sai_object_id_t, sai_object_id_t>& pairsBefore,
-                                  const std::set<std::string>& hashesBefore) {
-    VOBS_LOG_ENTER();
-    auto strVid = sai_serialize_object_id(switchVid);
-    VOBS_LOG_NOTICE("rolling back the create of switch VID %s", strVid.c_str());
-    try {
-        sai_status_t status = m_vendorSai->remove(SAI_OBJECT_TYPE_SWITCH, switchRid);
-        if (status != SAI_STATUS_SUCCESS)
-            VOBS_LOG_THROW("failed to remove switch RID %s: %s", sai_serialize_object_id(switchRid).c_str(),
-                           sai_serialize_status(status).c_str());
-        // The switch took its objects with it: forget every pair and row
-        // that its construction stored.
-        for (const auto& kv : m_client->getVidToRidMap(switchVid)) {
-            if (pairsBefore.count(kv.first)) continue;
-            m_translator->eraseRidAndVid(kv.second, kv.first);
-            m_client->removeAsicObject(kv.first);
-        }
-        std::set<std::string> hashes;
-        for (const auto& key : m_client->getSwitchHashKeys(switchVid))
-            if (!hashesBefore.count(key)) hashes.insert(key);
-        m_client->removeSwitchHashKeys(hashes);
-    } catch (const std::exception& e) {
-        throwInconsistent("rollback of the create of switch VID " + strVid + " failed: " + e.what());
     }
 }
 
