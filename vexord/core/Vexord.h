@@ -49,7 +49,6 @@ extern "C" {
 #include <set>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace vexord {

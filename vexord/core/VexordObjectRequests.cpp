@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <functional>
+#include <unordered_map>
 
 namespace vexord {
 
@@ -196,7 +197,13 @@ sai_status_t Vexord::processOidCreate(sai_object_type_t objectType, const std::s
     sai_status_t status = m_vendorSai->create(objectType, &objectRid, switchRid, attrCount, attrList);
     if (status != SAI_STATUS_SUCCESS) return status;
 
-    m_translator->insertRidAndVid(objectRid, objectVid);
+    try {
+        m_translator->insertRidAndVid(objectRid, objectVid);
+    } catch (const std::exception& e) {
+        VOBS_LOG_ERROR("failed to save VID %s: %s", strObjectId.c_str(), e.what());
+        rollbackCreate(objectType, objectVid, objectRid);
+        throw;
+    }
     VOBS_LOG_INFO("saved VID %s to RID %s", sai_serialize_object_id(objectVid).c_str(),
                   sai_serialize_object_id(objectRid).c_str());
 
