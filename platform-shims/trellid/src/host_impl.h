@@ -1,0 +1,57 @@
+// The host's own state behind TRHost::impl.
+#pragma once
+
+#include <trellid/stub.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct EVEvent {
+    EVBus* bus = nullptr;
+    std::string name;
+    std::vector<std::pair<EVMod*, EVEventCB>> receivers;
+};
+
+struct EVBus {
+    std::string name;
+    std::map<std::string, std::unique_ptr<EVEvent>> events;
+};
+
+struct EVSocket {
+    EVMod* mod = nullptr;
+    int fd = -1;
+    EVReadCB readCB = nullptr;
+    void* magic = nullptr;
+    bool closed = false;
+};
+
+struct AdaptorRecord {
+    TRAdaptor ad{};
+    TRAdaptorNIO nio{};
+    TRPoller poller{};
+    TRSampler sampler{};
+    std::string device;
+};
+
+struct trellid::Host::Impl {
+    TRHost host{};
+    TRSettings settings{};
+    EVMod rootMod{};
+    std::vector<std::unique_ptr<EVMod>> modules;
+    std::map<std::string, std::unique_ptr<EVBus>> buses;
+    std::vector<std::unique_ptr<EVSocket>> sockets;
+    std::vector<std::unique_ptr<AdaptorRecord>> adaptors;
+    time_t now = 1000;
+    int debugLevel = 0;
+    bool echo = false;
+    Recorder rec;
+};
+
+namespace trellid {
+// The one host of this process (NULL when none).
+Host::Impl* currentHost();
+Host::Impl* hostOf(TRHost* host);
+void record(const std::string& change);
+}  // namespace trellid
