@@ -1,0 +1,153 @@
+// Counter polls answered from the counters database, and the interface
+// numbers of samples rewritten to the switch's port indexes.
+#include <cstring>
+
+#include "mod_zuvex.h"
+
+namespace zuvex::sflow {
+
+namespace {
+
+constexpr uint32_t ET_ALL_PRESENT = 0x7F;
+constexpr uint8_t INTF_READ_CLEAR = 0x01 | 0x04 | 0x08 | 0x10 | 0x20;
+
+TRAdaptor* adaptorOf(void* data, size_t dataLen) {
+    if (!data || dataLen != sizeof(TRAdaptor*)) return nullptr;
+    TRAdaptor* ad;
+    memcpy(&ad, data, sizeof(ad));
+    return ad;
+}
+
+// One counters entry field: where its value goes.
+struct CounterField {
+    const char* name;
+    void (*store)(PortEntry& p, uint64_t v);
+};
+
+uint32_t low32(uint64_t v) { return static_cast<uint32_t>(v & 0xFFFFFFFFu); }
+
+const CounterField COUNTER_FIELDS[] = {
+    {"SAI_PORT_STAT_IF_IN_OCTETS", [](PortEntry& p, uint64_t v) { p.ctrBlk.bytes_in = v; }},
+    {"SAI_PORT_STAT_IF_IN_UCAST_PKTS", [](PortEntry& p, uint64_t v) { p.ctrBlk.pkts_in = low32(v); }},
+    {"SAI_PORT_STAT_IF_IN_ERRORS", [](PortEntry& p, uint64_t v) { p.ctrBlk.errs_in = low32(v); }},
+    {"SAI_PORT_STAT_IF_IN_DISCARDS", [](PortEntry& p, uint64_t v) { p.ctrBlk.drops_in = low32(v); }},
+    {"SAI_PORT_STAT_IF_OUT_OCTETS", [](PortEntry& p, uint64_t v) { p.ctrBlk.bytes_out = v; }},
+    {"SAI_PORT_STAT_IF_OUT_UCAST_PKTS", [](PortEntry& p, uint64_t v) { p.ctrBlk.pkts_out = low32(v); }},
+    {"SAI_PORT_STAT_IF_OUT_ERRORS", [](PortEntry& p, uint64_t v) { p.ctrBlk.errs_out = low32(v); }},
+    {"SAI_PORT_STAT_IF_OUT_DISCARDS", [](PortEntry& p, uint64_t v) { p.ctrBlk.drops_out = low32(v); }},
+    {"SAI_PORT_STAT_IF_IN_MULTICAST_PKTS", [](PortEntry& p, uint64_t v) { p.ctrBlk2.mcasts_in = low32(v); }},
+    {"SAI_PORT_STAT_IF_OUT_MULTICAST_PKTS", [](PortEntry& p, uint64_t v) { p.ctrBlk2.mcasts_out = low32(v); }},
+    {"SAI_PORT_STAT_IF_IN_BROADCAST_PKTS", [](PortEntry& p, uint64_t v) { p.ctrBlk2.bcasts_in = low32(v); }},
+    {"SAI_PORT_STAT_IF_OUT_BROADCAST_PKTS", [](PortEntry& p, uint64_t v) { p.ctrBlk2.bcasts_out = low32(v); }},
+    {"SAI_PORT_STAT_IF_IN_UNKNOWN_PROTOS", [](PortEntry& p, uint64_t v) { p.ctrBlk2.unknown_in = low32(v); }},
+};
+
+void portCounters(ModZuvexState* mdata, DbClient* client, redisReply* reply, Request& req) {
+    if (!reply) return;
+    if (debug(1)) myDebug(1, "zuvex portCounters: reply=%s", client ? db_replyText(client, reply) : "");
+    PortEntry* port = getPort(mdata, req.name, false);
+    if (!port) return;
+    port->ctrBlk = {};
+    port->ctrBlk2 = {};
+    if (hasPairs(reply)) {
+        for (size_t i = 0; i + 1 < reply->elements; i += 2) {
+            redisReply *n = reply->element[i], *v = reply->element[i + 1];
+            if (!n || n->type != REDIS_REPLY_STRING || !n->str) continue;
+            if (debug(1)) myDebug(1, "zuvex portCounters: %s=%s", n->str, replyStr(v) ? replyStr(v) : "");
+            for (const CounterField& f : COUNTER_FIELDS) {
+                if (strcmp(n->str, f.name) == 0) {
+                    f.store(*port, replyNumber(v));
+                    break;
+                }
+            }
+            port->ctrBlk2.operStatus = (port->flags & PORT_OPER_UP) ? 1 : 0;
+            port->ctrBlk2.adminStatus = (port->flags & PORT_ADMIN_UP) ? 1 : 0;
+        }
+    }
+    TRAdaptor* ad = portAdaptor(mdata, port);
+    if (!ad || !ad->nio) return;
+    ad->nio->et_present = ET_ALL_PRESENT;
+    accumulateNioCounters(mdata->host(), ad, &port->ctrBlk, &port->ctrBlk2);
+    ad->nio->last_update = EVBusClock(mdata->pollBus);
+}
+
+// The port index of the port with this osIndex; 0 when there is none or its
+// index is unknown.
+uint32_t indexOf(ModZuvexState* mdata, uint32_t osIndex) {
+    PortEntry* p = portByOsIndex(mdata, osIndex);
+    return p && p->index >= 0 ? static_cast<uint32_t>(p->index) : 0;
+}
+
+}  // namespace
+
+void pollCounters(EVMod* mod, EVEvent*, void* data, size_t dataLen) {
+    ModZuvexState* mdata = stateOf(mod);
+    TRAdaptor* ad = adaptorOf(data, dataLen);
+    if (!mdata || !mdata->settings() || !ad || mdata->step <= GET_META) return;
+    try {
+        ZDEBUG(1, "pollCounters(adaptor=%s)", ad->deviceName ? ad->deviceName : "");
+        if (!ad->nio || (ad->nio->flags & TR_NIO_LOOPBACK)) return;
+        if (ad->nio->flags & TR_NIO_BOND_MASTER) {
+            accumulateNioCounters(mdata->host(), ad, nullptr, nullptr);
+            return;
+        }
+        PortEntry* port = ad->deviceName ? getPort(mdata, ad->deviceName, false) : nullptr;
+        if (!port) return;
+        db_getPortState(mdata, port);
+        DbEntry* db = mdata->db("COUNTERS_DB");
+        if (!db_select(db)) return;
+        ZDEBUG(1, "zuvex getPortCounters(%s) oid=%s", port->name.c_str(), port->oid ? port->oid->c_str() : "<none>");
+        if (!port->oid) return;
+        Request req;
+        req.name = port->name;
+        int st = db_command(db, portCounters, req, "HGETALL COUNTERS:%s", port->oid->c_str());
+        ZDEBUG(1, "zuvex getPortCounters() returned %d", st);
+    } catch (...) {
+        ZDEBUG(1, "zuvex pollCounters failed");
+    }
+}
+
+void evt_poll_intf_read(EVMod*, EVEvent*, void* data, size_t dataLen) {
+    TRAdaptor* ad = adaptorOf(data, dataLen);
+    if (!ad) return;
+    ZDEBUG(1, "evt_poll_intf_read(%s)", ad->deviceName ? ad->deviceName : "");
+    if (ad->nio) ad->nio->flags2 &= static_cast<uint8_t>(~INTF_READ_CLEAR);
+}
+
+void evt_icsample(EVMod* mod, EVEvent*, void* data, size_t dataLen) {
+    ModZuvexState* mdata = stateOf(mod);
+    auto* ps = static_cast<TRPendingCSample*>(data);
+    if (!mdata || !ps || dataLen != sizeof(TRPendingCSample)) return;
+    PortEntry* port = ps->poller ? portByOsIndex(mdata, ps->poller->dsIndex) : nullptr;
+    if (!port || port->index < 0) {
+        ps->flags |= TR_CS_UNKNOWN_SOURCE;
+        return;
+    }
+    uint32_t index = static_cast<uint32_t>(port->index);
+    sfl_poller_set_dsAlias(ps->poller, index);
+    for (TRCounterElement* e = ps->cs ? ps->cs->elements : nullptr; e; e = e->next) {
+        if (e->tag == TR_CS_GENERIC) {
+            e->counterBlock.generic.ifIndex = index;
+        } else if (e->tag == TR_CS_LACP && e->counterBlock.lacp.attachedAggID != 0) {
+            e->counterBlock.lacp.attachedAggID = indexOf(mdata, e->counterBlock.lacp.attachedAggID);
+        }
+    }
+}
+
+void evt_flow_sample(EVMod* mod, EVEvent*, void* data, size_t dataLen) {
+    ModZuvexState* mdata = stateOf(mod);
+    auto* ps = static_cast<TRPendingSample*>(data);
+    if (!mdata || !ps || dataLen != sizeof(TRPendingSample)) return;
+    PortEntry* port = ps->sampler ? portByOsIndex(mdata, ps->sampler->dsIndex) : nullptr;
+    if (!port || port->index < 0) {
+        ps->flags |= TR_FS_UNKNOWN_SOURCE;
+        return;
+    }
+    sfl_sampler_set_dsAlias(ps->sampler, static_cast<uint32_t>(port->index));
+    if (!ps->fs) return;
+    uint32_t in = ps->fs->input, out = ps->fs->output;
+    if (in != 0 && in != TR_INTERNAL_INTERFACE) ps->fs->input = indexOf(mdata, in);
+    if (out != TR_INTERNAL_INTERFACE && static_cast<int32_t>(out) >= 1) ps->fs->output = indexOf(mdata, out);
+}
+
+}  // namespace zuvex::sflow

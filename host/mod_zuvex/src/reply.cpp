@@ -1,0 +1,93 @@
+// Reading Redis replies of any shape: pairs, texts, numbers and their debug
+// rendering.
+#include <cinttypes>
+#include <cstdio>
+
+#include "mod_zuvex.h"
+
+namespace zuvex::sflow {
+
+bool hasPairs(const redisReply* r) {
+    return r && r->type == REDIS_REPLY_ARRAY && r->elements > 0 && r->elements % 2 == 0 && r->element;
+}
+
+const char* replyStr(const redisReply* r) {
+    if (!r || (r->type != REDIS_REPLY_STRING && r->type != REDIS_REPLY_STATUS)) return nullptr;
+    return r->str ? r->str : "";
+}
+
+uint64_t parseUnsigned(const char* s) {
+    if (!s) return 0;
+    unsigned base = 10;
+    if (s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        s += 2;
+    } else if (s[0] == '0') {
+        base = 8;
+    }
+    uint64_t v = 0;
+    for (; *s; s++) {
+        unsigned d;
+        if (*s >= '0' && *s <= '9')
+            d = static_cast<unsigned>(*s - '0');
+        else if (*s >= 'a' && *s <= 'f')
+            d = static_cast<unsigned>(*s - 'a' + 10);
+        else if (*s >= 'A' && *s <= 'F')
+            d = static_cast<unsigned>(*s - 'A' + 10);
+        else
+            break;
+        if (d >= base) break;
+        if (v > (UINT64_MAX - d) / base) return UINT64_MAX;
+        v = v * base + d;
+    }
+    return v;
+}
+
+uint64_t replyNumber(const redisReply* r) {
+    if (!r) return 0;
+    if (r->type == REDIS_REPLY_STRING) return r->str ? parseUnsigned(r->str) : 0;
+    if (r->type == REDIS_REPLY_INTEGER) return r->integer < 0 ? 0 : static_cast<uint64_t>(r->integer);
+    return 0;
+}
+
+const char* db_replyText(DbClient* client, const redisReply* r) {
+    std::string& out = client->replyText;
+    char head[64];
+    if (!r) {
+        out = "<no reply>";
+        return out.c_str();
+    }
+    const char* str = r->str ? r->str : "";
+    switch (r->type) {
+        case REDIS_REPLY_STRING:
+            snprintf(head, sizeof(head), "string(%d)=", static_cast<int>(r->len));
+            out = std::string(head) + "\"" + str + "\"";
+            break;
+        case REDIS_REPLY_ARRAY:
+            snprintf(head, sizeof(head), "array(%zu)", r->elements);
+            out = head;
+            break;
+        case REDIS_REPLY_INTEGER:
+            snprintf(head, sizeof(head), "integer(%lld)", r->integer);
+            out = head;
+            break;
+        case REDIS_REPLY_NIL:
+            out = "nil";
+            break;
+        case REDIS_REPLY_STATUS:
+            snprintf(head, sizeof(head), "status(%lld)=", r->integer);
+            out = std::string(head) + "\"" + str + "\"";
+            break;
+        case REDIS_REPLY_ERROR:
+            snprintf(head, sizeof(head), "error(%lld)=", r->integer);
+            out = std::string(head) + "\"" + str + "\"";
+            break;
+        default:
+            snprintf(head, sizeof(head), "unknown(%d)", r->type);
+            out = head;
+            break;
+    }
+    return out.c_str();
+}
+
+}  // namespace zuvex::sflow
