@@ -188,8 +188,8 @@ TEST_F(StepTest, LagEventWhileReadingIndexesStillEndsInRun) {
     ASSERT_TRUE(runUntilRun(3));
     cycles(4);
     // The queued indexes were still read.
-    EXPECT_EQ(host->adaptor("Ethernet0")->selectionPriority, 0u);
-    EXPECT_EQ(host->adaptor("Ethernet4")->selectionPriority, 1u);
+    EXPECT_EQ(host->adaptor("Ethernet0")->selectionPriority, 5u);
+    EXPECT_EQ(host->adaptor("Ethernet4")->selectionPriority, 6u);
     EXPECT_STREQ(host->adaptor("Ethernet4")->alias, "Ethernet4");
 }
 

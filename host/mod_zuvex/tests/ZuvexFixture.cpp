@@ -125,8 +125,8 @@ void ZuvexTest::seedSwitch(Cli& c) {
     c.hset(CONFIG_DB, "SFLOW|global", {{"admin_state", "up"}, {"polling_interval", "30"}});
     c.hset(COUNTERS_DB, "COUNTERS_PORT_NAME_MAP",
            {{"Ethernet0", "oid:0x1000000000001"}, {"Ethernet4", "oid:0x1000000000002"}});
-    c.hset(STATE_DB, "PORT_INDEX_TABLE|Ethernet0", {{"index", "0"}, {"ifindex", "10"}});
-    c.hset(STATE_DB, "PORT_INDEX_TABLE|Ethernet4", {{"index", "1"}, {"ifindex", "11"}});
+    c.hset(STATE_DB, "PORT_INDEX_TABLE|Ethernet0", {{"index", "5"}, {"ifindex", "10"}});
+    c.hset(STATE_DB, "PORT_INDEX_TABLE|Ethernet4", {{"index", "6"}, {"ifindex", "11"}});
     c.hset(APPL_DB, "PORT_TABLE:Ethernet0",
            {{"speed", "100000"}, {"alias", "etp1"}, {"admin_status", "up"}, {"oper_status", "up"}});
     c.hset(APPL_DB, "PORT_TABLE:Ethernet4",

@@ -59,7 +59,8 @@ protected:
     size_t debugMark() const { return host->rec().debugLines.size(); }
     bool seen(const std::string& fragment, size_t from = 0) const { return host->rec().debugSeen(fragment, from); }
 
-    // A switch with two ports (Ethernet0, Ethernet4 on adaptors 10 and 11),
+    // A switch with two ports (Ethernet0 and Ethernet4, indexes 5 and 6, on
+    // adaptors 10 and 11),
     // sFlow up with polling 30, and the system ready.
     void seedSwitch(Cli& c);
 
