@@ -85,6 +85,7 @@ void pollCounters(EVMod* mod, EVEvent*, void* data, size_t dataLen) {
     TRAdaptor* ad = adaptorOf(data, dataLen);
     if (!mdata || !mdata->settings() || !ad || mdata->step <= GET_META) return;
     try {
+        WriteBatch batch(mdata);
         ZDEBUG(1, "pollCounters(adaptor=%s)", ad->deviceName ? ad->deviceName : "");
         if (!ad->nio || (ad->nio->flags & TR_NIO_LOOPBACK)) return;
         if (ad->nio->flags & TR_NIO_BOND_MASTER) {

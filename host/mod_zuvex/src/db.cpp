@@ -185,12 +185,14 @@ void db_cleanupCB(void* privdata) {
     client->ctx = nullptr;
     client->connected = false;
     client->writePending = false;
+    client->awaitingReplies = false;
 }
 
 void db_readCB(EVMod*, EVSocket*, void* magic) {
     auto* client = static_cast<DbClient*>(magic);
     if (!client || !client->ctx) return;
     redisAsyncHandleRead(client->ctx);
+    client->awaitingReplies = false;
     if (client->ctx && client->writePending) db_writeCB(client);
 }
 
@@ -275,19 +277,28 @@ void db_writeCB(void* privdata) {
         client->writeAgain = true;
         return;
     }
-    if (client->ctx->c.flags & REDIS_IN_CALLBACK) {
+    // Commands queued while replies to what was last written are still due
+    // go out together when those arrive (db_readCB): one write, not one per
+    // command, for a burst of polls.
+    if ((client->ctx->c.flags & REDIS_IN_CALLBACK) || client->mod->writeBatch > 0 ||
+        (client->awaitingReplies && client->ctx->replies.head)) {
         client->writePending = true;
         return;
     }
     client->inWrite = true;
+    // A connected socket is taken as writable until a write falls short
+    // (hiredis then asks again); that saves a poll() per command.
+    bool check = !(client->ctx->c.flags & REDIS_CONNECTED);
     do {
         client->writeAgain = false;
-        if (!writable(client->ctx->c.fd)) {
+        if (check && !writable(client->ctx->c.fd)) {
             client->writePending = true;
             break;
         }
         client->writePending = false;
         redisAsyncHandleWrite(client->ctx);
+        if (client->ctx) client->awaitingReplies = true;
+        check = true;
     } while (client->ctx && client->writeAgain);
     client->inWrite = false;
 }
@@ -340,6 +351,12 @@ void db_connectAll(ModZuvexState* mdata) {
     }
     for (auto& [n, client] : mdata->clients)
         if (!client->connected) db_connectClient(mdata, client.get());
+}
+
+WriteBatch::~WriteBatch() {
+    if (--m_mdata->writeBatch > 0) return;
+    for (auto& [n, client] : m_mdata->clients)
+        if (client->ctx && client->writePending) db_writeCB(client.get());
 }
 
 void db_flushWrites(ModZuvexState* mdata) {

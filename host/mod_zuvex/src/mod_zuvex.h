@@ -48,6 +48,7 @@ struct DbClient {
     // Writes that could not be flushed at once (socket not writable yet, or
     // queued from inside one of this context's own callbacks).
     bool writePending = false;
+    bool awaitingReplies = false;  // written since the last read
     bool inWrite = false;
     bool writeAgain = false;
 };
@@ -130,6 +131,8 @@ struct ModZuvexState {
     EVEvent* configEndEvent = nullptr;
     // Set while the module is unloaded: reply handlers then do nothing.
     bool closing = false;
+    // While non-zero, queued commands wait for the end of the WriteBatch.
+    int writeBatch = 0;
 
     ModZuvexState() = default;
     ModZuvexState(const ModZuvexState&) = delete;
@@ -170,6 +173,17 @@ DbClient* addDB(ModZuvexState* mdata, const std::string& name, const Text& hostn
 void db_connectAll(ModZuvexState* mdata);
 void db_flushWrites(ModZuvexState* mdata);
 void db_writeCB(void* privdata);
+// The commands one host event queues go out together when it ends.
+class WriteBatch {
+public:
+    explicit WriteBatch(ModZuvexState* mdata) : m_mdata(mdata) { ++m_mdata->writeBatch; }
+    ~WriteBatch();
+    WriteBatch(const WriteBatch&) = delete;
+    WriteBatch& operator=(const WriteBatch&) = delete;
+
+private:
+    ModZuvexState* m_mdata;
+};
 bool db_select(DbEntry* db);
 
 // A command's reply goes to handler(mdata, client, reply, request); the

@@ -19,6 +19,8 @@ struct LayoutCase {
     bool connects = false;   // only a member was skipped: the rest is used
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
 class LayoutFileTest : public ZuvexTest, public ::testing::WithParamInterface<LayoutCase> {};
 
 std::string layoutWith(const std::string& socketPath, const std::string& instanceExtra, const std::string& configDb) {

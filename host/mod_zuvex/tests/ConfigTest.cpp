@@ -15,6 +15,8 @@ struct ConfigCase {
     std::vector<std::string> expected;
 };
 
+void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
+
 const std::vector<std::string> NOTHING{"start", "end:0"};
 const std::vector<std::string> POLLING_ONLY{"start", "line:polling=30", "end:0"};
 

@@ -90,6 +90,8 @@ struct AuthCase {
     const char* expectLine;
 };
 
+void PrintTo(const AuthCase& c, std::ostream* os) { *os << c.name; }
+
 class AuthTest : public ZuvexTest, public ::testing::WithParamInterface<AuthCase> {};
 
 TEST_P(AuthTest, PasswordFile) {

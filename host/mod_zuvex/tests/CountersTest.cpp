@@ -123,6 +123,8 @@ struct FlowCase {
     uint32_t wantInput, wantOutput, wantFlags;
 };
 
+void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.name; }
+
 class FlowSampleTest : public CountersTest, public ::testing::WithParamInterface<FlowCase> {};
 
 TEST_P(FlowSampleTest, InterfacesRewritten) {

@@ -1,0 +1,7 @@
+if(TARGET mod_zuvex AND TARGET trellidhost AND TARGET zuvex_testing)
+  pkg_check_modules(SFLOW_HIREDIS REQUIRED IMPORTED_TARGET hiredis)
+  add_executable(sflow_counters ${CMAKE_CURRENT_LIST_DIR}/sflow_counters.cpp)
+  target_link_libraries(sflow_counters PRIVATE trellidhost zuvex_testing PkgConfig::SFLOW_HIREDIS)
+  target_compile_definitions(sflow_counters PRIVATE MOD_ZUVEX_PATH="$<TARGET_FILE:mod_zuvex>")
+  add_dependencies(sflow_counters mod_zuvex)
+endif()

@@ -1,0 +1,173 @@
+// Counter polls per second through mod_zuvex in the trellid stand-in: every
+// round sends "update_nio" for 258 adaptors and waits until all their
+// counters are accumulated (per poll the module reads PORT_TABLE on APPL_DB
+// and the COUNTERS entry on COUNTERS_DB over one connection, selecting the
+// database before each). The baseline is a bare hiredis asynchronous loop
+// sending the same SELECT/HGETALL pairs on one connection and only counting
+// the replies.
+#include <hiredis/async.h>
+#include <poll.h>
+#include <trellid/stub.h>
+#include <zuvex/testing/redis_fixture.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int PORTS = 258;
+
+std::string portName(int i) { return "Ethernet" + std::to_string(i * 4); }
+std::string portOid(int i) {
+    char buf[32];
+    snprintf(buf, sizeof(buf), "oid:0x1000000%09x", i + 1);
+    return buf;
+}
+
+const char* const COUNTER_FIELDS[] = {
+    "SAI_PORT_STAT_IF_IN_OCTETS",          "SAI_PORT_STAT_IF_IN_UCAST_PKTS",      "SAI_PORT_STAT_IF_IN_MULTICAST_PKTS",
+    "SAI_PORT_STAT_IF_IN_BROADCAST_PKTS",  "SAI_PORT_STAT_IF_IN_DISCARDS",        "SAI_PORT_STAT_IF_IN_ERRORS",
+    "SAI_PORT_STAT_IF_IN_UNKNOWN_PROTOS",  "SAI_PORT_STAT_IF_OUT_OCTETS",         "SAI_PORT_STAT_IF_OUT_UCAST_PKTS",
+    "SAI_PORT_STAT_IF_OUT_MULTICAST_PKTS", "SAI_PORT_STAT_IF_OUT_BROADCAST_PKTS", "SAI_PORT_STAT_IF_OUT_DISCARDS",
+    "SAI_PORT_STAT_IF_OUT_ERRORS"};
+
+void seed(const zuvex::testing::RedisServer& r) {
+    std::string script;
+    auto cmd = [&](int db, const std::vector<std::string>& args) {
+        script += "SELECT " + std::to_string(db) + "\n";
+        for (auto& a : args) script += a + " ";
+        script += "\n";
+    };
+    for (int i = 0; i < PORTS; i++) {
+        cmd(2, {"HSET", "COUNTERS_PORT_NAME_MAP", portName(i), portOid(i)});
+        cmd(6, {"HSET", "PORT_INDEX_TABLE|" + portName(i), "index", std::to_string(i), "ifindex",
+                std::to_string(100 + i)});
+        cmd(0, {"HSET", "PORT_TABLE:" + portName(i), "speed", "100000", "alias", "etp" + std::to_string(i),
+                "admin_status", "up", "oper_status", "up"});
+        std::vector<std::string> c{"HSET", "COUNTERS:" + portOid(i)};
+        for (const char* f : COUNTER_FIELDS) {
+            c.push_back(f);
+            c.push_back(std::to_string(1234567890123ull + static_cast<unsigned>(i)));
+        }
+        cmd(2, c);
+    }
+    cmd(4, {"HSET", "SFLOW|global", "admin_state", "up"});
+    std::string path = r.dir() + "/seed.txt";
+    FILE* f = fopen(path.c_str(), "w");
+    fputs(script.c_str(), f);
+    fclose(f);
+    std::string sh = "redis-cli -s " + r.socketPath() + " < " + path + " > /dev/null";
+    if (system(sh.c_str()) != 0) {
+        fprintf(stderr, "seeding failed\n");
+        exit(1);
+    }
+}
+
+double ours(const zuvex::testing::RedisServer& r, int rounds) {
+    trellid::Host host;
+    host.settings().zuvex_unixsock = 1;
+    host.settings().zuvex_dbconfig = strdup(r.configPath().c_str());
+    std::vector<TRAdaptor*> ads;
+    for (int i = 0; i < PORTS; i++) ads.push_back(host.addAdaptor(portName(i), 100 + static_cast<uint32_t>(i)));
+    std::string err = host.loadModule(MOD_ZUVEX_PATH);
+    if (!err.empty()) {
+        fprintf(stderr, "cannot load the module: %s\n", err.c_str());
+        exit(1);
+    }
+    for (int i = 0; i < 12; i++) {
+        host.tick();
+        host.pumpQuiet(20);
+    }
+    auto pollAll = [&] {
+        size_t want = host.rec().accumulations.size() + PORTS;
+        for (TRAdaptor* ad : ads) host.updateNio(ad);
+        return host.pumpUntil([&] { return host.rec().accumulations.size() >= want; }, 10000);
+    };
+    if (!pollAll()) {
+        fprintf(stderr, "the module did not answer all polls\n");
+        exit(1);
+    }
+    auto t0 = Clock::now();
+    for (int i = 0; i < rounds; i++) {
+        if (!pollAll()) {
+            fprintf(stderr, "round %d incomplete\n", i);
+            exit(1);
+        }
+        host.rec().accumulations.clear();
+    }
+    return rounds * PORTS / std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+struct Bare {
+    redisAsyncContext* ctx = nullptr;
+    bool wantWrite = false;
+    long replies = 0;
+};
+
+double baseline(const zuvex::testing::RedisServer& r, int rounds) {
+    Bare b;
+    b.ctx = redisAsyncConnectUnix(r.socketPath().c_str());
+    if (!b.ctx || b.ctx->err) {
+        fprintf(stderr, "baseline cannot connect\n");
+        exit(1);
+    }
+    b.ctx->ev.data = &b;
+    b.ctx->ev.addWrite = [](void* p) { static_cast<Bare*>(p)->wantWrite = true; };
+    b.ctx->ev.delWrite = [](void* p) { static_cast<Bare*>(p)->wantWrite = false; };
+    auto counted = [](redisAsyncContext*, void* reply, void* p) {
+        if (reply) static_cast<Bare*>(p)->replies++;
+    };
+    auto runUntil = [&](long want) {
+        while (b.replies < want) {
+            pollfd pfd{b.ctx->c.fd, static_cast<short>(POLLIN | (b.wantWrite ? POLLOUT : 0)), 0};
+            if (poll(&pfd, 1, 1000) <= 0) return false;
+            if (pfd.revents & POLLOUT) redisAsyncHandleWrite(b.ctx);
+            if (pfd.revents & POLLIN) redisAsyncHandleRead(b.ctx);
+        }
+        return true;
+    };
+    std::vector<std::string> names, oids;
+    for (int i = 0; i < PORTS; i++) {
+        names.push_back(portName(i));
+        oids.push_back(portOid(i));
+    }
+    auto t0 = Clock::now();
+    for (int round = 0; round < rounds; round++) {
+        long want = b.replies + PORTS * 2;
+        for (int i = 0; i < PORTS; i++) {
+            redisAsyncCommand(b.ctx, nullptr, nullptr, "select 0");
+            redisAsyncCommand(b.ctx, counted, &b, "HGETALL PORT_TABLE:%s", names[i].c_str());
+            redisAsyncCommand(b.ctx, nullptr, nullptr, "select 2");
+            redisAsyncCommand(b.ctx, counted, &b, "HGETALL COUNTERS:%s", oids[i].c_str());
+        }
+        if (!runUntil(want)) {
+            fprintf(stderr, "baseline round %d incomplete\n", round);
+            exit(1);
+        }
+    }
+    double rate = rounds * PORTS / std::chrono::duration<double>(Clock::now() - t0).count();
+    redisAsyncFree(b.ctx);
+    return rate;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rounds = argc > 1 ? atoi(argv[1]) : 200;
+    if (rounds <= 0) rounds = 200;
+    zuvex::testing::RedisServer redis;
+    seed(redis);
+    double base = baseline(redis, rounds);
+    double mine = ours(redis, rounds);
+    printf("adaptors: %d, rounds: %d\n", PORTS, rounds);
+    printf("mod_zuvex update_nio polls/s:       %.0f\n", mine);
+    printf("bare hiredis async loop polls/s:    %.0f\n", base);
+    printf("ratio: %.2f\n", mine / base);
+    return 0;
+}
