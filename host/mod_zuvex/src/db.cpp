@@ -362,7 +362,9 @@ WriteBatch::~WriteBatch() {
 void db_flushWrites(ModZuvexState* mdata) {
     for (auto& [n, client] : mdata->clients) {
         if (!client->ctx) continue;
-        // A connect in progress shows as writable once it is done (or failed).
+        // A connect in progress shows as writable once it is done (or
+        // failed). Held commands go now even if no reply came to release them.
+        client->awaitingReplies = false;
         if (client->writePending || !(client->ctx->c.flags & REDIS_CONNECTED)) db_writeCB(client.get());
     }
 }
