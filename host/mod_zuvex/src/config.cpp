@@ -13,16 +13,6 @@ namespace {
 constexpr unsigned DEFAULT_POLLING = 20;
 constexpr size_t CONFIG_LINE_MAX = 4084;
 
-bool fieldIs(const redisReply* name, const char* want) {
-    const char* s = replyStr(name);
-    return s && name->type == REDIS_REPLY_STRING && strcmp(s, want) == 0;
-}
-
-bool valueIs(const redisReply* value, const char* want) {
-    const char* s = replyStr(value);
-    return s && strcmp(s, want) == 0;
-}
-
 unsigned clampU32(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : static_cast<unsigned>(v); }
 
 void configLine(ModZuvexState* mdata, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
@@ -43,12 +33,10 @@ void getSystemReadyCB(ModZuvexState* mdata, DbClient*, redisReply* reply, Reques
     if (!reply) return;
     unsigned ready = 0;
     if (hasPairs(reply)) {
-        for (size_t i = 0; i + 1 < reply->elements; i += 2) {
-            redisReply *n = reply->element[i], *v = reply->element[i + 1];
-            if (!replyStr(n)) continue;
-            ZDEBUG(1, "zuvex getSystemReadyCB: %s=%s", replyStr(n), replyStr(v) ? replyStr(v) : "");
+        forEachPair(reply, [&](const redisReply* n, const redisReply* v) {
+            ZDEBUG(1, "zuvex getSystemReadyCB: %s=%s", replyStr(n), valueText(v));
             if (fieldIs(n, "Status")) ready = valueIs(v, "UP") ? 1 : 0;
-        }
+        });
     }
     if (ready != mdata->systemReady) {
         ZDEBUG(1, "zuvex system_ready %u -> %u", mdata->systemReady, ready);
@@ -65,15 +53,13 @@ void getSystemReady(ModZuvexState* mdata) {
 // ---- DEVICE_METADATA
 
 void db_metaCB(ModZuvexState* mdata, DbClient*, redisReply* reply, Request&) {
-    if (!hasPairs(reply)) return;
-    for (size_t i = 0; i + 1 < reply->elements; i += 2) {
-        redisReply *n = reply->element[i], *v = reply->element[i + 1];
-        if (!fieldIs(n, "mac") || !v || v->type != REDIS_REPLY_STRING || !v->str) continue;
+    forEachPair(reply, [&](const redisReply* n, const redisReply* v) {
+        if (!fieldIs(n, "mac") || !v || v->type != REDIS_REPLY_STRING || !v->str) return;
         uint8_t mac[6];
         bool ok = hexToBinary(v->str, mac, sizeof(mac)) == 6;
         if (ok) memcpy(mdata->systemMac, mac, sizeof(mac));
         ZDEBUG(1, "zuvex db_metaCB: system MAC: %s parsedOK=%s", v->str, ok ? "YES" : "NO");
-    }
+    });
 }
 
 void db_getMeta(ModZuvexState* mdata) {
@@ -135,17 +121,15 @@ void getSflowGlobalCB(ModZuvexState* mdata, DbClient*, redisReply* reply, Reques
     Text agent;
     unsigned polling = DEFAULT_POLLING;
     if (hasPairs(reply)) {
-        for (size_t i = 0; i + 1 < reply->elements; i += 2) {
-            redisReply *n = reply->element[i], *v = reply->element[i + 1];
-            if (!replyStr(n)) continue;
-            ZDEBUG(1, "zuvex sflow: %s=%s", replyStr(n), replyStr(v) ? replyStr(v) : "");
+        forEachPair(reply, [&](const redisReply* n, const redisReply* v) {
+            ZDEBUG(1, "zuvex sflow: %s=%s", replyStr(n), valueText(v));
             if (fieldIs(n, "admin_state"))
                 enabled = valueIs(v, "up") ? 1 : 0;
             else if (fieldIs(n, "agent_id"))
                 agent = replyStr(v) ? Text(replyStr(v)) : Text();
             else if (fieldIs(n, "polling_interval"))
                 polling = clampU32(replyNumber(v));
-        }
+        });
     }
     if (enabled != mdata->sflowEnabled) {
         ZDEBUG(1, "zuvex sflow_enable %u -> %u", mdata->sflowEnabled, enabled);
@@ -223,10 +207,8 @@ void getCollectorInfoCB(ModZuvexState* mdata, DbClient* client, redisReply* repl
         col->address.reset();
         col->flags &= ~COLLECTOR_NUMERIC;
         col->vrf.reset();
-        for (size_t i = 0; i + 1 < reply->elements; i += 2) {
-            redisReply *n = reply->element[i], *v = reply->element[i + 1];
-            if (!replyStr(n)) continue;
-            ZDEBUG(1, "zuvex sflow collector: %s=%s", replyStr(n), replyStr(v) ? replyStr(v) : "");
+        forEachPair(reply, [&](const redisReply* n, const redisReply* v) {
+            ZDEBUG(1, "zuvex sflow collector: %s=%s", replyStr(n), valueText(v));
             if (fieldIs(n, "collector_ip")) {
                 col->address = replyStr(v) ? Text(replyStr(v)) : Text();
                 TRAddress addr;
@@ -244,7 +226,7 @@ void getCollectorInfoCB(ModZuvexState* mdata, DbClient* client, redisReply* repl
                 const char* vrf = replyStr(v);
                 col->vrf = vrf && strcmp(vrf, "default") != 0 ? Text(vrf) : Text();
             }
-        }
+        });
         // collector_ip after an out-of-range collector_port must not make it valid again.
         if (col->port > 65535) col->flags &= ~COLLECTOR_NUMERIC;
     }

@@ -50,10 +50,8 @@ void portCounters(ModZuvexState* mdata, DbClient* client, redisReply* reply, Req
     port->ctrBlk = {};
     port->ctrBlk2 = {};
     if (hasPairs(reply)) {
-        for (size_t i = 0; i + 1 < reply->elements; i += 2) {
-            redisReply *n = reply->element[i], *v = reply->element[i + 1];
-            if (!n || n->type != REDIS_REPLY_STRING || !n->str) continue;
-            if (debug(1)) myDebug(1, "zuvex portCounters: %s=%s", n->str, replyStr(v) ? replyStr(v) : "");
+        forEachPair(reply, [&](const redisReply* n, const redisReply* v) {
+            if (debug(1)) myDebug(1, "zuvex portCounters: %s=%s", n->str, valueText(v));
             for (const CounterField& f : COUNTER_FIELDS) {
                 if (strcmp(n->str, f.name) == 0) {
                     f.store(*port, replyNumber(v));
@@ -62,7 +60,7 @@ void portCounters(ModZuvexState* mdata, DbClient* client, redisReply* reply, Req
             }
             port->ctrBlk2.operStatus = (port->flags & PORT_OPER_UP) ? 1 : 0;
             port->ctrBlk2.adminStatus = (port->flags & PORT_ADMIN_UP) ? 1 : 0;
-        }
+        });
     }
     TRAdaptor* ad = portAdaptor(mdata, port);
     if (!ad || !ad->nio) return;
@@ -76,6 +74,15 @@ void portCounters(ModZuvexState* mdata, DbClient* client, redisReply* reply, Req
 uint32_t indexOf(ModZuvexState* mdata, uint32_t osIndex) {
     PortEntry* p = portByOsIndex(mdata, osIndex);
     return p && p->index >= 0 ? static_cast<uint32_t>(p->index) : 0;
+}
+
+// The port index of a sample's data source (an osIndex); false when no port
+// has that osIndex or its index is unknown.
+bool sourceIndex(ModZuvexState* mdata, const uint32_t* dsIndex, uint32_t& index) {
+    PortEntry* p = dsIndex ? portByOsIndex(mdata, *dsIndex) : nullptr;
+    if (!p || p->index < 0) return false;
+    index = static_cast<uint32_t>(p->index);
+    return true;
 }
 
 }  // namespace
@@ -119,12 +126,11 @@ void evt_icsample(EVMod* mod, EVEvent*, void* data, size_t dataLen) {
     ModZuvexState* mdata = stateOf(mod);
     auto* ps = static_cast<TRPendingCSample*>(data);
     if (!mdata || !ps || dataLen != sizeof(TRPendingCSample)) return;
-    PortEntry* port = ps->poller ? portByOsIndex(mdata, ps->poller->dsIndex) : nullptr;
-    if (!port || port->index < 0) {
+    uint32_t index;
+    if (!sourceIndex(mdata, ps->poller ? &ps->poller->dsIndex : nullptr, index)) {
         ps->flags |= TR_CS_UNKNOWN_SOURCE;
         return;
     }
-    uint32_t index = static_cast<uint32_t>(port->index);
     sfl_poller_set_dsAlias(ps->poller, index);
     for (TRCounterElement* e = ps->cs ? ps->cs->elements : nullptr; e; e = e->next) {
         if (e->tag == TR_CS_GENERIC) {
@@ -139,12 +145,12 @@ void evt_flow_sample(EVMod* mod, EVEvent*, void* data, size_t dataLen) {
     ModZuvexState* mdata = stateOf(mod);
     auto* ps = static_cast<TRPendingSample*>(data);
     if (!mdata || !ps || dataLen != sizeof(TRPendingSample)) return;
-    PortEntry* port = ps->sampler ? portByOsIndex(mdata, ps->sampler->dsIndex) : nullptr;
-    if (!port || port->index < 0) {
+    uint32_t index;
+    if (!sourceIndex(mdata, ps->sampler ? &ps->sampler->dsIndex : nullptr, index)) {
         ps->flags |= TR_FS_UNKNOWN_SOURCE;
         return;
     }
-    sfl_sampler_set_dsAlias(ps->sampler, static_cast<uint32_t>(port->index));
+    sfl_sampler_set_dsAlias(ps->sampler, index);
     if (!ps->fs) return;
     uint32_t in = ps->fs->input, out = ps->fs->output;
     if (in != 0 && in != TR_INTERNAL_INTERFACE) ps->fs->input = indexOf(mdata, in);

@@ -159,6 +159,22 @@ inline const char* txt(const Text& t) { return t ? t->c_str() : "(null)"; }
 bool hasPairs(const redisReply* r);
 // String value of a string or status reply, else nullptr.
 const char* replyStr(const redisReply* r);
+// The same, "" for any other reply (for debug lines).
+inline const char* valueText(const redisReply* r) { return replyStr(r) ? replyStr(r) : ""; }
+// A field name (string reply) equal to want.
+bool fieldIs(const redisReply* name, const char* want);
+// A value whose text is want.
+bool valueIs(const redisReply* value, const char* want);
+// f(name, value) for each name/value pair of a hash reply whose name is a
+// string; other pairs are skipped.
+template <typename F>
+void forEachPair(const redisReply* r, F&& f) {
+    if (!hasPairs(r)) return;
+    for (size_t i = 0; i + 1 < r->elements; i += 2) {
+        const redisReply* n = r->element[i];
+        if (n && n->type == REDIS_REPLY_STRING && n->str) f(n, r->element[i + 1]);
+    }
+}
 // Unsigned number of a string ("0x" hexadecimal, leading 0 octal, stops at
 // the first other character, saturates; "-5" and "" give 0) or integer reply
 // (negative gives 0); any other reply 0.
@@ -217,6 +233,8 @@ void db_getPortNames(ModZuvexState* mdata);
 bool db_getIfIndexMap(ModZuvexState* mdata);
 void getLagInfo(ModZuvexState* mdata);
 void db_getPortState(ModZuvexState* mdata, PortEntry* port);
+// Reads the state of the next port of the state queue; false when it is empty.
+bool db_nextPortState(ModZuvexState* mdata);
 PortEntry* getPort(ModZuvexState* mdata, const std::string& name, bool create);
 PortEntry* portByOsIndex(ModZuvexState* mdata, uint32_t osIndex);
 TRAdaptor* portAdaptor(ModZuvexState* mdata, const PortEntry* port);

@@ -11,15 +11,6 @@ namespace {
 const char* const SOURCE = "MOD_ZUVEX";
 constexpr uint8_t LACP_STATE_UP = 2;
 
-bool fieldIs(const redisReply* name, const char* want) {
-    return name && name->type == REDIS_REPLY_STRING && name->str && strcmp(name->str, want) == 0;
-}
-
-bool valueIs(const redisReply* value, const char* want) {
-    const char* s = replyStr(value);
-    return s && strcmp(s, want) == 0;
-}
-
 // An index or osIndex from the database: an int32 other than -1 (unknown).
 bool indexValue(const redisReply* v, int32_t& out) {
     uint64_t n = replyNumber(v);
@@ -66,28 +57,24 @@ void queueIndex(ModZuvexState* mdata, PortEntry* port) {
 void db_portNamesCB(ModZuvexState* mdata, DbClient*, redisReply* reply, Request&) {
     if (!reply) return;
     for (auto& [n, p] : mdata->portsByName) p->flags |= PORT_MARKED;
-    if (hasPairs(reply)) {
-        for (size_t i = 0; i + 1 < reply->elements; i += 2) {
-            redisReply *n = reply->element[i], *v = reply->element[i + 1];
-            if (!n || n->type != REDIS_REPLY_STRING || !n->str || !v || v->type != REDIS_REPLY_STRING || !v->str)
-                continue;
-            PortEntry* port = getPort(mdata, n->str, false);
-            if (!port) {
-                port = getPort(mdata, n->str, true);
-                port->oid = v->str;
-                mdata->stateQueue.push_back(port);
-                port->flags |= PORT_IN_STATEQ;
-                ZDEBUG(1, "zuvex db_portNamesCB: new port %s -> %s", n->str, v->str);
-            } else if (port->oid != v->str) {
-                port->oid = v->str;
-                resetSeqNo(mdata, port);
-            }
-            // Every listed port has its indexes read again: a port whose
-            // interface was re-created keeps its name but not its osIndex.
-            queueIndex(mdata, port);
-            port->flags &= ~PORT_MARKED;
+    forEachPair(reply, [&](const redisReply* n, const redisReply* v) {
+        if (!v || v->type != REDIS_REPLY_STRING || !v->str) return;
+        PortEntry* port = getPort(mdata, n->str, false);
+        if (!port) {
+            port = getPort(mdata, n->str, true);
+            port->oid = v->str;
+            mdata->stateQueue.push_back(port);
+            port->flags |= PORT_IN_STATEQ;
+            ZDEBUG(1, "zuvex db_portNamesCB: new port %s -> %s", n->str, v->str);
+        } else if (port->oid != v->str) {
+            port->oid = v->str;
+            resetSeqNo(mdata, port);
         }
-    }
+        // Every listed port has its indexes read again: a port whose
+        // interface was re-created keeps its name but not its osIndex.
+        queueIndex(mdata, port);
+        port->flags &= ~PORT_MARKED;
+    });
     std::vector<PortEntry*> gone;
     for (auto& [n, p] : mdata->portsByName)
         if ((p->flags & PORT_MARKED) && !p->members) gone.push_back(p.get());
@@ -99,13 +86,11 @@ void db_ifIndexMapCB(ModZuvexState* mdata, DbClient*, redisReply* reply, Request
     if (!reply) return;
     PortEntry* port = getPort(mdata, req.name, false);
     if (port && hasPairs(reply)) {
-        for (size_t i = 0; i + 1 < reply->elements; i += 2) {
-            redisReply *n = reply->element[i], *v = reply->element[i + 1];
-            if (!n || n->type != REDIS_REPLY_STRING || !n->str) continue;
-            ZDEBUG(1, "zuvex db_ifIndexMapCB: %s=%s", n->str, replyStr(v) ? replyStr(v) : "");
+        forEachPair(reply, [&](const redisReply* n, const redisReply* v) {
+            ZDEBUG(1, "zuvex db_ifIndexMapCB: %s=%s", n->str, valueText(v));
             int32_t val;
             if (fieldIs(n, "index")) {
-                if (!indexValue(v, val) || val == port->index) continue;
+                if (!indexValue(v, val) || val == port->index) return;
                 if (port->index != -1) {
                     ZDEBUG(1, "zuvex ifIndex for port %s changed from %u to %u", port->name.c_str(),
                            static_cast<unsigned>(port->index), static_cast<unsigned>(val));
@@ -114,7 +99,7 @@ void db_ifIndexMapCB(ModZuvexState* mdata, DbClient*, redisReply* reply, Request
                 port->index = val;
                 mdata->changed |= CHANGED_INDEX;
             } else if (fieldIs(n, "ifindex")) {
-                if (!indexValue(v, val) || val == port->osIndex) continue;
+                if (!indexValue(v, val) || val == port->osIndex) return;
                 if (port->osIndex != -1) {
                     ZDEBUG(1, "zuvex osIndex for port %s changed from %u to %u", port->name.c_str(),
                            static_cast<unsigned>(port->osIndex), static_cast<unsigned>(val));
@@ -137,7 +122,7 @@ void db_ifIndexMapCB(ModZuvexState* mdata, DbClient*, redisReply* reply, Request
                         mdata->changed |= CHANGED_PRIORITY;
                 }
             }
-        }
+        });
     }
     db_getIfIndexMap(mdata);
 }
@@ -214,10 +199,8 @@ void db_portStateCB(ModZuvexState* mdata, DbClient*, redisReply* reply, Request&
     if (!reply) return;
     PortEntry* port = getPort(mdata, req.name, false);
     if (port && hasPairs(reply)) {
-        for (size_t i = 0; i + 1 < reply->elements; i += 2) {
-            redisReply *n = reply->element[i], *v = reply->element[i + 1];
-            if (!n || n->type != REDIS_REPLY_STRING || !n->str) continue;
-            ZDEBUG(1, "zuvex db_portStateCB: %s=%s", n->str, replyStr(v) ? replyStr(v) : "");
+        forEachPair(reply, [&](const redisReply* n, const redisReply* v) {
+            ZDEBUG(1, "zuvex db_portStateCB: %s=%s", n->str, valueText(v));
             if (fieldIs(n, "speed")) {
                 uint64_t mbps = replyNumber(v);
                 port->speed = mbps > UINT64_MAX / 1000000 ? UINT64_MAX : mbps * 1000000;
@@ -229,7 +212,7 @@ void db_portStateCB(ModZuvexState* mdata, DbClient*, redisReply* reply, Request&
             } else if (fieldIs(n, "oper_status")) {
                 port->flags = valueIs(v, "up") ? (port->flags | PORT_OPER_UP) : (port->flags & ~PORT_OPER_UP);
             }
-        }
+        });
         TRAdaptor* ad = portAdaptor(mdata, port);
         if (ad && ad->nio) {
             if (port->flags & PORT_OPER_UP)
@@ -248,12 +231,7 @@ void db_portStateCB(ModZuvexState* mdata, DbClient*, redisReply* reply, Request&
                    static_cast<unsigned>(port->osIndex));
         }
     }
-    if (!mdata->stateQueue.empty()) {
-        PortEntry* next = mdata->stateQueue.front();
-        mdata->stateQueue.pop_front();
-        next->flags &= ~PORT_IN_STATEQ;
-        db_getPortState(mdata, next);
-    }
+    db_nextPortState(mdata);
 }
 
 }  // namespace
@@ -308,6 +286,15 @@ void getLagInfo(ModZuvexState* mdata) {
     Request req;
     if (db) req.sep = db->sep();
     db_command(db, getLagInfoCB, req, "KEYS PORTCHANNEL_MEMBER%s*", db ? db->sep() : "");
+}
+
+bool db_nextPortState(ModZuvexState* mdata) {
+    if (mdata->stateQueue.empty()) return false;
+    PortEntry* next = mdata->stateQueue.front();
+    mdata->stateQueue.pop_front();
+    next->flags &= ~PORT_IN_STATEQ;
+    db_getPortState(mdata, next);
+    return true;
 }
 
 void db_getPortState(ModZuvexState* mdata, PortEntry* port) {

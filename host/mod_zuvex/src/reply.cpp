@@ -2,6 +2,7 @@
 // rendering.
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "mod_zuvex.h"
 
@@ -14,6 +15,15 @@ bool hasPairs(const redisReply* r) {
 const char* replyStr(const redisReply* r) {
     if (!r || (r->type != REDIS_REPLY_STRING && r->type != REDIS_REPLY_STATUS)) return nullptr;
     return r->str ? r->str : "";
+}
+
+bool fieldIs(const redisReply* name, const char* want) {
+    return name && name->type == REDIS_REPLY_STRING && name->str && strcmp(name->str, want) == 0;
+}
+
+bool valueIs(const redisReply* value, const char* want) {
+    const char* s = replyStr(value);
+    return s && strcmp(s, want) == 0;
 }
 
 uint64_t parseUnsigned(const char* s) {

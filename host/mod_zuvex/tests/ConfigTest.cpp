@@ -25,22 +25,16 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
     return a;
 }
 
-class ConfigSequenceTest : public ZuvexTest, public ::testing::WithParamInterface<ConfigCase> {};
+class ConfigSequenceTest : public SeededTest, public ::testing::WithParamInterface<ConfigCase> {};
 
 // The first sequence follows the port indexes (collectors not read yet), the
 // second the collectors' settings.
 TEST_P(ConfigSequenceTest, DatabaseStateGivesTheseLines) {
     const ConfigCase& tc = GetParam();
-    auto& r = startRedis();
-    Cli c(r.socketPath());
-    seedSwitch(c);
-    c.del(CONFIG_DB, "SFLOW|global");
-    if (!tc.global.empty()) c.hset(CONFIG_DB, "SFLOW|global", tc.global);
-    for (auto& [name, fields] : tc.collectors) c.hset(CONFIG_DB, "SFLOW_COLLECTOR|" + name, fields);
-    writeLayout(layoutFor(r));
-    loadModule();
-    ASSERT_TRUE(runUntilRun());
-    cycles(6);
+    cli->del(CONFIG_DB, "SFLOW|global");
+    if (!tc.global.empty()) cli->hset(CONFIG_DB, "SFLOW|global", tc.global);
+    for (auto& [name, fields] : tc.collectors) cli->hset(CONFIG_DB, "SFLOW_COLLECTOR|" + name, fields);
+    start();
     EXPECT_EQ(joined(host->rec().configText()), joined(tc.expected));
 }
 
@@ -84,18 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{"GlobalDeleted", {}, {{"c1", {{"collector_ip", "192.0.2.10"}}}}, concat(NOTHING, NOTHING)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class KeyspaceTest : public ZuvexTest {
+class KeyspaceTest : public SeededTest {
 protected:
     void SetUp() override {
-        ZuvexTest::SetUp();
-        auto& r = startRedis();
-        cli = std::make_unique<Cli>(r.socketPath());
-        seedSwitch(*cli);
+        SeededTest::SetUp();
         cli->hset(CONFIG_DB, "SFLOW_COLLECTOR|c1", {{"collector_ip", "192.0.2.10"}});
-        writeLayout(layoutFor(r));
-        loadModule();
-        ASSERT_TRUE(runUntilRun());
-        cycles(6);
+        start();
         host->rec().config.clear();
     }
     // Ticks until a config_end arrives after a change made in the database.
@@ -107,7 +95,6 @@ protected:
         host->rec().config.clear();
         return out;
     }
-    std::unique_ptr<Cli> cli;
 };
 
 TEST_F(KeyspaceTest, CollectorsFollowTheirKeys) {
@@ -129,14 +116,10 @@ TEST_F(KeyspaceTest, GlobalSettingsFollowTheirKey) {
     EXPECT_TRUE(seen("zuvex sflow_polling 5 -> 20"));
 }
 
-using StepTest = ZuvexTest;
+using StepTest = SeededTest;
 
 TEST_F(StepTest, SystemReadyUpEndsTheWait) {
-    auto& r = startRedis();
-    Cli c(r.socketPath());
-    seedSwitch(c);
     host->settings().zuvex_waitReady = 60;
-    writeLayout(layoutFor(r));
     loadModule();
     ASSERT_TRUE(runUntilRun());
     EXPECT_TRUE(seen("zuvex getSystemReady()"));
@@ -145,12 +128,8 @@ TEST_F(StepTest, SystemReadyUpEndsTheWait) {
 }
 
 TEST_F(StepTest, WaitReadyTimesOutOnTheHostClock) {
-    auto& r = startRedis();
-    Cli c(r.socketPath());
-    seedSwitch(c);
-    c.hset(STATE_DB, "SYSTEM_READY|SYSTEM_STATE", {{"Status", "DOWN"}});
+    cli->hset(STATE_DB, "SYSTEM_READY|SYSTEM_STATE", {{"Status", "DOWN"}});
     host->settings().zuvex_waitReady = 5;
-    writeLayout(layoutFor(r));
     loadModule();
     cycles(8);
     EXPECT_TRUE(seen("zuvex getSystemReady()"));
@@ -165,10 +144,6 @@ TEST_F(StepTest, WaitReadyTimesOutOnTheHostClock) {
 }
 
 TEST_F(StepTest, WaitReadyZeroNeverAsks) {
-    auto& r = startRedis();
-    Cli c(r.socketPath());
-    seedSwitch(c);
-    writeLayout(layoutFor(r));
     loadModule();
     ASSERT_TRUE(runUntilRun());
     EXPECT_FALSE(seen("zuvex getSystemReady()"));
@@ -176,15 +151,11 @@ TEST_F(StepTest, WaitReadyZeroNeverAsks) {
 }
 
 TEST_F(StepTest, LagEventWhileReadingIndexesStillEndsInRun) {
-    auto& r = startRedis();
-    Cli c(r.socketPath());
-    seedSwitch(c);
-    writeLayout(layoutFor(r));
     loadModule();
     for (int i = 0; i < 20 && !seen("zuvex db_portNamesCB: new port"); i++) cycle();
     ASSERT_TRUE(seen("zuvex db_portNamesCB: new port"));
     // Now in GET_IFINDEX_MAP with both ports queued; the event's reply sets RUN.
-    c.hset(CONFIG_DB, "PORTCHANNEL_MEMBER|PortChannel1|Ethernet0", {{"NULL", "NULL"}});
+    cli->hset(CONFIG_DB, "PORTCHANNEL_MEMBER|PortChannel1|Ethernet0", {{"NULL", "NULL"}});
     ASSERT_TRUE(host->pumpUntil([&] { return seen("zuvex dbEvt_lagOp"); }));
     host->pumpQuiet();
     ASSERT_TRUE(runUntilRun(3));

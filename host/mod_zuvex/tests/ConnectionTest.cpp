@@ -161,11 +161,10 @@ private:
     Cli m_cli;
 };
 
-TEST_F(ConnectionTest, SelectOnlyWhenTheDatabaseChanges) {
-    auto& r = startRedis();
-    Cli c(r.socketPath());
-    seedSwitch(c);
-    writeLayout(layoutFor(r));
+using SelectTest = SeededTest;
+
+TEST_F(SelectTest, SelectOnlyWhenTheDatabaseChanges) {
+    auto& r = *redis;
     Monitor mon(r.socketPath());
     loadModule();
     ASSERT_TRUE(runUntilRun());
@@ -196,10 +195,9 @@ TEST_F(ConnectionTest, SelectOnlyWhenTheDatabaseChanges) {
               "select 0\nHGETALL PORT_TABLE:Ethernet4\nselect 2\nHGETALL COUNTERS:oid:0x1000000000002\n");
 }
 
-TEST_F(ConnectionTest, ARefusedSelectDropsTheConnection) {
-    auto& r = startRedis();
-    Cli c(r.socketPath());
-    seedSwitch(c);
+TEST_F(SelectTest, ARefusedSelectDropsTheConnection) {
+    auto& r = *redis;
+    Cli& c = *cli;
     // Out of range for a 16-database server; what the previous database
     // (CONFIG_DB) holds under that name must never be taken as the answer.
     std::string layout = layoutFor(r);

@@ -5,27 +5,14 @@
 namespace zuvex::sflow::testing {
 namespace {
 
-class CountersTest : public ZuvexTest {
+class CountersTest : public SeededTest {
 protected:
-    void SetUp() override {
-        ZuvexTest::SetUp();
-        auto& r = startRedis();
-        cli = std::make_unique<Cli>(r.socketPath());
-        seedSwitch(*cli);
-        writeLayout(layoutFor(r));
-    }
-    void start() {
-        loadModule();
-        ASSERT_TRUE(runUntilRun());
-        cycles(6);
-    }
     const trellid::Accumulation* poll(const std::string& device) {
         size_t n = host->rec().accumulations.size();
         host->updateNio(host->adaptor(device));
         if (!host->pumpUntil([&] { return host->rec().accumulations.size() > n; }, 2000)) return nullptr;
         return &host->rec().accumulations.back();
     }
-    std::unique_ptr<Cli> cli;
 };
 
 TEST_F(CountersTest, FieldsAreKeptAtTheirWidths) {

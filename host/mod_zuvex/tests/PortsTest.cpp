@@ -6,20 +6,8 @@
 namespace zuvex::sflow::testing {
 namespace {
 
-class PortsTest : public ZuvexTest {
+class PortsTest : public SeededTest {
 protected:
-    void SetUp() override {
-        ZuvexTest::SetUp();
-        auto& r = startRedis();
-        cli = std::make_unique<Cli>(r.socketPath());
-        seedSwitch(*cli);
-        writeLayout(layoutFor(r));
-    }
-    void start() {
-        loadModule();
-        ASSERT_TRUE(runUntilRun());
-        cycles(6);
-    }
     // The host saw its interfaces change: the module re-reads the ports
     // (the event counts only in RUN, so it is repeated until it took).
     void reread() {
@@ -38,7 +26,6 @@ protected:
         host->flowSample(&ps);
         return ps.flags & TR_FS_UNKNOWN_SOURCE ? 0xFFFFFFFFu : fs.input;
     }
-    std::unique_ptr<Cli> cli;
 };
 
 TEST_F(PortsTest, NameMapAddsAndRemovesPorts) {

@@ -75,18 +75,12 @@ void restartServer(const ::zuvex::testing::RedisServer& r) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
-using RestartTest = ZuvexTest;
+using RestartTest = SeededTest;
 
 TEST_F(RestartTest, ServerRestartReconnectsWithoutLeaks) {
-    auto& r = startRedis();
-    {
-        Cli c(r.socketPath());
-        seedSwitch(c);
-    }
-    writeLayout(layoutFor(r));
-    loadModule();
-    ASSERT_TRUE(runUntilRun());
-    cycles(4);
+    auto& r = *redis;
+    cli.reset();
+    start();
     size_t fds = openFds();
     size_t socks = host->socketCount();
     ASSERT_EQ(socks, 2u);
@@ -119,11 +113,7 @@ TEST_F(RestartTest, ServerRestartReconnectsWithoutLeaks) {
 }
 
 TEST_F(RestartTest, APendingConnectIsLeftAlone) {
-    auto& r = startRedis();
-    {
-        Cli c(r.socketPath());
-        seedSwitch(c);
-    }
+    auto& r = *redis;
     ::zuvex::testing::NetnsSet ns;
     std::string here = ns.add("zvx");
     std::string empty = ns.add("zvxe");

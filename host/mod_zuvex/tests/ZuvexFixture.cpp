@@ -135,6 +135,20 @@ void ZuvexTest::seedSwitch(Cli& c) {
     if (!host->adaptor("Ethernet4")) host->addAdaptor("Ethernet4", 11);
 }
 
+void SeededTest::SetUp() {
+    ZuvexTest::SetUp();
+    redis = &startRedis();
+    cli = std::make_unique<Cli>(redis->socketPath());
+    seedSwitch(*cli);
+    writeLayout(layoutFor(*redis));
+}
+
+void SeededTest::start() {
+    loadModule();
+    ASSERT_TRUE(runUntilRun());
+    cycles(6);
+}
+
 std::string joined(const std::vector<std::string>& lines) {
     std::string out;
     for (auto& l : lines) out += l + "\n";

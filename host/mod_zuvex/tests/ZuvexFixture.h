@@ -70,6 +70,16 @@ protected:
     std::string layoutPath;
 };
 
+// One server seeded by seedSwitch with the usual layout written.
+class SeededTest : public ZuvexTest {
+protected:
+    void SetUp() override;
+    // Loads the module and runs it into RUN.
+    void start();
+    ::zuvex::testing::RedisServer* redis = nullptr;
+    std::unique_ptr<Cli> cli;
+};
+
 // Text of a (possibly multi-line) config event sequence.
 std::string joined(const std::vector<std::string>& lines);
 
