@@ -10,6 +10,7 @@
 #include <trellid/stub.h>
 #include <zuvex/testing/redis_fixture.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,40 +70,47 @@ void seed(const zuvex::testing::RedisServer& r) {
     }
 }
 
-double ours(const zuvex::testing::RedisServer& r, int rounds) {
+// The module in the stand-in host, run into its RUN step, its ports known.
+struct Ours {
     trellid::Host host;
-    host.settings().zuvex_unixsock = 1;
-    host.settings().zuvex_dbconfig = strdup(r.configPath().c_str());
     std::vector<TRAdaptor*> ads;
-    for (int i = 0; i < PORTS; i++) ads.push_back(host.addAdaptor(portName(i), 100 + static_cast<uint32_t>(i)));
-    std::string err = host.loadModule(MOD_ZUVEX_PATH);
-    if (!err.empty()) {
-        fprintf(stderr, "cannot load the module: %s\n", err.c_str());
-        exit(1);
-    }
-    for (int i = 0; i < 12; i++) {
-        host.tick();
-        host.pumpQuiet(20);
-    }
-    auto pollAll = [&] {
-        size_t want = host.rec().accumulations.size() + PORTS;
-        for (TRAdaptor* ad : ads) host.updateNio(ad);
-        return host.pumpUntil([&] { return host.rec().accumulations.size() >= want; }, 10000);
-    };
-    if (!pollAll()) {
-        fprintf(stderr, "the module did not answer all polls\n");
-        exit(1);
-    }
-    auto t0 = Clock::now();
-    for (int i = 0; i < rounds; i++) {
-        if (!pollAll()) {
-            fprintf(stderr, "round %d incomplete\n", i);
+
+    explicit Ours(const zuvex::testing::RedisServer& r) {
+        host.settings().zuvex_unixsock = 1;
+        host.settings().zuvex_dbconfig = strdup(r.configPath().c_str());
+        for (int i = 0; i < PORTS; i++) ads.push_back(host.addAdaptor(portName(i), 100 + static_cast<uint32_t>(i)));
+        std::string err = host.loadModule(MOD_ZUVEX_PATH);
+        if (!err.empty()) {
+            fprintf(stderr, "cannot load the module: %s\n", err.c_str());
             exit(1);
         }
-        host.rec().accumulations.clear();
+        for (int i = 0; i < 12; i++) {
+            host.tick();
+            host.pumpQuiet(20);
+        }
+        if (!pollAll()) {
+            fprintf(stderr, "the module did not answer all polls\n");
+            exit(1);
+        }
     }
-    return rounds * PORTS / std::chrono::duration<double>(Clock::now() - t0).count();
-}
+    bool pollAll() {
+        size_t want = host.rec().accumulations.size() + PORTS;
+        for (TRAdaptor* ad : ads) host.updateNio(ad);
+        bool ok = host.pumpUntil([&] { return host.rec().accumulations.size() >= want; }, 10000);
+        host.rec().accumulations.clear();
+        return ok;
+    }
+    double rate(int rounds) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < rounds; i++) {
+            if (!pollAll()) {
+                fprintf(stderr, "round %d incomplete\n", i);
+                exit(1);
+            }
+        }
+        return rounds * PORTS / std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+};
 
 struct Bare {
     redisAsyncContext* ctx = nullptr;
@@ -159,15 +167,22 @@ double baseline(const zuvex::testing::RedisServer& r, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = argc > 1 ? atoi(argv[1]) : 200;
-    if (rounds <= 0) rounds = 200;
+    int rounds = argc > 1 ? atoi(argv[1]) : 1000;
+    if (rounds <= 0) rounds = 1000;
     zuvex::testing::RedisServer redis;
     seed(redis);
-    double base = baseline(redis, rounds);
-    double mine = ours(redis, rounds);
-    printf("adaptors: %d, rounds: %d\n", PORTS, rounds);
-    printf("mod_zuvex update_nio polls/s:       %.0f\n", mine);
-    printf("bare hiredis async loop polls/s:    %.0f\n", base);
-    printf("ratio: %.2f\n", mine / base);
+    Ours mine(redis);
+    // Alternating trials, best of each: the machine is shared, so a single
+    // run of either side may be slowed by others.
+    constexpr int TRIALS = 5;
+    double bestBase = 0, bestMine = 0;
+    for (int t = 0; t < TRIALS; t++) {
+        bestBase = std::max(bestBase, baseline(redis, rounds / TRIALS));
+        bestMine = std::max(bestMine, mine.rate(rounds / TRIALS));
+    }
+    printf("adaptors: %d, rounds: %d (best of %d trials)\n", PORTS, rounds, TRIALS);
+    printf("mod_zuvex update_nio polls/s:       %.0f\n", bestMine);
+    printf("bare hiredis async loop polls/s:    %.0f\n", bestBase);
+    printf("ratio: %.2f\n", bestMine / bestBase);
     return 0;
 }

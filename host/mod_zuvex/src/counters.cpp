@@ -1,6 +1,8 @@
 // Counter polls answered from the counters database, and the interface
 // numbers of samples rewritten to the switch's port indexes.
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "mod_zuvex.h"
 
@@ -42,6 +44,16 @@ const CounterField COUNTER_FIELDS[] = {
     {"SAI_PORT_STAT_IF_IN_UNKNOWN_PROTOS", [](PortEntry& p, uint64_t v) { p.ctrBlk2.unknown_in = low32(v); }},
 };
 
+// Field name to its store, looked up once per field of every poll's reply.
+const std::unordered_map<std::string_view, void (*)(PortEntry&, uint64_t)>& counterFields() {
+    static const std::unordered_map<std::string_view, void (*)(PortEntry&, uint64_t)> fields = [] {
+        std::unordered_map<std::string_view, void (*)(PortEntry&, uint64_t)> m;
+        for (const CounterField& f : COUNTER_FIELDS) m.emplace(f.name, f.store);
+        return m;
+    }();
+    return fields;
+}
+
 void portCounters(ModZuvexState* mdata, DbClient* client, redisReply* reply, Request& req) {
     if (!reply) return;
     if (debug(1)) myDebug(1, "zuvex portCounters: reply=%s", client ? db_replyText(client, reply) : "");
@@ -52,12 +64,8 @@ void portCounters(ModZuvexState* mdata, DbClient* client, redisReply* reply, Req
     if (hasPairs(reply)) {
         forEachPair(reply, [&](const redisReply* n, const redisReply* v) {
             if (debug(1)) myDebug(1, "zuvex portCounters: %s=%s", n->str, valueText(v));
-            for (const CounterField& f : COUNTER_FIELDS) {
-                if (strcmp(n->str, f.name) == 0) {
-                    f.store(*port, replyNumber(v));
-                    break;
-                }
-            }
+            auto f = counterFields().find(std::string_view(n->str, n->len));
+            if (f != counterFields().end()) f->second(*port, replyNumber(v));
             port->ctrBlk2.operStatus = (port->flags & PORT_OPER_UP) ? 1 : 0;
             port->ctrBlk2.adminStatus = (port->flags & PORT_ADMIN_UP) ? 1 : 0;
         });

@@ -68,8 +68,10 @@ TRAdaptor* Host::addAdaptor(const std::string& device, uint32_t ifIndex, uint8_t
     rec->poller.adaptor = &rec->ad;
     rec->sampler.dsIndex = ifIndex;
     rec->sampler.adaptor = &rec->ad;
+    TRAdaptor* ad = &rec->ad;
     m_impl->adaptors.push_back(std::move(rec));
-    return &m_impl->adaptors.back()->ad;
+    m_impl->adaptorsByIndex.emplace(ifIndex, ad);
+    return ad;
 }
 
 TRAdaptor* Host::adaptor(const std::string& device) {
@@ -85,9 +87,8 @@ extern "C" {
 TRAdaptor* adaptorByIndex(TRHost* host, uint32_t ifIndex) {
     auto* h = trellid::hostOf(host);
     if (!h) return nullptr;
-    for (auto& a : h->adaptors)
-        if (a->ad.ifIndex == ifIndex) return &a->ad;
-    return nullptr;
+    auto it = h->adaptorsByIndex.find(ifIndex);
+    return it == h->adaptorsByIndex.end() ? nullptr : it->second;
 }
 
 int setAdaptorAlias(TRHost*, TRAdaptor* ad, const char* alias, const char* source) {

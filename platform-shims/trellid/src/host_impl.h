@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct EVEvent {
@@ -43,6 +44,7 @@ struct trellid::Host::Impl {
     std::map<std::string, std::unique_ptr<EVBus>> buses;
     std::vector<std::unique_ptr<EVSocket>> sockets;
     std::vector<std::unique_ptr<AdaptorRecord>> adaptors;
+    std::unordered_map<uint32_t, TRAdaptor*> adaptorsByIndex;  // the first adaptor of each osIndex
     time_t now = 1000;
     int debugLevel = 0;
     bool echo = false;
