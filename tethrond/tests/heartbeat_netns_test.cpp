@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -23,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/io_service.hpp>
@@ -59,7 +62,18 @@ public:
 
     void handleIcmpPayload(size_t bytesTransferred, const uint8_t* icmpHeader, const uint8_t* payloadHeader) override {
         handledSeqNos.push_back(link_prober::readBe16(icmpHeader + 6));
+        ++handledTotal;
         LinkProberSw::handleIcmpPayload(bytesTransferred, icmpHeader, payloadHeader);
+    }
+
+    // Frames the kernel dropped on the prober's socket since the last call.
+    unsigned kernelDrops() const {
+        tpacket_stats stats{};
+        socklen_t length = sizeof(stats);
+        if (::getsockopt(mSocket, SOL_PACKET, PACKET_STATISTICS, &stats, &length) != 0) {
+            throw std::runtime_error("PACKET_STATISTICS");
+        }
+        return stats.tp_drops;
     }
 
     void rewindSequence(uint16_t seq) {
@@ -80,6 +94,8 @@ public:
     }
 
     std::vector<uint16_t> handledSeqNos;
+    // Read by an injecting thread.
+    std::atomic<size_t> handledTotal{0};
 };
 
 struct Captured {
@@ -104,6 +120,9 @@ public:
             ::close(mFd);
             throw std::runtime_error("bind " + ifName);
         }
+        // Room for a few hundred captured frames between two drains.
+        int rcvbuf = 8 << 20;
+        ::setsockopt(mFd, SOL_SOCKET, SO_RCVBUFFORCE, &rcvbuf, sizeof(rcvbuf));
         drain();
     }
     ~RawPort() { ::close(mFd); }
@@ -221,10 +240,7 @@ protected:
         mConfig.setPositiveSignalCount(1);
     }
 
-    void TearDown() override {
-        mProber.reset();
-        mLinkManager.reset();
-    }
+    void TearDown() override { stopProber(); }
 
     common::MacAddress interfaceMac(const std::string& ns, const std::string& ifName) {
         std::string out = mNs.exec(ns, {"cat", "/sys/class/net/" + ifName + "/address"});
@@ -232,8 +248,9 @@ protected:
     }
 
     // The prober of port tor0, initialised (in the tor namespace) and, when
-    // asked, probing.
+    // asked, probing. Its reporters are the ones it binds itself.
     void startProber(MuxPortConfig::PortCableType cable, const common::MacAddress& bladeMac, bool probe = true) {
+        stopProber();
         mPort = std::make_unique<MuxPortConfig>(mConfig, "tor0", SERVER_ID, cable);
         mPort->setBladeIpv4Address(boost::asio::ip::make_address(SERVER_IP));
         mPort->setBladeMacAddress(bladeMac);
@@ -243,18 +260,6 @@ protected:
             RecordingLinkManager::CompositeState{initial, mux_state::MuxState::Wait, link_state::LinkState::Down});
         mMachine = mLinkManager->getLinkProberStateMachinePtr().get();
         mProber = std::make_shared<NetnsProber>(*mPort, mIo, mMachine);
-        NetnsProber* p = mProber.get();
-        if (cable == MuxPortConfig::ActiveStandby) {
-            mProber->setReportHeartbeatReplyReceivedFn(
-                [p](link_prober::HeartbeatType t) { p->reportHeartbeatReplyReceivedActiveStandby(t); });
-            mProber->setReportHeartbeatReplyNotReceivedFn(
-                [p](link_prober::HeartbeatType t) { p->reportHeartbeatReplyNotReceivedActiveStandby(t); });
-        } else {
-            mProber->setReportHeartbeatReplyReceivedFn(
-                [p](link_prober::HeartbeatType t) { p->reportHeartbeatReplyReceivedActiveActive(t); });
-            mProber->setReportHeartbeatReplyNotReceivedFn(
-                [p](link_prober::HeartbeatType t) { p->reportHeartbeatReplyNotReceivedActiveActive(t); });
-        }
         {
             zuvex::testing::NetnsEnter enter(mTor);
             mProber->initialize();
@@ -262,6 +267,18 @@ protected:
         if (probe) {
             mProber->startProbing();
         }
+    }
+
+    // Drops the prober and runs what it left queued before the link manager
+    // that those handlers point at goes.
+    void stopProber() {
+        mProber.reset();
+        mIo.restart();
+        while (mIo.poll() != 0) {
+        }
+        // A poll that runs out of work leaves the service stopped.
+        mIo.restart();
+        mLinkManager.reset();
     }
 
     // Runs the I/O service on this thread until pred holds or time runs out.
@@ -304,6 +321,24 @@ protected:
             }
         }
         return reports;
+    }
+
+    std::vector<std::string> macNotifications() {
+        std::vector<std::string> macs;
+        for (const auto& c : mLinkManager->calls) {
+            if (c.operation == "handleGetServerMacAddressNotification") {
+                macs.push_back(c.detail);
+            }
+        }
+        return macs;
+    }
+    // A MAC as the recording link manager prints it.
+    static std::string macDetail(const common::MacAddress& mac) {
+        std::string text;
+        for (auto b : mac) {
+            text += std::to_string(b) + ".";
+        }
+        return text;
     }
 
     Bytes selfGuidField() { return Bytes(mProber->getSelfGuid().begin() + 8, mProber->getSelfGuid().end()); }
@@ -368,9 +403,154 @@ TEST_F(HeartbeatNetns, ServerRepliesGiveActiveAndItsRemovalUnknown) {
     EXPECT_LE(mProber->getIcmpPacketCount() - intervalsBefore, mConfig.getNegativeSignalCount() + 1);
 
     runFor(INTERVAL_MS);
-    ASSERT_GE(mLinkManager->calls.size(), 2u);
-    EXPECT_EQ(mLinkManager->calls.front().label, LinkProberState::Active);
-    EXPECT_EQ(mLinkManager->calls.back().label, LinkProberState::Unknown);
+    std::vector<int> labels;
+    for (const auto& c : mLinkManager->calls) {
+        if (c.operation == "handleStateChange") {
+            labels.push_back(c.label);
+        }
+    }
+    EXPECT_EQ(labels, (std::vector<int>{LinkProberState::Active, LinkProberState::Unknown}));
+}
+
+TEST_F(HeartbeatNetns, FirstFrameGivesTheServerMac) {
+    // Probing from the start: the first read is still outstanding when the
+    // first reply comes; that reply gives the MAC and counts as a reply.
+    startProber(MuxPortConfig::ActiveStandby, mServerMac);
+    ASSERT_TRUE(runUntil([&] { return label() == LinkProberState::Active; }));
+    EXPECT_TRUE(mProber->handled(0)) << "the reply to the first heartbeat";
+    EXPECT_EQ(macNotifications(), std::vector<std::string>{macDetail(mServerMac)});
+
+    // A frame before the first probe cycle: only its sender's MAC is taken.
+    const common::MacAddress sender{0x02, 0x00, 0x5e, 0x10, 0x20, 0x30};
+    startProber(MuxPortConfig::ActiveStandby, mServerMac, false);
+    RawPort cable(mCable, "c-tor");
+    Bytes f = replyTemplate();
+    std::copy(sender.begin(), sender.end(), f.begin() + frame::ETHER_SRC);
+    cable.send(f);
+    ASSERT_TRUE(runUntil([&] { return !macNotifications().empty(); }));
+    EXPECT_EQ(macNotifications(), std::vector<std::string>{macDetail(sender)}) << "not the ToR's own MAC";
+    EXPECT_TRUE(mProber->handledSeqNos.empty()) << "no heartbeat of ours was out";
+
+    mProber->startProbing();
+    ASSERT_TRUE(runUntil([&] { return label() == LinkProberState::Active; })) << "reading resumes with the cycle";
+    EXPECT_EQ(macNotifications().size(), 1u) << "later frames give no MAC";
+}
+
+TEST_F(HeartbeatNetns, ReportersFollowTheCableTypeAndMayBeReplaced) {
+    struct Case {
+        MuxPortConfig::PortCableType cable;
+        int peerLabel;  // with the server answering and no peer ToR
+    };
+    for (const Case& c :
+         {Case{MuxPortConfig::ActiveStandby, -1}, Case{MuxPortConfig::ActiveActive, LinkProberState::PeerUnknown}}) {
+        startProber(c.cable, mServerMac);
+        ASSERT_TRUE(runUntil([&] { return label() == LinkProberState::Active && peerLabel() == c.peerLabel; }))
+            << c.cable;
+
+        // Empty reporters: intervals go on, nothing is reported.
+        mProber->setReportHeartbeatReplyReceivedFn({});
+        mProber->setReportHeartbeatReplyNotReceivedFn({});
+        mPort->setBladeMacAddress(common::MacAddress{0x02, 0, 0, 0, 0x99, 0x99});
+        mProber->updateEthernetFrame();
+        runFor(2);
+        uint64_t intervals = mProber->getIcmpPacketCount();
+        uint64_t unknown = mProber->getIcmpUnknownEventCount();
+        ASSERT_TRUE(runUntil([&] { return mProber->getIcmpPacketCount() >= intervals + 5; })) << c.cable;
+        EXPECT_EQ(mProber->getIcmpUnknownEventCount(), unknown) << c.cable;
+        EXPECT_EQ(label(), LinkProberState::Active) << c.cable;
+
+        size_t notReceived = 0;
+        mProber->setReportHeartbeatReplyNotReceivedFn([&](link_prober::HeartbeatType) { ++notReceived; });
+        ASSERT_TRUE(runUntil([&] { return notReceived >= 3; })) << "an override is called";
+    }
+}
+
+TEST_F(HeartbeatNetns, BurstsAndFloodsOfRepliesAreEachHandledOnce) {
+    // Replies tagged by their ICMP sequence number, self and peer replies in
+    // turn, injected from a second thread while the prober runs its cycle.
+    // A window of replies in flight keeps the socket's queue from
+    // overflowing, so every reply reaches the prober.
+    struct Case {
+        const char* name;
+        uint32_t intervalMs;
+        size_t burst;  // replies sent back to back
+        int gapMs;     // pause after each burst
+    };
+    const std::vector<Case> cases = {
+        {"flood, 1 ms interval", 1, 1, 0},
+        {"flood, 100 ms interval", 100, 1, 0},
+        {"bursts of 4 every 10 ms, 1 ms interval", 1, 4, 10},
+        {"bursts of 4 every 10 ms, 100 ms interval", 100, 4, 10},
+    };
+    constexpr size_t WINDOW = 32;
+    constexpr size_t MAX_REPLIES = 60000;
+    const auto duration = std::chrono::milliseconds(350);
+    const Bytes peerGuid = {0, 0, 0, 0, 0x0b, 0xad, 0xf0, 0x0d};
+    common::MuxLogger::getLogger()->setLevel(boost::log::trivial::warning);
+    tethrond_test::LogCapture log;
+
+    for (const Case& c : cases) {
+        mConfig.setTimeoutIpv4_msec(c.intervalMs);
+        startProber(MuxPortConfig::ActiveStandby, common::MacAddress{0x02, 0, 0, 0, 0x99, 0x99});
+        NetnsProber* p = mProber.get();
+        std::array<size_t, 2> reported{};
+        p->setReportHeartbeatReplyReceivedFn([p, &reported](link_prober::HeartbeatType t) {
+            ++reported[t];
+            p->reportHeartbeatReplyReceivedActiveStandby(t);
+        });
+        RawPort cable(mCable, "c-tor");
+        Bytes self = replyTemplate();
+        Bytes peer = self;
+        std::copy(peerGuid.begin(), peerGuid.end(), peer.begin() + frame::PAYLOAD_GUID);
+        p->kernelDrops();
+        log.clear();
+
+        std::atomic<size_t> sent{0};
+        std::atomic<bool> done{false};
+        std::thread injector([&]() {
+            auto end = std::chrono::steady_clock::now() + duration;
+            while (std::chrono::steady_clock::now() < end && sent < MAX_REPLIES) {
+                for (size_t i = 0; i < c.burst; ++i) {
+                    auto stall = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+                    while (sent >= p->handledTotal + WINDOW && std::chrono::steady_clock::now() < stall) {
+                        std::this_thread::yield();
+                    }
+                    const size_t tag = sent;
+                    Bytes& f = tag % 2 == 0 ? self : peer;
+                    link_prober::writeBe16(f.data() + frame::ICMP_SEQ, static_cast<uint16_t>(tag));
+                    cable.send(f);
+                    ++sent;
+                }
+                if (c.gapMs > 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(c.gapMs));
+                }
+            }
+            done = true;
+        });
+        runUntil([&] { return done && p->handledTotal >= sent; }, 5000);
+        runFor(5);
+        injector.join();
+
+        const size_t total = sent;
+        std::vector<unsigned> seen(total, 0);
+        size_t foreign = 0;
+        for (uint16_t seq : p->handledSeqNos) {
+            seq < total ? ++seen[seq] : ++foreign;
+        }
+        size_t missing = 0, twice = 0;
+        for (unsigned n : seen) {
+            missing += n == 0;
+            twice += n > 1;
+        }
+        EXPECT_EQ(p->kernelDrops(), 0u) << c.name << ": a loss of the kernel, not of the prober";
+        EXPECT_GE(total, c.gapMs > 0 ? 80u : 1000u) << c.name;
+        EXPECT_EQ(missing, 0u) << c.name << " of " << total;
+        EXPECT_EQ(twice, 0u) << c.name << " of " << total;
+        EXPECT_EQ(foreign, 0u) << c.name;
+        EXPECT_EQ(reported[link_prober::HEARTBEAT_SELF], (total + 1) / 2) << c.name;
+        EXPECT_EQ(reported[link_prober::HEARTBEAT_PEER], total / 2) << c.name;
+        EXPECT_EQ(log.count("Received invalid packet"), 0u) << c.name;
+    }
 }
 
 TEST_F(HeartbeatNetns, PeerRepliesGiveStandbyAndCarryItsCommands) {
@@ -548,6 +728,23 @@ TEST_F(HeartbeatNetns, TlvsAndGuidsOfInjectedReplies) {
         {"switch active from the peer", foreign, {5, 0, 1, 1, 0xff, 0, 0}, nullptr, 1, 0, nullptr},
         {"switch active under our own GUID", {}, {5, 0, 1, 1, 0xff, 0, 0}, nullptr, 0, 0, nullptr},
         {"mux probe from the peer", foreign, {5, 0, 1, 2, 0xff, 0, 0}, nullptr, 0, 1, nullptr},
+        {"three hundred commands, the first acted on", foreign,
+         [] {
+             Bytes tlvs;
+             for (int i = 0; i < 300; ++i) {
+                 tlvs.insert(tlvs.end(), {5, 0, 1, 1});
+             }
+             tlvs.insert(tlvs.end(), {0xff, 0, 0});
+             return tlvs;
+         }(),
+         nullptr, 1, 0, "299 command TLVs in RxBuffer not processed"},
+        {"a mux probe, then switch actives",
+         foreign,
+         {5, 0, 1, 2, 5, 0, 1, 1, 5, 0, 1, 1, 0xff, 0, 0},
+         nullptr,
+         0,
+         1,
+         "2 command TLVs in RxBuffer not processed"},
         {"first TLV claims too much",
          foreign,
          {5, 0, 200, 1, 0xff, 0, 0},
@@ -701,12 +898,16 @@ TEST_F(HeartbeatNetns, SuspendedShutDownAndForcedHeartbeats) {
     mProber->shutdownTxProbes();
     runFor(2 * INTERVAL_MS);
     sentHeartbeats();
-    mConfig.setPositiveSignalCount(3);
-    mProber->detectLink();
-    runFor(INTERVAL_MS / 2);
-    EXPECT_EQ(sentHeartbeats(), 3u) << "forced heartbeats go out while shut down";
-    runFor(3 * INTERVAL_MS);
-    EXPECT_EQ(sentHeartbeats(), 0u);
+    // Forced heartbeats go out while shut down; a count above what the 8-bit
+    // state counters can reach sends no more than they can count.
+    for (auto [count, forced] : {std::pair<uint32_t, size_t>{3, 3}, {5'000'000, 255}}) {
+        mConfig.setPositiveSignalCount(count);
+        mProber->detectLink();
+        runFor(INTERVAL_MS / 2);
+        EXPECT_EQ(sentHeartbeats(), forced) << count;
+        runFor(3 * INTERVAL_MS);
+        EXPECT_EQ(sentHeartbeats(), 0u) << count;
+    }
     mProber->restartTxProbes();
     runFor(3 * INTERVAL_MS);
     EXPECT_GE(sentHeartbeats(), 1u);

@@ -13,6 +13,17 @@
 // Values of the port configuration that the frame and the filter use are
 // read on the caller's thread (initialize, updateEthernetFrame) and handed
 // to mStrand as a copy.
+//
+// Reception: at most one read is outstanding at any time (mReadPending),
+// and the probe cycle never cancels it. Every completion is handled once,
+// from the one receive buffer, before the next read may start.
+//
+// The members are spread over one file per concern:
+//   LinkProberBase.cpp     construction, default operations, posts
+//   LinkProberGuid.cpp     the GUID and the process-wide GUID registry
+//   LinkProberSocket.cpp   raw socket and kernel filter set-up
+//   LinkProberFrame.cpp    heartbeat frame building and sending
+//   LinkProberReceive.cpp  reads, the server MAC, TLV reception
 #pragma once
 
 #include <linux/filter.h>
@@ -74,7 +85,8 @@ public:
     virtual void sendPeerMuxProbeCommand();
     virtual void sendPeerSwitchActiveCommand();
 
-    // Bound by the link manager before initialize.
+    // The software prober binds its reporters for the port's cable type when
+    // it is built; these override them. An empty function reports nothing.
     void setReportHeartbeatReplyReceivedFn(ReportFn fn) { mReportHeartbeatReplyReceivedFn = std::move(fn); }
     void setReportHeartbeatReplyNotReceivedFn(ReportFn fn) { mReportHeartbeatReplyNotReceivedFn = std::move(fn); }
 
@@ -111,7 +123,10 @@ protected:
     FrameSource readFrameSource() const;
 
     void startInitRecv();
+    // The first read's completion: the frame's Ethernet source is the
+    // server's MAC. Once the probe cycle runs the frame is a reply as well.
     void handleInitRecv(const boost::system::error_code& errorCode, size_t bytesTransferred);
+    // Starts a read unless one is outstanding or the socket is closed.
     void startRecv();
     void handleRecv(const boost::system::error_code& errorCode, size_t bytesTransferred);
     void sendHeartbeat(bool forceSend = false);
@@ -129,6 +144,8 @@ protected:
     size_t appendTlvCommand(Command commandType);
     size_t appendTlvSentinel();
     std::string getGuidStr(const uint8_t* payloadHeader);
+    // Acts on the first command TLV of a peer frame only; one frame must not
+    // post thousands of requests.
     void handleTlvRecv(size_t bytesTransferred, bool isSelf);
     void handleTlvCommandRecv(uint8_t command);
     void handleSendMuxProbeCommand();
@@ -209,6 +226,10 @@ protected:
     bool mSuspendTx = false;
     bool mShutdownTx = false;
     bool mDecreaseProbingInterval = false;
+    // A read is outstanding; its completion has not run yet.
+    bool mReadPending = false;
+    // The probe cycle has begun: received frames are replies to it.
+    bool mProbeCycleStarted = false;
 
     uint64_t mIcmpUnknownEventCount = 0;
     uint64_t mIcmpPacketCount = 0;
@@ -220,6 +241,13 @@ protected:
 private:
     // Sends one heartbeat carrying command, then restores the plain frame.
     void sendCommandHeartbeat(Command command);
+
+    // Starts the one outstanding read; it completes into handleInitRecv
+    // (the first read) or handleRecv.
+    void startRead(bool initial);
+
+    // Drops this prober's entry of a peer GUID from the registry.
+    void releasePeerGuid();
 
     // Sets the filter's address and attaches it to fd.
     int attachFilter(int fd, const boost::asio::ip::address& bladeIpv4);

@@ -1,5 +1,6 @@
 #include "link_prober/LinkProberSw.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <boost/asio/error.hpp>
@@ -12,7 +13,21 @@ namespace link_prober {
 
 LinkProberSw::LinkProberSw(common::MuxPortConfig& muxPortConfig, boost::asio::io_service& ioService,
                            LinkProberStateMachineBase* linkProberStateMachinePtr)
-    : LinkProberBase(muxPortConfig, ioService, linkProberStateMachinePtr) {}
+    : LinkProberBase(muxPortConfig, ioService, linkProberStateMachinePtr) {
+    // The link managers bind prober operations, not reporters: without
+    // these the first interval's end would call an empty function.
+    if (muxPortConfig.getPortCableType() == common::MuxPortConfig::ActiveActive) {
+        mReportHeartbeatReplyReceivedFn = [this](HeartbeatType t) { reportHeartbeatReplyReceivedActiveActive(t); };
+        mReportHeartbeatReplyNotReceivedFn = [this](HeartbeatType t) {
+            reportHeartbeatReplyNotReceivedActiveActive(t);
+        };
+    } else {
+        mReportHeartbeatReplyReceivedFn = [this](HeartbeatType t) { reportHeartbeatReplyReceivedActiveStandby(t); };
+        mReportHeartbeatReplyNotReceivedFn = [this](HeartbeatType t) {
+            reportHeartbeatReplyNotReceivedActiveStandby(t);
+        };
+    }
+}
 
 void LinkProberSw::initialize() { startInitRecv(); }
 
@@ -24,13 +39,15 @@ void LinkProberSw::startProbing() {
 }
 
 void LinkProberSw::probeCycle() {
-    boost::system::error_code errorCode;
-    mStream.cancel(errorCode);
-    if (errorCode) {
-        MUXLOGERROR("%s: heartbeat socket unusable, probing stops: %s", mPortName, errorCode.message());
+    if (!mStream.is_open()) {
+        MUXLOGERROR("%s: heartbeat socket closed, probing stops", mPortName);
         return;
     }
+    mProbeCycleStarted = true;
     sendHeartbeat(false);
+    // The outstanding read is kept, not cancelled and restarted: a reply
+    // whose completion is already queued must not share the receive
+    // buffer with a second read. This starts one only after a read error.
     startRecv();
     startTimer();
 }
@@ -50,9 +67,9 @@ void LinkProberSw::handleTimeout(const boost::system::error_code& errorCode) {
     MUXLOGTRACE("%s: server: %d, mRxSelfSeqNo: %d, mRxPeerSeqNo: %d, mTxSeqNo: %d", mPortName,
                 mMuxPortConfig.getServerId(), mRxSelfSeqNo, mRxPeerSeqNo, mTxSeqNo);
 
-    boost::system::error_code cancelError;
-    mStream.cancel(cancelError);
-    mReportHeartbeatReplyNotReceivedFn(HEARTBEAT_SELF);
+    if (mReportHeartbeatReplyNotReceivedFn) {
+        mReportHeartbeatReplyNotReceivedFn(HEARTBEAT_SELF);
+    }
 
     ++mIcmpPacketCount;
     uint32_t updateInterval = mMuxPortConfig.getPckLossCountUpdateInterval();
@@ -93,7 +110,9 @@ void LinkProberSw::resumeTxProbes() {
 }
 
 void LinkProberSw::detectLink() {
-    uint32_t count = mMuxPortConfig.getPositiveSignalCount();
+    // The state counters are 8-bit, so more forced heartbeats than that can
+    // never count; the configured value itself stays as stored.
+    uint32_t count = std::min(mMuxPortConfig.getPositiveSignalCount(), MAX_FORCED_HEARTBEATS);
     for (uint32_t i = 0; i < count; ++i) {
         postOnStrand([this]() { sendHeartbeat(true); });
     }
@@ -178,7 +197,9 @@ void LinkProberSw::handleIcmpPayload(size_t bytesTransferred, const uint8_t* icm
     bool isSelf = guid == mSelfGuidStr;
     if (isSelf) {
         mRxSelfSeqNo = mTxSeqNo;
-        mReportHeartbeatReplyReceivedFn(HEARTBEAT_SELF);
+        if (mReportHeartbeatReplyReceivedFn) {
+            mReportHeartbeatReplyReceivedFn(HEARTBEAT_SELF);
+        }
     } else {
         mRxPeerSeqNo = mTxSeqNo;
         MUXLOGDEBUG("Peer Guid Detected %s", guid);
@@ -187,7 +208,9 @@ void LinkProberSw::handleIcmpPayload(size_t bytesTransferred, const uint8_t* icm
             mPeerHeartbeatKind = 2;
         }
         registerPeerGuid(guid);
-        mReportHeartbeatReplyReceivedFn(HEARTBEAT_PEER);
+        if (mReportHeartbeatReplyReceivedFn) {
+            mReportHeartbeatReplyReceivedFn(HEARTBEAT_PEER);
+        }
     }
 
     handleTlvRecv(bytesTransferred, isSelf);

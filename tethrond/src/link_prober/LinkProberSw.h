@@ -1,7 +1,7 @@
 // Software heartbeat prober: sends the heartbeat itself once per probe
 // interval, tells each valid echo reply apart as its own or the peer ToR's
 // by GUID, and reports every reply at once and every interval's end through
-// the two report callbacks the link manager binds. All its work runs on the
+// the two report callbacks it binds for the port's cable type. All its work runs on the
 // prober's strand; the operations below only post it there.
 #pragma once
 
@@ -11,8 +11,12 @@
 
 namespace link_prober {
 
+// Forced heartbeats one detectLink sends at most.
+constexpr uint32_t MAX_FORCED_HEARTBEATS = 255;
+
 class LinkProberSw : public LinkProberBase {
 public:
+    // Binds the reporters for the port's cable type.
     LinkProberSw(common::MuxPortConfig& muxPortConfig, boost::asio::io_service& ioService,
                  LinkProberStateMachineBase* linkProberStateMachinePtr);
     ~LinkProberSw() override = default;
@@ -33,14 +37,15 @@ public:
     void handleIcmpPayload(size_t bytesTransferred, const uint8_t* icmpHeader, const uint8_t* payloadHeader) override;
     void updateEthernetFrame() override;
 
-    // Reporters, bound by the link manager by cable type.
+    // Reporters; the constructor binds two of them by cable type.
     void reportHeartbeatReplyReceivedActiveStandby(HeartbeatType heartbeatType);
     void reportHeartbeatReplyNotReceivedActiveStandby(HeartbeatType heartbeatType);
     void reportHeartbeatReplyReceivedActiveActive(HeartbeatType heartbeatType);
     void reportHeartbeatReplyNotReceivedActiveActive(HeartbeatType heartbeatType);
 
 private:
-    // One probe interval begins: restart the read, send, arm the timer.
+    // One probe interval begins: send, make sure a read is outstanding, arm
+    // the timer.
     void probeCycle();
     void startTimer();
     void handleTimeout(const boost::system::error_code& errorCode);
