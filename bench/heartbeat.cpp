@@ -1,26 +1,38 @@
-// CPU cost of the software heartbeat prober: N veth ports, each with its
-// own server namespace whose kernel answers the echo requests. The figure
-// is process CPU time (user + system, which includes the kernel's work on
-// the veth pairs) per 1,000 heartbeats answered. Baseline: a bare loop on
-// raw sockets with the same filter on the same veth pairs, sending one
-// request per port and reading the replies, as fast as it can.
+// CPU cost of the software heartbeat prober, at 4 and at 64 ports: N veth
+// ports, each with its own server namespace whose kernel answers the echo
+// requests. The figure is process CPU time (user + system, which includes
+// the kernel's work on the veth pairs) per 1,000 answered heartbeats,
+// counted as replies carrying the sender's own GUID on both sides.
 //
-//   heartbeat [ports (4)] [seconds (2)] [interval ms (1)]
+// Floor: a paced loop doing the prober's work with nothing else: per port
+// a periodic timerfd and a packet socket with the prober's filter, all in
+// one level-triggered epoll set; one timer wake-up, one send of the
+// prober's own frame and one read per interval and port. For scale, the
+// unpaced loop (send to every port, read the replies, as fast as it can)
+// is printed as well.
+//
+//   heartbeat [seconds per run (1.5)] [interval ms (1)]
+//
+// The last line is the lower of the two ratios, floor CPU / prober CPU.
 #include <linux/filter.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,6 +46,11 @@
 namespace {
 
 using common::MuxPortConfig;
+namespace frame = link_prober::frame;
+using Bytes = std::vector<uint8_t>;
+
+constexpr int MAX_PORTS = 64;
+constexpr auto WARM_UP = std::chrono::milliseconds(200);
 
 double cpuSeconds() {
     timespec ts{};
@@ -62,10 +79,23 @@ public:
     void setLabel(link_manager::HealthLabel) override {}
 };
 
+// Counts the replies to its own heartbeats.
+class CountingProber : public link_prober::LinkProberSw {
+public:
+    using LinkProberSw::LinkProberSw;
+
+    void handleIcmpPayload(size_t bytesTransferred, const uint8_t* icmpHeader, const uint8_t* payloadHeader) override {
+        const uint8_t* guid = payloadHeader + (frame::PAYLOAD_GUID - frame::PAYLOAD);
+        answered += std::equal(guid, guid + 8, getSelfGuid().begin() + 8);
+        LinkProberSw::handleIcmpPayload(bytesTransferred, icmpHeader, payloadHeader);
+    }
+
+    uint64_t answered = 0;
+};
+
 struct Topology {
     zuvex::testing::NetnsSet ns;
     std::string tor;
-    std::vector<std::string> servers;
     std::vector<common::MacAddress> torMacs, serverMacs;
 
     explicit Topology(int ports) {
@@ -83,18 +113,19 @@ struct Topology {
             ns.exec(server, {"ip", "neigh", "add", "192.0.2.1", "lladdr", mac, "dev", "srv0"});
             ns.exec(server, {"ip", "route", "add", "198.51.100.0/24", "via", "192.0.2.1"});
             ns.exec(server, {"sysctl", "-qw", "net.ipv4.conf.all.rp_filter=0", "net.ipv4.conf.srv0.rp_filter=0"});
-            servers.push_back(server);
         }
     }
 };
 
-struct ProberResult {
-    uint64_t heartbeats = 0;
-    uint64_t unanswered = 0;
+struct Result {
+    uint64_t answered = 0;
     double cpu = 0;
+    double perThousand() const { return answered == 0 ? 0 : cpu * 1e6 / static_cast<double>(answered); }
 };
 
-ProberResult runProbers(Topology& topo, int ports, double seconds, uint32_t intervalMs) {
+// The probers of the first ports ports; frames receives each one's heartbeat
+// frame, for the loops below to send the same bytes.
+Result runProbers(Topology& topo, int ports, double seconds, uint32_t intervalMs, std::vector<Bytes>& frames) {
     boost::asio::io_service io;
     common::MuxConfig config;
     config.setLoopbackIpv4Address(boost::asio::ip::make_address("198.51.100.1"));
@@ -105,7 +136,7 @@ ProberResult runProbers(Topology& topo, int ports, double seconds, uint32_t inte
         std::unique_ptr<boost::asio::io_service::strand> strand;
         std::unique_ptr<MuxPortConfig> config;
         std::unique_ptr<QuietLinkManager> linkManager;
-        std::shared_ptr<link_prober::LinkProberSw> prober;
+        std::shared_ptr<CountingProber> prober;
     };
     std::vector<Port> list(static_cast<size_t>(ports));
     for (int i = 0; i < ports; ++i) {
@@ -120,13 +151,7 @@ ProberResult runProbers(Topology& topo, int ports, double seconds, uint32_t inte
             nullptr, *p.strand, *p.config,
             QuietLinkManager::CompositeState{link_prober::LinkProberState::Unknown, mux_state::MuxState::Wait,
                                              link_state::LinkState::Down});
-        p.prober = std::make_shared<link_prober::LinkProberSw>(*p.config, io,
-                                                               p.linkManager->getLinkProberStateMachinePtr().get());
-        auto* raw = p.prober.get();
-        p.prober->setReportHeartbeatReplyReceivedFn(
-            [raw](link_prober::HeartbeatType t) { raw->reportHeartbeatReplyReceivedActiveStandby(t); });
-        p.prober->setReportHeartbeatReplyNotReceivedFn(
-            [raw](link_prober::HeartbeatType t) { raw->reportHeartbeatReplyNotReceivedActiveStandby(t); });
+        p.prober = std::make_shared<CountingProber>(*p.config, io, p.linkManager->getLinkProberStateMachinePtr().get());
         zuvex::testing::NetnsEnter enter(topo.tor);
         p.prober->initialize();
     }
@@ -134,23 +159,22 @@ ProberResult runProbers(Topology& topo, int ports, double seconds, uint32_t inte
     for (auto& p : list) {
         p.prober->startProbing();
     }
-    io.run_for(std::chrono::milliseconds(200));
-    uint64_t sent0 = 0, unknown0 = 0;
+    io.run_for(WARM_UP);
+    uint64_t answered0 = 0;
     for (auto& p : list) {
-        sent0 += p.prober->getIcmpPacketCount();
-        unknown0 += p.prober->getIcmpUnknownEventCount();
+        answered0 += p.prober->answered;
     }
     double cpu0 = cpuSeconds();
     io.restart();
     io.run_for(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
-    ProberResult result;
+    Result result;
     result.cpu = cpuSeconds() - cpu0;
+    frames.clear();
     for (auto& p : list) {
-        result.heartbeats += p.prober->getIcmpPacketCount();
-        result.unanswered += p.prober->getIcmpUnknownEventCount();
+        result.answered += p.prober->answered;
+        frames.emplace_back(p.prober->getTxBuffer(), p.prober->getTxBuffer() + p.prober->getTxPacketSize());
     }
-    result.heartbeats -= sent0;
-    result.unanswered -= unknown0;
+    result.answered -= answered0;
     for (auto& p : list) {
         p.prober.reset();
     }
@@ -159,115 +183,183 @@ ProberResult runProbers(Topology& topo, int ports, double seconds, uint32_t inte
     return result;
 }
 
-struct BaselineResult {
-    uint64_t heartbeats = 0;
-    double cpu = 0;
-};
-
-// The floor: same frame, same filter, no timers, no strands, no events.
-BaselineResult runBaseline(Topology& topo, int ports, uint64_t heartbeats) {
-    struct Raw {
-        int fd;
-        uint8_t frame[69];
-        uint32_t sum;
-        uint16_t seq;
-    };
-    std::vector<Raw> raws(static_cast<size_t>(ports));
-    std::vector<pollfd> fds(static_cast<size_t>(ports));
-    for (int i = 0; i < ports; ++i) {
-        Raw& r = raws[static_cast<size_t>(i)];
+// A packet socket on a port with the prober's filter, sending the prober's
+// frame with the same per-send patch of sequence number and checksum.
+class RawPort {
+public:
+    RawPort(const Topology& topo, int port, const Bytes& frame) : mFrame(frame) {
         zuvex::testing::NetnsEnter enter(topo.tor);
-        r.fd = socket(AF_PACKET, SOCK_RAW | SOCK_NONBLOCK, 0);
+        mFd = ::socket(AF_PACKET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         std::array<sock_filter, link_prober::ICMP_FILTER_LENGTH> filter = link_prober::ICMP_FILTER_TEMPLATE;
-        filter[link_prober::ICMP_FILTER_ADDRESS_INSTRUCTION].k = 0xc000020a;  // 192.0.2.10
+        filter[link_prober::ICMP_FILTER_ADDRESS_INSTRUCTION].k = link_prober::readBe32(mFrame.data() + frame::IPV4_DST);
         sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
-        setsockopt(r.fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof(program));
         sockaddr_ll address{};
         address.sll_family = AF_PACKET;
         address.sll_protocol = htons(ETH_P_ALL);
-        address.sll_ifindex = static_cast<int>(if_nametoindex(("tor" + std::to_string(i)).c_str()));
-        bind(r.fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+        address.sll_ifindex = static_cast<int>(if_nametoindex(("tor" + std::to_string(port)).c_str()));
+        if (mFd < 0 || ::setsockopt(mFd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof(program)) != 0 ||
+            ::bind(mFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+            throw std::runtime_error("raw socket on tor" + std::to_string(port));
+        }
+        link_prober::writeBe16(mFrame.data() + frame::ICMP_CHECKSUM, 0);
+        mSum = link_prober::checksumSum(mFrame.data() + frame::ICMP_HEADER, mFrame.size() - frame::ICMP_HEADER);
+        mSeq = link_prober::readBe16(mFrame.data() + frame::ICMP_SEQ);
+    }
+    ~RawPort() { ::close(mFd); }
+    RawPort(const RawPort&) = delete;
+    RawPort& operator=(const RawPort&) = delete;
 
-        uint8_t* f = r.frame;
-        std::memset(f, 0, sizeof(r.frame));
-        std::copy(topo.serverMacs[static_cast<size_t>(i)].begin(), topo.serverMacs[static_cast<size_t>(i)].end(), f);
-        std::copy(topo.torMacs[static_cast<size_t>(i)].begin(), topo.torMacs[static_cast<size_t>(i)].end(), f + 6);
-        const uint8_t head[] = {0x08, 0x00, 0x45, 0xb8, 0,   55, 0, 1,  0, 0, 64, 1, 0, 0,
-                                198,  51,   100,  1,    192, 0,  2, 10, 8, 0, 0,  0, 0, static_cast<uint8_t>(i + 1),
-                                0,    0,    'V',  'o',  'r', 'q'};
-        std::memcpy(f + 12, head, sizeof(head));
-        f[57] = static_cast<uint8_t>(i + 1);
-        f[66] = 0xff;
-        link_prober::writeBe16(f + 24, link_prober::checksumFinish(link_prober::checksumSum(f + 14, 20)));
-        r.sum = link_prober::checksumSum(f + 34, 35);
-        r.seq = 0;
-        fds[static_cast<size_t>(i)] = {r.fd, POLLIN, 0};
+    int fd() const { return mFd; }
+
+    void send() {
+        ++mSeq;
+        link_prober::writeBe16(mFrame.data() + frame::ICMP_SEQ, mSeq);
+        if (mSeq != 0) {
+            mSum = (mSum & 0xffff) + (mSum >> 16) + 1;
+        }
+        link_prober::writeBe16(mFrame.data() + frame::ICMP_CHECKSUM, link_prober::checksumFinish(mSum));
+        ::send(mFd, mFrame.data(), mFrame.size(), 0);
     }
 
-    uint8_t rx[9100];
-    double cpu0 = cpuSeconds();
-    uint64_t done = 0;
-    while (done < heartbeats) {
-        for (auto& r : raws) {
-            ++r.seq;
-            link_prober::writeBe16(r.frame + 40, r.seq);
-            if (r.seq != 0) {
-                r.sum = (r.sum & 0xffff) + (r.sum >> 16) + 1;
+    // Reads one frame; true when it is a reply to this port's heartbeat.
+    bool recvOne(std::array<uint8_t, link_prober::MUX_MAX_ICMP_BUFFER_SIZE>& rx) {
+        ssize_t n = ::recv(mFd, rx.data(), rx.size(), 0);
+        if (n <= 0 || link_prober::heartbeatFrameSize(rx.data(), static_cast<size_t>(n)) == 0) {
+            return false;
+        }
+        return std::equal(rx.begin() + frame::PAYLOAD_GUID, rx.begin() + frame::TLV - 8,
+                          mFrame.begin() + frame::PAYLOAD_GUID);
+    }
+
+private:
+    int mFd = -1;
+    Bytes mFrame;
+    uint32_t mSum = 0;
+    uint16_t mSeq = 0;
+};
+
+// The paced floor: one periodic timer, one send and one read per interval
+// and port.
+Result runPacedFloor(const Topology& topo, int ports, double seconds, uint32_t intervalMs,
+                     const std::vector<Bytes>& frames) {
+    std::vector<std::unique_ptr<RawPort>> raws;
+    std::vector<int> timers;
+    int ep = epoll_create1(EPOLL_CLOEXEC);
+    itimerspec period{};
+    period.it_interval.tv_sec = intervalMs / 1000;
+    period.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1000000;
+    period.it_value = period.it_interval;
+    for (int i = 0; i < ports; ++i) {
+        raws.push_back(std::make_unique<RawPort>(topo, i, frames[static_cast<size_t>(i)]));
+        int tfd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        timerfd_settime(tfd, 0, &period, nullptr);
+        timers.push_back(tfd);
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u64 = static_cast<uint64_t>(i) * 2;
+        epoll_ctl(ep, EPOLL_CTL_ADD, tfd, &ev);
+        ev.data.u64 = static_cast<uint64_t>(i) * 2 + 1;
+        epoll_ctl(ep, EPOLL_CTL_ADD, raws.back()->fd(), &ev);
+    }
+
+    std::array<uint8_t, link_prober::MUX_MAX_ICMP_BUFFER_SIZE> rx{};
+    std::array<epoll_event, 2 * MAX_PORTS> events{};
+    uint64_t answered = 0;
+    auto run = [&](std::chrono::steady_clock::duration length) {
+        auto end = std::chrono::steady_clock::now() + length;
+        while (std::chrono::steady_clock::now() < end) {
+            int n = epoll_wait(ep, events.data(), static_cast<int>(events.size()), 10);
+            for (int e = 0; e < n; ++e) {
+                size_t port = events[static_cast<size_t>(e)].data.u64 / 2;
+                if (events[static_cast<size_t>(e)].data.u64 % 2 == 0) {
+                    uint64_t expirations = 0;
+                    if (::read(timers[port], &expirations, sizeof(expirations)) > 0) {
+                        raws[port]->send();
+                    }
+                } else {
+                    answered += raws[port]->recvOne(rx);
+                }
             }
-            link_prober::writeBe16(r.frame + 36, link_prober::checksumFinish(r.sum));
-            send(r.fd, r.frame, sizeof(r.frame), 0);
+        }
+    };
+    run(WARM_UP);
+    answered = 0;
+    double cpu0 = cpuSeconds();
+    run(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
+    Result result{answered, cpuSeconds() - cpu0};
+    for (int tfd : timers) {
+        ::close(tfd);
+    }
+    ::close(ep);
+    return result;
+}
+
+// The unpaced loop: a heartbeat to every port, then read the replies, as
+// fast as it goes, until heartbeats were answered.
+Result runUnpacedLoop(const Topology& topo, int ports, uint64_t heartbeats, const std::vector<Bytes>& frames) {
+    std::vector<std::unique_ptr<RawPort>> raws;
+    std::vector<pollfd> fds;
+    for (int i = 0; i < ports; ++i) {
+        raws.push_back(std::make_unique<RawPort>(topo, i, frames[static_cast<size_t>(i)]));
+        fds.push_back({raws.back()->fd(), POLLIN, 0});
+    }
+    std::array<uint8_t, link_prober::MUX_MAX_ICMP_BUFFER_SIZE> rx{};
+    double cpu0 = cpuSeconds();
+    uint64_t answered = 0;
+    while (answered < heartbeats) {
+        for (auto& r : raws) {
+            r->send();
         }
         int pending = ports;
-        while (pending > 0) {
-            if (poll(fds.data(), fds.size(), 10) <= 0) {
-                break;
-            }
-            for (auto& p : fds) {
-                if (p.revents & POLLIN) {
-                    while (recv(p.fd, rx, sizeof(rx), 0) > 0) {
+        while (pending > 0 && poll(fds.data(), fds.size(), 10) > 0) {
+            for (size_t i = 0; i < fds.size(); ++i) {
+                if (fds[i].revents & POLLIN) {
+                    while (raws[i]->recvOne(rx)) {
+                        ++answered;
                         --pending;
                     }
                 }
             }
         }
-        done += static_cast<uint64_t>(ports);
     }
-    BaselineResult result{done, cpuSeconds() - cpu0};
-    for (auto& r : raws) {
-        close(r.fd);
-    }
-    return result;
+    return Result{answered, cpuSeconds() - cpu0};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int ports = argc > 1 ? std::atoi(argv[1]) : 4;
-    double seconds = argc > 2 ? std::atof(argv[2]) : 2.0;
-    uint32_t intervalMs = argc > 3 ? static_cast<uint32_t>(std::atoi(argv[3])) : 1;
-    if (ports < 1 || ports > 64 || seconds <= 0 || intervalMs < 1) {
-        std::fprintf(stderr, "usage: heartbeat [ports 1..64] [seconds] [interval ms]\n");
+    double seconds = argc > 1 ? std::atof(argv[1]) : 1.5;
+    uint32_t intervalMs = argc > 2 ? static_cast<uint32_t>(std::atoi(argv[2])) : 1;
+    if (seconds <= 0 || intervalMs < 1) {
+        std::fprintf(stderr, "usage: heartbeat [seconds per run] [interval ms]\n");
         return 2;
     }
     common::MuxLogger::getLogger()->setLevel(boost::log::trivial::error);
 
     try {
-        Topology topo(ports);
-        ProberResult ours = runProbers(topo, ports, seconds, intervalMs);
-        BaselineResult base = runBaseline(topo, ports, ours.heartbeats);
-        if (ours.heartbeats == 0 || base.heartbeats == 0) {
-            std::fprintf(stderr, "no heartbeats measured\n");
-            return 1;
+        Topology topo(MAX_PORTS);
+        std::printf("probe interval %u ms, CPU ms per 1000 answered heartbeats\n", intervalMs);
+        double worst = 0;
+        bool first = true;
+        for (int ports : {4, MAX_PORTS}) {
+            std::vector<Bytes> frames;
+            Result ours = runProbers(topo, ports, seconds, intervalMs, frames);
+            Result floor = runPacedFloor(topo, ports, seconds, intervalMs, frames);
+            Result loop = runUnpacedLoop(topo, ports, std::max<uint64_t>(ours.answered, 1000), frames);
+            if (ours.answered == 0 || floor.answered == 0) {
+                std::fprintf(stderr, "no heartbeats answered at %d ports\n", ports);
+                return 1;
+            }
+            double ratio = floor.perThousand() / ours.perThousand();
+            std::printf(
+                "%2d ports: prober %.3f (%llu answered), paced floor %.3f (%llu answered), ratio %.2f; "
+                "unpaced loop %.3f\n",
+                ports, ours.perThousand(), static_cast<unsigned long long>(ours.answered), floor.perThousand(),
+                static_cast<unsigned long long>(floor.answered), ratio, loop.perThousand());
+            worst = first ? ratio : std::min(worst, ratio);
+            first = false;
         }
-        double oursPerK = ours.cpu * 1e3 / static_cast<double>(ours.heartbeats) * 1e3;
-        double basePerK = base.cpu * 1e3 / static_cast<double>(base.heartbeats) * 1e3;
-        std::printf("ports: %d, probe interval: %u ms\n", ports, intervalMs);
-        std::printf("prober:   %llu heartbeats (%llu unanswered), CPU %.3f ms per 1000 heartbeats\n",
-                    static_cast<unsigned long long>(ours.heartbeats), static_cast<unsigned long long>(ours.unanswered),
-                    oursPerK);
-        std::printf("baseline: %llu heartbeats, CPU %.3f ms per 1000 heartbeats (raw-socket echo loop)\n",
-                    static_cast<unsigned long long>(base.heartbeats), basePerK);
-        std::printf("ratio: %.2f\n", basePerK / oursPerK);
+        std::printf("ratio: %.2f\n", worst);
     } catch (const std::exception& ex) {
         std::fprintf(stderr, "heartbeat: %s\n", ex.what());
         return 1;

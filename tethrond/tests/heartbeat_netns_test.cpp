@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -394,13 +395,24 @@ TEST_F(HeartbeatNetns, ServerRepliesGiveActiveAndItsRemovalUnknown) {
     runFor(5 * INTERVAL_MS);
     ASSERT_EQ(label(), LinkProberState::Active);
 
+    // The label and the unknown count at every interval's end, before it
+    // is reported: independent of how late this thread looks.
+    std::vector<std::pair<int, uint64_t>> intervalEnds;
+    NetnsProber* p = mProber.get();
+    mProber->setReportHeartbeatReplyNotReceivedFn([this, p, &intervalEnds](link_prober::HeartbeatType t) {
+        intervalEnds.emplace_back(label(), p->getIcmpUnknownEventCount());
+        p->reportHeartbeatReplyNotReceivedActiveStandby(t);
+    });
     uint64_t unknownBefore = mProber->getIcmpUnknownEventCount();
-    uint64_t intervalsBefore = mProber->getIcmpPacketCount();
     mNs.exec(mServer, {"ip", "link", "del", "srv0"});
-    ASSERT_TRUE(runUntil([&] { return label() == LinkProberState::Unknown; }));
-    EXPECT_EQ(mProber->getIcmpUnknownEventCount() - unknownBefore, mConfig.getNegativeSignalCount())
+    ASSERT_TRUE(
+        runUntil([&] { return !intervalEnds.empty() && intervalEnds.back().first == LinkProberState::Unknown; }));
+    auto firstUnknown = std::find_if(intervalEnds.begin(), intervalEnds.end(),
+                                     [](const auto& end) { return end.first == LinkProberState::Unknown; });
+    EXPECT_EQ(firstUnknown->second - unknownBefore, mConfig.getNegativeSignalCount())
         << "Unknown after exactly the configured count of silent intervals";
-    EXPECT_LE(mProber->getIcmpPacketCount() - intervalsBefore, mConfig.getNegativeSignalCount() + 1);
+    EXPECT_TRUE(std::all_of(intervalEnds.begin(), firstUnknown,
+                            [](const auto& end) { return end.first == LinkProberState::Active; }));
 
     runFor(INTERVAL_MS);
     std::vector<int> labels;
@@ -621,15 +633,18 @@ TEST_F(HeartbeatNetns, ServerKernelAnswersPlainCommandAndWrappingHeartbeats) {
     EXPECT_TRUE(sawCommand) << "the 73-byte command frame was answered";
     EXPECT_EQ(log.count(MUX_PROBE_REQUEST), 0u) << "our own command is not for us";
 
+    // Replies still in flight from before the rewind come first.
     mProber->rewindSequence(0xfffc);
-    runFor(6 * INTERVAL_MS);
     std::vector<uint16_t> seqs;
-    for (const auto& r : ownReplies()) {
-        seqs.push_back(link_prober::readBe16(r.data() + frame::ICMP_SEQ));
-    }
     const std::vector<uint16_t> wrap = {0xfffd, 0xfffe, 0xffff, 0x0000, 0x0001};
-    ASSERT_GE(seqs.size(), wrap.size());
-    EXPECT_EQ(std::vector<uint16_t>(seqs.begin(), seqs.begin() + 5), wrap);
+    auto first = [&] { return std::find(seqs.begin(), seqs.end(), wrap.front()); };
+    ASSERT_TRUE(runUntil([&] {
+        for (const auto& r : ownReplies()) {
+            seqs.push_back(link_prober::readBe16(r.data() + frame::ICMP_SEQ));
+        }
+        return seqs.end() - first() >= static_cast<long>(wrap.size());
+    }));
+    EXPECT_EQ(std::vector<uint16_t>(first(), first() + 5), wrap);
     EXPECT_EQ(label(), LinkProberState::Active);
 }
 

@@ -14,9 +14,10 @@
 // read on the caller's thread (initialize, updateEthernetFrame) and handed
 // to mStrand as a copy.
 //
-// Reception: at most one read is outstanding at any time (mReadPending),
-// and the probe cycle never cancels it. Every completion is handled once,
-// from the one receive buffer, before the next read may start.
+// Reception: at most one read is outstanding at any time (mReadPending).
+// Every completion is handled once, from the one receive buffer, before
+// the next read may start; a probe cycle that cancels the read starts the
+// new one from the cancelled read's completion.
 //
 // The members are spread over one file per concern:
 //   LinkProberBase.cpp     construction, default operations, posts
@@ -123,11 +124,16 @@ protected:
     FrameSource readFrameSource() const;
 
     void startInitRecv();
-    // The first read's completion: the frame's Ethernet source is the
-    // server's MAC. Once the probe cycle runs the frame is a reply as well.
+    // The first frame's completion (a cancelled or failed read does not
+    // count): its Ethernet source is the server's MAC. Once the probe cycle
+    // runs the frame is a reply as well.
     void handleInitRecv(const boost::system::error_code& errorCode, size_t bytesTransferred);
     // Starts a read unless one is outstanding or the socket is closed.
     void startRecv();
+    // The probe cycle's read: cancels the outstanding one and starts the
+    // next once its completion has run, so a reply that came with the send
+    // is read at once.
+    void restartRecv();
     void handleRecv(const boost::system::error_code& errorCode, size_t bytesTransferred);
     void sendHeartbeat(bool forceSend = false);
     std::string generateGuid();
@@ -228,6 +234,10 @@ protected:
     bool mDecreaseProbingInterval = false;
     // A read is outstanding; its completion has not run yet.
     bool mReadPending = false;
+    // The outstanding read was cancelled for a new one.
+    bool mRestartRead = false;
+    // No frame has been received yet.
+    bool mServerMacPending = false;
     // The probe cycle has begun: received frames are replies to it.
     bool mProbeCycleStarted = false;
 
@@ -243,8 +253,8 @@ private:
     void sendCommandHeartbeat(Command command);
 
     // Starts the one outstanding read; it completes into handleInitRecv
-    // (the first read) or handleRecv.
-    void startRead(bool initial);
+    // (until a first frame came) or handleRecv.
+    void startRead();
 
     // Drops this prober's entry of a peer GUID from the registry.
     void releasePeerGuid();

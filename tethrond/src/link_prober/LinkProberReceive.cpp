@@ -1,6 +1,7 @@
 // Reception: the one outstanding read, the first frame's server MAC, the
 // frame checks ahead of the derived prober, and the TLVs of a reply.
 #include <algorithm>
+#include <utility>
 
 #include <boost/asio/ip/address_v4.hpp>
 
@@ -9,18 +10,22 @@
 
 namespace link_prober {
 
-void LinkProberBase::startRead(bool initial) {
+void LinkProberBase::startRead() {
     mReadPending = true;
-    mStream.async_read_some(
-        boost::asio::buffer(*mRxBuffer),
-        strandHandler([this, initial, buffer = mRxBuffer](const boost::system::error_code& ec, size_t n) {
-            mReadPending = false;
-            if (initial) {
-                handleInitRecv(ec, n);
-            } else {
-                handleRecv(ec, n);
-            }
-        }));
+    mStream.async_read_some(boost::asio::buffer(*mRxBuffer),
+                            strandHandler([this, buffer = mRxBuffer](const boost::system::error_code& ec, size_t n) {
+                                mReadPending = false;
+                                bool restart = std::exchange(mRestartRead, false);
+                                if (mServerMacPending) {
+                                    mServerMacPending = ec.failed();
+                                    handleInitRecv(ec, n);
+                                } else {
+                                    handleRecv(ec, n);
+                                }
+                                if (restart) {
+                                    startRecv();
+                                }
+                            }));
 }
 
 void LinkProberBase::handleInitRecv(const boost::system::error_code& errorCode, size_t bytesTransferred) {
@@ -50,7 +55,19 @@ void LinkProberBase::startRecv() {
         return;
     }
     MUXLOGTRACE(mPortName);
-    startRead(false);
+    startRead();
+}
+
+void LinkProberBase::restartRecv() {
+    if (!mReadPending) {
+        startRecv();
+        return;
+    }
+    // A read whose completion is already queued is not affected; either way
+    // the next read starts only after that completion has run.
+    boost::system::error_code ignored;
+    mStream.cancel(ignored);
+    mRestartRead = true;
 }
 
 void LinkProberBase::handleRecv(const boost::system::error_code& errorCode, size_t bytesTransferred) {

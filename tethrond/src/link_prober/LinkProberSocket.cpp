@@ -111,7 +111,8 @@ void LinkProberBase::startInitRecv() {
     }
 
     MUXLOGTRACE(mPortName);
-    startRead(true);
+    mServerMacPending = true;
+    startRead();
 }
 
 void LinkProberBase::rebuildFrame(const FrameSource& source) {

@@ -45,10 +45,8 @@ void LinkProberSw::probeCycle() {
     }
     mProbeCycleStarted = true;
     sendHeartbeat(false);
-    // The outstanding read is kept, not cancelled and restarted: a reply
-    // whose completion is already queued must not share the receive
-    // buffer with a second read. This starts one only after a read error.
-    startRecv();
+    // After the send: the new read usually finds the reply already queued.
+    restartRecv();
     startTimer();
 }
 

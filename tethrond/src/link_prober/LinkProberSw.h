@@ -44,8 +44,7 @@ public:
     void reportHeartbeatReplyNotReceivedActiveActive(HeartbeatType heartbeatType);
 
 private:
-    // One probe interval begins: send, make sure a read is outstanding, arm
-    // the timer.
+    // One probe interval begins: send, restart the read, arm the timer.
     void probeCycle();
     void startTimer();
     void handleTimeout(const boost::system::error_code& errorCode);
