@@ -395,24 +395,30 @@ TEST_F(HeartbeatNetns, ServerRepliesGiveActiveAndItsRemovalUnknown) {
     runFor(5 * INTERVAL_MS);
     ASSERT_EQ(label(), LinkProberState::Active);
 
-    // The label and the unknown count at every interval's end, before it
-    // is reported: independent of how late this thread looks.
-    std::vector<std::pair<int, uint64_t>> intervalEnds;
+    // At every interval's end, before it is reported: the label, and
+    // whether the interval was silent. A reply the prober reads late
+    // counts for the interval it is read in, so only a run of silent
+    // intervals leads to Unknown.
+    struct IntervalEnd {
+        int label;
+        bool silent;
+    };
+    std::vector<IntervalEnd> ends;
     NetnsProber* p = mProber.get();
-    mProber->setReportHeartbeatReplyNotReceivedFn([this, p, &intervalEnds](link_prober::HeartbeatType t) {
-        intervalEnds.emplace_back(label(), p->getIcmpUnknownEventCount());
+    mProber->setReportHeartbeatReplyNotReceivedFn([this, p, &ends](link_prober::HeartbeatType t) {
+        ends.push_back({label(), p->getRxSelfSeqNo() != p->getTxSeqNo()});
         p->reportHeartbeatReplyNotReceivedActiveStandby(t);
     });
-    uint64_t unknownBefore = mProber->getIcmpUnknownEventCount();
     mNs.exec(mServer, {"ip", "link", "del", "srv0"});
-    ASSERT_TRUE(
-        runUntil([&] { return !intervalEnds.empty() && intervalEnds.back().first == LinkProberState::Unknown; }));
-    auto firstUnknown = std::find_if(intervalEnds.begin(), intervalEnds.end(),
-                                     [](const auto& end) { return end.first == LinkProberState::Unknown; });
-    EXPECT_EQ(firstUnknown->second - unknownBefore, mConfig.getNegativeSignalCount())
+    ASSERT_TRUE(runUntil([&] { return !ends.empty() && ends.back().label == LinkProberState::Unknown; }));
+    auto firstUnknown = std::find_if(ends.begin(), ends.end(),
+                                     [](const IntervalEnd& e) { return e.label == LinkProberState::Unknown; });
+    auto run = std::find_if(std::make_reverse_iterator(firstUnknown), ends.rend(),
+                            [](const IntervalEnd& e) { return !e.silent; });
+    EXPECT_EQ(static_cast<size_t>(run - std::make_reverse_iterator(firstUnknown)), mConfig.getNegativeSignalCount())
         << "Unknown after exactly the configured count of silent intervals";
-    EXPECT_TRUE(std::all_of(intervalEnds.begin(), firstUnknown,
-                            [](const auto& end) { return end.first == LinkProberState::Active; }));
+    EXPECT_TRUE(std::all_of(ends.begin(), firstUnknown,
+                            [](const IntervalEnd& e) { return e.label == LinkProberState::Active; }));
 
     runFor(INTERVAL_MS);
     std::vector<int> labels;
