@@ -314,25 +314,18 @@ protected:
         }
         return n;
     }
-    std::vector<std::string> lossReports() {
-        std::vector<std::string> reports;
+    // The printed arguments of every call of operation, in order.
+    std::vector<std::string> details(const std::string& operation) {
+        std::vector<std::string> found;
         for (const auto& c : mLinkManager->calls) {
-            if (c.operation == "handlePostPckLossRatioNotification") {
-                reports.push_back(c.detail);
+            if (c.operation == operation) {
+                found.push_back(c.detail);
             }
         }
-        return reports;
+        return found;
     }
-
-    std::vector<std::string> macNotifications() {
-        std::vector<std::string> macs;
-        for (const auto& c : mLinkManager->calls) {
-            if (c.operation == "handleGetServerMacAddressNotification") {
-                macs.push_back(c.detail);
-            }
-        }
-        return macs;
-    }
+    std::vector<std::string> lossReports() { return details("handlePostPckLossRatioNotification"); }
+    std::vector<std::string> macNotifications() { return details("handleGetServerMacAddressNotification"); }
     // A MAC as the recording link manager prints it.
     static std::string macDetail(const common::MacAddress& mac) {
         std::string text;
