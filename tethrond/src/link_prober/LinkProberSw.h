@@ -1,8 +1,8 @@
 // Software heartbeat prober: sends the heartbeat itself once per probe
 // interval, tells each valid echo reply apart as its own or the peer ToR's
 // by GUID, and reports every reply at once and every interval's end through
-// the two report callbacks it binds for the port's cable type. All its work runs on the
-// prober's strand; the operations below only post it there.
+// the two report callbacks it binds for the port's cable type. All its work
+// runs on the prober's strand; the operations below only post it there.
 #pragma once
 
 #include <cstdint>
