@@ -20,6 +20,10 @@ TimerWatchdog::TimerWatchdog(int64_t warnTimespan) : m_run(true), m_warnTimespan
 
 TimerWatchdog::~TimerWatchdog() {
     VOBS_LOG_ENTER();
+    stop();
+}
+
+void TimerWatchdog::stop() {
     m_run = false;
     if (m_thread && m_thread->joinable()) m_thread->join();
 }

@@ -30,6 +30,11 @@ public:
     void setEventData(const std::string& eventName, const vobs::KeyOpFieldsValuesTuple* data);
     void setCallback(Callback callback);
 
+    // Ends the thread and waits for it; the destructor does the same. Call it
+    // before the process exits with the watchdog alive, so the thread does
+    // not log into a logger that exit() is destroying.
+    void stop();
+
     // Monotonic microseconds: wall-clock changes do not move spans.
     static int64_t getTimeSinceEpoch();
 

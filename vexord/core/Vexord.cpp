@@ -213,6 +213,7 @@ void Vexord::loadProfileMap() {
     std::ifstream profile(path);
     if (!profile.is_open()) {
         VOBS_LOG_ERROR("failed to open profile map file: %s: %s", path.c_str(), strerror(errno));
+        m_timerWatchdog.stop();
         exit(EXIT_FAILURE);
     }
     m_profileMap["SAI_WARM_BOOT_WRITE_FILE"] = kWarmBootDefaultFile;
