@@ -19,17 +19,12 @@
 
 #include "VendorSai.h"
 #include "Vexord.h"
+#include "zuvex/testing/private_run.h"
 
 namespace bench {
 
 // The MDIO server listens under /var/run/zvxvexord: keep it off the host.
-inline bool privateRun() {
-    if (unshare(CLONE_NEWNS) != 0) return false;
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-    if (mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0) return false;
-    mkdir("/run/zvxvexord", 0755);
-    return true;
-}
+inline bool privateRun() { return zuvex::testing::enterPrivateRun({"/run/zvxvexord"}); }
 
 // Built once the private Redis server runs; a cold restart query ends it.
 class RunningVexord {

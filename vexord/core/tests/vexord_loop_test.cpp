@@ -4,6 +4,7 @@
 #include "vexord_fixture.h"
 
 #include <vobs/util.h>
+#include <zuvex/testing/private_run.h>
 #include <zuvex/testing/syslog_capture.h>
 
 #include <sched.h>
@@ -23,14 +24,7 @@ namespace {
 // The MDIO server listens under /var/run/zvxvexord: give this process a
 // private mount namespace with an empty tmpfs there, before any thread runs.
 struct PrivateRun {
-    PrivateRun() {
-        if (unshare(CLONE_NEWNS) != 0) return;
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
-        if (mount("tmpfs", "/run", "tmpfs", 0, "mode=0755") != 0) return;
-        mkdir("/run/zvxvexord", 0755);
-        ok = true;
-    }
-    bool ok = false;
+    bool ok = zuvex::testing::enterPrivateRun({"/run/zvxvexord"});
 };
 PrivateRun g_privateRun;
 
