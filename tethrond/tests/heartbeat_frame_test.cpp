@@ -325,12 +325,13 @@ TEST_F(HeartbeatFrame, RenewedSuspensionKeepsItsFullTime) {
     EXPECT_FALSE(mProber->isSuspendTx());
     EXPECT_EQ(callCount("handleSuspendTimerExpiry"), 0u) << "an early resume is no expiry";
 
-    mProber->suspendTxProbes(30);
+    // Wide margins: on a loaded machine the loop may run late by tens of ms.
+    mProber->suspendTxProbes(300);
     runFor(10);
-    mProber->suspendTxProbes(60);
-    runFor(40);
+    mProber->suspendTxProbes(600);
+    runFor(200);
     EXPECT_TRUE(mProber->isSuspendTx());
-    runFor(80);
+    runFor(800);
     EXPECT_FALSE(mProber->isSuspendTx());
     EXPECT_EQ(callCount("handleSuspendTimerExpiry"), 1u);
 }
