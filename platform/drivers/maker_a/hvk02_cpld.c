@@ -3,63 +3,95 @@
  * hvk02: first port CPLD of maker A's Q4-64D board: QSFP ports 1-16 and
  * 33-48, and the SFP ports 65 and 66.
  */
-#define Q4_TAG "[HVK02]"
-#define Q4_PORTS(X)							\
-	X(1, 0) X(2, 1) X(3, 2) X(4, 3) X(5, 4) X(6, 5) X(7, 6) X(8, 7)	\
-	X(9, 8) X(10, 9) X(11, 10) X(12, 11) X(13, 12) X(14, 13)	\
-	X(15, 14) X(16, 15)						\
-	X(33, 16) X(34, 17) X(35, 18) X(36, 19) X(37, 20) X(38, 21)	\
-	X(39, 22) X(40, 23) X(41, 24) X(42, 25) X(43, 26) X(44, 27)	\
-	X(45, 28) X(46, 29) X(47, 30) X(48, 31)
+#include <linux/i2c.h>
+#include <linux/module.h>
 
 #include "q4_64d_port.h"
 
+static const u8 hvk02_ports[] = {
+	1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+	33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48,
+};
+
 /* SFP status 0x45 and control 0x44. */
-CPLD_RO(port_65_tx_fault, 2, F_BIT(0x45, 2));
-CPLD_RO(port_65_rx_los, 1, F_BIT(0x45, 1));
-CPLD_RO(port_65_prs, 0, F_BIT(0x45, 0));
-CPLD_RO(port_66_tx_fault, 6, F_BIT(0x45, 6));
-CPLD_RO(port_66_rx_los, 5, F_BIT(0x45, 5));
-CPLD_RO(port_66_prs, 4, F_BIT(0x45, 4));
-CPLD_RW(port_65_tx_en, 0, F_BIT_RW(0x44, 0));
-CPLD_RW(port_65_led, 2, F_FIELD_RW(0x44, 2, 0x3, "%d\n", 10, 3));
-CPLD_RW(port_66_tx_en, 4, F_BIT_RW(0x44, 4));
-CPLD_RW(port_66_led, 6, F_FIELD_RW(0x44, 6, 0x3, "%d\n", 10, 3));
-
-static struct attribute *hvk02_attributes[] = {
-	Q4_ATTRS_HEAD,
-	CPLD_REF(port_65_tx_fault),
-	CPLD_REF(port_65_rx_los),
-	CPLD_REF(port_65_prs),
-	CPLD_REF(port_66_tx_fault),
-	CPLD_REF(port_66_rx_los),
-	CPLD_REF(port_66_prs),
-	CPLD_REF(port_65_tx_en),
-	CPLD_REF(port_65_led),
-	CPLD_REF(port_66_tx_en),
-	CPLD_REF(port_66_led),
-	Q4_ATTRS_TAIL
-	NULL
+static const struct cpld_attr hvk02_sfp[] = {
+	CPLD_BIT_RO("port_65_tx_fault", 0x45, 2),
+	CPLD_BIT_RO("port_65_rx_los", 0x45, 1),
+	CPLD_BIT_RO("port_65_prs", 0x45, 0),
+	CPLD_BIT_RO("port_66_tx_fault", 0x45, 6),
+	CPLD_BIT_RO("port_66_rx_los", 0x45, 5),
+	CPLD_BIT_RO("port_66_prs", 0x45, 4),
+	CPLD_BIT_RW("port_65_tx_en", 0x44, 0),
+	CPLD_FIELD_RW("port_65_led", 0x44, 2, 0x3, "%d\n", 10, 3),
+	CPLD_BIT_RW("port_66_tx_en", 0x44, 4),
+	CPLD_FIELD_RW("port_66_led", 0x44, 6, 0x3, "%d\n", 10, 3),
+	{ }
 };
 
-static const struct attribute_group hvk02_group = {
-	.attrs = hvk02_attributes,
+static const struct cpld_attr *const hvk02_tables[] = {
+	q4_64d_head, hvk02_sfp, q4_64d_tail, NULL
 };
 
-static void hvk02_probe_actions(struct cpld_data *data)
-{
-	q4_dump_reg(data);
-	q4_reset_ports(data);
+static const struct cpld_step hvk02_steps[] = {
+	{ .kind = CPLD_STEP_RUN, .sub = q4_64d_dump },
+	{ .kind = CPLD_STEP_RUN, .sub = q4_64d_reset },
 	/* both SFP transmitters off, both SFP LED fields 0 */
-	cpld_i2c_write(data, 0x44, 0x00);
-	q4_dump_reg(data);
-}
+	{ .kind = CPLD_STEP_FILL, .reg = 0x44, .n = 1, .val = 0x00 },
+	{ .kind = CPLD_STEP_RUN, .sub = q4_64d_dump },
+	{ }
+};
 
 static const struct cpld_desc hvk02_desc = {
 	.found_msg = "Halvo HVK02 chip found.\n",
-	.group = &hvk02_group,
+	.tag = "[HVK02]",
+	.tables = hvk02_tables,
+	.ports = hvk02_ports,
+	.nports = ARRAY_SIZE(hvk02_ports),
 	.priv_size = sizeof(struct cpld_data),
-	.probe_actions = hvk02_probe_actions,
+	.steps = hvk02_steps,
 };
 
-HALVO_CPLD_MODULE(hvk02, 0x41, hvk02_desc, "HALVO CPLD driver");
+static int hvk02_probe(struct i2c_client *client)
+{
+	return cpld_probe(client, &hvk02_desc);
+}
+
+/* Informational: without detect or class it never causes a probe. */
+static const unsigned short cpld_address_list[] = { 0x41, I2C_CLIENT_END };
+
+static const struct i2c_device_id hvk02_ids[] = {
+	{ "hvk02", 0 },
+	{ }
+};
+MODULE_DEVICE_TABLE(i2c, hvk02_ids);
+
+static const struct of_device_id hvk02_of_ids[] = {
+	{ .compatible = "halvo,hvk02" },
+	{ }
+};
+MODULE_DEVICE_TABLE(of, hvk02_of_ids);
+
+static struct i2c_driver hvk02_driver = {
+	.driver = {
+		.name = "hvk02",
+		.of_match_table = hvk02_of_ids,
+	},
+	.probe_new = hvk02_probe,
+	.id_table = hvk02_ids,
+	.address_list = cpld_address_list,
+};
+
+static int __init hvk02_init(void)
+{
+	return cpld_i2c_register(&hvk02_driver, &hvk02_desc);
+}
+
+static void __exit hvk02_exit(void)
+{
+	i2c_del_driver(&hvk02_driver);
+}
+
+module_init(hvk02_init);
+module_exit(hvk02_exit);
+MODULE_DESCRIPTION("HALVO CPLD driver");
+MODULE_LICENSE("GPL");

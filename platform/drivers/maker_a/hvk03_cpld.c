@@ -3,39 +3,78 @@
  * hvk03: second port CPLD of maker A's Q4-64D board: QSFP ports 17-32 and
  * 49-64.  Same register map as hvk02; its SFP registers are unused.
  */
-#define Q4_TAG "[HVK03]"
-#define Q4_PORTS(X)							\
-	X(17, 0) X(18, 1) X(19, 2) X(20, 3) X(21, 4) X(22, 5) X(23, 6)	\
-	X(24, 7) X(25, 8) X(26, 9) X(27, 10) X(28, 11) X(29, 12)	\
-	X(30, 13) X(31, 14) X(32, 15)					\
-	X(49, 16) X(50, 17) X(51, 18) X(52, 19) X(53, 20) X(54, 21)	\
-	X(55, 22) X(56, 23) X(57, 24) X(58, 25) X(59, 26) X(60, 27)	\
-	X(61, 28) X(62, 29) X(63, 30) X(64, 31)
+#include <linux/i2c.h>
+#include <linux/module.h>
 
 #include "q4_64d_port.h"
 
-static struct attribute *hvk03_attributes[] = {
-	Q4_ATTRS_HEAD,
-	Q4_ATTRS_TAIL
-	NULL
+static const u8 hvk03_ports[] = {
+	17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32,
+	49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64,
 };
 
-static const struct attribute_group hvk03_group = {
-	.attrs = hvk03_attributes,
+static const struct cpld_attr *const hvk03_tables[] = {
+	q4_64d_head, q4_64d_tail, NULL
 };
 
-static void hvk03_probe_actions(struct cpld_data *data)
-{
-	q4_dump_reg(data);
-	q4_reset_ports(data);
-	q4_dump_reg(data);
-}
+static const struct cpld_step hvk03_steps[] = {
+	{ .kind = CPLD_STEP_RUN, .sub = q4_64d_dump },
+	{ .kind = CPLD_STEP_RUN, .sub = q4_64d_reset },
+	{ .kind = CPLD_STEP_RUN, .sub = q4_64d_dump },
+	{ }
+};
 
 static const struct cpld_desc hvk03_desc = {
 	.found_msg = "Halvo HVK03 chip found.\n",
-	.group = &hvk03_group,
+	.tag = "[HVK03]",
+	.tables = hvk03_tables,
+	.ports = hvk03_ports,
+	.nports = ARRAY_SIZE(hvk03_ports),
 	.priv_size = sizeof(struct cpld_data),
-	.probe_actions = hvk03_probe_actions,
+	.steps = hvk03_steps,
 };
 
-HALVO_CPLD_MODULE(hvk03, 0x45, hvk03_desc, "HALVO CPLD driver");
+static int hvk03_probe(struct i2c_client *client)
+{
+	return cpld_probe(client, &hvk03_desc);
+}
+
+/* Informational: without detect or class it never causes a probe. */
+static const unsigned short cpld_address_list[] = { 0x45, I2C_CLIENT_END };
+
+static const struct i2c_device_id hvk03_ids[] = {
+	{ "hvk03", 0 },
+	{ }
+};
+MODULE_DEVICE_TABLE(i2c, hvk03_ids);
+
+static const struct of_device_id hvk03_of_ids[] = {
+	{ .compatible = "halvo,hvk03" },
+	{ }
+};
+MODULE_DEVICE_TABLE(of, hvk03_of_ids);
+
+static struct i2c_driver hvk03_driver = {
+	.driver = {
+		.name = "hvk03",
+		.of_match_table = hvk03_of_ids,
+	},
+	.probe_new = hvk03_probe,
+	.id_table = hvk03_ids,
+	.address_list = cpld_address_list,
+};
+
+static int __init hvk03_init(void)
+{
+	return cpld_i2c_register(&hvk03_driver, &hvk03_desc);
+}
+
+static void __exit hvk03_exit(void)
+{
+	i2c_del_driver(&hvk03_driver);
+}
+
+module_init(hvk03_init);
+module_exit(hvk03_exit);
+MODULE_DESCRIPTION("HALVO CPLD driver");
+MODULE_LICENSE("GPL");

@@ -3,47 +3,86 @@
  * hvk08: first port CPLD of maker A's Q3-32D board: QSFP ports 1-16 and
  * four bits of the synchronous-clock logic.
  */
-#define Q3_TAG "[HVK02]"
-#define Q3_PORTS(X)							\
-	X(1, 0) X(2, 1) X(3, 2) X(4, 3) X(5, 4) X(6, 5) X(7, 6) X(8, 7)	\
-	X(9, 8) X(10, 9) X(11, 10) X(12, 11) X(13, 12) X(14, 13)	\
-	X(15, 14) X(16, 15)
+#include <linux/i2c.h>
+#include <linux/module.h>
 
 #include "q3_32d_port.h"
 
-CPLD_RW(sync_clk_sel0, 0, F_BIT_RW(0x04, 0));
-CPLD_RW(sync_clk_sel1, 1, F_BIT_RW(0x04, 1));
-CPLD_RO(sync_cpld, 6, F_BIT(0x04, 6));
-CPLD_RO(sync_presence, 7, F_BIT(0x04, 7));
-
-static struct attribute *hvk08_attributes[] = {
-	CPLD_REF(code_ver),
-	CPLD_REF(sync_clk_sel0),
-	CPLD_REF(sync_clk_sel1),
-	CPLD_REF(sync_cpld),
-	CPLD_REF(sync_presence),
-	Q3_ATTRS_BODY
-	Q3_ATTRS_TAIL
-	NULL
+static const u8 hvk08_ports[] = {
+	1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
 };
 
-static const struct attribute_group hvk08_group = {
-	.attrs = hvk08_attributes,
+static const struct cpld_attr hvk08_sync[] = {
+	CPLD_BIT_RW("sync_clk_sel0", 0x04, 0),
+	CPLD_BIT_RW("sync_clk_sel1", 0x04, 1),
+	CPLD_BIT_RO("sync_cpld", 0x04, 6),
+	CPLD_BIT_RO("sync_presence", 0x04, 7),
+	{ }
 };
 
-static void hvk08_probe_actions(struct cpld_data *data)
-{
-	q3_dump_reg(data);
-	q3_reset_ports(data);
-	q3_dump_reg(data);
-	q3_clear_reset_flags(data);
-}
+static const struct cpld_attr *const hvk08_tables[] = {
+	q3_32d_head, hvk08_sync, q3_32d_body, q3_32d_tail, NULL
+};
+
+static const struct cpld_step hvk08_steps[] = {
+	{ .kind = CPLD_STEP_RUN, .sub = q3_32d_dump },
+	{ .kind = CPLD_STEP_RUN, .sub = q3_32d_reset },
+	{ .kind = CPLD_STEP_RUN, .sub = q3_32d_dump },
+	{ .kind = CPLD_STEP_RUN, .sub = q3_32d_clear_flags },
+	{ }
+};
 
 static const struct cpld_desc hvk08_desc = {
 	.found_msg = "Halvo-4180-YVRK-Q3-32D HVK02 chip found.\n",
-	.group = &hvk08_group,
+	.tag = "[HVK02]",
+	.tables = hvk08_tables,
+	.ports = hvk08_ports,
+	.nports = ARRAY_SIZE(hvk08_ports),
 	.priv_size = sizeof(struct q3_port_data),
-	.probe_actions = hvk08_probe_actions,
+	.steps = hvk08_steps,
 };
 
-HALVO_CPLD_MODULE(hvk08, 0x34, hvk08_desc, "HALVO-4180-YVRK-Q3-32D CPLD driver");
+static int hvk08_probe(struct i2c_client *client)
+{
+	return cpld_probe(client, &hvk08_desc);
+}
+
+/* Informational: without detect or class it never causes a probe. */
+static const unsigned short cpld_address_list[] = { 0x34, I2C_CLIENT_END };
+
+static const struct i2c_device_id hvk08_ids[] = {
+	{ "hvk08", 0 },
+	{ }
+};
+MODULE_DEVICE_TABLE(i2c, hvk08_ids);
+
+static const struct of_device_id hvk08_of_ids[] = {
+	{ .compatible = "halvo,hvk08" },
+	{ }
+};
+MODULE_DEVICE_TABLE(of, hvk08_of_ids);
+
+static struct i2c_driver hvk08_driver = {
+	.driver = {
+		.name = "hvk08",
+		.of_match_table = hvk08_of_ids,
+	},
+	.probe_new = hvk08_probe,
+	.id_table = hvk08_ids,
+	.address_list = cpld_address_list,
+};
+
+static int __init hvk08_init(void)
+{
+	return cpld_i2c_register(&hvk08_driver, &hvk08_desc);
+}
+
+static void __exit hvk08_exit(void)
+{
+	i2c_del_driver(&hvk08_driver);
+}
+
+module_init(hvk08_init);
+module_exit(hvk08_exit);
+MODULE_DESCRIPTION("HALVO-4180-YVRK-Q3-32D CPLD driver");
+MODULE_LICENSE("GPL");

@@ -4,7 +4,10 @@
  * presence, power and a two-colour LED, eight PWM outputs, eight
  * tachometers.
  */
-#include "halvo_cpld.h"
+#include <linux/i2c.h>
+#include <linux/module.h>
+
+#include "cpld_frame.h"
 
 enum hvk24_mode {
 	HVK24_OFF = 0,
@@ -20,7 +23,10 @@ static const char *const hvk24_mode_str[] = {
 	[HVK24_BASE] = "base",
 };
 
-/* "base" is shown but cannot be written. */
+/*
+ * "base" is shown but cannot be written.  A name that matches none of the
+ * writable ones is refused with -EINVAL by the frame's name store.
+ */
 static const struct cpld_names hvk24_modes = {
 	.text = hvk24_mode_str,
 	.count = ARRAY_SIZE(hvk24_mode_str),
@@ -38,100 +44,113 @@ static const struct cpld_names hvk20_board_vers = {
 	.fallback = "Unknown",
 };
 
-#define FAN_LED(n) \
-	CPLD_RW(fan##n##_led, 2 * ((n) - 1), .show = CPLD_SHOW_MODE, \
-		.store = CPLD_STORE_MODE, .reg = 0x09, .shift = 2 * ((n) - 1), \
-		.mask = 0x3, .names = &hvk24_modes)
-/* Presence and power lines are active low; the files read 1 for present and
- * powered.
- */
-#define FAN_PRESENT(n) CPLD_RO(fan##n##_present, (n) - 1, F_NBIT(0x10, (n) - 1))
-#define FAN_POWER(n) CPLD_RW(fan##n##_power, (n) - 1, F_NBIT_RW(0x1a, (n) - 1))
-/* Two outputs share each duty register. */
-#define PWM(n) \
-	CPLD_RW(pwm##n, n, F_DEC(0x30 + ((n) - 1) / 2), \
-		.store = CPLD_STORE_BYTE, .base = 0, .max = 0xff)
-/* Tachometer count to RPM: count * 60000 / 1048. */
-#define FAN_SPEED(n, _reg) \
-	CPLD_RO(fan##n##_speed, n, .show = CPLD_SHOW_SCALED, .reg = (_reg), \
-		.mask = 0xff, .mul = 60000, .div = 1048)
+/* The fan trays are the "ports" of this CPLD. */
+static const u8 hvk20_trays[] = { 1, 2, 3, 4 };
 
-CPLD_RO(code_ver, 0, F_PAIR(0x01, 0x00));
-CPLD_RO(board_ver, 0, .show = CPLD_SHOW_NAMED,
-	F_FIELD(0x02, 0, 0xf, "0x%x %s\n"), .names = &hvk20_board_vers);
-CPLD_RW(scratch, 0, F_SCRATCH(0x04));
-FAN_LED(1);
-FAN_LED(2);
-FAN_LED(3);
-FAN_LED(4);
-FAN_PRESENT(1);
-FAN_PRESENT(2);
-FAN_PRESENT(3);
-FAN_PRESENT(4);
-FAN_POWER(1);
-FAN_POWER(2);
-FAN_POWER(3);
-FAN_POWER(4);
-PWM(1);
-PWM(2);
-PWM(3);
-PWM(4);
-PWM(5);
-PWM(6);
-PWM(7);
-PWM(8);
-FAN_SPEED(1, 0x40);
-FAN_SPEED(2, 0x50);
-FAN_SPEED(3, 0x41);
-FAN_SPEED(4, 0x51);
-FAN_SPEED(5, 0x42);
-FAN_SPEED(6, 0x52);
-FAN_SPEED(7, 0x43);
-FAN_SPEED(8, 0x53);
-
-static struct attribute *hvk20_attributes[] = {
-	CPLD_REF(code_ver),
-	CPLD_REF(board_ver),
-	CPLD_REF(scratch),
-	CPLD_REF(fan1_led),
-	CPLD_REF(fan2_led),
-	CPLD_REF(fan3_led),
-	CPLD_REF(fan4_led),
-	CPLD_REF(fan1_present),
-	CPLD_REF(fan2_present),
-	CPLD_REF(fan3_present),
-	CPLD_REF(fan4_present),
-	CPLD_REF(fan1_power),
-	CPLD_REF(fan2_power),
-	CPLD_REF(fan3_power),
-	CPLD_REF(fan4_power),
-	CPLD_REF(pwm1),
-	CPLD_REF(pwm2),
-	CPLD_REF(pwm3),
-	CPLD_REF(pwm4),
-	CPLD_REF(pwm5),
-	CPLD_REF(pwm6),
-	CPLD_REF(pwm7),
-	CPLD_REF(pwm8),
-	CPLD_REF(fan1_speed),
-	CPLD_REF(fan2_speed),
-	CPLD_REF(fan3_speed),
-	CPLD_REF(fan4_speed),
-	CPLD_REF(fan5_speed),
-	CPLD_REF(fan6_speed),
-	CPLD_REF(fan7_speed),
-	CPLD_REF(fan8_speed),
-	NULL
+static const struct cpld_attr hvk20_attrs[] = {
+	CPLD_VERSION("code_ver", 0x01, 0x00),
+	{ .name = "board_ver", .mode = 0444, .fmt_kind = CPLD_FMT_NAMED,
+	  .reg = 0x02, .mask = 0xf, .fmt = "0x%x %s\n",
+	  .names = &hvk20_board_vers },
+	CPLD_SCRATCH("scratch", 0x04),
+	/* two bits per tray in 0x09 */
+	{ .name = "fan%u_led", .mode = 0644, .per_port = true, .per_reg = 4,
+	  .reg = 0x09, .mask = 0x3, .fmt_kind = CPLD_FMT_NAME,
+	  .names = &hvk24_modes, .store = CPLD_STORE_NAME },
+	/* presence and power lines are active low: 1 reads present, powered */
+	{ .name = "fan%u_present", .mode = 0444, .per_port = true,
+	  .per_reg = 8, .reg = 0x10, .mask = 1, .invert = true, .fmt = "%d\n" },
+	{ .name = "fan%u_power", .mode = 0644, .per_port = true,
+	  .per_reg = 8, .reg = 0x1a, .mask = 1, .invert = true, .fmt = "%d\n",
+	  .store = CPLD_STORE_FIELD, .base = 10, .max = 1 },
+	/* two outputs share each duty register */
+	{ .name = "pwm1", .mode = 0644, .reg = 0x30, .mask = 0xff, .fmt = "%d\n",
+	  .store = CPLD_STORE_REG, .max = 0xff },
+	{ .name = "pwm2", .mode = 0644, .reg = 0x30, .mask = 0xff, .fmt = "%d\n",
+	  .store = CPLD_STORE_REG, .max = 0xff },
+	{ .name = "pwm3", .mode = 0644, .reg = 0x31, .mask = 0xff, .fmt = "%d\n",
+	  .store = CPLD_STORE_REG, .max = 0xff },
+	{ .name = "pwm4", .mode = 0644, .reg = 0x31, .mask = 0xff, .fmt = "%d\n",
+	  .store = CPLD_STORE_REG, .max = 0xff },
+	{ .name = "pwm5", .mode = 0644, .reg = 0x32, .mask = 0xff, .fmt = "%d\n",
+	  .store = CPLD_STORE_REG, .max = 0xff },
+	{ .name = "pwm6", .mode = 0644, .reg = 0x32, .mask = 0xff, .fmt = "%d\n",
+	  .store = CPLD_STORE_REG, .max = 0xff },
+	{ .name = "pwm7", .mode = 0644, .reg = 0x33, .mask = 0xff, .fmt = "%d\n",
+	  .store = CPLD_STORE_REG, .max = 0xff },
+	{ .name = "pwm8", .mode = 0644, .reg = 0x33, .mask = 0xff, .fmt = "%d\n",
+	  .store = CPLD_STORE_REG, .max = 0xff },
+	/* tachometer count to RPM: count * 60000 / 1048 */
+	{ .name = "fan1_speed", .mode = 0444, .reg = 0x40, .mask = 0xff,
+	  .fmt_kind = CPLD_FMT_SCALED, .mul = 60000, .div = 1048 },
+	{ .name = "fan2_speed", .mode = 0444, .reg = 0x50, .mask = 0xff,
+	  .fmt_kind = CPLD_FMT_SCALED, .mul = 60000, .div = 1048 },
+	{ .name = "fan3_speed", .mode = 0444, .reg = 0x41, .mask = 0xff,
+	  .fmt_kind = CPLD_FMT_SCALED, .mul = 60000, .div = 1048 },
+	{ .name = "fan4_speed", .mode = 0444, .reg = 0x51, .mask = 0xff,
+	  .fmt_kind = CPLD_FMT_SCALED, .mul = 60000, .div = 1048 },
+	{ .name = "fan5_speed", .mode = 0444, .reg = 0x42, .mask = 0xff,
+	  .fmt_kind = CPLD_FMT_SCALED, .mul = 60000, .div = 1048 },
+	{ .name = "fan6_speed", .mode = 0444, .reg = 0x52, .mask = 0xff,
+	  .fmt_kind = CPLD_FMT_SCALED, .mul = 60000, .div = 1048 },
+	{ .name = "fan7_speed", .mode = 0444, .reg = 0x43, .mask = 0xff,
+	  .fmt_kind = CPLD_FMT_SCALED, .mul = 60000, .div = 1048 },
+	{ .name = "fan8_speed", .mode = 0444, .reg = 0x53, .mask = 0xff,
+	  .fmt_kind = CPLD_FMT_SCALED, .mul = 60000, .div = 1048 },
+	{ }
 };
 
-static const struct attribute_group hvk20_group = {
-	.attrs = hvk20_attributes,
-};
+static const struct cpld_attr *const hvk20_tables[] = { hvk20_attrs, NULL };
 
 static const struct cpld_desc hvk20_desc = {
 	.found_msg = "Halvo FAN CPLD chip found.\n",
-	.group = &hvk20_group,
+	.tables = hvk20_tables,
+	.ports = hvk20_trays,
+	.nports = ARRAY_SIZE(hvk20_trays),
 	.priv_size = sizeof(struct cpld_data),
 };
 
-HALVO_CPLD_MODULE(hvk20, 0x33, hvk20_desc, "HALVO FAN CPLD driver");
+static int hvk20_probe(struct i2c_client *client)
+{
+	return cpld_probe(client, &hvk20_desc);
+}
+
+/* Informational: without detect or class it never causes a probe. */
+static const unsigned short cpld_address_list[] = { 0x33, I2C_CLIENT_END };
+
+static const struct i2c_device_id hvk20_ids[] = {
+	{ "hvk20", 0 },
+	{ }
+};
+MODULE_DEVICE_TABLE(i2c, hvk20_ids);
+
+static const struct of_device_id hvk20_of_ids[] = {
+	{ .compatible = "halvo,hvk20" },
+	{ }
+};
+MODULE_DEVICE_TABLE(of, hvk20_of_ids);
+
+static struct i2c_driver hvk20_driver = {
+	.driver = {
+		.name = "hvk20",
+		.of_match_table = hvk20_of_ids,
+	},
+	.probe_new = hvk20_probe,
+	.id_table = hvk20_ids,
+	.address_list = cpld_address_list,
+};
+
+static int __init hvk20_init(void)
+{
+	return cpld_i2c_register(&hvk20_driver, &hvk20_desc);
+}
+
+static void __exit hvk20_exit(void)
+{
+	i2c_del_driver(&hvk20_driver);
+}
+
+module_init(hvk20_init);
+module_exit(hvk20_exit);
+MODULE_DESCRIPTION("HALVO FAN CPLD driver");
+MODULE_LICENSE("GPL");

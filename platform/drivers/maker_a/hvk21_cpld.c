@@ -3,55 +3,89 @@
  * hvk21: CPU CPLD of maker A's Q4-64D board: versions, the host watchdog,
  * the reset cause saved at probe and the hitless-restart flag.
  */
-#include "halvo_cpld.h"
+#include <linux/i2c.h>
+#include <linux/module.h>
+
+#include "cpld_frame.h"
 
 /* Watchdog time-out in seconds per code of 0x07 bits 4-6. */
 static const int hvk21_wd_seconds[8] = { 5, 10, 30, 60, 180, 240, 360, 480 };
 
-CPLD_RW(scratch, 0, F_SCRATCH(0x00));
-CPLD_RO(code_ver, 0, F_HEX(0x01, 0xff));
-CPLD_RO(board_ver, 0, F_HEX(0x02, 0x07));
-CPLD_RW(wd_punch, 0, F_BIT_RW(0x07, 0));
-CPLD_RW(wd_enable, 3, F_BIT_RW(0x07, 3));
-CPLD_RW(wd_timer, 4, .show = CPLD_SHOW_LOOKUP,
-	F_FIELD_RW(0x07, 4, 0x7, "%d: %d seconds\n", 10, 7),
-	.table = hvk21_wd_seconds);
-CPLD_RO(reset_cause, 0, F_RESET_CAUSE);
-CPLD_RO(hitless_en, 0, F_BIT(0x40, 0));
-CPLD_RO(code_day, 0, F_DEC(0xf0));
-CPLD_RO(code_month, 0, F_DEC(0xf1));
-CPLD_RO(code_year, 0, F_DEC(0xf2));
-
-static struct attribute *hvk21_attributes[] = {
-	CPLD_REF(scratch),
-	CPLD_REF(code_ver),
-	CPLD_REF(board_ver),
-	CPLD_REF(wd_punch),
-	CPLD_REF(wd_enable),
-	CPLD_REF(wd_timer),
-	CPLD_REF(reset_cause),
-	CPLD_REF(hitless_en),
-	CPLD_REF(code_day),
-	CPLD_REF(code_month),
-	CPLD_REF(code_year),
-	NULL
+static const struct cpld_attr hvk21_attrs[] = {
+	CPLD_SCRATCH("scratch", 0x00),
+	CPLD_HEX_RO("code_ver", 0x01, 0xff),
+	CPLD_HEX_RO("board_ver", 0x02, 0x07),
+	CPLD_BIT_RW("wd_punch", 0x07, 0),
+	CPLD_BIT_RW("wd_enable", 0x07, 3),
+	{ .name = "wd_timer", .mode = 0644, .fmt_kind = CPLD_FMT_LOOKUP,
+	  .reg = 0x07, .shift = 4, .mask = 0x7, .fmt = "%d: %d seconds\n",
+	  .store = CPLD_STORE_FIELD, .base = 10, .max = 7,
+	  .table = hvk21_wd_seconds, .table_len = ARRAY_SIZE(hvk21_wd_seconds) },
+	CPLD_RESET_CAUSE,
+	CPLD_BIT_RO("hitless_en", 0x40, 0),
+	CPLD_DEC_RO("code_day", 0xf0),
+	CPLD_DEC_RO("code_month", 0xf1),
+	CPLD_DEC_RO("code_year", 0xf2),
+	{ }
 };
 
-static const struct attribute_group hvk21_group = {
-	.attrs = hvk21_attributes,
-};
+static const struct cpld_attr *const hvk21_tables[] = { hvk21_attrs, NULL };
 
 /* Saves the reset cause (0x28), then clears it for the next reset. */
-static void hvk21_probe_actions(struct cpld_data *cpld)
-{
-	cpld_save_reset_cause(cpld, 0x28, 0x28, 0x00);
-}
+static const struct cpld_step hvk21_steps[] = {
+	{ .kind = CPLD_STEP_SAVE_CLEAR, .reg = 0x28, .reg2 = 0x28, .val = 0x00,
+	  .off = offsetof(struct cpld_cause_data, reset_cause) },
+	{ }
+};
 
 static const struct cpld_desc hvk21_desc = {
 	.found_msg = "Halvo CPUCPLD chip found.\n",
-	.group = &hvk21_group,
+	.tables = hvk21_tables,
 	.priv_size = sizeof(struct cpld_cause_data),
-	.probe_actions = hvk21_probe_actions,
+	.steps = hvk21_steps,
 };
 
-HALVO_CPLD_MODULE(hvk21, 0x40, hvk21_desc, "HALVO CPLD driver");
+static int hvk21_probe(struct i2c_client *client)
+{
+	return cpld_probe(client, &hvk21_desc);
+}
+
+/* Informational: without detect or class it never causes a probe. */
+static const unsigned short cpld_address_list[] = { 0x40, I2C_CLIENT_END };
+
+static const struct i2c_device_id hvk21_ids[] = {
+	{ "hvk21", 0 },
+	{ }
+};
+MODULE_DEVICE_TABLE(i2c, hvk21_ids);
+
+static const struct of_device_id hvk21_of_ids[] = {
+	{ .compatible = "halvo,hvk21" },
+	{ }
+};
+MODULE_DEVICE_TABLE(of, hvk21_of_ids);
+
+static struct i2c_driver hvk21_driver = {
+	.driver = {
+		.name = "hvk21",
+		.of_match_table = hvk21_of_ids,
+	},
+	.probe_new = hvk21_probe,
+	.id_table = hvk21_ids,
+	.address_list = cpld_address_list,
+};
+
+static int __init hvk21_init(void)
+{
+	return cpld_i2c_register(&hvk21_driver, &hvk21_desc);
+}
+
+static void __exit hvk21_exit(void)
+{
+	i2c_del_driver(&hvk21_driver);
+}
+
+module_init(hvk21_init);
+module_exit(hvk21_exit);
+MODULE_DESCRIPTION("HALVO CPLD driver");
+MODULE_LICENSE("GPL");

@@ -3,42 +3,75 @@
  * hvk26: system-management-board CPLD of maker A's Q3-64D board.  Identity
  * and the presence, state and power-good bits of the two power supplies.
  */
-#include "halvo_cpld.h"
+#include <linux/i2c.h>
+#include <linux/module.h>
 
-CPLD_RO(code_ver, 0, F_PAIR(0x01, 0x00));
-CPLD_RO(board_id, 0, F_FIELD(0x02, 0, 0xf, "0x%02x\n"));
-CPLD_RO(pcb_ver, 4, F_FIELD(0x02, 4, 0xf, "0x%02x\n"));
-CPLD_RW(scratch, 0, F_SCRATCH(0x04));
-CPLD_RO(psu1_present, 0, F_BIT(0x14, 0));
-CPLD_RO(psu2_present, 1, F_BIT(0x14, 1));
-/* The state bits run the other way round from the presence bits. */
-CPLD_RO(psu1_state, 2, F_BIT(0x19, 2));
-CPLD_RO(psu2_state, 0, F_BIT(0x19, 0));
-CPLD_RO(psu1_pwr_ok, 1, F_BIT(0x90, 1));
-CPLD_RO(psu2_pwr_ok, 0, F_BIT(0x90, 0));
+#include "cpld_frame.h"
 
-static struct attribute *hvk26_attributes[] = {
-	CPLD_REF(code_ver),
-	CPLD_REF(board_id),
-	CPLD_REF(pcb_ver),
-	CPLD_REF(scratch),
-	CPLD_REF(psu1_present),
-	CPLD_REF(psu2_present),
-	CPLD_REF(psu1_state),
-	CPLD_REF(psu2_state),
-	CPLD_REF(psu1_pwr_ok),
-	CPLD_REF(psu2_pwr_ok),
-	NULL
+static const struct cpld_attr hvk26_attrs[] = {
+	CPLD_VERSION("code_ver", 0x01, 0x00),
+	CPLD_FIELD_RO("board_id", 0x02, 0, 0xf, "0x%02x\n"),
+	CPLD_FIELD_RO("pcb_ver", 0x02, 4, 0xf, "0x%02x\n"),
+	CPLD_SCRATCH("scratch", 0x04),
+	CPLD_BIT_RO("psu1_present", 0x14, 0),
+	CPLD_BIT_RO("psu2_present", 0x14, 1),
+	/* The state bits run the other way round from the presence bits. */
+	CPLD_BIT_RO("psu1_state", 0x19, 2),
+	CPLD_BIT_RO("psu2_state", 0x19, 0),
+	CPLD_BIT_RO("psu1_pwr_ok", 0x90, 1),
+	CPLD_BIT_RO("psu2_pwr_ok", 0x90, 0),
+	{ }
 };
 
-static const struct attribute_group hvk26_group = {
-	.attrs = hvk26_attributes,
-};
+static const struct cpld_attr *const hvk26_tables[] = { hvk26_attrs, NULL };
 
 static const struct cpld_desc hvk26_desc = {
 	.found_msg = "Halvo SMB CPLD chip found.\n",
-	.group = &hvk26_group,
+	.tables = hvk26_tables,
 	.priv_size = sizeof(struct cpld_data),
 };
 
-HALVO_CPLD_MODULE(hvk26, 0x60, hvk26_desc, "HALVO SMB CPLD driver");
+static int hvk26_probe(struct i2c_client *client)
+{
+	return cpld_probe(client, &hvk26_desc);
+}
+
+/* Informational: without detect or class it never causes a probe. */
+static const unsigned short cpld_address_list[] = { 0x60, I2C_CLIENT_END };
+
+static const struct i2c_device_id hvk26_ids[] = {
+	{ "hvk26", 0 },
+	{ }
+};
+MODULE_DEVICE_TABLE(i2c, hvk26_ids);
+
+static const struct of_device_id hvk26_of_ids[] = {
+	{ .compatible = "halvo,hvk26" },
+	{ }
+};
+MODULE_DEVICE_TABLE(of, hvk26_of_ids);
+
+static struct i2c_driver hvk26_driver = {
+	.driver = {
+		.name = "hvk26",
+		.of_match_table = hvk26_of_ids,
+	},
+	.probe_new = hvk26_probe,
+	.id_table = hvk26_ids,
+	.address_list = cpld_address_list,
+};
+
+static int __init hvk26_init(void)
+{
+	return cpld_i2c_register(&hvk26_driver, &hvk26_desc);
+}
+
+static void __exit hvk26_exit(void)
+{
+	i2c_del_driver(&hvk26_driver);
+}
+
+module_init(hvk26_init);
+module_exit(hvk26_exit);
+MODULE_DESCRIPTION("HALVO SMB CPLD driver");
+MODULE_LICENSE("GPL");

@@ -3,38 +3,77 @@
  * hvk27: CPU-module CPLD of maker A's Q3-64D board.  Identity and the
  * reset cause saved at probe.
  */
-#include "halvo_cpld.h"
+#include <linux/i2c.h>
+#include <linux/module.h>
 
-CPLD_RO(code_ver, 0, F_PAIR(0x01, 0x00));
-CPLD_RO(board_id, 0, F_FIELD(0x02, 0, 0xf, "0x%02x\n"));
-CPLD_RO(pcb_ver, 4, F_FIELD(0x02, 4, 0xf, "0x%02x\n"));
-CPLD_RW(scratch, 0, F_SCRATCH(0x04));
-CPLD_RO(reset_cause, 0, F_RESET_CAUSE);
+#include "cpld_frame.h"
 
-static struct attribute *hvk27_attributes[] = {
-	CPLD_REF(code_ver),
-	CPLD_REF(board_id),
-	CPLD_REF(pcb_ver),
-	CPLD_REF(scratch),
-	CPLD_REF(reset_cause),
-	NULL
+static const struct cpld_attr hvk27_attrs[] = {
+	CPLD_VERSION("code_ver", 0x01, 0x00),
+	CPLD_FIELD_RO("board_id", 0x02, 0, 0xf, "0x%02x\n"),
+	CPLD_FIELD_RO("pcb_ver", 0x02, 4, 0xf, "0x%02x\n"),
+	CPLD_SCRATCH("scratch", 0x04),
+	CPLD_RESET_CAUSE,
+	{ }
 };
 
-static const struct attribute_group hvk27_group = {
-	.attrs = hvk27_attributes,
-};
+static const struct cpld_attr *const hvk27_tables[] = { hvk27_attrs, NULL };
 
 /* Saves the reset cause (0x52), then sets 0x2f. */
-static void hvk27_probe_actions(struct cpld_data *cpld)
-{
-	cpld_save_reset_cause(cpld, 0x52, 0x2f, 0x01);
-}
+static const struct cpld_step hvk27_steps[] = {
+	{ .kind = CPLD_STEP_SAVE_CLEAR, .reg = 0x52, .reg2 = 0x2f, .val = 0x01,
+	  .off = offsetof(struct cpld_cause_data, reset_cause) },
+	{ }
+};
 
 static const struct cpld_desc hvk27_desc = {
 	.found_msg = "Halvo SCM CPLD chip found.\n",
-	.group = &hvk27_group,
+	.tables = hvk27_tables,
 	.priv_size = sizeof(struct cpld_cause_data),
-	.probe_actions = hvk27_probe_actions,
+	.steps = hvk27_steps,
 };
 
-HALVO_CPLD_MODULE(hvk27, 0x35, hvk27_desc, "HALVO SCM CPLD driver");
+static int hvk27_probe(struct i2c_client *client)
+{
+	return cpld_probe(client, &hvk27_desc);
+}
+
+/* Informational: without detect or class it never causes a probe. */
+static const unsigned short cpld_address_list[] = { 0x35, I2C_CLIENT_END };
+
+static const struct i2c_device_id hvk27_ids[] = {
+	{ "hvk27", 0 },
+	{ }
+};
+MODULE_DEVICE_TABLE(i2c, hvk27_ids);
+
+static const struct of_device_id hvk27_of_ids[] = {
+	{ .compatible = "halvo,hvk27" },
+	{ }
+};
+MODULE_DEVICE_TABLE(of, hvk27_of_ids);
+
+static struct i2c_driver hvk27_driver = {
+	.driver = {
+		.name = "hvk27",
+		.of_match_table = hvk27_of_ids,
+	},
+	.probe_new = hvk27_probe,
+	.id_table = hvk27_ids,
+	.address_list = cpld_address_list,
+};
+
+static int __init hvk27_init(void)
+{
+	return cpld_i2c_register(&hvk27_driver, &hvk27_desc);
+}
+
+static void __exit hvk27_exit(void)
+{
+	i2c_del_driver(&hvk27_driver);
+}
+
+module_init(hvk27_init);
+module_exit(hvk27_exit);
+MODULE_DESCRIPTION("HALVO SCM CPLD driver");
+MODULE_LICENSE("GPL");

@@ -1,16 +1,18 @@
 #!/bin/bash
 # Copies the kbuild tree to OUT and builds it there against KDIR; fails when
 # the compiler or modpost warns, so warnings cannot creep in unnoticed.
-#   kbuild.sh SRC OUT KDIR
+#   kbuild.sh SRC OUT KDIR [JOBS]
+# JOBS (default 6) is the make job count: the caller decides, not nproc.
 set -euo pipefail
 src=$1
 out=$2
 kdir=$3
+jobs=${4:-6}
 
 mkdir -p "$out"
 # Mirror the sources only; objects of an earlier build in OUT stay for make.
-(cd "$src" && find . -path ./tests/guest -prune -o \
-	\( -name Kbuild -o -name Makefile -o -name '*.c' -o -name '*.h' \) -print) |
+(cd "$src" && find . -path ./tests/guest -prune -o -name '*.mod.c' -prune -o \
+	\( -name 'Kbuild*' -o -name Makefile -o -name '*.c' -o -name '*.h' \) -print) |
 while read -r f; do
 	mkdir -p "$out/$(dirname "$f")"
 	cmp -s "$src/$f" "$out/$f" || cp "$src/$f" "$out/$f"
@@ -20,7 +22,7 @@ log=$out/kbuild.log
 # A parent make's jobserver is not ours to use from here.
 unset MAKEFLAGS MFLAGS MAKELEVEL
 set +e
-make -j"$(nproc)" -C "$kdir" M="$out" CONFIG_DEBUG_INFO_BTF_MODULES= modules > "$log" 2>&1
+make -j"$jobs" -C "$kdir" M="$out" CONFIG_DEBUG_INFO_BTF_MODULES= modules > "$log" 2>&1
 rc=$?
 set -e
 cat "$log"

@@ -170,6 +170,39 @@ probe_on_failing_bus() {
 	expect_show $DC/wd_enable 0
 }
 
+reset_cause_kept() {
+	# module, cause register, probe write after a good read: a failed read
+	# of the cause writes nothing, keeps the register, and the file reports
+	# the read's error
+	del_dev $C
+	while read m reg clear; do
+		[ -e /sys/module/$m ] || insmod $MODS/$m.ko
+		reg_set $C $reg 0x5a
+		fail_read $C 0x$reg
+		log_clear
+		klog_clear
+		d=$(new_dev $m $C)
+		expect_show $d/reset_cause EIO
+		expect_eq "$m: writes after a failed read" "" "$(log_writes $C)"
+		expect_reg $C $reg 0x5a
+		klog_has "register 0x$reg not read (-5): 0x${clear%%=*} left as it is" ||
+			fail "$m: kept register not logged"
+		fail_none $C
+		del_dev $C
+		log_clear
+		d=$(new_dev $m $C)
+		expect_show $d/reset_cause 5a
+		expect_eq "$m: writes after a good read" "$clear" "$(log_writes $C)"
+		del_dev $C
+	done <<-T
+	hvk21 28 28=00
+	hvk05 08 08=00
+	hvk27 52 2f=01
+	T
+	rmmod hvk05 hvk27
+	DC=$(new_dev hvk21 $C)
+}
+
 concurrent_stores() {
 	# eight writers, one bit each, of one register; every read holds the bus
 	# long enough for the others to queue behind it
@@ -220,5 +253,6 @@ run_case parsing
 run_case write_errors
 run_case read_errors
 run_case probe_on_failing_bus
+run_case reset_cause_kept
 run_case concurrent_stores
 run_case life_cycle

@@ -1,0 +1,476 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * Attribute frame: locked register access, the show and store kinds, the
+ * load-time table check and the probe that publishes the rows.
+ */
+#include <linux/bitops.h>
+#include <linux/delay.h>
+#include <linux/device.h>
+#include <linux/kernel.h>
+#include <linux/math64.h>
+#include <linux/module.h>
+#include <linux/slab.h>
+#include <linux/string.h>
+
+#include "cpld_internal.h"
+
+static const char cpld_read_msg[] = "CPLD READ ERROR: reg(0x%02x) err %d\n";
+static const char cpld_write_msg[] = "CPLD WRITE ERROR: reg(0x%02x) err %d\n";
+
+static unsigned int cpld_width(const struct cpld_attr *a)
+{
+	return a->width ? a->width : 1;
+}
+
+static unsigned int cpld_nregs(const struct cpld_attr *a)
+{
+	return a->nregs ? a->nregs : 1;
+}
+
+static int *cpld_cached(struct cpld_data *data, size_t off)
+{
+	return (int *)((char *)data + off);
+}
+
+int cpld_read_locked(struct cpld_data *data, u32 reg, unsigned int width,
+		     u32 *val)
+{
+	int ret = data->bus.ops->read(data, reg, width, val);
+
+	if (ret < 0)
+		dev_err(data->dev, data->desc->read_msg ?: cpld_read_msg, reg,
+			ret);
+	return ret;
+}
+
+int cpld_write_locked(struct cpld_data *data, u32 reg, unsigned int width,
+		      u32 val)
+{
+	int ret = data->bus.ops->write(data, reg, width, val);
+
+	if (ret < 0)
+		dev_err(data->dev, data->desc->write_msg ?: cpld_write_msg, reg,
+			ret);
+	return ret;
+}
+
+int cpld_read(struct cpld_data *data, u32 reg)
+{
+	u32 val;
+	int ret;
+
+	mutex_lock(&data->update_lock);
+	ret = cpld_read_locked(data, reg, 1, &val);
+	mutex_unlock(&data->update_lock);
+	return ret < 0 ? ret : val;
+}
+
+int cpld_write(struct cpld_data *data, u32 reg, u8 value)
+{
+	int ret;
+
+	mutex_lock(&data->update_lock);
+	ret = cpld_write_locked(data, reg, 1, value);
+	mutex_unlock(&data->update_lock);
+	return ret;
+}
+
+/* The registers of @a as one value, lowest register first; lock held. */
+static int cpld_get_locked(struct cpld_data *data, const struct cpld_attr *a,
+			   u32 *raw)
+{
+	unsigned int w = cpld_width(a), i;
+	u32 v, acc = 0;
+	int ret;
+
+	for (i = 0; i < cpld_nregs(a); i++) {
+		ret = cpld_read_locked(data, a->reg + i * w, w, &v);
+		if (ret < 0)
+			return ret;
+		acc |= v << (8 * w * i);
+	}
+	*raw = acc;
+	return 0;
+}
+
+/* Writes @raw to the registers of @a; stops at the first failure. */
+static int cpld_put_locked(struct cpld_data *data, const struct cpld_attr *a,
+			   u32 raw)
+{
+	unsigned int w = cpld_width(a), i;
+	u32 regmask = w == 4 ? U32_MAX : BIT(8 * w) - 1;
+	int ret;
+
+	for (i = 0; i < cpld_nregs(a); i++) {
+		ret = cpld_write_locked(data, a->reg + i * w, w,
+					(raw >> (8 * w * i)) & regmask);
+		if (ret < 0)
+			return ret;
+	}
+	return 0;
+}
+
+/*
+ * Replaces the field of @a with @val, holding the lock from the first read
+ * to the last write so that stores to other bits are never lost.  A failed
+ * read writes nothing.
+ */
+static int cpld_update_field(struct cpld_data *data, const struct cpld_attr *a,
+			     u32 val)
+{
+	u32 old, mask = a->mask << a->shift;
+	int ret;
+
+	mutex_lock(&data->update_lock);
+	ret = cpld_get_locked(data, a, &old);
+	if (ret < 0)
+		goto exit;
+	ret = cpld_put_locked(data, a, (old & ~mask) | ((val << a->shift) & mask));
+exit:
+	mutex_unlock(&data->update_lock);
+	return ret;
+}
+
+static const char *cpld_name_of(const struct cpld_names *names,
+				unsigned int code)
+{
+	if (code < names->count)
+		return names->text[code];
+	return names->fallback;
+}
+
+ssize_t cpld_attr_show(struct device *dev, struct device_attribute *da,
+			      char *buf)
+{
+	struct cpld_data *data = dev_get_drvdata(dev);
+	const struct cpld_attr *a = &to_cpld_dev_attr(da)->a;
+	u32 raw, raw2, code;
+	int ret, v;
+
+	if (a->src == CPLD_SRC_CACHED) {
+		mutex_lock(&data->update_lock);
+		v = *cpld_cached(data, a->cache_off);
+		mutex_unlock(&data->update_lock);
+		/* a probe-time read that failed left its errno here */
+		if (v < 0)
+			return v;
+		return sysfs_emit(buf, a->fmt, v);
+	}
+
+	mutex_lock(&data->update_lock);
+	ret = cpld_get_locked(data, a, &raw);
+	if (!ret && a->src == CPLD_SRC_PAIR)
+		ret = cpld_read_locked(data, a->reg2, cpld_width(a), &raw2);
+	mutex_unlock(&data->update_lock);
+	if (ret < 0)
+		return ret;
+	if (a->src == CPLD_SRC_PAIR)
+		return sysfs_emit(buf, a->fmt, raw, raw2);
+
+	code = (raw >> a->shift) & a->mask;
+	if (a->invert)
+		code ^= 1;
+	switch (a->fmt_kind) {
+	case CPLD_FMT_VALUE:
+		if (a->sign)
+			return sysfs_emit(buf, a->fmt,
+					  sign_extend32(code, fls(a->mask) - 1));
+		return sysfs_emit(buf, a->fmt, code);
+	case CPLD_FMT_NAMED:
+		return sysfs_emit(buf, a->fmt, code, cpld_name_of(a->names, code));
+	case CPLD_FMT_NAME:
+		return sysfs_emit(buf, "%s\n", cpld_name_of(a->names, code));
+	case CPLD_FMT_LOOKUP:
+		return sysfs_emit(buf, a->fmt, code, a->table[code]);
+	case CPLD_FMT_SCALED:
+		return sysfs_emit(buf, "%llu\n",
+				  div_u64((u64)code * a->mul, a->div));
+	default:
+		return -EINVAL;
+	}
+}
+
+/* Position of the writable name that begins @buf, or -EINVAL. */
+static int cpld_match_name(const struct cpld_names *names, const char *buf)
+{
+	unsigned int i;
+
+	for (i = 0; i < names->writable; i++)
+		if (!strncmp(buf, names->text[i], strlen(names->text[i])))
+			return i;
+	return -EINVAL;
+}
+
+/*
+ * Parses a number as wide as the attribute's registers, in its base and
+ * sign, and checks it against the attribute's range.  Parse errors are
+ * returned as the kernel's kstrto* give them.
+ */
+static int cpld_parse(const struct cpld_attr *a, const char *buf, u32 *val)
+{
+	unsigned int bits = 8 * cpld_width(a) * cpld_nregs(a);
+	int ret;
+
+	if (a->sign) {
+		int min = -(int)((a->mask >> 1) + 1);
+		s32 sv;
+
+		ret = kstrtos32(buf, a->base, &sv);
+		if (ret)
+			return ret;
+		if (sv < min || (sv > 0 && sv > a->max))
+			return -EINVAL;
+		*val = (u32)sv & a->mask;
+		return 0;
+	}
+	if (bits <= 8) {
+		u8 v8;
+
+		ret = kstrtou8(buf, a->base, &v8);
+		*val = v8;
+	} else if (bits <= 16) {
+		u16 v16;
+
+		ret = kstrtou16(buf, a->base, &v16);
+		*val = v16;
+	} else {
+		ret = kstrtou32(buf, a->base, val);
+	}
+	if (ret)
+		return ret;
+	return *val > a->max ? -EINVAL : 0;
+}
+
+ssize_t cpld_attr_store(struct device *dev, struct device_attribute *da,
+			       const char *buf, size_t count)
+{
+	struct cpld_data *data = dev_get_drvdata(dev);
+	const struct cpld_attr *a = &to_cpld_dev_attr(da)->a;
+	u32 val;
+	int ret;
+
+	if (a->store == CPLD_STORE_NAME) {
+		/*
+		 * A name that matches no writable entry is refused with
+		 * -EINVAL, where the board's original driver returned the
+		 * count and changed nothing: a caller must see its command
+		 * was not carried out.
+		 */
+		ret = cpld_match_name(a->names, buf);
+		if (ret < 0)
+			return ret;
+		val = ret;
+	} else {
+		ret = cpld_parse(a, buf, &val);
+		if (ret)
+			return ret;
+	}
+
+	switch (a->store) {
+	case CPLD_STORE_FIELD:
+	case CPLD_STORE_NAME:
+		if (a->invert)
+			val ^= 1;
+		ret = cpld_update_field(data, a, val);
+		break;
+	case CPLD_STORE_REG:
+		mutex_lock(&data->update_lock);
+		ret = cpld_put_locked(data, a, val << a->shift);
+		mutex_unlock(&data->update_lock);
+		break;
+	case CPLD_STORE_CACHED:
+		mutex_lock(&data->update_lock);
+		*cpld_cached(data, a->cache_off) = val;
+		mutex_unlock(&data->update_lock);
+		ret = 0;
+		break;
+	default:
+		ret = -EINVAL;
+		break;
+	}
+	return ret < 0 ? ret : count;
+}
+
+/* Row @row for slot @slot of the port list: register, field, int, name. */
+int cpld_resolve(const struct cpld_desc *desc,
+			const struct cpld_attr *row, unsigned int slot,
+			struct cpld_attr *out, char *name)
+{
+	unsigned int per = row->per_reg ? row->per_reg : 1;
+	unsigned int stride = row->stride ? row->stride : 1;
+	unsigned int pos = slot % per;
+	int len;
+
+	*out = *row;
+	if (!row->per_port) {
+		len = strscpy(name, row->name, CPLD_NAME_LEN);
+		return len < 0 ? -EINVAL : 0;
+	}
+	if (row->msb_first)
+		pos = per - 1 - pos;
+	out->reg = row->reg + (slot / per) * stride * cpld_width(row);
+	out->shift = row->shift + pos * fls(row->mask);
+	out->cache_off = row->cache_off + slot * sizeof(int);
+	len = snprintf(name, CPLD_NAME_LEN, row->name, desc->ports[slot]);
+	return len >= CPLD_NAME_LEN ? -EINVAL : 0;
+}
+
+static bool cpld_base_valid(u8 base)
+{
+	return base == 0 || base == 8 || base == 10 || base == 16;
+}
+
+static bool cpld_row_valid(const struct cpld_desc *desc,
+			   const struct cpld_attr *a)
+{
+	unsigned int w = cpld_width(a), bits = 8 * w * cpld_nregs(a);
+	bool writable = a->mode & 0222;
+	u32 field_max = a->sign ? a->mask >> 1 : a->mask;
+
+	if (w != 1 && w != 2 && w != 4)
+		return false;
+	if ((a->mode != 0444 && a->mode != 0644) ||
+	    writable != (a->store != CPLD_STORE_NONE))
+		return false;
+
+	switch (a->src) {
+	case CPLD_SRC_FIELD:
+		/* a right-aligned contiguous mask that fits its registers */
+		if (bits > 32 || !a->mask || (a->mask & (a->mask + 1)) ||
+		    a->shift + fls(a->mask) > bits)
+			return false;
+		break;
+	case CPLD_SRC_PAIR:
+		if (cpld_nregs(a) != 1 || !a->fmt)
+			return false;
+		return a->store == CPLD_STORE_NONE;
+	case CPLD_SRC_CACHED:
+		if (!a->fmt || a->cache_off % sizeof(int) ||
+		    a->cache_off + sizeof(int) > desc->priv_size ||
+		    a->cache_off < sizeof(struct cpld_data))
+			return false;
+		return a->store == CPLD_STORE_NONE ||
+		       (a->store == CPLD_STORE_CACHED && a->max <= 0xff &&
+			cpld_base_valid(a->base));
+	default:
+		return false;
+	}
+
+	if ((a->invert && a->mask != 1) || (a->invert && a->sign))
+		return false;
+	switch (a->fmt_kind) {
+	case CPLD_FMT_VALUE:
+	case CPLD_FMT_NAMED:
+		if (!a->fmt)
+			return false;
+		break;
+	case CPLD_FMT_LOOKUP:
+		if (!a->fmt || !a->table || a->table_len <= a->mask)
+			return false;
+		break;
+	case CPLD_FMT_SCALED:
+		if (!a->div)
+			return false;
+		break;
+	case CPLD_FMT_NAME:
+		break;
+	default:
+		return false;
+	}
+	if ((a->fmt_kind == CPLD_FMT_NAMED || a->fmt_kind == CPLD_FMT_NAME) &&
+	    (!a->names || !a->names->fallback))
+		return false;
+
+	switch (a->store) {
+	case CPLD_STORE_NONE:
+		return true;
+	case CPLD_STORE_FIELD:
+	case CPLD_STORE_REG:
+		return a->max <= field_max && cpld_base_valid(a->base);
+	case CPLD_STORE_NAME:
+		return a->fmt_kind == CPLD_FMT_NAME && !a->sign &&
+		       a->names->writable &&
+		       a->names->writable <= a->names->count &&
+		       a->names->count <= a->mask + 1;
+	default:
+		return false;
+	}
+}
+
+static bool cpld_steps_valid(const struct cpld_desc *desc,
+			     const struct cpld_step *s, unsigned int depth)
+{
+	if (depth > 2)
+		return false;
+	for (; s->kind != CPLD_STEP_END; s++) {
+		switch (s->kind) {
+		case CPLD_STEP_RUN:
+			if (!s->sub || !cpld_steps_valid(desc, s->sub, depth + 1))
+				return false;
+			break;
+		case CPLD_STEP_DUMP:
+			if (!s->text || !s->n || s->n > 8)
+				return false;
+			break;
+		case CPLD_STEP_LOG:
+			if (!s->text)
+				return false;
+			break;
+		case CPLD_STEP_FILL:
+		case CPLD_STEP_SLEEP:
+			break;
+		case CPLD_STEP_SAVE_CLEAR:
+			if (s->off < sizeof(struct cpld_data) ||
+			    s->off + sizeof(int) > desc->priv_size)
+				return false;
+			break;
+		case CPLD_STEP_ZERO:
+			if (s->off < sizeof(struct cpld_data) ||
+			    s->off + s->len > desc->priv_size)
+				return false;
+			break;
+		default:
+			return false;
+		}
+	}
+	return true;
+}
+
+int cpld_check_desc(const struct cpld_desc *desc)
+{
+	const struct cpld_attr *const *t;
+	const struct cpld_attr *row;
+	char name[CPLD_NAME_LEN];
+	struct cpld_attr a;
+	unsigned int s, n;
+
+	if (desc->priv_size < sizeof(struct cpld_data) || !desc->tables) {
+		pr_err("CPLD table error: descriptor\n");
+		return -EINVAL;
+	}
+	for (t = desc->tables; *t; t++) {
+		for (row = *t; row->name; row++) {
+			n = row->per_port ? desc->nports : 1;
+			if (row->per_port && !desc->ports)
+				n = 0;
+			for (s = 0; s < n; s++) {
+				if (cpld_resolve(desc, row, s, &a, name) ||
+				    !cpld_row_valid(desc, &a)) {
+					pr_err("CPLD table error: attribute %s\n",
+					       row->name);
+					return -EINVAL;
+				}
+			}
+			if (!n) {
+				pr_err("CPLD table error: attribute %s has no ports\n",
+				       row->name);
+				return -EINVAL;
+			}
+		}
+	}
+	if (desc->steps && !cpld_steps_valid(desc, desc->steps, 0)) {
+		pr_err("CPLD table error: probe steps\n");
+		return -EINVAL;
+	}
+	return 0;
+}

@@ -1,0 +1,285 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * Attribute frame of the register-field drivers.
+ *
+ * A driver is a table of attribute rows, an optional port list, probe steps
+ * and an identity block; the frame checks the tables at load, publishes one
+ * sysfs file per row at probe and does every register access under the
+ * device's one lock, through a register-access table chosen at probe (SMBus,
+ * I/O ports, MMIO or a register device named by path).  The frame is linked
+ * into each module on its own: it exports nothing and adds no module
+ * dependency.
+ */
+#ifndef CPLD_FRAME_H
+#define CPLD_FRAME_H
+
+#include <linux/hwmon-sysfs.h>
+#include <linux/i2c.h>
+#include <linux/mod_devicetable.h>
+#include <linux/mutex.h>
+#include <linux/stddef.h>
+#include <linux/sysfs.h>
+#include <linux/types.h>
+
+struct cpld_data;
+struct cpld_model;
+
+/*
+ * Register access of one back-end.  Called with update_lock held; @width is
+ * 1, 2 or 4 bytes at byte address @addr.  An address outside the device's
+ * window answers -EINVAL before anything is touched.  Returns 0 or a
+ * negative errno; a failed read leaves *@val alone.
+ */
+struct cpld_access {
+	const char *name;
+	int (*read)(struct cpld_data *data, u32 addr, unsigned int width,
+		    u32 *val);
+	int (*write)(struct cpld_data *data, u32 addr, unsigned int width,
+		     u32 val);
+};
+
+extern const struct cpld_access cpld_access_smbus;
+extern const struct cpld_access cpld_access_ioport;
+extern const struct cpld_access cpld_access_mmio;
+extern const struct cpld_access cpld_access_path;
+
+/*
+ * Where the registers of one device live.  The prober fills the members of
+ * its back-end; the frame copies the record into the device record.
+ */
+struct cpld_bus {
+	const struct cpld_access *ops;
+	struct i2c_client *client;	/* SMBus */
+	unsigned long port;		/* I/O ports: first port of the window */
+	void __iomem *mmio;		/* MMIO: mapped window */
+	resource_size_t phys;		/* MMIO: bus address of the window */
+	bool big_endian;		/* MMIO: registers wider than a byte */
+	u32 size;			/* window length in bytes */
+	const char *path;		/* register device named by path */
+	int (*path_read)(const char *path, u32 offset, u8 *buf, size_t count);
+	int (*path_write)(const char *path, u32 offset, u8 *buf, size_t count);
+	struct cpld_model *model;	/* test register model; set by the frame */
+};
+
+/* Per-device record.  Modules with cached members embed it first. */
+struct cpld_data {
+	struct device *dev;
+	struct mutex update_lock;	/* serialises every access of this device */
+	const struct cpld_desc *desc;
+	struct cpld_bus bus;
+};
+
+/* Record of a module that keeps its reset-cause register as it was at probe. */
+struct cpld_cause_data {
+	struct cpld_data cpld;
+	int reset_cause;	/* the register at probe, or the read's errno */
+};
+
+/* Where the value of an attribute comes from. */
+enum cpld_src {
+	CPLD_SRC_FIELD,		/* (value >> shift) & mask of nregs registers */
+	CPLD_SRC_PAIR,		/* reg and reg2 read apart, fmt takes both */
+	CPLD_SRC_CACHED,	/* int in the record: probe-time value or its errno */
+};
+
+/* How a value is shown. */
+enum cpld_fmt {
+	CPLD_FMT_VALUE,		/* fmt with the value */
+	CPLD_FMT_NAMED,		/* fmt with the code and its name */
+	CPLD_FMT_NAME,		/* the code's name and a newline */
+	CPLD_FMT_LOOKUP,	/* fmt with the code and table[code] */
+	CPLD_FMT_SCALED,	/* value * mul / div, "%u\n" */
+};
+
+enum cpld_store {
+	CPLD_STORE_NONE,
+	CPLD_STORE_FIELD,	/* read-modify-write of the field, one lock hold */
+	CPLD_STORE_REG,		/* whole register(s), no read */
+	CPLD_STORE_NAME,	/* writable name, field set to its position */
+	CPLD_STORE_CACHED,	/* value kept in the record, no transfer */
+};
+
+struct cpld_names {
+	const char *const *text;
+	u8 count;		/* entries of text */
+	u8 writable;		/* leading entries a NAME store accepts */
+	const char *fallback;	/* text of a code beyond count */
+};
+
+/*
+ * One attribute row.  A field may span nregs registers at reg, reg + width,
+ * ... (byte addresses; an SMBus command counts as one byte), the first
+ * holding the lowest bits.  A per-port row is expanded over the descriptor's port
+ * list: its name is a format of the port number, and slot s of the list
+ * uses register reg + (s / per_reg) * stride * width, the field at
+ * (s % per_reg) * (bits of mask) counted from bit 0 (from the top with
+ * msb_first), and the int at cache_off + s * sizeof(int).
+ */
+struct cpld_attr {
+	const char *name;
+	umode_t mode;
+	u8 src;
+	u8 fmt_kind;
+	u8 store;
+	u8 width;		/* bytes per register: 1 (when 0), 2 or 4 */
+	u8 nregs;		/* registers of a field from reg, lowest first */
+	u8 shift;		/* lowest bit of the field */
+	u8 base;		/* parse base of a store */
+	bool sign;		/* field and stores in two's complement */
+	bool invert;		/* one-bit field of an active-low line */
+	bool per_port;
+	bool msb_first;		/* per-port: slot 0 is the top field */
+	u8 per_reg;		/* per-port: slots per register (0 means 1) */
+	u8 stride;		/* per-port: registers per step (0 means 1) */
+	u32 reg;
+	u32 reg2;		/* CPLD_SRC_PAIR */
+	u32 mask;		/* field mask, right-aligned */
+	u32 max;		/* highest value a store accepts */
+	const char *fmt;
+	const struct cpld_names *names;
+	const int *table;	/* CPLD_FMT_LOOKUP, table_len entries */
+	unsigned int table_len;
+	unsigned int mul, div;	/* CPLD_FMT_SCALED */
+	size_t cache_off;	/* CPLD_SRC_CACHED: offset of an int in the record */
+};
+
+/* Row shorthands.  Each is one designated initialiser list. */
+#define CPLD_FIELD_RO(_name, _reg, _shift, _mask, _fmt)			\
+	{ .name = (_name), .mode = 0444, .reg = (_reg), .shift = (_shift), \
+	  .mask = (_mask), .fmt = (_fmt) }
+#define CPLD_FIELD_RW(_name, _reg, _shift, _mask, _fmt, _base, _max)	\
+	{ .name = (_name), .mode = 0644, .store = CPLD_STORE_FIELD,	\
+	  .reg = (_reg), .shift = (_shift), .mask = (_mask), .fmt = (_fmt), \
+	  .base = (_base), .max = (_max) }
+#define CPLD_BIT_RO(_name, _reg, _bit)					\
+	CPLD_FIELD_RO(_name, _reg, _bit, 1, "%d\n")
+#define CPLD_BIT_RW(_name, _reg, _bit)					\
+	CPLD_FIELD_RW(_name, _reg, _bit, 1, "%d\n", 10, 1)
+#define CPLD_HEX_RO(_name, _reg, _mask)					\
+	CPLD_FIELD_RO(_name, _reg, 0, _mask, "0x%02x\n")
+#define CPLD_DEC_RO(_name, _reg)					\
+	CPLD_FIELD_RO(_name, _reg, 0, 0xff, "%d\n")
+#define CPLD_SCRATCH(_name, _reg)					\
+	{ .name = (_name), .mode = 0644, .store = CPLD_STORE_REG,	\
+	  .reg = (_reg), .mask = 0xff, .fmt = "%02x\n", .base = 16,	\
+	  .max = 0xff }
+#define CPLD_VERSION(_name, _major, _minor)				\
+	{ .name = (_name), .mode = 0444, .src = CPLD_SRC_PAIR,		\
+	  .reg = (_major), .reg2 = (_minor), .fmt = "%d.%d\n" }
+#define CPLD_CACHED_RO(_name, _off, _fmt)				\
+	{ .name = (_name), .mode = 0444, .src = CPLD_SRC_CACHED,	\
+	  .cache_off = (_off), .fmt = (_fmt) }
+#define CPLD_RESET_CAUSE						\
+	CPLD_CACHED_RO("reset_cause",					\
+		       offsetof(struct cpld_cause_data, reset_cause), "%02x\n")
+
+/*
+ * Per-port bits: eight slots a register from _reg, slot 0 at bit 0, or at
+ * bit 7 with _msb.  _fmt is the file name as a format of the port number.
+ */
+#define CPLD_PORT_BIT_RO(_fmt, _reg, _msb)				\
+	{ .name = (_fmt), .mode = 0444, .per_port = true, .per_reg = 8,	\
+	  .msb_first = (_msb), .reg = (_reg), .mask = 1, .fmt = "%d\n" }
+#define CPLD_PORT_BIT_RW(_fmt, _reg, _msb)				\
+	{ .name = (_fmt), .mode = 0644, .per_port = true, .per_reg = 8,	\
+	  .msb_first = (_msb), .reg = (_reg), .mask = 1, .fmt = "%d\n",	\
+	  .store = CPLD_STORE_FIELD, .base = 10, .max = 1 }
+
+/* Probe steps, run in order after the files exist. */
+enum cpld_step_kind {
+	CPLD_STEP_END,
+	CPLD_STEP_RUN,		/* the steps of sub */
+	CPLD_STEP_DUMP,		/* log "<tag><text>: 0x%02x, ..." of n registers */
+	CPLD_STEP_LOG,		/* log "<tag><text>" at info level */
+	CPLD_STEP_FILL,		/* write val to n registers from reg */
+	CPLD_STEP_SLEEP,	/* msleep(n) */
+	CPLD_STEP_SAVE_CLEAR,	/* int at off = reg; then reg2 = val if read */
+	CPLD_STEP_ZERO,		/* len bytes of the record at off, under the lock */
+};
+
+struct cpld_step {
+	u8 kind;
+	u32 reg;
+	u32 reg2;
+	u32 val;
+	unsigned int n;
+	const char *text;
+	size_t off;
+	size_t len;
+	const struct cpld_step *sub;
+};
+
+/* Identity, tables and probe steps of one driver. */
+struct cpld_desc {
+	const char *found_msg;		/* logged at probe, ends in "chip found.\n" */
+	const char *tag;		/* prefix of the probe-step log lines */
+	const char *read_msg;		/* format (reg, err) of a failed read */
+	const char *write_msg;		/* format (reg, err) of a failed write */
+	u32 i2c_func;			/* SMBus functions the probe requires */
+	const struct cpld_attr *const *tables;	/* NULL-ended, rows end at name NULL */
+	const u8 *ports;		/* port number per slot */
+	unsigned int nports;
+	size_t priv_size;		/* record size, at least sizeof(cpld_data) */
+	const struct cpld_step *steps;
+};
+
+/*
+ * Register access under update_lock, logged on failure with the descriptor's
+ * texts.  cpld_read returns the value (0-255 for a byte) or the negative
+ * errno; cpld_write returns 0 or the negative errno.
+ */
+int cpld_read(struct cpld_data *data, u32 reg);
+int cpld_write(struct cpld_data *data, u32 reg, u8 value);
+
+/* The same with update_lock already held and any width. */
+int cpld_read_locked(struct cpld_data *data, u32 reg, unsigned int width,
+		     u32 *val);
+int cpld_write_locked(struct cpld_data *data, u32 reg, unsigned int width,
+		      u32 val);
+
+/*
+ * Checks every row of @desc for a field outside its register, a store range
+ * beyond its field, a name table without fallback and the like; -EINVAL on
+ * the first bad one, which is logged.  Modules call it at load.
+ */
+int cpld_check_desc(const struct cpld_desc *desc);
+
+/*
+ * Binds @dev: allocates the record, sets up @bus (which the record copies),
+ * publishes the files and runs the probe steps.  Everything is device
+ * managed.  Returns 0 or a negative errno, with nothing left behind.
+ */
+int cpld_probe_bus(struct device *dev, const struct cpld_desc *desc,
+		   const struct cpld_bus *bus);
+
+/*
+ * cpld_probe_bus on an I2C client through the SMBus back-end, after checking
+ * that the adapter offers the descriptor's SMBus functions (-EIO if not).
+ */
+int cpld_probe(struct i2c_client *client, const struct cpld_desc *desc);
+
+/* Module init of an I2C driver: cpld_check_desc, then i2c_add_driver. */
+int cpld_i2c_register(struct i2c_driver *driver, const struct cpld_desc *desc);
+
+/*
+ * Test register models.  On a board nothing provides this symbol and the
+ * back-ends touch the hardware; the test bench's model registry provides it
+ * and serves I/O-port and MMIO windows that it knows.
+ */
+enum cpld_space { CPLD_SPACE_IOPORT, CPLD_SPACE_MMIO };
+
+struct cpld_model_ops {
+	int (*read)(struct cpld_model *model, u32 off, unsigned int width,
+		    u32 *val);
+	int (*write)(struct cpld_model *model, u32 off, unsigned int width,
+		     u32 val);
+};
+
+struct cpld_model {
+	const struct cpld_model_ops *ops;
+};
+
+struct cpld_model *cpld_regmodel_find(enum cpld_space space, u64 start,
+				      u32 size);
+
+#endif /* CPLD_FRAME_H */
