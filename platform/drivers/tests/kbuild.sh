@@ -18,6 +18,23 @@ while read -r f; do
 	cmp -s "$src/$f" "$out/$f" || cp "$src/$f" "$out/$f"
 done
 
+# Test-only modules built from the kernel's own source (Debian's linux-source
+# tarball), for kernel drivers Debian's image does not ship; unpacked once.
+up=$out/tests/upstream
+tarball=/usr/src/linux-source-6.1.tar.xz
+upstream=(drivers/hwmon/pmbus/pmbus.h drivers/hwmon/pmbus/pmbus_core.c
+	drivers/i2c/muxes/i2c-mux-pca954x.c drivers/i2c/busses/i2c-gpio.c
+	drivers/net/mdio/mdio-gpio.c drivers/net/mdio/mdio-bitbang.c)
+if [[ -r $tarball && ( ! -f $up/.unpacked || $tarball -nt $up/.unpacked ) ]]; then
+	rm -rf "$up"
+	mkdir -p "$up"
+	tar -xJf "$tarball" -C "$up" --transform 's|.*/||' \
+		"${upstream[@]/#/linux-source-6.1/}"
+	echo 'obj-m += pmbus_core.o i2c-mux-pca954x.o i2c-gpio.o mdio-gpio.o mdio-bitbang.o' \
+		> "$up/Kbuild"
+	touch "$up/.unpacked"
+fi
+
 log=$out/kbuild.log
 # A parent make's jobserver is not ours to use from here.
 unset MAKEFLAGS MFLAGS MAKELEVEL

@@ -2,17 +2,34 @@
 # Boots Debian's 6.1 kernel under qemu (TCG, no KVM) with a busybox initramfs
 # holding the modules and one guest suite, and checks the suite's summary.
 #
-#   run_suite.sh SUITE KBUILD_DIR WORK_DIR
+#   run_suite.sh SUITE KBUILD_DIR WORK_DIR [KMODTOOL]
 #
-# KBUILD_DIR is the built kbuild tree (maker_a/*.ko, tests/stub/*.ko).
+# KBUILD_DIR is the built kbuild tree; every .ko in it goes to
+# /lib/modules/<release>/extra with a modules.dep, so suites can modprobe,
+# and to /modules for insmod.  KMODTOOL is the static guest tool.
 # Environment: KMOD_KERNEL (vmlinuz), KMOD_RELEASE (its module directory
 # name), KMOD_QEMU_TIMEOUT (seconds, default 300).
+#
+# Header lines at the top of a suite, each optional and repeatable:
+#   # qemu: ARGS        more qemu arguments ({guest} and {work} expand to
+#                       the suite directory and WORK_DIR)
+#   # append: TEXT      more kernel command line
+#   # modules: NAME...  Debian's modules copied into the image (and their
+#                       own dependencies)
+#   # monitor: MARKER COMMAND   when MARKER is on the console, the host sends
+#                       COMMAND to the qemu monitor
+#   # end: reboot       the guest reboots instead of powering off
+# A file guest/<suite>.host, when present, runs on the host after qemu with
+# the console log and WORK_DIR: the console after the summary and any
+# -chardev files are its to check.
 set -euo pipefail
 
 suite=$1
 kbuild=$2
 work=$3
+kmodtool=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
+guest=$here/guest
 
 release=${KMOD_RELEASE:-}
 if [[ -z $release ]]; then
@@ -22,19 +39,43 @@ if [[ -z $release ]]; then
 fi
 kernel=${KMOD_KERNEL:-/boot/vmlinuz-$release}
 [[ -n $release && -r $kernel ]] || { echo "no 6.1 kernel image found" >&2; exit 1; }
-debmods=/lib/modules/$release/kernel
-[[ -r $here/guest/$suite.sh ]] || { echo "no suite $suite" >&2; exit 1; }
+debmods=/lib/modules/$release
+[[ -r $guest/$suite.sh ]] || { echo "no suite $suite" >&2; exit 1; }
+
+# header "key" prints the values of "# key:" lines of the suite's header
+header() {
+	awk -v k="# $1:" '!/^#/ { exit } index($0, k) == 1 { print substr($0, length(k) + 2) }' \
+		"$guest/$suite.sh"
+}
+expand() { sed -e "s|{guest}|$guest|g" -e "s|{work}|$work|g"; }
 
 rm -rf "$work"
 stage=$work/root
-mkdir -p "$stage"/{bin,dev,proc,sys,tmp,modules,tests}
+moddir=$stage/lib/modules/$release
+mkdir -p "$stage"/{bin,dev,proc,sys,tmp,modules,tests} "$moddir/extra"
 cp /bin/busybox "$stage/bin/busybox"
-cp "$kbuild"/maker_a/*.ko "$kbuild"/tests/stub/*.ko "$stage/modules/"
-# Debian's own modules the suites use.
-for m in drivers/i2c/i2c-stub.ko drivers/i2c/i2c-dev.ko; do
-	cp "$debmods/$m" "$stage/modules/"
+[[ -z $kmodtool ]] || cp "$kmodtool" "$stage/bin/kmodtool"
+find "$kbuild" -name '*.ko' -exec cp {} "$moddir/extra/" \;
+# Debug info is most of a module's size and of the image's unpacking time.
+strip --strip-debug "$moddir"/extra/*.ko
+
+# Debian's own modules: the ones every suite uses, the header's, and what
+# they need.
+want="i2c-stub i2c-dev $(header modules | tr '\n' ' ')"
+for m in $want; do
+	deps=$(modprobe -S "$release" --show-depends "$m") ||
+		{ echo "no Debian module $m" >&2; exit 1; }
+	for f in $(awk '$1 == "insmod" { print $2 }' <<< "$deps"); do
+		mkdir -p "$stage/$(dirname "$f")"
+		cp "$f" "$stage/$f"
+	done
 done
-cp "$here"/guest/lib.sh "$here/guest/$suite.sh" "$stage/tests/"
+cp "$debmods"/modules.{order,builtin,builtin.modinfo} "$moddir/" 2>/dev/null || true
+depmod -b "$stage" "$release"
+(cd "$stage/modules" && find "../lib/modules/$release" -name '*.ko' -exec ln -sf {} . \;)
+
+cp "$guest"/lib.sh "$guest/$suite.sh" "$stage/tests/"
+[[ "$(header end)" == reboot ]] && finish="reboot -f" || finish="poweroff -f"
 cat > "$stage/init" <<INIT
 #!/bin/busybox sh
 /bin/busybox --install -s /bin
@@ -46,20 +87,47 @@ echo "=== suite $suite"
 # The suite runs in a child shell: a script error ends it without a summary
 # line, which the host reports as a failure, instead of killing init.
 sh -c '. /tests/lib.sh; . /tests/$suite.sh; summary' || echo "=== suite aborted (\$?)"
-poweroff -f
+$finish
 INIT
 chmod +x "$stage/init"
 (cd "$stage" && find . | cpio --quiet -o -H newc) | gzip -1 > "$work/initrd.gz"
 
 console=$work/console.log
+: > "$console"
+read -r -a extra <<< "$(header qemu | expand | tr '\n' ' ')"
+append="console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init $(header append | tr '\n' ' ')"
+monitor=(-monitor none)
+mon=$(header monitor | head -n 1)
+if [[ -n $mon ]]; then
+	monitor=(-monitor "unix:$work/monitor.sock,server=on,wait=off")
+	marker=${mon%% *}
+	command=${mon#* }
+	# waits for the marker on the console, then speaks to the monitor
+	(
+		for _ in $(seq 1 3000); do
+			grep -qF "$marker" "$console" 2>/dev/null && break
+			sleep 0.1
+		done
+		/usr/bin/python3 - "$work/monitor.sock" "$command" <<'PY'
+import socket, sys, time
+s = socket.socket(socket.AF_UNIX)
+s.connect(sys.argv[1])
+s.sendall(sys.argv[2].encode() + b"\n")
+time.sleep(0.5)
+s.close()
+PY
+	) > "$work/monitor.log" 2>&1 &
+	watcher=$!
+fi
+
 set +e
 timeout --kill-after=10 "${KMOD_QEMU_TIMEOUT:-300}" \
 	qemu-system-x86_64 -accel tcg -m 384 -smp 2 -nic none -no-reboot \
-	-monitor none -serial "file:$console" -display none \
-	-kernel "$kernel" -initrd "$work/initrd.gz" \
-	-append "console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init"
+	"${monitor[@]}" -serial "file:$console" -display none \
+	-kernel "$kernel" -initrd "$work/initrd.gz" -append "$append" "${extra[@]}"
 rc=$?
 set -e
+[[ -z ${watcher:-} ]] || kill "$watcher" 2>/dev/null || true
 tr -d '\r' < "$console" | grep -E '^(=== |PASS |FAIL |  |sh: |[0-9]+ passed)' || true
 if [[ $rc -ne 0 ]]; then
 	echo "qemu exited with $rc (timeout or crash); console in $console"
@@ -72,4 +140,7 @@ if [[ -z $summary ]]; then
 	tail -n 30 "$console"
 	exit 1
 fi
-[[ $summary == *" 0 failed" ]]
+[[ $summary == *" 0 failed" ]] || exit 1
+if [[ -x $guest/$suite.host ]]; then
+	"$guest/$suite.host" "$console" "$work" || { echo "host check of $suite failed"; exit 1; }
+fi

@@ -13,8 +13,14 @@ fail() {
 }
 
 run_case() {
+	run_case_as "$1" "$@"
+}
+
+# run_case_as NAME FUNCTION [ARG...]: as run_case, reported under NAME
+run_case_as() {
 	CASE=$1
 	CASE_OK=1
+	shift
 	"$@"
 	if [ $CASE_OK = 1 ]; then
 		PASSED=$((PASSED + 1))
@@ -26,6 +32,10 @@ run_case() {
 }
 
 summary() {
+	CASE=kernel_log
+	CASE_OK=1
+	expect_klog_clean
+	[ $CASE_OK = 1 ] || { FAILED=$((FAILED + 1)); echo "FAIL $SUITE/kernel_log"; }
 	echo "$PASSED passed, $FAILED failed"
 }
 
@@ -41,6 +51,8 @@ errname() {
 	*"Input/output error"*) echo EIO ;;
 	*"Permission denied"*) echo EACCES ;;
 	*"No such file"*) echo ENOENT ;;
+	*"No such device or address"*) echo ENXIO ;;
+	*"No such device"*) echo ENODEV ;;
 	*) echo "ERR($1)" ;;
 	esac
 }
@@ -150,9 +162,22 @@ del_dev() {
 	echo "0x$1" > /sys/bus/i2c/devices/i2c-$b/delete_device
 }
 
-# kernel log lines since the last klog_clear
-klog_clear() { dmesg -c > /dev/null; }
+# kernel log lines since the last klog_clear; what a clear takes away is kept
+# for the checks of the whole boot
+KLOG_ALL=/tmp/klog.all
+klog_clear() { dmesg -c >> $KLOG_ALL; }
 klog_has() { dmesg | grep -qF "$1"; }
+KLOG_BAD='BUG|WARNING|Oops|sleeping function called from invalid context|scheduling while atomic|Call Trace'
+# the kernel log of the whole boot holds no complaint of the kernel's
+expect_klog_clean() {
+	bad=$( (cat $KLOG_ALL 2>/dev/null; dmesg) | grep -E "$KLOG_BAD" | head -n 3)
+	[ -z "$bad" ] || fail "kernel complained: $bad"
+}
+# Every unload is followed by a look at the kernel log.
+rmmod() {
+	command rmmod "$@" || return
+	expect_klog_clean
+}
 # expect_klog_rows TAG... < rows "what|text": for every TAG in turn, each
 # "[TAG]text" is in the kernel log, or the case fails with "TAG: no what".
 expect_klog_rows() {

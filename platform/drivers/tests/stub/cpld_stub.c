@@ -1,20 +1,42 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
- * cpld_stub: test-only I2C adapter with byte-data register chips.
+ * cpld_stub: test-only I2C adapters with register chips.
  *
- * Stands in for the CPLDs of a board where the kernel's i2c-stub falls
- * short: per-register fault injection, a log of every transfer with its
- * time, and a delay held inside reads to widen race windows.  Never part of
- * a deliverable.
+ * Stands in for the chips of a board where the kernel's i2c-stub falls
+ * short: per-register fault injection with a count, a log of every transfer
+ * with its time, a delay held inside reads to widen race windows, every
+ * SMBus transfer kind and plain I2C messages, PEC, a PMBus-style PAGE
+ * register, an EEPROM-style address counter, and chips behind a
+ * PCA954x-like switch or behind a channel that a chip register selects.
+ * Never part of a deliverable.
+ *
+ * Parameters: chips (7-bit addresses), chip_bus (adapter index per chip),
+ * chan (switch channel per chip, -1 none), nr (adapter numbers, -1 any),
+ * names (adapter names), funcs (functionality masks, 0 for the default;
+ * I2C_FUNC_I2C alone makes a plain I2C adapter that the core emulates
+ * SMBus on), mux (address of the switch on adapter 0), sel_addr/sel_reg
+ * (instead of the switch: the chip register holding the channel number),
+ * paged (addresses of chips with a PAGE register at 0x00 and four pages).
+ *
+ * A register chip is a 256-byte map per page: byte data at the command,
+ * words as two bytes (low first), blocks as block_len bytes from the
+ * command; a byte-data access or a send byte sets the address counter that
+ * receive byte and plain I2C reads continue from.
  *
  * debugfs (cpld_stub/):
- *   <aa>/<rr>        register rr of the chip at address aa (hex); reading
- *                    and writing these files is not logged
- *   <aa>/fail_read   register whose reads fail with -EIO; 256 fails every
- *   <aa>/fail_write  register, anything above 256 (default) fails none
- *   <aa>/delay_us    time each read of the chip holds the bus
- *   log              "<ms> R|W <aa> <rr> <vv>|ERR" per transfer, ms since
- *                    the last clear; writing anything clears it
+ *   <dir>/<rr>        register rr of page 0 (dir is the address in hex, with
+ *                     "-c<n>" for a chip behind channel n); not logged
+ *   <dir>/p<n>/<rr>   register rr of page n of a paged chip
+ *   <dir>/fail_read   register whose reads fail with -EIO; 256 fails every
+ *   <dir>/fail_write  register, anything above 256 (default) fails none
+ *   <dir>/fail_count  failures before the fault clears itself, 0 never
+ *   <dir>/pec_bad     nonzero: PEC transfers fail with -EBADMSG
+ *   <dir>/block_len   bytes of an SMBus block read (1-32, default 4)
+ *   <dir>/delay_us    time each read of the chip holds the bus
+ *   log               "<ms> R|W <aa> <rr> <vv>|ERR <kind>[ ch<n>][ pec]"
+ *                     per transfer (kind b byte data, w word, B block,
+ *                     I I2C block, s send/receive byte, x plain I2C), ms
+ *                     since the last clear; writing anything clears it
  */
 #include <linux/debugfs.h>
 #include <linux/delay.h>
@@ -26,22 +48,69 @@
 #include <linux/slab.h>
 #include <linux/vmalloc.h>
 
-#define STUB_MAX_CHIPS 8
+#include <asm/unaligned.h>
+
+#define STUB_MAX_CHIPS 16
+#define STUB_MAX_ADAPTERS 4
+#define STUB_PAGES 4
 #define STUB_LOG_LEN 8192
 #define STUB_NONE 0xffffffffu
 #define STUB_ALL 256
+#define STUB_DEFAULT_FUNC (I2C_FUNC_I2C | I2C_FUNC_SMBUS_BYTE |		\
+			   I2C_FUNC_SMBUS_BYTE_DATA |			\
+			   I2C_FUNC_SMBUS_WORD_DATA |			\
+			   I2C_FUNC_SMBUS_BLOCK_DATA |			\
+			   I2C_FUNC_SMBUS_I2C_BLOCK | I2C_FUNC_SMBUS_PEC)
 
 static unsigned short chips[STUB_MAX_CHIPS];
 static int nr_chips;
 module_param_array(chips, ushort, &nr_chips, 0444);
 MODULE_PARM_DESC(chips, "7-bit addresses of the stand-in chips");
+static int chip_bus[STUB_MAX_CHIPS];
+module_param_array(chip_bus, int, NULL, 0444);
+MODULE_PARM_DESC(chip_bus, "adapter index of each chip (default 0)");
+static int chan[STUB_MAX_CHIPS] = { [0 ... STUB_MAX_CHIPS - 1] = -1 };
+module_param_array(chan, int, NULL, 0444);
+MODULE_PARM_DESC(chan, "switch channel of each chip, -1 for none");
+static int nr[STUB_MAX_ADAPTERS] = { [0 ... STUB_MAX_ADAPTERS - 1] = -1 };
+static int nr_count;
+module_param_array(nr, int, &nr_count, 0444);
+MODULE_PARM_DESC(nr, "adapter numbers, -1 for any");
+static char *names[STUB_MAX_ADAPTERS];
+static int names_count;
+module_param_array(names, charp, &names_count, 0444);
+MODULE_PARM_DESC(names, "adapter names (default cpld-stub, cpld-stub-<i>)");
+static unsigned int funcs[STUB_MAX_ADAPTERS];
+static int funcs_count;
+module_param_array(funcs, uint, &funcs_count, 0444);
+MODULE_PARM_DESC(funcs, "functionality masks, 0 for the default");
+static unsigned short mux;
+module_param(mux, ushort, 0444);
+MODULE_PARM_DESC(mux, "address of a PCA954x-like switch on adapter 0");
+static unsigned short sel_addr;
+module_param(sel_addr, ushort, 0444);
+MODULE_PARM_DESC(sel_addr, "chip whose register sel_reg selects the channel");
+static unsigned short sel_reg;
+module_param(sel_reg, ushort, 0444);
+static unsigned short paged[STUB_MAX_CHIPS];
+static int nr_paged;
+module_param_array(paged, ushort, &nr_paged, 0444);
+MODULE_PARM_DESC(paged, "chips with a PAGE register at 0x00");
 
 struct stub_chip {
 	u16 addr;
-	u8 regs[256];
+	int bus;
+	int chan;
+	bool paged;
+	u8 page;
+	u8 ptr;		/* address counter */
+	u8 regs[STUB_PAGES][256];
 	u32 fail_read;
 	u32 fail_write;
+	u32 fail_count;
 	u32 delay_us;
+	u8 pec_bad;
+	u8 block_len;
 };
 
 struct stub_log_entry {
@@ -49,10 +118,25 @@ struct stub_log_entry {
 	u16 addr;
 	u8 reg;
 	bool write;
-	int val;	/* byte, or negative errno */
+	char kind;
+	s8 chan;
+	bool pec;
+	int err;
+	u8 len;
+	u8 val[I2C_SMBUS_BLOCK_MAX];
+};
+
+struct stub_adapter {
+	struct i2c_adapter adap;
+	u32 func;
+	bool added;
 };
 
 static struct stub_chip stub_chips[STUB_MAX_CHIPS];
+static struct stub_adapter stub_adapters[STUB_MAX_ADAPTERS];
+static int nr_adapters;
+static u8 stub_mux_ctl;		/* channels the switch has open */
+static DEFINE_MUTEX(stub_lock);	/* chip state; the log has its own */
 static struct stub_log_entry *stub_log;
 static unsigned int stub_log_count;
 static bool stub_log_overflow;
@@ -60,94 +144,313 @@ static u64 stub_log_epoch;
 static DEFINE_MUTEX(stub_log_lock);
 static struct dentry *stub_dir;
 
-static void stub_log_add(u16 addr, u8 reg, bool write, int val)
+static void stub_log_add(struct stub_chip *c, u8 reg, bool write, char kind,
+			 bool pec, int err, const u8 *val, unsigned int len)
 {
 	mutex_lock(&stub_log_lock);
 	if (stub_log_count < STUB_LOG_LEN) {
 		struct stub_log_entry *e = &stub_log[stub_log_count++];
 
 		e->ms = ktime_to_ms(ktime_get()) - stub_log_epoch;
-		e->addr = addr;
+		e->addr = c->addr;
 		e->reg = reg;
 		e->write = write;
-		e->val = val;
+		e->kind = kind;
+		e->chan = c->chan;
+		e->pec = pec;
+		e->err = err;
+		e->len = min_t(unsigned int, len, sizeof(e->val));
+		if (!err && val)
+			memcpy(e->val, val, e->len);
 	} else {
 		stub_log_overflow = true;
 	}
 	mutex_unlock(&stub_log_lock);
 }
 
-static bool stub_fails(u32 which, u8 reg)
+/* Channel the chip-register selector has open, or -1. */
+static int stub_selected(int bus)
 {
-	return which == STUB_ALL || which == reg;
-}
-
-static s32 stub_xfer(struct i2c_adapter *adap, u16 addr, unsigned short flags,
-		     char read_write, u8 command, int size,
-		     union i2c_smbus_data *data)
-{
-	struct stub_chip *chip = NULL;
-	int i;
+	unsigned int i;
 
 	for (i = 0; i < nr_chips; i++)
-		if (stub_chips[i].addr == addr)
-			chip = &stub_chips[i];
-	if (!chip)
-		return -ENXIO;	/* nobody acknowledges the address */
-	if (size != I2C_SMBUS_BYTE_DATA)
-		return -EOPNOTSUPP;
+		if (stub_chips[i].addr == sel_addr && stub_chips[i].chan < 0 &&
+		    stub_chips[i].bus == bus)
+			return stub_chips[i].regs[0][sel_reg & 0xff];
+	return -1;
+}
 
-	if (read_write == I2C_SMBUS_READ) {
-		if (chip->delay_us)
-			usleep_range(chip->delay_us, chip->delay_us + 10);
-		if (stub_fails(READ_ONCE(chip->fail_read), command)) {
-			stub_log_add(addr, command, false, -EIO);
-			return -EIO;
-		}
-		data->byte = READ_ONCE(chip->regs[command]);
-		stub_log_add(addr, command, false, data->byte);
+/* The chip that answers @addr on adapter @bus now; the caller holds stub_lock. */
+static struct stub_chip *stub_find(int bus, u16 addr)
+{
+	int sel = sel_addr ? stub_selected(bus) : -1;
+	unsigned int i;
+
+	for (i = 0; i < nr_chips; i++) {
+		struct stub_chip *c = &stub_chips[i];
+
+		if (c->addr != addr || c->bus != bus)
+			continue;
+		if (c->chan < 0)
+			return c;
+		if (sel_addr ? sel == c->chan : stub_mux_ctl & BIT(c->chan))
+			return c;
+	}
+	return NULL;
+}
+
+static bool stub_fails(struct stub_chip *c, u32 *which, u8 reg)
+{
+	u32 f = READ_ONCE(*which);
+
+	if (f != STUB_ALL && f != reg)
+		return false;
+	if (c->fail_count && --c->fail_count == 0)
+		WRITE_ONCE(*which, STUB_NONE);
+	return true;
+}
+
+/* Register @reg of the current page; the PAGE register is shared. */
+static u8 *stub_reg(struct stub_chip *c, u8 reg)
+{
+	if (c->paged && reg == 0)
+		return &c->page;
+	return &c->regs[c->paged ? c->page : 0][reg];
+}
+
+static int stub_put(struct stub_chip *c, u8 reg, const u8 *buf,
+		    unsigned int len)
+{
+	unsigned int i;
+
+	if (c->paged && reg == 0 && len && buf[0] >= STUB_PAGES)
+		return -EIO;	/* a PMBus device NACKs a page it lacks */
+	for (i = 0; i < len; i++)
+		*stub_reg(c, (u8)(reg + i)) = buf[i];
+	return 0;
+}
+
+static void stub_get(struct stub_chip *c, u8 reg, u8 *buf, unsigned int len)
+{
+	unsigned int i;
+
+	for (i = 0; i < len; i++)
+		buf[i] = *stub_reg(c, (u8)(reg + i));
+}
+
+/* The switch itself: one control byte, written and read as a byte. */
+static int stub_mux_xfer(char read_write, u8 *byte)
+{
+	if (read_write == I2C_SMBUS_READ)
+		*byte = stub_mux_ctl;
+	else
+		stub_mux_ctl = *byte;
+	return 0;
+}
+
+static s32 stub_smbus(struct i2c_adapter *adap, u16 addr, unsigned short flags,
+		      char read_write, u8 command, int size,
+		      union i2c_smbus_data *data)
+{
+	struct stub_adapter *sa = container_of(adap, struct stub_adapter, adap);
+	int bus = sa - stub_adapters;
+	bool rd = read_write == I2C_SMBUS_READ;
+	bool pec = flags & I2C_CLIENT_PEC;
+	struct stub_chip *c;
+	u8 buf[I2C_SMBUS_BLOCK_MAX], reg = command;
+	unsigned int len;
+	char kind;
+	int ret = 0;
+
+	mutex_lock(&stub_lock);
+	if (bus == 0 && mux && addr == mux &&
+	    (size == I2C_SMBUS_BYTE || size == I2C_SMBUS_BYTE_DATA)) {
+		u8 b = size == I2C_SMBUS_BYTE && !rd ? command : data->byte;
+
+		stub_mux_xfer(read_write, &b);
+		if (rd)
+			data->byte = b;
+		mutex_unlock(&stub_lock);
 		return 0;
 	}
-
-	if (stub_fails(READ_ONCE(chip->fail_write), command)) {
-		stub_log_add(addr, command, true, -EIO);
-		return -EIO;
+	c = stub_find(bus, addr);
+	if (!c) {
+		mutex_unlock(&stub_lock);
+		return -ENXIO;	/* nobody acknowledges the address */
 	}
-	WRITE_ONCE(chip->regs[command], data->byte);
-	stub_log_add(addr, command, true, data->byte);
-	return 0;
+
+	switch (size) {
+	case I2C_SMBUS_BYTE:
+		kind = 's';
+		len = rd;
+		if (!rd) {
+			reg = command;
+			c->ptr = command;
+		} else {
+			reg = c->ptr;
+		}
+		break;
+	case I2C_SMBUS_BYTE_DATA:
+		kind = 'b';
+		len = 1;
+		break;
+	case I2C_SMBUS_WORD_DATA:
+		kind = 'w';
+		len = 2;
+		break;
+	case I2C_SMBUS_BLOCK_DATA:
+		kind = 'B';
+		len = rd ? clamp_t(u8, c->block_len, 1, I2C_SMBUS_BLOCK_MAX) :
+			   data->block[0];
+		if (!len || len > I2C_SMBUS_BLOCK_MAX) {
+			ret = -EINVAL;
+			goto exit;
+		}
+		break;
+	case I2C_SMBUS_I2C_BLOCK_DATA:
+		kind = 'I';
+		len = data->block[0];
+		if (!len || len > I2C_SMBUS_BLOCK_MAX) {
+			ret = -EINVAL;
+			goto exit;
+		}
+		break;
+	default:
+		ret = -EOPNOTSUPP;
+		goto exit;
+	}
+
+	if (rd && c->delay_us) {
+		mutex_unlock(&stub_lock);
+		usleep_range(c->delay_us, c->delay_us + 10);
+		mutex_lock(&stub_lock);
+	}
+	if (pec && c->pec_bad) {
+		ret = -EBADMSG;
+	} else if (stub_fails(c, rd ? &c->fail_read : &c->fail_write, reg)) {
+		ret = -EIO;
+	} else if (rd) {
+		stub_get(c, reg, buf, len);
+		if (size == I2C_SMBUS_BYTE)
+			c->ptr++;
+		else if (size == I2C_SMBUS_BYTE_DATA)
+			c->ptr = reg + 1;
+	} else {
+		if (size == I2C_SMBUS_BYTE_DATA)
+			buf[0] = data->byte;
+		else if (size == I2C_SMBUS_WORD_DATA)
+			put_unaligned_le16(data->word, buf);
+		else if (len)
+			memcpy(buf, &data->block[1], len);
+		ret = stub_put(c, reg, buf, len);
+		if (size == I2C_SMBUS_BYTE_DATA)
+			c->ptr = reg + 1;
+	}
+	if (!ret && rd) {
+		if (size == I2C_SMBUS_BYTE || size == I2C_SMBUS_BYTE_DATA) {
+			data->byte = buf[0];
+		} else if (size == I2C_SMBUS_WORD_DATA) {
+			data->word = get_unaligned_le16(buf);
+		} else {
+			data->block[0] = len;
+			memcpy(&data->block[1], buf, len);
+		}
+	}
+	stub_log_add(c, reg, !rd, kind, pec, ret, buf, len);
+exit:
+	mutex_unlock(&stub_lock);
+	return ret;
+}
+
+/*
+ * Plain I2C: a write message sets the address counter from its first byte
+ * and writes the rest; a read message reads on from the counter.
+ */
+static int stub_i2c(struct i2c_adapter *adap, struct i2c_msg *msgs, int num)
+{
+	struct stub_adapter *sa = container_of(adap, struct stub_adapter, adap);
+	int bus = sa - stub_adapters;
+	struct stub_chip *c;
+	int i, ret = 0;
+
+	mutex_lock(&stub_lock);
+	for (i = 0; i < num && !ret; i++) {
+		struct i2c_msg *m = &msgs[i];
+		bool rd = m->flags & I2C_M_RD;
+		u8 reg;
+
+		if (bus == 0 && mux && m->addr == mux && m->len == 1) {
+			stub_mux_xfer(rd ? I2C_SMBUS_READ : I2C_SMBUS_WRITE,
+				      m->buf);
+			continue;
+		}
+		c = stub_find(bus, m->addr);
+		if (!c) {
+			ret = -ENXIO;
+			break;
+		}
+		if (!rd && m->len)
+			c->ptr = m->buf[0];
+		reg = c->ptr;
+		if (stub_fails(c, rd ? &c->fail_read : &c->fail_write, reg)) {
+			ret = -EIO;
+		} else if (rd) {
+			stub_get(c, reg, m->buf, m->len);
+			c->ptr += m->len;
+		} else if (m->len > 1) {
+			ret = stub_put(c, reg, m->buf + 1, m->len - 1);
+			c->ptr += m->len - 1;
+		}
+		stub_log_add(c, reg, !rd, 'x', false, ret, rd ? m->buf : m->buf + 1,
+			     rd ? m->len : max(m->len, (u16)1) - 1);
+	}
+	mutex_unlock(&stub_lock);
+	return ret ? ret : num;
 }
 
 static u32 stub_func(struct i2c_adapter *adap)
 {
-	return I2C_FUNC_SMBUS_BYTE_DATA;
+	return container_of(adap, struct stub_adapter, adap)->func;
 }
 
 static const struct i2c_algorithm stub_algorithm = {
-	.smbus_xfer = stub_xfer,
+	.smbus_xfer = stub_smbus,
+	.master_xfer = stub_i2c,
 	.functionality = stub_func,
 };
 
-static struct i2c_adapter stub_adapter = {
-	.owner = THIS_MODULE,
-	.algo = &stub_algorithm,
-	.name = "cpld-stub",
+/* Without smbus_xfer the core emulates SMBus over plain messages. */
+static const struct i2c_algorithm stub_i2c_algorithm = {
+	.master_xfer = stub_i2c,
+	.functionality = stub_func,
 };
 
 static int stub_log_show(struct seq_file *m, void *v)
 {
-	unsigned int i;
+	unsigned int i, j;
 
 	mutex_lock(&stub_log_lock);
 	for (i = 0; i < stub_log_count; i++) {
 		const struct stub_log_entry *e = &stub_log[i];
 
-		if (e->val < 0)
-			seq_printf(m, "%llu %c %02x %02x ERR\n", e->ms,
-				   e->write ? 'W' : 'R', e->addr, e->reg);
-		else
-			seq_printf(m, "%llu %c %02x %02x %02x\n", e->ms,
-				   e->write ? 'W' : 'R', e->addr, e->reg, e->val);
+		seq_printf(m, "%llu %c %02x %02x ", e->ms, e->write ? 'W' : 'R',
+			   e->addr, e->reg);
+		if (e->err) {
+			seq_puts(m, "ERR");
+		} else if (e->kind == 'w') {
+			seq_printf(m, "%04x", e->val[0] | e->val[1] << 8);
+		} else if (!e->len) {
+			seq_puts(m, "-");
+		} else {
+			for (j = 0; j < e->len; j++)
+				seq_printf(m, "%02x", e->val[j]);
+		}
+		seq_printf(m, " %c", e->kind);
+		if (e->chan >= 0)
+			seq_printf(m, " ch%d", e->chan);
+		if (e->pec)
+			seq_puts(m, " pec");
+		seq_putc(m, '\n');
 	}
 	if (stub_log_overflow)
 		seq_puts(m, "OVERFLOW\n");
@@ -158,7 +461,7 @@ static int stub_log_show(struct seq_file *m, void *v)
 static int stub_log_open(struct inode *inode, struct file *file)
 {
 	return single_open_size(file, stub_log_show, NULL,
-				STUB_LOG_LEN * 24 + PAGE_SIZE);
+				STUB_LOG_LEN * 100 + PAGE_SIZE);
 }
 
 static ssize_t stub_log_write(struct file *file, const char __user *buf,
@@ -181,16 +484,60 @@ static const struct file_operations stub_log_fops = {
 	.write = stub_log_write,
 };
 
+static void stub_chip_files(struct stub_chip *c)
+{
+	struct dentry *dir, *pdir;
+	char name[12];
+	int p, r;
+
+	if (c->chan >= 0)
+		snprintf(name, sizeof(name), "%02x-c%d", c->addr, c->chan);
+	else
+		snprintf(name, sizeof(name), "%02x", c->addr);
+	dir = debugfs_create_dir(name, stub_dir);
+	for (r = 0; r < 256; r++) {
+		snprintf(name, sizeof(name), "%02x", r);
+		debugfs_create_x8(name, 0600, dir, &c->regs[0][r]);
+	}
+	for (p = 1; c->paged && p < STUB_PAGES; p++) {
+		snprintf(name, sizeof(name), "p%d", p);
+		pdir = debugfs_create_dir(name, dir);
+		for (r = 0; r < 256; r++) {
+			snprintf(name, sizeof(name), "%02x", r);
+			debugfs_create_x8(name, 0600, pdir, &c->regs[p][r]);
+		}
+	}
+	debugfs_create_u32("fail_read", 0600, dir, &c->fail_read);
+	debugfs_create_u32("fail_write", 0600, dir, &c->fail_write);
+	debugfs_create_u32("fail_count", 0600, dir, &c->fail_count);
+	debugfs_create_u32("delay_us", 0600, dir, &c->delay_us);
+	debugfs_create_u8("pec_bad", 0600, dir, &c->pec_bad);
+	debugfs_create_u8("block_len", 0600, dir, &c->block_len);
+}
+
+static void stub_del_adapters(void)
+{
+	int i;
+
+	for (i = 0; i < nr_adapters; i++)
+		if (stub_adapters[i].added)
+			i2c_del_adapter(&stub_adapters[i].adap);
+}
+
 static int __init stub_init(void)
 {
-	char name[8];
-	int i, r, ret;
+	int i, j, ret;
 
 	if (nr_chips == 0)
 		return -EINVAL;
-	for (i = 0; i < nr_chips; i++)
-		if (chips[i] < 0x03 || chips[i] > 0x77)
+	nr_adapters = max3(1, nr_count, max(names_count, funcs_count));
+	for (i = 0; i < nr_chips; i++) {
+		if (chips[i] < 0x03 || chips[i] > 0x77 || chip_bus[i] < 0 ||
+		    chip_bus[i] >= STUB_MAX_ADAPTERS || chan[i] < -1 ||
+		    chan[i] > 7)
 			return -EINVAL;
+		nr_adapters = max(nr_adapters, chip_bus[i] + 1);
+	}
 
 	stub_log = vmalloc(array_size(STUB_LOG_LEN, sizeof(*stub_log)));
 	if (!stub_log)
@@ -200,39 +547,58 @@ static int __init stub_init(void)
 	stub_dir = debugfs_create_dir("cpld_stub", NULL);
 	debugfs_create_file("log", 0600, stub_dir, NULL, &stub_log_fops);
 	for (i = 0; i < nr_chips; i++) {
-		struct stub_chip *chip = &stub_chips[i];
-		struct dentry *dir;
+		struct stub_chip *c = &stub_chips[i];
 
-		chip->addr = chips[i];
-		chip->fail_read = STUB_NONE;
-		chip->fail_write = STUB_NONE;
-		snprintf(name, sizeof(name), "%02x", chip->addr);
-		dir = debugfs_create_dir(name, stub_dir);
-		for (r = 0; r < 256; r++) {
-			snprintf(name, sizeof(name), "%02x", r);
-			debugfs_create_x8(name, 0600, dir, &chip->regs[r]);
+		c->addr = chips[i];
+		c->bus = chip_bus[i];
+		c->chan = chan[i];
+		c->fail_read = STUB_NONE;
+		c->fail_write = STUB_NONE;
+		c->block_len = 4;
+		for (j = 0; j < nr_paged; j++)
+			if (paged[j] == c->addr)
+				c->paged = true;
+		stub_chip_files(c);
+	}
+
+	for (i = 0; i < nr_adapters; i++) {
+		struct stub_adapter *sa = &stub_adapters[i];
+		struct i2c_adapter *a = &sa->adap;
+
+		sa->func = funcs[i] ? funcs[i] : STUB_DEFAULT_FUNC;
+		a->owner = THIS_MODULE;
+		a->algo = &stub_algorithm;
+		if (sa->func == I2C_FUNC_I2C) {
+			a->algo = &stub_i2c_algorithm;
+			sa->func |= I2C_FUNC_SMBUS_EMUL;
 		}
-		debugfs_create_u32("fail_read", 0600, dir, &chip->fail_read);
-		debugfs_create_u32("fail_write", 0600, dir, &chip->fail_write);
-		debugfs_create_u32("delay_us", 0600, dir, &chip->delay_us);
+		if (i < names_count && names[i])
+			strscpy(a->name, names[i], sizeof(a->name));
+		else if (i)
+			snprintf(a->name, sizeof(a->name), "cpld-stub-%d", i);
+		else
+			strscpy(a->name, "cpld-stub", sizeof(a->name));
+		a->nr = nr[i];
+		ret = a->nr >= 0 ? i2c_add_numbered_adapter(a) : i2c_add_adapter(a);
+		if (ret) {
+			stub_del_adapters();
+			debugfs_remove_recursive(stub_dir);
+			vfree(stub_log);
+			return ret;
+		}
+		sa->added = true;
 	}
-
-	ret = i2c_add_adapter(&stub_adapter);
-	if (ret) {
-		debugfs_remove_recursive(stub_dir);
-		vfree(stub_log);
-	}
-	return ret;
+	return 0;
 }
 
 static void __exit stub_exit(void)
 {
-	i2c_del_adapter(&stub_adapter);
+	stub_del_adapters();
 	debugfs_remove_recursive(stub_dir);
 	vfree(stub_log);
 }
 
 module_init(stub_init);
 module_exit(stub_exit);
-MODULE_DESCRIPTION("Test-only stand-in I2C CPLDs with fault injection");
+MODULE_DESCRIPTION("Test-only stand-in I2C chips with fault injection");
 MODULE_LICENSE("GPL");

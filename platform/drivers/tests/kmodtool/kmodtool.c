@@ -1,0 +1,350 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * kmodtool: static guest tool of the kernel-module suites, for what busybox
+ * cannot do: ioctls, reads and writes at an offset, poll, seeks, running a
+ * command without capabilities, and timing loops.
+ *
+ *   kmodtool ioctl DEV CMD [int:N|ptr]  ioctl; "ptr" passes a zeroed u64 and
+ *                                        prints it afterwards
+ *   kmodtool read FILE OFF LEN          pread, bytes printed as hex
+ *   kmodtool write FILE OFF HEX         pwrite of the hex bytes
+ *   kmodtool poll FILE MS [pri]         "ready <revents>" or "timeout"
+ *   kmodtool seek FILE OFF set|cur|end  the new offset
+ *   kmodtool nocap CMD [ARG...]         runs CMD with every capability
+ *                                        dropped
+ *   kmodtool sysread FILE N             reads FILE N times from offset 0,
+ *                                        prints "<N> reads <us> us <rate>/s"
+ *   kmodtool smbus DEV ADDR REG N       N SMBus byte-data reads through
+ *                                        i2c-dev, printed as sysread
+ *   kmodtool xfer DEV ADDR KIND r|w CMD [HEX] [pec]
+ *                                        one SMBus transfer through i2c-dev
+ *                                        (KIND byte, data, word, block or
+ *                                        i2cblock; HEX the bytes written, or
+ *                                        for i2cblock reads the length);
+ *                                        prints the bytes read, or "ok"
+ *
+ * A failure prints "error <ERRNO-NAME>" and exits with 1.
+ */
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
+#include <poll.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+static const char *errname(int e)
+{
+	switch (e) {
+	case EPERM: return "EPERM";
+	case ENOENT: return "ENOENT";
+	case EIO: return "EIO";
+	case ENXIO: return "ENXIO";
+	case EBADF: return "EBADF";
+	case EAGAIN: return "EAGAIN";
+	case ENOMEM: return "ENOMEM";
+	case EACCES: return "EACCES";
+	case EFAULT: return "EFAULT";
+	case EBUSY: return "EBUSY";
+	case ENODEV: return "ENODEV";
+	case EINVAL: return "EINVAL";
+	case ENOTTY: return "ENOTTY";
+	case ENOSPC: return "ENOSPC";
+	case ESPIPE: return "ESPIPE";
+	case ERANGE: return "ERANGE";
+	case ENOSYS: return "ENOSYS";
+	case EOPNOTSUPP: return "EOPNOTSUPP";
+	case ETIMEDOUT: return "ETIMEDOUT";
+	case EBADMSG: return "EBADMSG";
+	default: return "E?";
+	}
+}
+
+static int fail(void)
+{
+	printf("error %s\n", errname(errno));
+	return 1;
+}
+
+static long num(const char *s)
+{
+	return strtol(s, NULL, 0);
+}
+
+static int open_or_fail(const char *path, int flags)
+{
+	int fd = open(path, flags);
+
+	if (fd < 0)
+		exit(fail());
+	return fd;
+}
+
+static double now_us(void)
+{
+	struct timespec ts;
+
+	clock_gettime(CLOCK_MONOTONIC, &ts);
+	return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
+static void rate(long n, double us)
+{
+	printf("%ld reads %.0f us %.0f/s\n", n, us, us > 0 ? n * 1e6 / us : 0.0);
+}
+
+static int do_ioctl(int argc, char **argv)
+{
+	int fd = open_or_fail(argv[2], O_RDWR);
+	unsigned long cmd = strtoul(argv[3], NULL, 0);
+	uint64_t word = 0;
+	long ret;
+
+	if (argc > 4 && !strcmp(argv[4], "ptr"))
+		ret = ioctl(fd, cmd, &word);
+	else if (argc > 4 && !strncmp(argv[4], "int:", 4))
+		ret = ioctl(fd, cmd, num(argv[4] + 4));
+	else
+		ret = ioctl(fd, cmd, 0);
+	if (ret < 0)
+		return fail();
+	if (argc > 4 && !strcmp(argv[4], "ptr"))
+		printf("%ld 0x%llx\n", ret, (unsigned long long)word);
+	else
+		printf("%ld\n", ret);
+	return 0;
+}
+
+static int do_read(char **argv)
+{
+	int fd = open_or_fail(argv[2], O_RDONLY);
+	size_t len = num(argv[4]);
+	unsigned char *buf = calloc(1, len + 1);
+	ssize_t n, i;
+
+	n = pread(fd, buf, len, num(argv[3]));
+	if (n < 0)
+		return fail();
+	for (i = 0; i < n; i++)
+		printf("%02x", buf[i]);
+	printf("\n");
+	return 0;
+}
+
+static int do_write(char **argv)
+{
+	int fd = open_or_fail(argv[2], O_WRONLY);
+	const char *hex = argv[4];
+	size_t len = strlen(hex) / 2, i;
+	unsigned char *buf = calloc(1, len + 1);
+	ssize_t n;
+
+	for (i = 0; i < len; i++) {
+		char b[3] = { hex[2 * i], hex[2 * i + 1], 0 };
+
+		buf[i] = strtoul(b, NULL, 16);
+	}
+	n = pwrite(fd, buf, len, num(argv[3]));
+	if (n < 0)
+		return fail();
+	printf("%zd\n", n);
+	return 0;
+}
+
+/* sysfs_notify wakes POLLPRI|POLLERR after one read of the file. */
+static int do_poll(int argc, char **argv)
+{
+	int fd = open_or_fail(argv[2], O_RDONLY);
+	struct pollfd p = { .fd = fd };
+	char buf[256];
+	int ret;
+
+	p.events = argc > 4 && !strcmp(argv[4], "pri") ? POLLPRI : POLLIN;
+	if (p.events == POLLPRI && read(fd, buf, sizeof(buf)) < 0)
+		return fail();
+	ret = poll(&p, 1, num(argv[3]));
+	if (ret < 0)
+		return fail();
+	if (!ret)
+		printf("timeout\n");
+	else
+		printf("ready 0x%x\n", p.revents);
+	return 0;
+}
+
+static int do_seek(char **argv)
+{
+	int fd = open_or_fail(argv[2], O_RDONLY);
+	int whence = !strcmp(argv[4], "end") ? SEEK_END :
+		     !strcmp(argv[4], "cur") ? SEEK_CUR : SEEK_SET;
+	off_t off = lseek(fd, num(argv[3]), whence);
+
+	if (off < 0)
+		return fail();
+	printf("%lld\n", (long long)off);
+	return 0;
+}
+
+static int do_nocap(char **argv)
+{
+	struct __user_cap_header_struct hdr = {
+		.version = _LINUX_CAPABILITY_VERSION_3,
+	};
+	struct __user_cap_data_struct data[2];
+	int cap;
+
+	memset(data, 0, sizeof(data));
+	for (cap = 0; cap <= 63; cap++)
+		prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+	if (syscall(SYS_capset, &hdr, data) < 0)
+		return fail();
+	execvp(argv[2], argv + 2);
+	return fail();
+}
+
+static int do_sysread(char **argv)
+{
+	int fd = open_or_fail(argv[2], O_RDONLY);
+	long n = num(argv[3]), i;
+	char buf[4096];
+	double t0 = now_us();
+
+	for (i = 0; i < n; i++)
+		if (pread(fd, buf, sizeof(buf), 0) < 0)
+			return fail();
+	rate(n, now_us() - t0);
+	return 0;
+}
+
+static int do_smbus(char **argv)
+{
+	int fd = open_or_fail(argv[2], O_RDWR);
+	long n = num(argv[5]), i;
+	union i2c_smbus_data data;
+	struct i2c_smbus_ioctl_data args = {
+		.read_write = I2C_SMBUS_READ,
+		.command = num(argv[4]),
+		.size = I2C_SMBUS_BYTE_DATA,
+		.data = &data,
+	};
+	double t0;
+
+	if (ioctl(fd, I2C_SLAVE_FORCE, num(argv[3])) < 0)
+		return fail();
+	t0 = now_us();
+	for (i = 0; i < n; i++)
+		if (ioctl(fd, I2C_SMBUS, &args) < 0)
+			return fail();
+	rate(n, now_us() - t0);
+	return 0;
+}
+
+static int do_xfer(int argc, char **argv)
+{
+	static const struct {
+		const char *name;
+		int size;
+	} kinds[] = {
+		{ "byte", I2C_SMBUS_BYTE }, { "data", I2C_SMBUS_BYTE_DATA },
+		{ "word", I2C_SMBUS_WORD_DATA }, { "block", I2C_SMBUS_BLOCK_DATA },
+		{ "i2cblock", I2C_SMBUS_I2C_BLOCK_DATA },
+	};
+	int fd = open_or_fail(argv[2], O_RDWR);
+	int rd = !strcmp(argv[5], "r"), pec = 0, size = -1, i, n = 0;
+	const char *hex = "";
+	union i2c_smbus_data data;
+	struct i2c_smbus_ioctl_data args = {
+		.read_write = rd ? I2C_SMBUS_READ : I2C_SMBUS_WRITE,
+		.command = num(argv[6]),
+		.data = &data,
+	};
+
+	for (i = 0; i < (int)(sizeof(kinds) / sizeof(kinds[0])); i++)
+		if (!strcmp(argv[4], kinds[i].name))
+			size = kinds[i].size;
+	for (i = 7; i < argc; i++) {
+		if (!strcmp(argv[i], "pec"))
+			pec = 1;
+		else
+			hex = argv[i];
+	}
+	if (size < 0) {
+		errno = EINVAL;
+		return fail();
+	}
+	args.size = size;
+	memset(&data, 0, sizeof(data));
+	n = strlen(hex) / 2;
+	for (i = 0; i < n && i < I2C_SMBUS_BLOCK_MAX; i++) {
+		char b[3] = { hex[2 * i], hex[2 * i + 1], 0 };
+
+		data.block[i + 1] = strtoul(b, NULL, 16);
+	}
+	if (size == I2C_SMBUS_BYTE_DATA)
+		data.byte = data.block[1];
+	else if (size == I2C_SMBUS_WORD_DATA)
+		data.word = data.block[1] | data.block[2] << 8;
+	else if (size == I2C_SMBUS_BLOCK_DATA || size == I2C_SMBUS_I2C_BLOCK_DATA)
+		data.block[0] = rd && size == I2C_SMBUS_I2C_BLOCK_DATA ?
+				(n ? data.block[1] : 1) : n;
+	if (size == I2C_SMBUS_BYTE && !rd)
+		args.data = NULL;
+	if (ioctl(fd, I2C_SLAVE_FORCE, num(argv[3])) < 0 ||
+	    ioctl(fd, I2C_PEC, pec) < 0 || ioctl(fd, I2C_SMBUS, &args) < 0)
+		return fail();
+	if (!rd) {
+		printf("ok\n");
+		return 0;
+	}
+	if (size == I2C_SMBUS_BYTE || size == I2C_SMBUS_BYTE_DATA)
+		printf("%02x\n", data.byte);
+	else if (size == I2C_SMBUS_WORD_DATA)
+		printf("%04x\n", data.word);
+	else {
+		for (i = 1; i <= data.block[0] && i <= I2C_SMBUS_BLOCK_MAX; i++)
+			printf("%02x", data.block[i]);
+		printf("\n");
+	}
+	return 0;
+}
+
+int main(int argc, char **argv)
+{
+	static const struct {
+		const char *name;
+		int args;
+	} cmds[] = {
+		{ "ioctl", 4 }, { "read", 5 }, { "write", 5 }, { "poll", 4 },
+		{ "seek", 5 }, { "nocap", 3 }, { "sysread", 4 }, { "smbus", 6 },
+		{ "xfer", 7 },
+	};
+	unsigned int i;
+
+	for (i = 0; argc > 1 && i < sizeof(cmds) / sizeof(cmds[0]); i++) {
+		if (strcmp(argv[1], cmds[i].name))
+			continue;
+		if (argc < cmds[i].args)
+			break;
+		switch (i) {
+		case 0: return do_ioctl(argc, argv);
+		case 1: return do_read(argv);
+		case 2: return do_write(argv);
+		case 3: return do_poll(argc, argv);
+		case 4: return do_seek(argv);
+		case 5: return do_nocap(argv);
+		case 6: return do_sysread(argv);
+		case 7: return do_smbus(argv);
+		default: return do_xfer(argc, argv);
+		}
+	}
+	fprintf(stderr, "usage: kmodtool ioctl|read|write|poll|seek|nocap|sysread|smbus|xfer ...\n");
+	return 2;
+}

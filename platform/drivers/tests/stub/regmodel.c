@@ -1,0 +1,434 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * regmodel: test-only registry of register models for I/O-port and MMIO
+ * windows, and for register devices named by path.
+ *
+ * The attribute frame looks cpld_regmodel_find up by name when it sets up an
+ * I/O-port or MMIO window; with this module loaded, a window it knows is
+ * served by a model instead of the bus.  A model is a little-endian byte
+ * array with per-register faults, a read delay, an optional write-1-to-clear
+ * register and hooks for the models of driver families; every access is
+ * logged with its time.  Never part of a deliverable.
+ *
+ * debugfs (regmodel/):
+ *   add              "<name> io|mmio|path <start> <size>" adds a window
+ *   log              "<ms> R|W <name> <off> <val>|ERR" per access (val in
+ *                    two hex digits a byte of the access), ms since the
+ *                    last clear; writing anything clears it
+ *   <name>/<rr>      byte rr of the window (the first 256); not logged
+ *   <name>/fail_read offset whose reads fail with -EIO; 65536 fails every
+ *   <name>/fail_write  offset; anything above 65536 (default) fails none
+ *   <name>/fail_count  failures before the fault clears itself, 0 never
+ *   <name>/delay_us  time each read holds the caller
+ *   <name>/w1c       offset whose writes clear the bits written
+ */
+#include <linux/debugfs.h>
+#include <linux/delay.h>
+#include <linux/ktime.h>
+#include <linux/module.h>
+#include <linux/mutex.h>
+#include <linux/seq_file.h>
+#include <linux/slab.h>
+#include <linux/string.h>
+#include <linux/vmalloc.h>
+
+#include "cpld_frame.h"
+#include "regmodel.h"
+
+#define RM_MAX_WINDOWS 16
+#define RM_MAX_SIZE 4096
+#define RM_LOG_LEN 16384
+#define RM_ALL 65536
+#define RM_NONE 0xffffffffu
+
+struct rm_log_entry {
+	u64 ms;
+	char name[16];
+	u32 off;
+	u8 width;
+	bool write;
+	bool err;
+	u32 val;
+};
+
+static struct regmodel_window *rm_windows[RM_MAX_WINDOWS];
+static DEFINE_MUTEX(rm_lock);	/* the window list */
+static struct rm_log_entry *rm_log;
+static unsigned int rm_log_count;
+static bool rm_log_overflow;
+static u64 rm_log_epoch;
+static DEFINE_SPINLOCK(rm_log_lock);
+static struct dentry *rm_dir;
+
+static void rm_log_add(struct regmodel_window *w, u32 off, unsigned int width,
+		       bool write, int ret, u32 val)
+{
+	unsigned long flags;
+
+	spin_lock_irqsave(&rm_log_lock, flags);
+	if (rm_log_count < RM_LOG_LEN) {
+		struct rm_log_entry *e = &rm_log[rm_log_count++];
+
+		e->ms = ktime_to_ms(ktime_get()) - rm_log_epoch;
+		strscpy(e->name, w->name, sizeof(e->name));
+		e->off = off;
+		e->width = width;
+		e->write = write;
+		e->err = ret < 0;
+		e->val = val;
+	} else {
+		rm_log_overflow = true;
+	}
+	spin_unlock_irqrestore(&rm_log_lock, flags);
+}
+
+/* A fault of @which (an offset or RM_ALL) hits @off; counts it down. */
+static bool rm_fails(struct regmodel_window *w, u32 *which, u32 off)
+{
+	u32 f = READ_ONCE(*which);
+
+	if (f != RM_ALL && f != off)
+		return false;
+	if (w->fail_count && --w->fail_count == 0)
+		WRITE_ONCE(*which, RM_NONE);
+	return true;
+}
+
+static u32 rm_get(struct regmodel_window *w, u32 off, unsigned int width)
+{
+	u32 v = 0;
+	unsigned int i;
+
+	for (i = 0; i < width; i++)
+		v |= (u32)READ_ONCE(w->regs[off + i]) << (8 * i);
+	return v;
+}
+
+static void rm_put(struct regmodel_window *w, u32 off, unsigned int width,
+		   u32 v)
+{
+	unsigned int i;
+
+	for (i = 0; i < width; i++)
+		WRITE_ONCE(w->regs[off + i], v >> (8 * i));
+}
+
+int regmodel_read(struct regmodel_window *w, u32 off, unsigned int width,
+		  u32 *val)
+{
+	int ret = 0;
+
+	if (off >= w->size || width > w->size - off)
+		return -EINVAL;
+	if (w->delay_us)
+		usleep_range(w->delay_us, w->delay_us + 10);
+	mutex_lock(&w->lock);
+	if (rm_fails(w, &w->fail_read, off)) {
+		ret = -EIO;
+	} else {
+		if (w->hooks && w->hooks->read)
+			w->hooks->read(w, off, width);
+		*val = rm_get(w, off, width);
+	}
+	mutex_unlock(&w->lock);
+	rm_log_add(w, off, width, false, ret, ret ? 0 : *val);
+	return ret;
+}
+EXPORT_SYMBOL_GPL(regmodel_read);
+
+int regmodel_write(struct regmodel_window *w, u32 off, unsigned int width,
+		   u32 val)
+{
+	int ret = 0;
+
+	if (off >= w->size || width > w->size - off)
+		return -EINVAL;
+	mutex_lock(&w->lock);
+	if (rm_fails(w, &w->fail_write, off))
+		ret = -EIO;
+	else if (off == w->w1c)
+		rm_put(w, off, width, rm_get(w, off, width) & ~val);
+	else
+		rm_put(w, off, width, val);
+	if (!ret && w->hooks && w->hooks->write)
+		w->hooks->write(w, off, width, val);
+	mutex_unlock(&w->lock);
+	rm_log_add(w, off, width, true, ret, val);
+	return ret;
+}
+EXPORT_SYMBOL_GPL(regmodel_write);
+
+static int rm_model_read(struct cpld_model *m, u32 off, unsigned int width,
+			 u32 *val)
+{
+	return regmodel_read(container_of(m, struct regmodel_window, model),
+			     off, width, val);
+}
+
+static int rm_model_write(struct cpld_model *m, u32 off, unsigned int width,
+			  u32 val)
+{
+	return regmodel_write(container_of(m, struct regmodel_window, model),
+			      off, width, val);
+}
+
+static const struct cpld_model_ops rm_model_ops = {
+	.read = rm_model_read,
+	.write = rm_model_write,
+};
+
+struct cpld_model *cpld_regmodel_find(enum cpld_space space, u64 start,
+				      u32 size)
+{
+	struct cpld_model *m = NULL;
+	unsigned int i;
+
+	mutex_lock(&rm_lock);
+	for (i = 0; i < RM_MAX_WINDOWS; i++) {
+		struct regmodel_window *w = rm_windows[i];
+
+		if (w && w->space == (int)space && w->start == start &&
+		    size <= w->size) {
+			m = &w->model;
+			break;
+		}
+	}
+	mutex_unlock(&rm_lock);
+	return m;
+}
+EXPORT_SYMBOL_GPL(cpld_regmodel_find);
+
+struct regmodel_window *regmodel_by_name(const char *name)
+{
+	struct regmodel_window *w = NULL;
+	unsigned int i;
+
+	mutex_lock(&rm_lock);
+	for (i = 0; i < RM_MAX_WINDOWS; i++)
+		if (rm_windows[i] && !strcmp(rm_windows[i]->name, name))
+			w = rm_windows[i];
+	mutex_unlock(&rm_lock);
+	return w;
+}
+EXPORT_SYMBOL_GPL(regmodel_by_name);
+
+/* Path accessors: the window named by the last component of @path. */
+static struct regmodel_window *rm_by_path(const char *path)
+{
+	const char *slash = strrchr(path, '/');
+
+	return regmodel_by_name(slash ? slash + 1 : path);
+}
+
+int regmodel_path_read(const char *path, u32 offset, u8 *buf, size_t count)
+{
+	struct regmodel_window *w = rm_by_path(path);
+	u32 v;
+	int ret;
+
+	if (!w)
+		return -ENODEV;
+	if (count != 1 && count != 2 && count != 4)
+		return -EINVAL;
+	ret = regmodel_read(w, offset, count, &v);
+	if (ret)
+		return ret;
+	memcpy(buf, &v, count);	/* x86: little-endian, as the window */
+	return count;
+}
+EXPORT_SYMBOL_GPL(regmodel_path_read);
+
+int regmodel_path_write(const char *path, u32 offset, u8 *buf, size_t count)
+{
+	struct regmodel_window *w = rm_by_path(path);
+	u32 v = 0;
+	int ret;
+
+	if (!w)
+		return -ENODEV;
+	if (count != 1 && count != 2 && count != 4)
+		return -EINVAL;
+	memcpy(&v, buf, count);
+	ret = regmodel_write(w, offset, count, v);
+	return ret ? ret : count;
+}
+EXPORT_SYMBOL_GPL(regmodel_path_write);
+
+struct regmodel_window *regmodel_add(const char *name, int space, u64 start,
+				     u32 size)
+{
+	struct regmodel_window *w;
+	struct dentry *dir;
+	char reg[4];
+	unsigned int i, slot;
+
+	if (!size || size > RM_MAX_SIZE || strlen(name) >= sizeof(w->name))
+		return ERR_PTR(-EINVAL);
+	w = kzalloc(sizeof(*w) + size, GFP_KERNEL);
+	if (!w)
+		return ERR_PTR(-ENOMEM);
+	strscpy(w->name, name, sizeof(w->name));
+	w->space = space;
+	w->start = start;
+	w->size = size;
+	w->fail_read = RM_NONE;
+	w->fail_write = RM_NONE;
+	w->w1c = RM_NONE;
+	w->model.ops = &rm_model_ops;
+	mutex_init(&w->lock);
+
+	mutex_lock(&rm_lock);
+	for (slot = 0; slot < RM_MAX_WINDOWS; slot++)
+		if (rm_windows[slot] && !strcmp(rm_windows[slot]->name, name))
+			break;
+	if (slot < RM_MAX_WINDOWS) {
+		mutex_unlock(&rm_lock);
+		kfree(w);
+		return ERR_PTR(-EEXIST);
+	}
+	for (slot = 0; slot < RM_MAX_WINDOWS && rm_windows[slot]; slot++)
+		;
+	if (slot == RM_MAX_WINDOWS) {
+		mutex_unlock(&rm_lock);
+		kfree(w);
+		return ERR_PTR(-ENOSPC);
+	}
+	rm_windows[slot] = w;
+	mutex_unlock(&rm_lock);
+
+	dir = debugfs_create_dir(w->name, rm_dir);
+	w->dir = dir;
+	for (i = 0; i < min_t(u32, size, 256); i++) {
+		snprintf(reg, sizeof(reg), "%02x", i);
+		debugfs_create_x8(reg, 0600, dir, &w->regs[i]);
+	}
+	debugfs_create_u32("fail_read", 0600, dir, &w->fail_read);
+	debugfs_create_u32("fail_write", 0600, dir, &w->fail_write);
+	debugfs_create_u32("fail_count", 0600, dir, &w->fail_count);
+	debugfs_create_u32("delay_us", 0600, dir, &w->delay_us);
+	debugfs_create_u32("w1c", 0600, dir, &w->w1c);
+	return w;
+}
+EXPORT_SYMBOL_GPL(regmodel_add);
+
+/* The caller makes sure no driver still uses the window. */
+void regmodel_remove(struct regmodel_window *w)
+{
+	unsigned int i;
+
+	mutex_lock(&rm_lock);
+	for (i = 0; i < RM_MAX_WINDOWS; i++)
+		if (rm_windows[i] == w)
+			rm_windows[i] = NULL;
+	mutex_unlock(&rm_lock);
+	debugfs_remove_recursive(w->dir);
+	kfree(w);
+}
+EXPORT_SYMBOL_GPL(regmodel_remove);
+
+static ssize_t rm_add_write(struct file *file, const char __user *ubuf,
+			    size_t count, loff_t *ppos)
+{
+	char buf[80], name[16], kind[8];
+	unsigned long long start;
+	unsigned int size;
+	int space;
+	struct regmodel_window *w;
+
+	if (count >= sizeof(buf))
+		return -EINVAL;
+	if (copy_from_user(buf, ubuf, count))
+		return -EFAULT;
+	buf[count] = '\0';
+	if (sscanf(buf, "%15s %7s %llx %x", name, kind, &start, &size) != 4)
+		return -EINVAL;
+	if (!strcmp(kind, "io"))
+		space = CPLD_SPACE_IOPORT;
+	else if (!strcmp(kind, "mmio"))
+		space = CPLD_SPACE_MMIO;
+	else if (!strcmp(kind, "path"))
+		space = REGMODEL_SPACE_PATH;
+	else
+		return -EINVAL;
+	w = regmodel_add(name, space, start, size);
+	return IS_ERR(w) ? PTR_ERR(w) : count;
+}
+
+static const struct file_operations rm_add_fops = {
+	.owner = THIS_MODULE,
+	.write = rm_add_write,
+};
+
+static int rm_log_show(struct seq_file *m, void *v)
+{
+	unsigned int i;
+
+	spin_lock_irq(&rm_log_lock);
+	for (i = 0; i < rm_log_count; i++) {
+		const struct rm_log_entry *e = &rm_log[i];
+
+		seq_printf(m, "%llu %c %s %02x ", e->ms, e->write ? 'W' : 'R',
+			   e->name, e->off);
+		if (e->err)
+			seq_puts(m, "ERR\n");
+		else
+			seq_printf(m, "%0*x\n", 2 * e->width, e->val);
+	}
+	if (rm_log_overflow)
+		seq_puts(m, "OVERFLOW\n");
+	spin_unlock_irq(&rm_log_lock);
+	return 0;
+}
+
+static int rm_log_open(struct inode *inode, struct file *file)
+{
+	return single_open_size(file, rm_log_show, NULL,
+				RM_LOG_LEN * 40 + PAGE_SIZE);
+}
+
+static ssize_t rm_log_write(struct file *file, const char __user *buf,
+			    size_t count, loff_t *ppos)
+{
+	spin_lock_irq(&rm_log_lock);
+	rm_log_count = 0;
+	rm_log_overflow = false;
+	rm_log_epoch = ktime_to_ms(ktime_get());
+	spin_unlock_irq(&rm_log_lock);
+	return count;
+}
+
+static const struct file_operations rm_log_fops = {
+	.owner = THIS_MODULE,
+	.open = rm_log_open,
+	.read = seq_read,
+	.llseek = seq_lseek,
+	.release = single_release,
+	.write = rm_log_write,
+};
+
+static int __init rm_init(void)
+{
+	rm_log = vmalloc(array_size(RM_LOG_LEN, sizeof(*rm_log)));
+	if (!rm_log)
+		return -ENOMEM;
+	rm_log_epoch = ktime_to_ms(ktime_get());
+	rm_dir = debugfs_create_dir("regmodel", NULL);
+	debugfs_create_file("add", 0200, rm_dir, NULL, &rm_add_fops);
+	debugfs_create_file("log", 0600, rm_dir, NULL, &rm_log_fops);
+	return 0;
+}
+
+static void __exit rm_exit(void)
+{
+	unsigned int i;
+
+	for (i = 0; i < RM_MAX_WINDOWS; i++)
+		kfree(rm_windows[i]);
+	debugfs_remove_recursive(rm_dir);
+	vfree(rm_log);
+}
+
+module_init(rm_init);
+module_exit(rm_exit);
+MODULE_DESCRIPTION("Test-only register models for I/O-port and MMIO windows");
+MODULE_LICENSE("GPL");
