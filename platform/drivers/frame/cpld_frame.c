@@ -419,6 +419,7 @@ static bool cpld_steps_valid(const struct cpld_desc *desc,
 		case CPLD_STEP_FILL:
 		case CPLD_STEP_SLEEP:
 			break;
+		case CPLD_STEP_SAVE:
 		case CPLD_STEP_SAVE_CLEAR:
 			if (s->off < sizeof(struct cpld_data) ||
 			    s->off + sizeof(int) > desc->priv_size)

@@ -193,7 +193,8 @@ enum cpld_step_kind {
 	CPLD_STEP_LOG,		/* log "<tag><text>" at info level */
 	CPLD_STEP_FILL,		/* write val to n registers from reg */
 	CPLD_STEP_SLEEP,	/* msleep(n) */
-	CPLD_STEP_SAVE_CLEAR,	/* int at off = reg; then reg2 = val if read */
+	CPLD_STEP_SAVE,		/* int at off = reg (0-255), or the read's errno */
+	CPLD_STEP_SAVE_CLEAR,	/* as SAVE; then reg2 = val if the read worked */
 	CPLD_STEP_ZERO,		/* len bytes of the record at off, under the lock */
 };
 

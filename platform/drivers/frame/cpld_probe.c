@@ -36,18 +36,20 @@ static void cpld_dump(struct cpld_data *data, const char *label, u32 first,
 }
 
 /*
- * Saves a read-and-clear register in the record, then writes the clearing
- * value.  When the read failed the register is the board's only record of
- * its last reset, so it is left as it is: the record keeps the errno for the
- * file to report.
+ * Saves a register in the record; for a read-and-clear register then writes
+ * the clearing value.  When the read failed the register is the board's
+ * only record of its last reset, so it is left as it is: the record keeps
+ * the errno for the file to report.
  */
-static void cpld_save_clear(struct cpld_data *data, const struct cpld_step *s)
+static void cpld_save(struct cpld_data *data, const struct cpld_step *s)
 {
 	int v = cpld_read(data, s->reg);
 
 	mutex_lock(&data->update_lock);
 	*(int *)((char *)data + s->off) = v;
 	mutex_unlock(&data->update_lock);
+	if (s->kind == CPLD_STEP_SAVE)
+		return;
 	if (v < 0) {
 		dev_warn(data->dev,
 			 "%sregister 0x%02x not read (%d): 0x%02x left as it is\n",
@@ -81,8 +83,9 @@ static void cpld_run_steps(struct cpld_data *data, const struct cpld_step *s)
 		case CPLD_STEP_SLEEP:
 			msleep(s->n);
 			break;
+		case CPLD_STEP_SAVE:
 		case CPLD_STEP_SAVE_CLEAR:
-			cpld_save_clear(data, s);
+			cpld_save(data, s);
 			break;
 		case CPLD_STEP_ZERO:
 			mutex_lock(&data->update_lock);
