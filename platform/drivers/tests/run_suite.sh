@@ -4,6 +4,8 @@
 #
 #   run_suite.sh SUITE KBUILD_DIR WORK_DIR [KMODTOOL]
 #
+# SUITE names guest/SUITE.sh, or is the path of a suite script elsewhere
+# (a benchmark's guest side).
 # KBUILD_DIR is the built kbuild tree; every .ko in it goes to
 # /lib/modules/<release>/extra with a modules.dep, so suites can modprobe,
 # and to /modules for insmod.  KMODTOOL is the static guest tool.
@@ -30,6 +32,10 @@ work=$3
 kmodtool=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 guest=$here/guest
+if [[ $suite == */* ]]; then
+	guest=$(cd "$(dirname "$suite")" && pwd)
+	suite=$(basename "$suite" .sh)
+fi
 
 release=${KMOD_RELEASE:-}
 if [[ -z $release ]]; then
@@ -74,7 +80,7 @@ cp "$debmods"/modules.{order,builtin,builtin.modinfo} "$moddir/" 2>/dev/null || 
 depmod -b "$stage" "$release"
 (cd "$stage/modules" && find "../lib/modules/$release" -name '*.ko' -exec ln -sf {} . \;)
 
-cp "$guest"/lib.sh "$guest/$suite.sh" "$stage/tests/"
+cp "$here/guest/lib.sh" "$guest/$suite.sh" "$stage/tests/"
 [[ "$(header end)" == reboot ]] && finish="reboot -f" || finish="poweroff -f"
 cat > "$stage/init" <<INIT
 #!/bin/busybox sh
