@@ -162,6 +162,32 @@ mux_routing() {
 	del_dev 70
 }
 
+register_channel() {
+	# chips behind a channel that a register of another chip selects
+	rmmod i2c_mux_pca954x
+	rmmod cpld_stub
+	insmod $MODS/cpld_stub.ko chips=0x77,0x50,0x50 chan=-1,2,3 sel_addr=0x77 sel_reg=0x10 ||
+		{ fail "cpld_stub with a selector"; return; }
+	for d in /sys/bus/i2c/devices/i2c-*; do
+		[ "$(cat $d/name)" = cpld-stub ] && BUS=${d##*-}
+	done
+	echo 0xc2 > $STUB/50-c2/00
+	echo 0xc3 > $STUB/50-c3/00
+	log_clear
+	while read sel want; do
+		i2cset -y $BUS 0x77 0x10 $sel
+		expect_eq "channel $sel" "$want" "$(errname_or "$(i2cget -y $BUS 0x50 0x00 2>&1)")"
+	done <<-T
+	2 0xc2
+	3 0xc3
+	0xff ENXIO
+	T
+	expect_eq "routed reads" "ch2 ch3" \
+		"$(awk '$3 == "50" { printf "%s%s", s, $7; s = " " }' $STUB/log)"
+}
+# the output when it is a value, else its errno name
+errname_or() { case "$1" in 0x*) echo "$1" ;; *) errname "$1" ;; esac; }
+
 gpio() {
 	# levels and an edge interrupt of the test controller, and its outputs
 	insmod $MODS/test_gpio.ko label=frame-gpio || { fail "test_gpio"; return; }
@@ -213,7 +239,7 @@ aux_console() {
 
 unload() {
 	# nothing left behind: modules, devices, regions
-	for m in frame_test fake_pci i2c_mux_pca954x cpld_stub regmodel; do
+	for m in frame_test fake_pci cpld_stub regmodel; do
 		rmmod $m || fail "rmmod $m"
 		mod_loaded $m && fail "$m still loaded"
 	done
@@ -228,6 +254,7 @@ run_case setup
 run_case pci_device
 run_case smbus_kinds
 run_case mux_routing
+run_case register_channel
 run_case gpio
 run_case monitor_nmi
 run_case aux_console

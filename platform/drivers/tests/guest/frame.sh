@@ -246,6 +246,15 @@ concurrent() {
 	echo 0 > $R/delay_us
 }
 
+w1c() {
+	# a write-1-to-clear register of a model clears the bits written
+	echo $((0x20)) > $R/w1c
+	presets "20=ff"
+	expect_store $D/word 0f0f OK
+	expect_eq "write-1-to-clear register" 0xf0 "$(rget 20)"
+	echo 4294967295 > $R/w1c
+}
+
 run_be() {
 	for be in smbus io mmio path; do
 		be_set $be
@@ -274,4 +283,6 @@ run_be shows
 run_be stores
 run_be failures
 run_be concurrent
+be_set io
+run_case_as w1c/io w1c
 run_case unload

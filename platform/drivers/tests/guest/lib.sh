@@ -111,6 +111,10 @@ log_reads() {
 log_count() {
 	log_get | awk -v a="$1" '$3 == a { n++ } END { print n + 0 }'
 }
+# expect_transfers ADDR N [WHAT]: the log holds exactly N transfers of ADDR
+expect_transfers() {
+	expect_eq "transfers of chip $1${3:+ ($3)}" "$2" "$(log_count $1)"
+}
 # log times of the writes of REG (of VALUE alone, when given) to chip ADDR
 log_write_times() {	# addr reg [value]
 	log_get | awk -v a="$1" -v r="$2" -v v="$3" \

@@ -32,7 +32,7 @@ probe_actions() {
 		"$(log_get | awk -v a=$SCM '$3 == a { printf "%s%s", s, $4; s = " " }')"
 	expect_eq "hvk27 probe writes" "2f=01" "$(log_writes $SCM)"
 	for a in $FAN $SMB $PDB; do
-		expect_eq "probe transfers of chip $a" 0 "$(log_count $a)"
+		expect_transfers $a 0 probe
 	done
 	klog_has "Halvo FAN CPLD chip found." || fail "no hvk20 probe message"
 	klog_has "Halvo SMB CPLD chip found." || fail "no hvk26 probe message"
@@ -105,7 +105,7 @@ fan_leds() {
 		expect_store $D20/fan3_led "$bad" EINVAL
 	done
 	expect_reg $FAN 09 0xa4
-	expect_eq "transfers of refused LED stores" 0 "$(log_count $FAN)"
+	expect_transfers $FAN 0 "refused LED stores"
 }
 
 fan_bits() {

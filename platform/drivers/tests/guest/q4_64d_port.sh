@@ -146,7 +146,7 @@ led_code() {
 	log_clear
 	expect_store $D2/port_1_led 10000 ERANGE
 	expect_store $D2/port_1_led xyz EINVAL
-	expect_eq "transfers of refused LED stores" 0 "$(log_count $A)"
+	expect_transfers $A 0 "refused LED stores"
 	expect_store $D2/port_33_led abcd OK	# slot 16
 	expect_reg $A b0 0xcd
 	expect_reg $A b1 0xab

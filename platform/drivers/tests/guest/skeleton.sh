@@ -62,7 +62,7 @@ parsing() {
 		log_clear
 		expect_store $DP/port_1_rst "$text" $want
 		expect_reg $P 30 $reg
-		[ $want = OK ] || expect_eq "transfers of refused '$text'" 0 "$(log_count $P)"
+		[ $want = OK ] || expect_transfers $P 0 "refused '$text'"
 	done <<-T
 	1 OK 0x01
 	0 OK 0x00
