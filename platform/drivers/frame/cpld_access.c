@@ -88,98 +88,88 @@ const struct cpld_access cpld_access_smbus = {
 	.write = cpld_smbus_write,
 };
 
-/* I/O ports: addr is the offset in the window that starts at bus->port. */
-static int cpld_ioport_read(struct cpld_data *data, u32 addr,
+/*
+ * I/O ports and MMIO: addr is the offset in the window that starts at
+ * bus->port or is mapped at bus->mmio.  MMIO registers are little-endian
+ * unless the window says big-endian.  A window the bench's register model
+ * serves never reaches the bus.
+ */
+static u32 cpld_hw_read(const struct cpld_bus *bus, u32 addr,
+			unsigned int width)
+{
+	unsigned long port = bus->port + addr;
+	void __iomem *p = bus->mmio + addr;
+	bool io = bus->ops == &cpld_access_ioport;
+
+	if (width == 1)
+		return io ? inb(port) : ioread8(p);
+	if (width == 2)
+		return io ? inw(port) : bus->big_endian ? ioread16be(p) :
+							  ioread16(p);
+	return io ? inl(port) : bus->big_endian ? ioread32be(p) : ioread32(p);
+}
+
+static void cpld_hw_write(const struct cpld_bus *bus, u32 addr,
+			  unsigned int width, u32 val)
+{
+	unsigned long port = bus->port + addr;
+	void __iomem *p = bus->mmio + addr;
+	bool io = bus->ops == &cpld_access_ioport;
+
+	if (width == 1 && io)
+		outb(val, port);
+	else if (width == 1)
+		iowrite8(val, p);
+	else if (width == 2 && io)
+		outw(val, port);
+	else if (width == 2 && bus->big_endian)
+		iowrite16be(val, p);
+	else if (width == 2)
+		iowrite16(val, p);
+	else if (io)
+		outl(val, port);
+	else if (bus->big_endian)
+		iowrite32be(val, p);
+	else
+		iowrite32(val, p);
+}
+
+static int cpld_window_read(struct cpld_data *data, u32 addr,
 			    unsigned int width, u32 *val)
 {
 	struct cpld_bus *bus = &data->bus;
-	unsigned long port = bus->port + addr;
 
 	if (!cpld_in_window(bus, addr, width))
 		return -EINVAL;
 	if (bus->model)
 		return bus->model->ops->read(bus->model, addr, width, val);
-	if (width == 1)
-		*val = inb(port);
-	else if (width == 2)
-		*val = inw(port);
-	else
-		*val = inl(port);
+	*val = cpld_hw_read(bus, addr, width);
 	return 0;
 }
 
-static int cpld_ioport_write(struct cpld_data *data, u32 addr,
+static int cpld_window_write(struct cpld_data *data, u32 addr,
 			     unsigned int width, u32 val)
 {
 	struct cpld_bus *bus = &data->bus;
-	unsigned long port = bus->port + addr;
 
 	if (!cpld_in_window(bus, addr, width))
 		return -EINVAL;
 	if (bus->model)
 		return bus->model->ops->write(bus->model, addr, width, val);
-	if (width == 1)
-		outb(val, port);
-	else if (width == 2)
-		outw(val, port);
-	else
-		outl(val, port);
+	cpld_hw_write(bus, addr, width, val);
 	return 0;
 }
 
 const struct cpld_access cpld_access_ioport = {
 	.name = "ioport",
-	.read = cpld_ioport_read,
-	.write = cpld_ioport_write,
+	.read = cpld_window_read,
+	.write = cpld_window_write,
 };
-
-/* MMIO: little-endian registers unless the window says big-endian. */
-static int cpld_mmio_read(struct cpld_data *data, u32 addr,
-			  unsigned int width, u32 *val)
-{
-	struct cpld_bus *bus = &data->bus;
-	void __iomem *p = bus->mmio + addr;
-
-	if (!cpld_in_window(bus, addr, width))
-		return -EINVAL;
-	if (bus->model)
-		return bus->model->ops->read(bus->model, addr, width, val);
-	if (width == 1)
-		*val = ioread8(p);
-	else if (width == 2)
-		*val = bus->big_endian ? ioread16be(p) : ioread16(p);
-	else
-		*val = bus->big_endian ? ioread32be(p) : ioread32(p);
-	return 0;
-}
-
-static int cpld_mmio_write(struct cpld_data *data, u32 addr,
-			   unsigned int width, u32 val)
-{
-	struct cpld_bus *bus = &data->bus;
-	void __iomem *p = bus->mmio + addr;
-
-	if (!cpld_in_window(bus, addr, width))
-		return -EINVAL;
-	if (bus->model)
-		return bus->model->ops->write(bus->model, addr, width, val);
-	if (width == 1)
-		iowrite8(val, p);
-	else if (width == 2 && bus->big_endian)
-		iowrite16be(val, p);
-	else if (width == 2)
-		iowrite16(val, p);
-	else if (bus->big_endian)
-		iowrite32be(val, p);
-	else
-		iowrite32(val, p);
-	return 0;
-}
 
 const struct cpld_access cpld_access_mmio = {
 	.name = "mmio",
-	.read = cpld_mmio_read,
-	.write = cpld_mmio_write,
+	.read = cpld_window_read,
+	.write = cpld_window_write,
 };
 
 /*

@@ -12,13 +12,8 @@
 # command, a chardev file and a reboot checked by bench.host.
 SUITE=bench
 TG=/sys/kernel/debug/test_gpio
-RM=/sys/kernel/debug/regmodel
-FP=/sys/kernel/debug/fake_pci
 IO=0x1f00
 A=48		# SMBus chip of the frame
-PCIDEV=/sys/bus/pci/devices/007e:00:03.0
-
-mod_loaded() { [ -e /sys/module/$(echo $1 | tr - _) ]; }
 
 machine() {
 	# q35's ICH9 LPC bridge, the extra -device, the ACPI table, the command line

@@ -3,13 +3,8 @@
 # a fake PCI device and a register device named by path, all served by
 # register models (frame_test carries the rows).
 SUITE=frame
-RM=/sys/kernel/debug/regmodel
-FP=/sys/kernel/debug/fake_pci
 IO=0x1f00
 A=48		# SMBus chip of the frame
-PCIDEV=/sys/bus/pci/devices/007e:00:03.0
-
-mod_loaded() { [ -e /sys/module/$(echo $1 | tr - _) ]; }
 
 tables_refused() {
 	# a bad table is refused at load, before any device exists

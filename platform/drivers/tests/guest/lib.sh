@@ -2,6 +2,9 @@
 # by run_case; any failed expectation inside it fails the case.
 
 STUB=/sys/kernel/debug/cpld_stub
+RM=/sys/kernel/debug/regmodel		# register models
+FP=/sys/kernel/debug/fake_pci
+PCIDEV=/sys/bus/pci/devices/007e:00:03.0	# slot 3 of the fake PCI bus
 MODS=/modules
 PASSED=0
 FAILED=0
@@ -177,6 +180,8 @@ expect_klog_clean() {
 	bad=$( (cat $KLOG_ALL 2>/dev/null; dmesg) | grep -E "$KLOG_BAD" | head -n 3)
 	[ -z "$bad" ] || fail "kernel complained: $bad"
 }
+mod_loaded() { [ -e /sys/module/$(echo $1 | tr - _) ]; }
+
 # Every unload is followed by a look at the kernel log.
 rmmod() {
 	command rmmod "$@" || return
