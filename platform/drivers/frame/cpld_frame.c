@@ -140,7 +140,7 @@ static const char *cpld_name_of(const struct cpld_names *names,
 }
 
 ssize_t cpld_attr_show(struct device *dev, struct device_attribute *da,
-			      char *buf)
+		       char *buf)
 {
 	struct cpld_data *data = dev_get_drvdata(dev);
 	const struct cpld_attr *a = &to_cpld_dev_attr(da)->a;
@@ -154,22 +154,23 @@ ssize_t cpld_attr_show(struct device *dev, struct device_attribute *da,
 		/* a probe-time read that failed left its errno here */
 		if (v < 0)
 			return v;
-		return sysfs_emit(buf, a->fmt, v);
+		code = v;
+	} else {
+		mutex_lock(&data->update_lock);
+		ret = cpld_get_locked(data, a, &raw);
+		if (!ret && a->src == CPLD_SRC_PAIR)
+			ret = cpld_read_locked(data, a->reg2, cpld_width(a),
+					       &raw2);
+		mutex_unlock(&data->update_lock);
+		if (ret < 0)
+			return ret;
+		if (a->src == CPLD_SRC_PAIR)
+			return sysfs_emit(buf, a->fmt, raw, raw2);
+		code = (raw >> a->shift) & a->mask;
+		if (a->invert)
+			code ^= 1;
 	}
 
-	mutex_lock(&data->update_lock);
-	ret = cpld_get_locked(data, a, &raw);
-	if (!ret && a->src == CPLD_SRC_PAIR)
-		ret = cpld_read_locked(data, a->reg2, cpld_width(a), &raw2);
-	mutex_unlock(&data->update_lock);
-	if (ret < 0)
-		return ret;
-	if (a->src == CPLD_SRC_PAIR)
-		return sysfs_emit(buf, a->fmt, raw, raw2);
-
-	code = (raw >> a->shift) & a->mask;
-	if (a->invert)
-		code ^= 1;
 	switch (a->fmt_kind) {
 	case CPLD_FMT_VALUE:
 		if (a->sign)
@@ -345,12 +346,20 @@ static bool cpld_row_valid(const struct cpld_desc *desc,
 			return false;
 		return a->store == CPLD_STORE_NONE;
 	case CPLD_SRC_CACHED:
-		if (!a->fmt || a->cache_off % sizeof(int) ||
+		/* a value or a code with a name; no table sized by a field */
+		if (a->cache_off % sizeof(int) ||
 		    a->cache_off + sizeof(int) > desc->priv_size ||
-		    a->cache_off < sizeof(struct cpld_data))
+		    a->cache_off < sizeof(struct cpld_data) || a->sign ||
+		    a->invert || (a->fmt_kind != CPLD_FMT_VALUE &&
+				  a->fmt_kind != CPLD_FMT_NAMED &&
+				  a->fmt_kind != CPLD_FMT_NAME) ||
+		    (a->fmt_kind != CPLD_FMT_NAME && !a->fmt) ||
+		    (a->fmt_kind != CPLD_FMT_VALUE &&
+		     (!a->names || !a->names->fallback)))
 			return false;
 		return a->store == CPLD_STORE_NONE ||
 		       (a->store == CPLD_STORE_CACHED && a->max <= 0xff &&
+			a->fmt_kind == CPLD_FMT_VALUE &&
 			cpld_base_valid(a->base));
 	default:
 		return false;

@@ -81,11 +81,15 @@ probe_values() {
 	lclear
 	rebind
 	expect_show $D/ident 0x5c
+	expect_show $D/ident_name "0x5c unknown"
 	expect_show $D/reset_cause 21
 	expect_eq "probe transfers" "08=00" "$(lwrites)"
+	presets "02=01"
+	rebind
+	expect_show $D/ident_name "0x01 fan"
 	expect_eq "cause register" 0x00 "$(rget 08)"
 	rset 02 0x77
-	expect_show $D/ident 0x5c
+	expect_show $D/ident 0x01
 	# a cause that cannot be read is left in place and reported
 	rset 08 0x33
 	rset 02 0x5c

@@ -90,6 +90,11 @@ static const struct cpld_attr ft_rows[] = {
 	CPLD_FIELD_RO("hex", 0x45, 0, 0xff, "0x%x"),
 	CPLD_FIELD_RO("dec", 0x45, 0, 0xff, "%u"),
 	CPLD_CACHED_RO("ident", offsetof(struct ft_data, ident), "0x%02x\n"),
+	/* the identity byte read at probe, named */
+	{ .name = "ident_name", .mode = 0444, .src = CPLD_SRC_CACHED,
+	  .cache_off = offsetof(struct ft_data, ident),
+	  .fmt_kind = CPLD_FMT_NAMED, .fmt = "0x%02x %s\n",
+	  .names = &ft_kinds },
 	CPLD_RESET_CAUSE,
 	{ .name = "soft", .mode = 0644, .src = CPLD_SRC_CACHED,
 	  .cache_off = offsetof(struct ft_data, soft), .fmt = "%d\n",
