@@ -8,6 +8,7 @@
 #include <linux/i2c.h>
 #include <linux/io.h>
 #include <linux/kernel.h>
+#include <linux/swab.h>
 
 #include <asm/unaligned.h>
 
@@ -134,15 +135,29 @@ static void cpld_hw_write(const struct cpld_bus *bus, u32 addr,
 		iowrite32(val, p);
 }
 
+/* A model holds bytes as the bus has them: big-endian registers swap. */
+static u32 cpld_model_order(const struct cpld_bus *bus, unsigned int width,
+			    u32 val)
+{
+	if (!bus->big_endian || width == 1)
+		return val;
+	return width == 2 ? swab16(val) : swab32(val);
+}
+
 static int cpld_window_read(struct cpld_data *data, u32 addr,
 			    unsigned int width, u32 *val)
 {
 	struct cpld_bus *bus = &data->bus;
+	int ret;
 
 	if (!cpld_in_window(bus, addr, width))
 		return -EINVAL;
-	if (bus->model)
-		return bus->model->ops->read(bus->model, addr, width, val);
+	if (bus->model) {
+		ret = bus->model->ops->read(bus->model, addr, width, val);
+		if (!ret)
+			*val = cpld_model_order(bus, width, *val);
+		return ret;
+	}
 	*val = cpld_hw_read(bus, addr, width);
 	return 0;
 }
@@ -155,7 +170,8 @@ static int cpld_window_write(struct cpld_data *data, u32 addr,
 	if (!cpld_in_window(bus, addr, width))
 		return -EINVAL;
 	if (bus->model)
-		return bus->model->ops->write(bus->model, addr, width, val);
+		return bus->model->ops->write(bus->model, addr, width,
+					      cpld_model_order(bus, width, val));
 	cpld_hw_write(bus, addr, width, val);
 	return 0;
 }

@@ -254,6 +254,23 @@ w1c() {
 	echo 4294967295 > $R/w1c
 }
 
+big_endian() {
+	# the same rows on big-endian MMIO registers: the bus sees bytes swapped
+	echo "4 ffee:0002 ffee:00a0 058000 m100" > $FP/add || { fail "fake PCI add"; return; }
+	D=/sys/bus/pci/devices/007e:00:04.0 R=$RM/p04b0 K=p04b0
+	[ -e $D/driver ] || { fail "big-endian device not bound"; return; }
+	presets "50=12,51=34,54=12,55=34,56=56,57=78"
+	expect_show $D/w16 0x1234
+	expect_show $D/w32 0x12345678
+	expect_show $D/bit 0
+	lclear
+	expect_store $D/w32 a1b2c3d4 OK
+	expect_eq "bytes of the register" "0xa1 0xb2 0xc3 0xd4" "$(rget 54) $(rget 55) $(rget 56) $(rget 57)"
+	expect_eq "writes" "54=d4c3b2a1" "$(lwrites)"
+	echo 4 > $FP/remove
+	[ -e $D ] && fail "big-endian device left"
+}
+
 run_be() {
 	for be in smbus io mmio path; do
 		be_set $be
@@ -284,4 +301,6 @@ run_be failures
 run_be concurrent
 be_set io
 run_case_as w1c/io w1c
+be_set mmio
+run_case big_endian
 run_case unload

@@ -6,7 +6,8 @@
  *
  *   I2C client "frame_test"        SMBus
  *   platform device frame_test_io  I/O ports, window at io (module param)
- *   PCI device ffee:0001           MMIO, BAR 0 (fake_pci)
+ *   PCI device ffee:0001           MMIO, BAR 0 (fake_pci); ffee:0002 has
+ *                                  big-endian registers
  *   platform device frame_test_path  register device named by path
  *
  * A window the register-model registry knows is served by its model.  The
@@ -249,12 +250,15 @@ static int ft_pci_probe(struct pci_dev *pdev, const struct pci_device_id *id)
 		return ret;
 	bus.mmio = pcim_iomap_table(pdev)[0];
 	bus.phys = pci_resource_start(pdev, 0);
+	bus.big_endian = id->driver_data;
 	bus.size = min_t(resource_size_t, pci_resource_len(pdev, 0), FT_WINDOW);
 	return cpld_probe_bus(&pdev->dev, &ft_wide_desc, &bus);
 }
 
+/* 0002: the same registers, big-endian */
 static const struct pci_device_id ft_pci_ids[] = {
-	{ PCI_DEVICE(0xffee, 0x0001) },
+	{ PCI_DEVICE(0xffee, 0x0001), .driver_data = 0 },
+	{ PCI_DEVICE(0xffee, 0x0002), .driver_data = 1 },
 	{ }
 };
 MODULE_DEVICE_TABLE(pci, ft_pci_ids);
