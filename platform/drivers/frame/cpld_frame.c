@@ -54,7 +54,7 @@ int cpld_write_locked(struct cpld_data *data, u32 reg, unsigned int width,
 	return ret;
 }
 
-int cpld_read(struct cpld_data *data, u32 reg)
+int cpld_i2c_read(struct cpld_data *data, u32 reg)
 {
 	u32 val;
 	int ret;
@@ -65,7 +65,7 @@ int cpld_read(struct cpld_data *data, u32 reg)
 	return ret < 0 ? ret : val;
 }
 
-int cpld_write(struct cpld_data *data, u32 reg, u8 value)
+int cpld_i2c_write(struct cpld_data *data, u32 reg, u8 value)
 {
 	int ret;
 

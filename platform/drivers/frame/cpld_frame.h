@@ -225,12 +225,14 @@ struct cpld_desc {
 };
 
 /*
- * Register access under update_lock, logged on failure with the descriptor's
- * texts.  cpld_read returns the value (0-255 for a byte) or the negative
- * errno; cpld_write returns 0 or the negative errno.
+ * Byte register access under update_lock through whichever back-end the
+ * device has (the names are those of the SMBus drivers they began with),
+ * logged on failure with the descriptor's texts.  cpld_i2c_read returns
+ * 0-255 or the negative errno; cpld_i2c_write returns 0 or the negative
+ * errno.
  */
-int cpld_read(struct cpld_data *data, u32 reg);
-int cpld_write(struct cpld_data *data, u32 reg, u8 value);
+int cpld_i2c_read(struct cpld_data *data, u32 reg);
+int cpld_i2c_write(struct cpld_data *data, u32 reg, u8 value);
 
 /* The same with update_lock already held and any width. */
 int cpld_read_locked(struct cpld_data *data, u32 reg, unsigned int width,

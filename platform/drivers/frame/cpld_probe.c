@@ -22,7 +22,7 @@ static void cpld_dump(struct cpld_data *data, const char *label, u32 first,
 
 	line[0] = '\0';
 	for (i = 0; i < n && len < sizeof(line); i++) {
-		int v = cpld_read(data, first + i);
+		int v = cpld_i2c_read(data, first + i);
 		const char *sep = i ? ", " : "";
 
 		if (v < 0)
@@ -43,7 +43,7 @@ static void cpld_dump(struct cpld_data *data, const char *label, u32 first,
  */
 static void cpld_save(struct cpld_data *data, const struct cpld_step *s)
 {
-	int v = cpld_read(data, s->reg);
+	int v = cpld_i2c_read(data, s->reg);
 
 	mutex_lock(&data->update_lock);
 	*(int *)((char *)data + s->off) = v;
@@ -56,7 +56,7 @@ static void cpld_save(struct cpld_data *data, const struct cpld_step *s)
 			 data->desc->tag ?: "", s->reg, v, s->reg2);
 		return;
 	}
-	cpld_write(data, s->reg2, s->val);
+	cpld_i2c_write(data, s->reg2, s->val);
 }
 
 /* Failed transfers are logged by the access routines and skipped. */
@@ -78,7 +78,7 @@ static void cpld_run_steps(struct cpld_data *data, const struct cpld_step *s)
 			break;
 		case CPLD_STEP_FILL:
 			for (i = 0; i < s->n; i++)
-				cpld_write(data, s->reg + i, s->val);
+				cpld_i2c_write(data, s->reg + i, s->val);
 			break;
 		case CPLD_STEP_SLEEP:
 			msleep(s->n);
