@@ -29,23 +29,21 @@ struct Rate {
 };
 
 // Adds "<N> reads <us> us <rate>/s" after @prefix on @line to @rate.
-bool addRate(const std::string &line, const std::string &prefix, Rate &rate) {
-    if (line.compare(0, prefix.size(), prefix) != 0)
-        return false;
+bool addRate(const std::string& line, const std::string& prefix, Rate& rate) {
+    if (line.compare(0, prefix.size(), prefix) != 0) return false;
     std::istringstream in(line.substr(prefix.size()));
     long n = 0;
     double us = 0;
     std::string word1, word2;
-    if (!(in >> n >> word1 >> us >> word2) || word1 != "reads" || word2 != "us")
-        return false;
+    if (!(in >> n >> word1 >> us >> word2) || word1 != "reads" || word2 != "us") return false;
     rate.reads += n;
     rate.us += us;
     return true;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     long reads = argc > 1 ? std::atol(argv[1]) : 20000;
     if (reads <= 0) {
         std::fprintf(stderr, "usage: kmod_attr [reads per round]\n");
@@ -68,8 +66,8 @@ int main(int argc, char **argv) {
     setenv("KMOD_RELEASE", KMOD_RELEASE, 1);
     pid_t pid = fork();
     if (pid == 0) {
-        execl(KMOD_RUN_SUITE, KMOD_RUN_SUITE, guest.c_str(), KMOD_KBUILD, work.c_str(),
-              KMOD_TOOL, static_cast<char *>(nullptr));
+        execl(KMOD_RUN_SUITE, KMOD_RUN_SUITE, guest.c_str(), KMOD_KBUILD, work.c_str(), KMOD_TOOL,
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -78,22 +76,17 @@ int main(int argc, char **argv) {
     Rate attr, smbus, plain;
     std::ifstream console(work / "console.log");
     for (std::string line; std::getline(console, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        addRate(line, "attr: ", attr) || addRate(line, "smbus: ", smbus) ||
-            addRate(line, "plain: ", plain);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        addRate(line, "attr: ", attr) || addRate(line, "smbus: ", smbus) || addRate(line, "plain: ", plain);
     }
     std::filesystem::remove_all(tmpl);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !attr.reads || !smbus.reads) {
         std::fprintf(stderr, "kmod_attr: the guest run failed\n");
         return 1;
     }
-    std::printf("frame sysfs attribute read:   %10.0f reads/s (%ld reads)\n", attr.perSecond(),
-                attr.reads);
-    std::printf("baseline i2c-dev SMBus read:  %10.0f reads/s (%ld reads)\n", smbus.perSecond(),
-                smbus.reads);
-    std::printf("kernel sysfs file, no bus:    %10.0f reads/s (%ld reads)\n", plain.perSecond(),
-                plain.reads);
+    std::printf("frame sysfs attribute read:   %10.0f reads/s (%ld reads)\n", attr.perSecond(), attr.reads);
+    std::printf("baseline i2c-dev SMBus read:  %10.0f reads/s (%ld reads)\n", smbus.perSecond(), smbus.reads);
+    std::printf("kernel sysfs file, no bus:    %10.0f reads/s (%ld reads)\n", plain.perSecond(), plain.reads);
     std::printf("ratio: %.2f\n", attr.perSecond() / smbus.perSecond());
     return 0;
 }
