@@ -46,10 +46,7 @@ setup() {
 	insmod $MODS/cpld_stub.ko chips=0x$A,0x50,0x50,0x58,0x20 chan=-1,0,1,-1,-1 \
 		chip_bus=0,0,0,0,1 mux=0x70 paged=0x58 nr=-1,30 names=cpld-stub,plain-i2c \
 		funcs=0,0x1 || { fail "cpld_stub"; return; }
-	BUS=
-	for d in /sys/bus/i2c/devices/i2c-*; do
-		[ "$(cat $d/name)" = cpld-stub ] && BUS=${d##*-}
-	done
+	stub_bus
 	modprobe i2c-dev
 	modprobe frame_test || fail "modprobe frame_test"
 	modprobe fake_pci || fail "modprobe fake_pci"
@@ -163,9 +160,7 @@ register_channel() {
 	rmmod cpld_stub
 	insmod $MODS/cpld_stub.ko chips=0x77,0x50,0x50 chan=-1,2,3 sel_addr=0x77 sel_reg=0x10 ||
 		{ fail "cpld_stub with a selector"; return; }
-	for d in /sys/bus/i2c/devices/i2c-*; do
-		[ "$(cat $d/name)" = cpld-stub ] && BUS=${d##*-}
-	done
+	stub_bus
 	echo 0xc2 > $STUB/50-c2/00
 	echo 0xc3 > $STUB/50-c3/00
 	log_clear

@@ -50,13 +50,7 @@ WIDE="io mmio path"
 is_wide() { case " $WIDE " in *" $BE "*) return 0 ;; esac; return 1; }
 
 setup_backends() {
-	insmod $MODS/cpld_stub.ko chips=0x$A,0x50,0x50,0x58,0x20 chan=-1,0,1,-1,-1 \
-		chip_bus=0,0,0,0,1 mux=0x70 paged=0x58 nr=-1,30 names=cpld-stub,plain-i2c \
-		funcs=0,0x1 || { fail "cpld_stub"; return; }
-	BUS=
-	for d in /sys/bus/i2c/devices/i2c-*; do
-		[ "$(cat $d/name)" = cpld-stub ] && BUS=${d##*-}
-	done
+	stub_load $A || { fail "cpld_stub"; return; }
 	modprobe i2c-dev
 	modprobe regmodel
 	echo "io io $IO 100" > $RM/add

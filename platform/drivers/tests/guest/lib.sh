@@ -151,6 +151,11 @@ stub_load() {
 	chips=
 	for a in "$@"; do chips="${chips:+$chips,}0x$a"; done
 	insmod $MODS/cpld_stub.ko chips=$chips || return 1
+	stub_bus
+}
+
+# stub_bus sets BUS to the number of the stand-in's first adapter.
+stub_bus() {
 	BUS=
 	for d in /sys/bus/i2c/devices/i2c-*; do
 		[ "$(cat $d/name)" = cpld-stub ] && BUS=${d##*-}
