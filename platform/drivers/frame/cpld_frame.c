@@ -253,9 +253,9 @@ ssize_t cpld_attr_store(struct device *dev, struct device_attribute *da,
 	if (a->store == CPLD_STORE_NAME) {
 		/*
 		 * A name that matches no writable entry is refused with
-		 * -EINVAL, where the board's original driver returned the
-		 * count and changed nothing: a caller must see its command
-		 * was not carried out.
+		 * -EINVAL instead of being taken as a no-op that returns the
+		 * count: a caller must see that its command was not carried
+		 * out.
 		 */
 		ret = cpld_match_name(a->names, buf);
 		if (ret < 0)
