@@ -87,6 +87,12 @@ RedisServer::~RedisServer() {
     unsetenv("VOBS_DB_CONFIG");
 }
 
+void RedisServer::restart() {
+    int st = 0;
+    runCommand({"bash", fixtureScript(), "restart", m_dir}, &st);
+    if (st != 0) throw std::runtime_error("redis fixture did not restart (its reasons are on stderr)");
+}
+
 std::string RedisServer::cli(int db, const std::vector<std::string>& args) const {
     std::vector<std::string> argv{"redis-cli", "-s", m_socket, "-n", std::to_string(db)};
     argv.insert(argv.end(), args.begin(), args.end());

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The fixture's start modes: UNIX socket only by default, a TCP port on
-# request, usage errors, and a failed start that cleans up after itself.
+# request, restart, usage errors, and a failed start that cleans up after
+# itself.
 set -uo pipefail
 fixture="$(cd "$(dirname "$0")/.." && pwd)/redis-fixture.sh"
 pass=0 failed=0
@@ -20,6 +21,21 @@ port=$(echo "$out" | sed -n 's/^REDIS_PORT=//p')
 [ "${port:-0}" -gt 0 ] && check "tcp port given" yes yes || check "tcp port given" "$port" ">0"
 check "tcp answers" "$(redis-cli -h 127.0.0.1 -p "$port" ping)" PONG
 check "layout file names the port" "$(grep -c "\"port\": $port" "$work/b/database_config.json")" 1
+
+# Restart: same socket and port, a new process, nothing kept; clients of the
+# old one see the connection closed.
+redis-cli -s "$sock" set k v >/dev/null
+oldpid=$(cat "$work/a/redis.pid")
+bash "$fixture" restart "$work/a"
+check "restart exit" $? 0
+check "restart answers on socket" "$(redis-cli -s "$sock" ping)" PONG
+check "restart is a new process" "$([ "$(cat "$work/a/redis.pid")" != "$oldpid" ] && echo new || echo same)" new
+check "restart starts empty" "$(redis-cli -s "$sock" dbsize)" 0
+oldpid=$(cat "$work/b/redis.pid")
+bash "$fixture" restart "$work/b"
+check "restart keeps tcp port" "$(redis-cli -h 127.0.0.1 -p "$port" ping)" PONG
+bash "$fixture" restart "$work/never" 2>/dev/null
+check "restart without start exit" $? 1
 
 bash "$fixture" start "$work/c" --bogus >/dev/null 2>&1
 check "bad option exit" $? 2

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 namespace vexord {
 
@@ -103,14 +102,8 @@ void appendMapRewrite(std::vector<std::vector<std::string>>& commands,
 
 RedisClient::RedisClient(std::shared_ptr<vobs::DBConnector> dbAsic) : m_connector(std::move(dbAsic)) {
     VOBS_LOG_ENTER();
-    std::string path = vobs::luaScriptDirectory() + FDB_FLUSH_SCRIPT;
-    {
-        std::ifstream probe(path);
-        if (!probe.good()) VOBS_LOG_THROW("failed to read file: '%s': %s", path.c_str(), strerror(errno));
-    }
     std::string script = vobs::loadLuaScript(FDB_FLUSH_SCRIPT);
     m_fdbFlushDigest = vobs::loadRedisScript(m_connector.get(), script);
-    VOBS_LOG_INFO("lua script %s loaded, sha: %s", FDB_FLUSH_SCRIPT, m_fdbFlushDigest.c_str());
 }
 
 RedisClient::~RedisClient() = default;

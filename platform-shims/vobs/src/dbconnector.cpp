@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <csignal>
 #include <cstdarg>
 #include <cstdlib>
@@ -191,8 +192,10 @@ void RedisContext::connectTcp(const std::string& host, int port, unsigned int ti
 namespace {
 
 void appendArg(std::string& out, const char* p, size_t n) {
-    out += '$';
-    out += std::to_string(n);
+    char head[24];
+    head[0] = '$';
+    char* end = std::to_chars(head + 1, head + sizeof(head), n).ptr;
+    out.append(head, static_cast<size_t>(end - head));
     out += "\r\n";
     out.append(p, n);
     out += "\r\n";
@@ -212,88 +215,117 @@ std::string respOf(const std::vector<std::pair<const char*, size_t>>& args) {
 
 }  // namespace
 
-void RedisCommand::format(const char* fmt, ...) {
-    // Words are assembled in `words`; directives never split a word.
-    std::vector<std::string> words;
-    std::string cur;
+namespace {
+
+size_t countWords(const char* fmt) {
+    size_t n = 0;
     bool inWord = false;
+    for (const char* p = fmt; *p; p++) {
+        if (*p == ' ') {
+            inWord = false;
+        } else if (!inWord) {
+            inWord = true;
+            n++;
+        }
+    }
+    return n;
+}
+
+[[noreturn]] void badDirective(const char* fmt) {
+    throw RedisError(std::string("unsupported directive in redis command format: ") + fmt);
+}
+
+}  // namespace
+
+void RedisCommand::format(const char* fmt, ...) {
+    // One pass: each blank-separated word of the format is one argument,
+    // built in `word` and written out in wire form; directives never split
+    // a word, so the argument count is known before the first one.
+    size_t words = countWords(fmt);
+    if (words == 0) throw RedisError("empty redis command");
+    std::string out;
+    out.reserve(32 + std::strlen(fmt) * 2);
+    out += '*';
+    out += std::to_string(words);
+    out += "\r\n";
+    std::string word;
+    bool inWord = false;
+    char num[32];
+    auto endWord = [&] {
+        appendArg(out, word.data(), word.size());
+        word.clear();
+        inWord = false;
+    };
     va_list ap;
     va_start(ap, fmt);
-    char num[32];
     try {
         for (const char* p = fmt; *p; p++) {
             if (*p == ' ') {
-                if (inWord) words.push_back(std::move(cur));
-                cur.clear();
-                inWord = false;
+                if (inWord) endWord();
                 continue;
             }
             inWord = true;
             if (*p != '%') {
-                cur += *p;
+                word += *p;
                 continue;
             }
             p++;
+            char* end = num;
             switch (*p) {
                 case 's': {
                     const char* a = va_arg(ap, const char*);
-                    cur += a ? a : "";
-                    break;
+                    if (a) word += a;
+                    continue;
                 }
                 case 'b': {
                     const char* a = va_arg(ap, const char*);
                     size_t n = va_arg(ap, size_t);
-                    cur.append(a, n);
-                    break;
+                    word.append(a, n);
+                    continue;
                 }
+                case '%':
+                    word += '%';
+                    continue;
                 case 'd':
-                    std::snprintf(num, sizeof(num), "%d", va_arg(ap, int));
-                    cur += num;
+                    end = std::to_chars(num, num + sizeof(num), va_arg(ap, int)).ptr;
                     break;
                 case 'u':
-                    std::snprintf(num, sizeof(num), "%u", va_arg(ap, unsigned));
-                    cur += num;
-                    break;
-                case '%':
-                    cur += '%';
+                    end = std::to_chars(num, num + sizeof(num), va_arg(ap, unsigned)).ptr;
                     break;
                 case 'z':
-                    if (p[1] != 'u')
-                        throw RedisError(std::string("unsupported directive in redis command format: ") + fmt);
+                    if (p[1] != 'u') badDirective(fmt);
                     p++;
-                    std::snprintf(num, sizeof(num), "%zu", va_arg(ap, size_t));
-                    cur += num;
+                    end = std::to_chars(num, num + sizeof(num), va_arg(ap, size_t)).ptr;
                     break;
                 case 'l':
-                    if (p[1] == 'l' && (p[2] == 'd' || p[2] == 'u')) {
-                        if (p[2] == 'd')
-                            std::snprintf(num, sizeof(num), "%lld", va_arg(ap, long long));
-                        else
-                            std::snprintf(num, sizeof(num), "%llu", va_arg(ap, unsigned long long));
+                    if (p[1] == 'l' && p[2] == 'd') {
+                        end = std::to_chars(num, num + sizeof(num), va_arg(ap, long long)).ptr;
                         p += 2;
-                    } else if (p[1] == 'd' || p[1] == 'u') {
-                        if (p[1] == 'd')
-                            std::snprintf(num, sizeof(num), "%ld", va_arg(ap, long));
-                        else
-                            std::snprintf(num, sizeof(num), "%lu", va_arg(ap, unsigned long));
+                    } else if (p[1] == 'l' && p[2] == 'u') {
+                        end = std::to_chars(num, num + sizeof(num), va_arg(ap, unsigned long long)).ptr;
+                        p += 2;
+                    } else if (p[1] == 'd') {
+                        end = std::to_chars(num, num + sizeof(num), va_arg(ap, long)).ptr;
+                        p += 1;
+                    } else if (p[1] == 'u') {
+                        end = std::to_chars(num, num + sizeof(num), va_arg(ap, unsigned long)).ptr;
                         p += 1;
                     } else {
-                        throw RedisError(std::string("unsupported directive in redis command format: ") + fmt);
+                        badDirective(fmt);
                     }
-                    cur += num;
                     break;
                 default:
-                    throw RedisError(std::string("unsupported directive in redis command format: ") + fmt);
+                    badDirective(fmt);
             }
+            word.append(num, static_cast<size_t>(end - num));
         }
     } catch (...) {
         va_end(ap);
         throw;
     }
     va_end(ap);
-    if (inWord) words.push_back(std::move(cur));
-    if (words.empty()) throw RedisError("empty redis command");
-    format(words);
+    if (inWord) endWord();
+    m_cmd = std::move(out);
 }
 
 void RedisCommand::format(const std::vector<std::string>& args) {
@@ -661,68 +693,6 @@ int64_t DBConnector::publish(const std::string& channel, const std::string& mess
 void DBConnector::flushdb() {
     RedisReply r(this, std::string("FLUSHDB"));
     r.checkStatusOK();
-}
-
-// ---------------------------------------------------------------- pipeline
-
-RedisPipeline::RedisPipeline(const DBConnector* db, size_t capacity)
-    : m_db(db->newConnector(0)), m_capacity(capacity ? capacity : 1) {
-    m_pending.reserve(m_capacity);
-}
-
-RedisPipeline::~RedisPipeline() {
-    try {
-        flush();
-    } catch (const std::exception& e) {
-        VOBS_LOG_ERROR("pipeline flush on destruction failed: %s", e.what());
-    }
-}
-
-void RedisPipeline::push(const RedisCommand& command, int expectedType) {
-    redisContext* c = m_db->getContext();
-    if (redisAppendFormattedCommand(c, command.c_str(), command.length()) != REDIS_OK)
-        throw RedisError("redis pipeline " + command.name() + ": " + c->errstr);
-    m_pending.push_back({expectedType, command.name()});
-    if (m_pending.size() >= m_capacity) flush();
-}
-
-std::unique_ptr<RedisReply> RedisPipeline::pushSync(const RedisCommand& command) {
-    flush();
-    return std::make_unique<RedisReply>(m_db.get(), command);
-}
-
-void RedisPipeline::flush() {
-    if (m_pending.empty()) return;
-    redisContext* c = m_db->getContext();
-    std::string firstError;
-    size_t n = m_pending.size();
-    std::vector<Pending> pending;
-    pending.swap(m_pending);
-    m_pending.reserve(m_capacity);
-    m_roundTrips++;
-    for (size_t i = 0; i < n; i++) {
-        void* r = nullptr;
-        if (redisGetReply(c, &r) != REDIS_OK || !r) {
-            if (r) freeReplyObject(r);
-            throw RedisError("redis pipeline " + pending[i].name + " on " + m_db->endpoint() + ": " +
-                             (c->err ? c->errstr : "no reply"));
-        }
-        RedisReply rep(static_cast<redisReply*>(r));
-        int type = rep.getContext()->type;
-        if (firstError.empty() && type != pending[i].expectedType && pending[i].expectedType != ANY_REPLY)
-            firstError = "redis pipeline " + pending[i].name + ": expected " +
-                         RedisReply::typeName(pending[i].expectedType) + " reply, got " + RedisReply::typeName(type) +
-                         " (" + RedisReply::to_string(rep.getContext()) + ")";
-    }
-    if (!firstError.empty()) throw RedisError(firstError);
-}
-
-std::string RedisPipeline::loadRedisScript(const std::string& script) {
-    flush();
-    RedisCommand c;
-    c.format(std::vector<std::string>{"SCRIPT", "LOAD", script});
-    RedisReply r(m_db.get(), c, REDIS_REPLY_STRING);
-    return std::string(r.getContext()->str, r.getContext()->len);
 }
 
 }  // namespace vobs

@@ -208,6 +208,8 @@ void Logger::linkToDbWithOutput(const std::string& component, const PriorityChan
     }
     prioNotify(component, level);
     outputNotify(component, output);
+    std::lock_guard<std::mutex> lock(l.m_threadMutex);
+    if (!l.m_thread.joinable()) l.startWatcherLocked();
 }
 
 void Logger::linkToDbNative(const std::string& component, const char* defPrio) {
@@ -235,51 +237,80 @@ void Logger::unlinkFromDb(const std::string& component) {
     if (l.m_settings) l.m_settings->links.erase(component);
 }
 
+void Logger::startWatcherLocked() {
+    m_run = true;
+    m_thread = std::thread([this] { settingsThread(); });
+}
+
 void Logger::restartLogger() {
     auto& l = getInstance();
-    stopLogger();
-    l.m_run = true;
-    l.m_thread = std::thread([&l] { l.settingsThread(); });
+    std::lock_guard<std::mutex> lock(l.m_threadMutex);
+    l.m_run = false;
+    if (l.m_thread.joinable()) l.m_thread.join();
+    l.startWatcherLocked();
 }
 
 void Logger::stopLogger() {
     auto& l = getInstance();
+    std::lock_guard<std::mutex> lock(l.m_threadMutex);
     l.m_run = false;
     if (l.m_thread.joinable()) l.m_thread.join();
 }
 
+// Pause between attempts to reach a lost database.
+static constexpr auto kRetryInterval = std::chrono::milliseconds(200);
+
 void Logger::settingsThread() {
-    try {
-        DBConnector db("CONFIG_DB", 0);
-        SubscriberStateTable table(&db, LOGGER_TABLE);
-        Select sel;
-        sel.addSelectable(&table);
-        while (m_run) {
-            Selectable* s = nullptr;
-            int rc = sel.select(&s, 200);
-            if (rc != Select::OBJECT) continue;
-            std::deque<KeyOpFieldsValuesTuple> entries;
-            table.pops(entries);
-            for (auto& e : entries) {
-                std::lock_guard<std::mutex> running(m_callbackMutex);
-                Settings::Link link;
-                {
-                    std::lock_guard<std::mutex> lock(m_mutex);
-                    if (!m_settings) continue;
-                    auto it = m_settings->links.find(kfvKey(e));
-                    if (it == m_settings->links.end()) continue;
-                    link = it->second;
-                }
-                for (auto& fv : kfvFieldsValues(e)) {
-                    if (fv.first == LEVEL_FIELD)
-                        link.prioNotify(kfvKey(e), fv.second);
-                    else if (fv.first == OUTPUT_FIELD)
-                        link.outputNotify(kfvKey(e), fv.second);
-                }
+    bool lost = false;
+    while (m_run) {
+        try {
+            watchSettings(lost);
+        } catch (const std::exception& e) {
+            // Logged once per loss; the settings keep their last values.
+            if (!lost)
+                write(VOBS_ERROR, ":- settingsThread: log settings watcher lost the database, connecting again: %s",
+                      e.what());
+            lost = true;
+            auto until = std::chrono::steady_clock::now() + kRetryInterval;
+            while (m_run && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+}
+
+// Watches LOGGER until stopped; throws when the database is lost. A new
+// subscription delivers every stored setting first, so a setting changed
+// while the database was away is applied on reconnection.
+void Logger::watchSettings(bool& lost) {
+    DBConnector db("CONFIG_DB", 0);
+    SubscriberStateTable table(&db, LOGGER_TABLE);
+    if (lost) write(VOBS_NOTICE, ":- settingsThread: log settings watcher connected again");
+    lost = false;
+    Select sel;
+    sel.addSelectable(&table);
+    while (m_run) {
+        Selectable* s = nullptr;
+        int rc = sel.select(&s, 200);
+        if (rc != Select::OBJECT) continue;
+        std::deque<KeyOpFieldsValuesTuple> entries;
+        table.pops(entries);
+        for (auto& e : entries) {
+            std::lock_guard<std::mutex> running(m_callbackMutex);
+            Settings::Link link;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (!m_settings) continue;
+                auto it = m_settings->links.find(kfvKey(e));
+                if (it == m_settings->links.end()) continue;
+                link = it->second;
+            }
+            for (auto& fv : kfvFieldsValues(e)) {
+                if (fv.first == LEVEL_FIELD)
+                    link.prioNotify(kfvKey(e), fv.second);
+                else if (fv.first == OUTPUT_FIELD)
+                    link.outputNotify(kfvKey(e), fv.second);
             }
         }
-    } catch (const std::exception& e) {
-        write(VOBS_ERROR, ":- settingsThread: log settings watcher stopped: %s", e.what());
     }
 }
 

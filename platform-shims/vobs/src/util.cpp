@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <stdexcept>
+
+#include "vobs/logger.h"
 
 namespace vobs {
 
@@ -46,28 +50,51 @@ __attribute__((weak)) int exec(const std::string& cmd, std::string& stdout_text)
     return -1;
 }
 
-std::string luaScriptDirectory() {
-    const char* env = std::getenv("VOBS_LUA_DIR");
-    std::string dir = env && *env ? env : "/usr/share/vobs/";
-    if (dir.back() != '/') dir += '/';
+namespace {
+
+std::string withSlash(std::string dir) {
+    if (dir.empty() || dir.back() != '/') dir += '/';
     return dir;
 }
 
+}  // namespace
+
+std::string luaScriptDirectory() {
+    const char* env = std::getenv("VOBS_LUA_DIR");
+    return withSlash(env && *env ? env : kLuaScriptDefaultDirectory);
+}
+
+std::string luaScriptPath(const std::string& scriptName) {
+    const char* env = std::getenv("VOBS_LUA_DIR");
+    if (env && *env) return withSlash(env) + scriptName;
+#ifdef VOBS_BUILD_LUA_DIR
+    std::string staged = withSlash(VOBS_BUILD_LUA_DIR) + scriptName;
+    if (::access(staged.c_str(), R_OK) == 0) return staged;
+#endif
+    return kLuaScriptDefaultDirectory + scriptName;
+}
+
 std::string readTextFile(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw std::runtime_error("unable to read file " + path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in.good()) {
+        std::string text = "failed to read file: '" + path + "': " + std::strerror(errno);
+        VOBS_LOG_ERROR("%s", text.c_str());
+        throw std::runtime_error(text);
+    }
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
 }
 
-std::string loadLuaScript(const std::string& scriptName) { return readTextFile(luaScriptDirectory() + scriptName); }
+std::string loadLuaScript(const std::string& scriptName) { return readTextFile(luaScriptPath(scriptName)); }
 
 std::string loadRedisScript(DBConnector* db, const std::string& script) {
     RedisCommand c;
     c.format(std::vector<std::string>{"SCRIPT", "LOAD", script});
     RedisReply r(db, c, REDIS_REPLY_STRING);
-    return std::string(r.getContext()->str, r.getContext()->len);
+    std::string sha(r.getContext()->str, r.getContext()->len);
+    VOBS_LOG_INFO("lua script %s loaded, sha: %s", script.c_str(), sha.c_str());
+    return sha;
 }
 
 namespace JSon {

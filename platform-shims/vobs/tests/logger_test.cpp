@@ -55,8 +55,15 @@ TEST_F(LoggerTest, WthrowLogsAtErrorAndThrowsTheSameText) {
 
 class LoggerDbTest : public RedisTest {};
 
+bool waitForPrio(Logger::Priority prio) {
+    for (int i = 0; i < 250 && Logger::getMinPrio() != prio; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return Logger::getMinPrio() == prio;
+}
+
+// Nothing but the link: the first link starts the settings watcher.
 TEST_F(LoggerDbTest, LinkedLevelFollowsConfigDb) {
-    SyslogCapture capture;
+    Logger::stopLogger();
     Logger::setMinPrio(Logger::VOBS_NOTICE);
     Logger::linkToDbNative("vobstest", "INFO");
     EXPECT_EQ(Logger::getMinPrio(), Logger::VOBS_INFO);
@@ -71,13 +78,9 @@ TEST_F(LoggerDbTest, LinkedLevelFollowsConfigDb) {
             seen.push_back(v);
         },
         "NOTICE", [](std::string, std::string) {}, "SYSLOG");
-    Logger::restartLogger();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     redis().cli(4, {"HSET", "LOGGER|vobstest", "LOGLEVEL", "DEBUG"});
     redis().cli(4, {"HSET", "LOGGER|other", "LOGLEVEL", "ERROR"});
-    for (int i = 0; i < 100 && Logger::getMinPrio() != Logger::VOBS_DEBUG; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(Logger::getMinPrio(), Logger::VOBS_DEBUG);
+    EXPECT_TRUE(waitForPrio(Logger::VOBS_DEBUG));
     for (int i = 0; i < 100; i++) {
         {
             std::lock_guard<std::mutex> l(m);
@@ -85,11 +88,30 @@ TEST_F(LoggerDbTest, LinkedLevelFollowsConfigDb) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    Logger::stopLogger();
+    Logger::unlinkFromDb("other");
     std::lock_guard<std::mutex> l(m);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front(), "NOTICE");
     EXPECT_EQ(seen.back(), "ERROR");
+}
+
+// A restarted server: the watcher says so once, connects again and applies
+// what the new server holds.
+TEST_F(LoggerDbTest, WatcherOutlivesARestartedServer) {
+    SyslogCapture capture;
+    Logger::setOutput(Logger::VOBS_SYSLOG);
+    Logger::linkToDbNative("vobstest", "NOTICE");
+    redis().cli(4, {"HSET", "LOGGER|vobstest", "LOGLEVEL", "INFO"});
+    ASSERT_TRUE(waitForPrio(Logger::VOBS_INFO));
+
+    redis().restart();
+    EXPECT_FALSE(capture.waitFor("log settings watcher lost the database").empty());
+    redis().cli(4, {"HSET", "LOGGER|vobstest", "LOGLEVEL", "WARN"});
+    EXPECT_TRUE(waitForPrio(Logger::VOBS_WARN));
+    EXPECT_FALSE(capture.waitFor("log settings watcher connected again").empty());
+    Logger::stopLogger();
+    Logger::unlinkFromDb("vobstest");
+    Logger::setMinPrio(Logger::VOBS_NOTICE);
 }
 
 }  // namespace

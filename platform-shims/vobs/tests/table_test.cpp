@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 #include "vobs/select.h"
@@ -104,6 +105,41 @@ TEST_F(TableTest, StateWrittenBeforeTheConsumerExistsIsDelivered) {
     auto got = selectAndPop(c);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(kfvFieldsValues(got[0]), (std::vector<FieldValueTuple>{{"f", "1"}, {"g", "2"}}));
+}
+
+// A key that was deleted and set again gives two entries; the batch size
+// bounds entries, not keys, and nothing is lost between batches.
+TEST_F(TableTest, StatePopBatchCountsEntries) {
+    DBConnector appl("APPL_DB", 0);
+    ProducerStateTable p(&appl, "T");
+    for (int i = 0; i < 5; i++) {
+        std::string key = "k" + std::to_string(i);
+        p.set(key, {{"f", "old"}});
+    }
+    ConsumerStateTable c(&appl, "T", 3);
+    size_t drained = 0;
+    while (drained < 5) {
+        auto got = selectAndPop(c);
+        ASSERT_FALSE(got.empty());
+        drained += got.size();
+    }
+    for (int i = 0; i < 5; i++) {
+        std::string key = "k" + std::to_string(i);
+        p.del(key);
+        p.set(key, {{"f", "new"}});
+    }
+    std::map<std::string, std::vector<std::string>> ops;
+    size_t total = 0;
+    while (total < 10) {
+        auto got = selectAndPop(c);
+        ASSERT_FALSE(got.empty()) << "after " << total;
+        EXPECT_LE(got.size(), 3u);
+        total += got.size();
+        for (auto& e : got) ops[kfvKey(e)].push_back(kfvOp(e));
+    }
+    ASSERT_EQ(ops.size(), 5u);
+    for (auto& [key, seq] : ops) EXPECT_EQ(seq, (std::vector<std::string>{"DEL", "SET"})) << key;
+    EXPECT_EQ(redis().cli(0, {"HGET", "T:k4", "f"}), "new");
 }
 
 TEST_F(TableTest, ConsumerTableKeepsOrderAndAppliesSetDel) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "vobs/util.h"
+#include "zuvex/testing/redis_fixture.h"
 
 using namespace vobs;
 
@@ -75,4 +78,24 @@ TEST(UtilTest, StatusCodeNames) {
     EXPECT_EQ(statusCodeName(VOBS_RC_SUCCESS), "VOBS_RC_SUCCESS");
     EXPECT_EQ(statusCodeName(VOBS_RC_FAILED_PRECONDITION), "VOBS_RC_FAILED_PRECONDITION");
     for (int outside : {-1, 15, 1000}) EXPECT_EQ(statusCodeName(outside), "VOBS_RC_UNKNOWN") << outside;
+}
+
+// Scripts: VOBS_LUA_DIR replaces every other place; without it the build
+// tree's staged copy is found before the installed directory.
+TEST(UtilTest, LuaScriptLookupAndReadErrors) {
+    zuvex::testing::TempDir dir;
+    { std::ofstream(dir.path() + "/mine.lua") << "return 1\n"; }
+    setenv("VOBS_LUA_DIR", dir.path().c_str(), 1);
+    EXPECT_EQ(vobs::luaScriptPath("mine.lua"), dir.path() + "/mine.lua");
+    EXPECT_EQ(vobs::loadLuaScript("mine.lua"), "return 1\n");
+    try {
+        vobs::loadLuaScript("absent.lua");
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "failed to read file: '" + dir.path() + "/absent.lua': No such file or directory");
+    }
+    unsetenv("VOBS_LUA_DIR");
+    EXPECT_EQ(vobs::luaScriptDirectory(), "/usr/share/vobs/");
+    EXPECT_EQ(vobs::luaScriptPath("absent.lua"), "/usr/share/vobs/absent.lua");
 }

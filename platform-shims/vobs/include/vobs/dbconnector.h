@@ -212,9 +212,19 @@ private:
 // the pipeline is destroyed. Reply types are checked when replies are read;
 // the first mismatch or error reply is thrown from flush() (after all
 // replies of the batch are read, so the connection stays usable).
+//
+// A lost server: a batch is only sent on a live connection. When the
+// connection is found closed before any byte of the batch left (a restarted
+// server), the pipeline opens a new one and sends the batch there, so queued
+// writes are not lost. When that fails, flush() throws RedisError and keeps
+// the batch for a later flush. A connection lost after the batch left
+// throws RedisError naming the first command without a reply; that batch
+// is dropped (the server may have applied part of it), and the next batch
+// goes to a new connection.
 class RedisPipeline {
 public:
     RedisPipeline(const DBConnector* db, size_t capacity = 128);
+    // Flushes; a failure is logged, never thrown.
     ~RedisPipeline();
     RedisPipeline(const RedisPipeline&) = delete;
     RedisPipeline& operator=(const RedisPipeline&) = delete;
@@ -233,19 +243,32 @@ public:
     size_t capacity() const { return m_capacity; }
     // Batches sent so far (one round trip each).
     uint64_t roundTrips() const { return m_roundTrips; }
-    DBConnector* getDBConnector() { return m_db.get(); }
+    // Connections opened again after a lost one.
+    uint64_t reconnects() const { return m_reconnects; }
+    // The pipeline's connection (replaced after a lost one: do not keep it).
+    DBConnector* getDBConnector();
     int getDbId() const { return m_db->getDbId(); }
     const std::string& getDbName() const { return m_db->getDbName(); }
 
 private:
-    std::unique_ptr<DBConnector> m_db;
-    size_t m_capacity;
     struct Pending {
         int expectedType;
-        std::string name;
+        size_t offset;  // of the command in m_buffer
     };
+    bool connectionUsable() const;
+    void reconnect();
+    void ensureConnected();
+    // false when nothing could be written; throws when part of it was.
+    bool writeBatch();
+    std::string commandName(size_t index) const;
+
+    std::unique_ptr<DBConnector> m_db;
+    size_t m_capacity;
+    std::string m_buffer;  // the queued commands in wire form, reused
     std::vector<Pending> m_pending;
+    bool m_broken = false;
     uint64_t m_roundTrips = 0;
+    uint64_t m_reconnects = 0;
 };
 
 }  // namespace vobs

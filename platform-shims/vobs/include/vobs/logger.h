@@ -65,8 +65,12 @@ public:
     [[noreturn]] void wthrow(Priority prio, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 
     // Links a component's level (and output) to CONFIG_DB "LOGGER|<component>".
-    // The callbacks run on the logger's settings thread once restartLogger()
-    // has started it; the defaults are written when the key has no value yet.
+    // The callbacks run once at once with the stored values (the defaults
+    // are written when the key has no value yet), then on the logger's
+    // settings thread at every change; the first link starts that thread.
+    // The thread outlives a lost database: it logs the loss once, connects
+    // again and re-reads every setting. Throws RedisError when the database
+    // cannot be reached at link time.
     static void linkToDb(const std::string& component, const PriorityChangeNotify& prioNotify,
                          const std::string& defPrio);
     static void linkToDbWithOutput(const std::string& component, const PriorityChangeNotify& prioNotify,
@@ -119,6 +123,8 @@ private:
     Logger() = default;
     struct Settings;
     void settingsThread();
+    void watchSettings(bool& lost);
+    void startWatcherLocked();
     void emit(Priority prio, const std::string& text);
 
     static std::atomic<int> s_minPrio;
@@ -128,6 +134,7 @@ private:
     int m_syslogFd = -1;
     std::string m_ident;
     std::unique_ptr<Settings> m_settings;
+    std::mutex m_threadMutex;  // guards starting and stopping m_thread
     std::thread m_thread;
     std::atomic<bool> m_run{false};
 };

@@ -23,11 +23,23 @@ std::vector<std::string> tokenize(const std::string& str, char delimiter, size_t
 // the library so a program may define its own (tests, drivers).
 int exec(const std::string& cmd, std::string& stdout_text);
 
-// Directory of the library's Lua scripts.
-std::string luaScriptDirectory();                   // VOBS_LUA_DIR or /usr/share/vobs/
-std::string readTextFile(const std::string& path);  // throws naming the file
+// Lua scripts of the library and of the programs built with it live in the
+// installed directory /usr/share/vobs/. A build tree stages them in a
+// directory of its own, which takes precedence while it exists, so programs
+// and tests run from the build tree find the scripts they were built with.
+// The environment variable VOBS_LUA_DIR replaces both.
+constexpr const char* kLuaScriptDefaultDirectory = "/usr/share/vobs/";
+// VOBS_LUA_DIR when set, else the installed directory.
+std::string luaScriptDirectory();
+// Where scriptName is read from: VOBS_LUA_DIR when set; else the build
+// tree's copy when there is one; else the installed directory.
+std::string luaScriptPath(const std::string& scriptName);
+// The whole file; throws std::runtime_error "failed to read file: '<path>':
+// <errno text>" when it cannot be read.
+std::string readTextFile(const std::string& path);
 std::string loadLuaScript(const std::string& scriptName);
-// SCRIPT LOAD on the connection; returns the SHA1 digest.
+// SCRIPT LOAD on the connection; logs "lua script <text> loaded, sha: <sha>"
+// at info and returns the SHA1 digest. Throws RedisError.
 std::string loadRedisScript(DBConnector* db, const std::string& script);
 
 namespace JSon {

@@ -30,6 +30,11 @@ public:
     int port() const { return m_port; }
     const std::string& configPath() const { return m_config; }
 
+    // Kills the server and starts it again, empty, on the same socket and
+    // port: what clients see of a crashed or restarted server. Throws when it
+    // does not come up again.
+    void restart();
+
     // Runs redis-cli against database index db with the given arguments
     // (each one argument, no shell), returns its stdout without the last
     // newline.
