@@ -10,6 +10,9 @@ struct DbusCallResult {
 
     int status = kSuccess;
     std::string text;
+    // The host did not answer within the call's time-out (status is then
+    // kFailure).
+    bool timedOut = false;
 };
 
 class DbusInterface {

@@ -3,6 +3,10 @@
 
 #include <dbus-c++/dbus.h>
 
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #include "dbus_interface.h"
 #include "host_service_reboot_proxy.h"
 
@@ -18,10 +22,25 @@ public:
         : DBus::ObjectProxy(connection, path, name) {}
 };
 
-// Stateless: each call builds a proxy on the process-wide system-bus
-// connection. Safe to use from several threads at once.
+// Each call builds a proxy on the process-wide system-bus connection and
+// waits for the reply at most its time-out (a status call answered too late
+// comes back timedOut). Safe to use from several threads at once.
 class HostServiceDbus : public DbusInterface {
 public:
+    // The host may take its time to accept a reboot (the reboot thread
+    // waits); a status request is answered on the request loop, which must
+    // not stall behind a host that is busy rebooting.
+    static constexpr int kDefaultRebootTimeoutMs = 25000;
+    static constexpr int kDefaultStatusTimeoutMs = 2000;
+
+    explicit HostServiceDbus(int rebootTimeoutMs = kDefaultRebootTimeoutMs,
+                             int statusTimeoutMs = kDefaultStatusTimeoutMs)
+        : m_rebootTimeoutMs(rebootTimeoutMs), m_statusTimeoutMs(statusTimeoutMs) {}
+    // Waits for a status call still outstanding.
+    ~HostServiceDbus() override;
+    HostServiceDbus(const HostServiceDbus&) = delete;
+    HostServiceDbus& operator=(const HostServiceDbus&) = delete;
+
     DbusCallResult Reboot(const std::string& jsonRebootRequest) override;
     DbusCallResult RebootStatus() override;
 
@@ -29,4 +48,14 @@ public:
     // use by whichever thread comes first. Throws DBus::Error when the bus
     // cannot be reached; a later call tries again.
     static DBus::Connection& getConnection();
+
+private:
+    struct StatusCall;
+    static DbusCallResult callRebootStatus(int timeoutMs);
+
+    int m_rebootTimeoutMs;
+    int m_statusTimeoutMs;
+    std::mutex m_statusMutex;                  // one status call at a time
+    std::shared_ptr<StatusCall> m_statusCall;  // outstanding, or null
+    std::thread m_statusThread;
 };

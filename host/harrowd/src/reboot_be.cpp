@@ -55,21 +55,29 @@ void RebootBE::Start() {
         VOBS_LOG_NOTICE("Warm restart not enabled");
 
     VOBS_LOG_NOTICE("RebootBE entering operational loop");
-    for (;;) {
-        vobs::Selectable* sel = nullptr;
-        int ret = s.select(&sel);
-        if (ret == vobs::Select::ERROR) {
-            VOBS_LOG_NOTICE("Error: %s!", strerror(errno));
-            continue;
+    try {
+        for (;;) {
+            vobs::Selectable* sel = nullptr;
+            int ret = s.select(&sel);
+            if (ret == vobs::Select::ERROR) {
+                VOBS_LOG_NOTICE("Error: %s!", strerror(errno));
+                continue;
+            }
+            if (ret != vobs::Select::OBJECT) continue;
+            if (sel == &m_notificationChannel) {
+                DoTask(m_notificationChannel);
+            } else if (sel == &m_rebootThreadFinished) {
+                HandleRebootFinish();
+            } else if (sel == &m_done) {
+                break;
+            }
         }
-        if (ret != vobs::Select::OBJECT) continue;
-        if (sel == &m_notificationChannel) {
-            DoTask(m_notificationChannel);
-        } else if (sel == &m_rebootThreadFinished) {
-            HandleRebootFinish();
-        } else if (sel == &m_done) {
-            break;
-        }
+    } catch (const std::exception& e) {
+        // A lost database: end the reboot thread in order, then let the
+        // service manager start the daemon afresh.
+        VOBS_LOG_ERROR("request loop ended: %s", e.what());
+        HandleDone();
+        throw;
     }
     HandleDone();
 }
@@ -190,7 +198,10 @@ NotificationResponse RebootBE::HandleStatusRequest(const std::string&) {
     VOBS_LOG_ENTER();
     // A halt leaves the switch up; the host knows how it is going.
     if (GetCurrentStatus() == HALT_REBOOT_IN_PROGRESS) return RequestRebootStatus();
+    return ThreadStatusResponse();
+}
 
+NotificationResponse RebootBE::ThreadStatusResponse() {
     NotificationResponse response;
     gnoi::system::RebootStatusResponse status = m_rebootThread.GetResponse();
     std::string json;
@@ -213,6 +224,12 @@ NotificationResponse RebootBE::RequestRebootStatus() {
     response.json_string = "{}";
 
     DbusCallResult result = m_dbus.RebootStatus();
+    if (result.timedOut) {
+        // The host is busy (it may be holding the halt itself): answer with
+        // what the reboot thread knows rather than keep the requester waiting.
+        VOBS_LOG_WARN("Reboot status request to platform timed out, answering from the reboot thread's status");
+        return ThreadStatusResponse();
+    }
     if (result.status != DbusCallResult::kSuccess) {
         VOBS_LOG_ERROR("Failed to send reboot status request to platform: %s", result.text.c_str());
         response.status = VOBS_RC_INTERNAL;

@@ -43,7 +43,9 @@ public:
     RebootBE(const RebootBE&) = delete;
     RebootBE& operator=(const RebootBE&) = delete;
 
-    // Runs the request loop; returns after Stop().
+    // Runs the request loop; returns after Stop(). A lost database ends
+    // the loop too: the error is logged, the reboot thread is stopped and
+    // joined, and the library's RedisError is thrown on to the caller.
     void Start();
     // Ends Start() from another thread.
     void Stop();
@@ -53,10 +55,13 @@ public:
     NotificationResponse HandleRebootRequest(const std::string& jsonRebootRequest);
     NotificationResponse HandleStatusRequest(const std::string& jsonStatusRequest);
     NotificationResponse HandleCancelRequest(const std::string& jsonCancelRequest);
+    // The host's status document; when the host does not answer in time,
+    // the reboot thread's status as HandleStatusRequest gives it otherwise.
     NotificationResponse RequestRebootStatus();
 
 private:
     void SetCurrentStatus(RebootState state);
+    NotificationResponse ThreadStatusResponse();
     bool RetrieveNotificationData(vobs::NotificationConsumer& consumer, std::string& op, std::string& message);
     void SendNotificationResponse(const std::string& op, int status, const NotificationResponse& response);
     void DoTask(vobs::NotificationConsumer& consumer);

@@ -34,6 +34,10 @@ protected:
 class RebootBETest : public HarrowdTest {
 protected:
     static constexpr unsigned int kWaitSeconds = 1;
+    // Host call time-outs of the daemon under test: short, so a host that
+    // holds a call shows quickly.
+    static constexpr int kRebootTimeoutMs = 3000;
+    static constexpr int kStatusTimeoutMs = 500;
 
     void TearDown() override { stopDaemon(); }
 
@@ -66,7 +70,7 @@ protected:
         return s;
     }
 
-    HostServiceDbus m_dbus;
+    HostServiceDbus m_dbus{kRebootTimeoutMs, kStatusTimeoutMs};
     std::unique_ptr<ChannelClient> m_client;
     std::unique_ptr<RebootBE> m_be;
     std::thread m_loop;

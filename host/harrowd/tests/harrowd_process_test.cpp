@@ -10,7 +10,18 @@ using zuvex::testing::TempDir;
 namespace harrowd::testing {
 namespace {
 
-class HarrowdProcessTest : public HarrowdTest {};
+class HarrowdProcessTest : public HarrowdTest {
+protected:
+    // harrowd's log lines on its stdout, where the test reads them.
+    void logToStdout(const char* level) {
+        redisServer().cli(4, {"HSET", "LOGGER|harrowd", "LOGLEVEL", level, "LOGOUTPUT", "STDOUT"});
+    }
+    static bool subscribed() {
+        return waitFor([] {
+            return redisServer().cli(6, {"PUBSUB", "NUMSUB", "Reboot_Request_Channel"}) == "Reboot_Request_Channel\n1";
+        });
+    }
+};
 
 TEST_F(HarrowdProcessTest, ServesRequestsUntilKilled) {
     redisServer().cli(4, {"DEL", "LOGGER|harrowd"});
@@ -66,6 +77,67 @@ TEST_F(HarrowdProcessTest, NoSystemBusRecordsAFailure) {
         << r.message;
     EXPECT_EQ(client.request("Reboot", R"({"method":"HALT","delay":"1"})").message,
               "RebootThread: delayed start not supported");
+}
+
+// The level follows LOGGER|harrowd while the daemon runs: once it is ERROR,
+// a warning is no longer written.
+TEST_F(HarrowdProcessTest, LevelSetAtRunTimeSuppressesLowerLines) {
+    logToStdout("NOTICE");
+    ChildProcess harrowd({HARROWD_BINARY});
+    ASSERT_TRUE(subscribed()) << "harrowd did not subscribe";
+    ChannelClient client;
+    client.request("CancelReboot", "");
+    ASSERT_TRUE(harrowd.readUntil("Cancel reboot isn't supported", 5000));
+
+    redisServer().cli(4, {"HSET", "LOGGER|harrowd", "LOGLEVEL", "ERROR"});
+    // The change is applied by the daemon's settings thread: each round asks
+    // for a warning, then marks the end of the round with an error line.
+    bool suppressed = false;
+    for (int round = 0; round < 50 && !suppressed; round++) {
+        std::string marker = "Marker" + std::to_string(round);
+        client.request("CancelReboot", "");
+        client.request(marker, "");
+        std::vector<std::string> before;
+        ASSERT_TRUE(harrowd.readUntil("op = " + marker, 5000, &before)) << "no error line for " << marker;
+        suppressed = true;
+        for (const auto& line : before)
+            if (line.find("Cancel reboot isn't supported") != std::string::npos) suppressed = false;
+    }
+    EXPECT_TRUE(suppressed) << "warnings still written at level ERROR";
+}
+
+// A restarted database ends harrowd in order with an error line and a
+// non-zero exit, idle and while its reboot thread waits for the platform;
+// never an abort.
+TEST_F(HarrowdProcessTest, RestartedDatabaseEndsItInOrder) {
+    for (bool midReboot : {false, true}) {
+        SCOPED_TRACE(midReboot ? "mid-reboot" : "idle");
+        redisServer().cli(0, {"FLUSHALL"});
+        logToStdout("NOTICE");
+        startService();
+        ChildProcess harrowd({HARROWD_BINARY});
+        ASSERT_TRUE(subscribed()) << "harrowd did not subscribe";
+        if (midReboot) {
+            ChannelClient client;
+            EXPECT_EQ(client.request("Reboot", R"({"method":"COLD"})").status, "VOBS_RC_SUCCESS");
+            ASSERT_TRUE(service().waitForRecords(1));
+        }
+        redisServer().restart();
+
+        std::vector<std::string> lines;
+        EXPECT_TRUE(harrowd.readUntil("harrowd exits: ", 10000, &lines));
+        bool loopLine = false, stopLine = false;
+        for (const auto& l : lines) {
+            loopLine |= l.find(":- Start: request loop ended: ") != std::string::npos;
+            stopLine |= l.find("m_stop rx'd (SIGTERM) while waiting for platform reboot") != std::string::npos;
+        }
+        EXPECT_TRUE(loopLine);
+        EXPECT_EQ(stopLine, midReboot);
+        int status = harrowd.wait(10000);
+        ASSERT_NE(status, -1) << "harrowd still runs";
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+    }
 }
 
 }  // namespace

@@ -340,6 +340,31 @@ TEST_F(RebootBETest, StatusDuringHaltComesFromTheHost) {
     }
 }
 
+// The host holds issue_reboot unanswered: a status request during the halt
+// is still answered within the status call's time-out, from what the reboot
+// thread knows, and the loop serves on.
+TEST_F(RebootBETest, StatusDuringAHeldHaltIsAnsweredInBoundedTime) {
+    ServiceOptions options;
+    options.reboot = "hang";
+    options.status = "hang";
+    startService(options);
+    startDaemon(RebootThread::kDefaultRebootWaitSeconds);
+    EXPECT_EQ(reboot(R"({"method":"HALT","message":"held"})").status, "VOBS_RC_SUCCESS");
+    ASSERT_TRUE(service().waitForRecords(1));
+
+    auto t0 = std::chrono::steady_clock::now();
+    std::string raw;
+    auto st = status(&raw);
+    auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_LT(took, std::chrono::milliseconds(kStatusTimeoutMs) + std::chrono::seconds(2));
+    EXPECT_TRUE(st.active()) << raw;
+    EXPECT_EQ(st.method(), gnoi::system::HALT);
+    EXPECT_EQ(st.reason(), "held");
+    EXPECT_EQ(m_client->request("CancelReboot", "").status, "VOBS_RC_UNIMPLEMENTED");
+    service().stop();
+    ASSERT_TRUE(waitForState(RebootBE::IDLE));
+}
+
 // Stop ends the platform wait at once, and the run records nothing.
 TEST_F(RebootBETest, StopEndsAWaitingReboot) {
     startService();

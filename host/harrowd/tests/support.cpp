@@ -74,6 +74,34 @@ bool ChildProcess::readLine(std::string& line, int timeoutMs) {
     }
 }
 
+bool ChildProcess::readUntil(const std::string& text, int timeoutMs, std::vector<std::string>* before) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        std::string line;
+        if (left <= 0 || !readLine(line, static_cast<int>(left))) return false;
+        if (line.find(text) != std::string::npos) return true;
+        if (before) before->push_back(line);
+    }
+}
+
+int ChildProcess::wait(int timeoutMs) {
+    if (m_pid <= 0) return -1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(m_pid, &status, WNOHANG);
+        if (r == m_pid) {
+            m_pid = -1;
+            return status;
+        }
+        if (r < 0 && errno != EINTR) return -1;
+        if (std::chrono::steady_clock::now() >= deadline) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 int ChildProcess::stop(int sig) {
     int status = 0;
     if (m_pid <= 0) return status;

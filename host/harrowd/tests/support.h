@@ -30,8 +30,14 @@ public:
     // One line of stdout without its newline; false at end of file or after
     // timeoutMs.
     bool readLine(std::string& line, int timeoutMs);
+    // Reads lines until one contains text; the lines before it go to
+    // *before. False at end of file or after timeoutMs.
+    bool readUntil(const std::string& text, int timeoutMs, std::vector<std::string>* before = nullptr);
     // Sends sig and reaps the child; returns its wait status.
     int stop(int sig);
+    // Waits for the child to end by itself; its wait status, or -1 after
+    // timeoutMs (the child is left running).
+    int wait(int timeoutMs);
     pid_t pid() const { return m_pid; }
 
 private:

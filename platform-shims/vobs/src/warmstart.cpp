@@ -16,10 +16,27 @@ void WarmStart::initialize(const std::string& app, const std::string&, unsigned 
     auto& ws = instance();
     std::lock_guard<std::mutex> lock(ws.m_mutex);
     if (ws.m_initialized) return;
-    ws.m_stateDb = std::make_unique<DBConnector>("STATE_DB", timeoutMs, isTcp);
-    ws.m_cfgDb = std::make_unique<DBConnector>("CONFIG_DB", timeoutMs, isTcp);
+    ws.m_timeoutMs = timeoutMs;
+    ws.m_isTcp = isTcp;
+    ws.connectLocked();
     ws.m_initialized = true;
     VOBS_LOG_INFO("warm start initialised for %s", app.c_str());
+}
+
+void WarmStart::connectLocked() {
+    m_stateDb = std::make_unique<DBConnector>("STATE_DB", m_timeoutMs, m_isTcp);
+    m_cfgDb = std::make_unique<DBConnector>("CONFIG_DB", m_timeoutMs, m_isTcp);
+}
+
+template <typename F>
+auto WarmStart::withConnectionsLocked(F f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const RedisError& e) {
+        VOBS_LOG_WARN("warm start database call failed, connecting again: %s", e.what());
+        connectLocked();
+        return f();
+    }
 }
 
 static void requireInit(bool init) {
@@ -30,22 +47,26 @@ bool WarmStart::checkWarmStart(const std::string& app, const std::string& contai
     auto& ws = instance();
     std::lock_guard<std::mutex> lock(ws.m_mutex);
     requireInit(ws.m_initialized);
-    Table enable(ws.m_stateDb.get(), "WARM_RESTART_ENABLE_TABLE");
-    Table restart(ws.m_stateDb.get(), "WARM_RESTART_TABLE");
-    std::string v;
-    bool on =
-        (enable.hget(container, "enable", v) && v == "true") || (enable.hget("system", "enable", v) && v == "true");
+    bool on = ws.withConnectionsLocked([&] {
+        Table enable(ws.m_stateDb.get(), "WARM_RESTART_ENABLE_TABLE");
+        std::string v;
+        return (enable.hget(container, "enable", v) && v == "true") ||
+               (enable.hget("system", "enable", v) && v == "true");
+    });
     if (incRestoreCount) {
-        std::string count;
-        long n = 0;
-        if (restart.hget(app, "restore_count", count)) {
-            try {
-                n = std::stol(count);
-            } catch (const std::exception&) {
-                n = 0;
+        ws.withConnectionsLocked([&] {
+            Table restart(ws.m_stateDb.get(), "WARM_RESTART_TABLE");
+            std::string count;
+            long n = 0;
+            if (restart.hget(app, "restore_count", count)) {
+                try {
+                    n = std::stol(count);
+                } catch (const std::exception&) {
+                    n = 0;
+                }
             }
-        }
-        restart.hset(app, "restore_count", std::to_string(on ? n + 1 : n));
+            restart.hset(app, "restore_count", std::to_string(on ? n + 1 : n));
+        });
     }
     ws.m_enabled = on;
     return on;
@@ -61,9 +82,12 @@ uint32_t WarmStart::getWarmStartTimer(const std::string& app, const std::string&
     auto& ws = instance();
     std::lock_guard<std::mutex> lock(ws.m_mutex);
     requireInit(ws.m_initialized);
-    Table cfg(ws.m_cfgDb.get(), "WARM_RESTART");
     std::string v;
-    if (!cfg.hget(container, app + "_timer", v)) return 0;
+    bool found = ws.withConnectionsLocked([&] {
+        Table cfg(ws.m_cfgDb.get(), "WARM_RESTART");
+        return cfg.hget(container, app + "_timer", v);
+    });
+    if (!found) return 0;
     try {
         unsigned long t = std::stoul(v);
         return t > UINT32_MAX ? 0 : static_cast<uint32_t>(t);
@@ -94,8 +118,10 @@ void WarmStart::setWarmStartState(const std::string& app, WarmStartState state) 
     auto& ws = instance();
     std::lock_guard<std::mutex> lock(ws.m_mutex);
     requireInit(ws.m_initialized);
-    Table restart(ws.m_stateDb.get(), "WARM_RESTART_TABLE");
-    restart.hset(app, "state", stateName(state));
+    ws.withConnectionsLocked([&] {
+        Table restart(ws.m_stateDb.get(), "WARM_RESTART_TABLE");
+        restart.hset(app, "state", stateName(state));
+    });
     VOBS_LOG_NOTICE("%s warm start state changed to %s", app.c_str(), stateName(state).c_str());
 }
 

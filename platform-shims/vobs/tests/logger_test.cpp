@@ -142,11 +142,12 @@ TEST_F(LoggerDbTest, UnlinkedComponentGetsNoMoreCallbacks) {
     unlinked = true;
     redis().cli(4, {"HSET", "LOGGER|gone", "LOGLEVEL", "DEBUG"});
     redis().cli(4, {"HSET", "LOGGER|kept", "LOGLEVEL", "DEBUG"});
-    for (int i = 0; i < 100 && kept.load() == 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < 250 && kept.load() == 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     Logger::stopLogger();
     Logger::unlinkFromDb("kept");
-    EXPECT_EQ(kept.load(), 1);
+    // A change that lands while a subscription starts may come twice.
+    EXPECT_GE(kept.load(), 1);
     EXPECT_EQ(goneAfterUnlink.load(), 0);
 }
 

@@ -27,6 +27,8 @@ public:
         WSUNKNOWN = 5,
     };
 
+    // The connections are the process's own; one found lost (a restarted
+    // server) is opened again once per call before the call fails.
     static void initialize(const std::string& app, const std::string& container, unsigned int timeoutMs = 0,
                            bool isTcp = false);
     // Reads whether warm start is enabled for the container; with
@@ -39,7 +41,14 @@ public:
 
 private:
     static WarmStart& instance();
+    void connectLocked();
+    // Runs f on the connections; after a RedisError, once more on new ones.
+    template <typename F>
+    auto withConnectionsLocked(F f) -> decltype(f());
+
     std::mutex m_mutex;
+    unsigned int m_timeoutMs = 0;
+    bool m_isTcp = false;
     std::unique_ptr<DBConnector> m_stateDb;
     std::unique_ptr<DBConnector> m_cfgDb;
     bool m_initialized = false;
