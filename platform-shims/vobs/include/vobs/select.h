@@ -52,7 +52,9 @@ public:
 
     // Waits until a selectable has data: OBJECT with *c set, TIMEOUT after
     // timeoutMs (-1: wait for ever), ERROR on a failed poll (EINTR is
-    // retried unless interruptOnSignal).
+    // retried unless interruptOnSignal). A selectable whose server went away
+    // throws its RedisError from here; the owner's loop decides whether to
+    // build fresh connections or to end.
     int select(Selectable** c, int timeoutMs = -1, bool interruptOnSignal = false);
 
 private:
