@@ -96,6 +96,20 @@ TEST_F(TableTest, ProducerStateSetAndDelReachConsumer) {
     EXPECT_EQ(redis().cli(0, {"EXISTS", "MUX_CABLE_TABLE:Ethernet0"}), "0");
 }
 
+// The tables run their scripts by digest; a server whose script cache was
+// flushed gets them loaded again.
+TEST_F(TableTest, ScriptsSurviveAFlushedScriptCache) {
+    DBConnector appl("APPL_DB", 0);
+    ProducerStateTable p(&appl, "T");
+    ConsumerStateTable c(&appl, "T");
+    redis().cli(0, {"SCRIPT", "FLUSH"});
+    p.set("a", {{"f", "1"}});
+    redis().cli(0, {"SCRIPT", "FLUSH"});
+    auto got = selectAndPop(c);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(kfvFieldsValues(got[0]), (std::vector<FieldValueTuple>{{"f", "1"}}));
+}
+
 TEST_F(TableTest, StateWrittenBeforeTheConsumerExistsIsDelivered) {
     DBConnector appl("APPL_DB", 0);
     ProducerStateTable p(&appl, "T");

@@ -98,4 +98,6 @@ TEST(UtilTest, LuaScriptLookupAndReadErrors) {
     unsetenv("VOBS_LUA_DIR");
     EXPECT_EQ(vobs::luaScriptDirectory(), "/usr/share/vobs/");
     EXPECT_EQ(vobs::luaScriptPath("absent.lua"), "/usr/share/vobs/absent.lua");
+    EXPECT_EQ(vobs::luaScriptPath("consumer_state_table_pops.lua"),
+              VOBS_LUA_STAGE_DIR "/consumer_state_table_pops.lua");
 }

@@ -1,0 +1,60 @@
+#include "table_support.h"
+#include "vobs/logger.h"
+#include "vobs/table.h"
+
+namespace vobs {
+
+ProducerTable::ProducerTable(DBConnector* db, const std::string& tableName)
+    : TableBase(db->getDbId(), tableName, DBConfig::getSeparator(db->getDbName())),
+      m_db(db),
+      m_sha(detail::loadTableScript(db, detail::kProducerTablePush)) {}
+
+void ProducerTable::set(const std::string& key, const std::vector<FieldValueTuple>& values, const std::string& op,
+                        const std::string& prefix) {
+    detail::runTableScript(m_db, m_sha, detail::kProducerTablePush, {getKeyValueOpQueueTableName(), getChannelName()},
+                           {prefix + key, detail::encodeFieldValues(values), op});
+}
+
+void ProducerTable::del(const std::string& key, const std::string& op, const std::string& prefix) {
+    detail::runTableScript(m_db, m_sha, detail::kProducerTablePush, {getKeyValueOpQueueTableName(), getChannelName()},
+                           {prefix + key, "[]", op});
+}
+
+ConsumerTable::ConsumerTable(DBConnector* db, const std::string& tableName, int popBatchSize, int pri)
+    : TableBase(db->getDbId(), tableName, DBConfig::getSeparator(db->getDbName())),
+      RedisSubscription(db, pri),
+      m_db(db),
+      m_popBatchSize(popBatchSize > 0 ? popBatchSize : 128),
+      m_sha(detail::loadTableScript(db, detail::kConsumerTablePops)) {
+    subscribe(getChannelName());
+    m_queued = detail::countOf(m_db, "LLEN", getKeyValueOpQueueTableName());
+}
+
+bool ConsumerTable::empty() { return detail::countOf(m_db, "LLEN", getKeyValueOpQueueTableName()) == 0; }
+
+void ConsumerTable::pops(std::deque<KeyOpFieldsValuesTuple>& vkco, const std::string& prefix) {
+    m_messages.clear();
+    auto r =
+        detail::runTableScript(m_db, m_sha, detail::kConsumerTablePops, {getKeyValueOpQueueTableName()},
+                               {std::to_string(m_popBatchSize), m_modifyRedis ? "1" : "0", prefix + getKeyName("")});
+    const std::string from = detail::kConsumerTablePops;
+    detail::ReplyFields top(r->getContext(), {"entries", "left"}, from);
+    m_queued = top.integer("left");
+    const redisReply* entries = top.get("entries");
+    if (entries->type != REDIS_REPLY_ARRAY) throw RedisError("malformed reply from " + from);
+    for (size_t i = 0; i < entries->elements; i++) {
+        detail::ReplyFields e(entries->element[i], {"key", "op", "fields"}, from);
+        std::string key = e.text("key");
+        std::string op = e.text("op");
+        try {
+            vkco.emplace_back(key, op, detail::decodeFieldValues(e.text("fields")));
+        } catch (const std::exception& ex) {
+            // Still delivered, so the caller sees the entry and can refuse it.
+            VOBS_LOG_ERROR("%s: entry %s has a malformed field list: %s", getTableName().c_str(), key.c_str(),
+                           ex.what());
+            vkco.emplace_back(key, op, std::vector<FieldValueTuple>{});
+        }
+    }
+}
+
+}  // namespace vobs

@@ -1,0 +1,107 @@
+#include "table_support.h"
+
+#include <nlohmann/json.hpp>
+
+#include "vobs/util.h"
+
+namespace vobs::detail {
+
+std::string encodeFieldValues(const std::vector<FieldValueTuple>& values) {
+    nlohmann::json arr = nlohmann::json::array();
+    for (auto& fv : values) {
+        arr.push_back(fv.first);
+        arr.push_back(fv.second);
+    }
+    try {
+        return arr.dump();
+    } catch (const std::exception& e) {
+        throw RedisError(std::string("field/value pairs are not valid UTF-8 text: ") + e.what());
+    }
+}
+
+std::vector<FieldValueTuple> decodeFieldValues(const std::string& text) {
+    auto arr = nlohmann::json::parse(text);
+    if (!arr.is_array() || arr.size() % 2) throw RedisError("malformed field/value list: " + text);
+    std::vector<FieldValueTuple> out;
+    for (size_t i = 0; i < arr.size(); i += 2)
+        out.emplace_back(arr[i].get<std::string>(), arr[i + 1].get<std::string>());
+    return out;
+}
+
+// Escapes glob characters so a prefix matches only itself.
+std::string globEscape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+long long countOf(DBConnector* db, const char* cmd, const std::string& key) {
+    RedisCommand c;
+    c.format(std::vector<std::string>{cmd, key});
+    RedisReply r(db, c, REDIS_REPLY_INTEGER);
+    return r.getContext()->integer;
+}
+
+ReplyFields::ReplyFields(const redisReply* reply, std::initializer_list<const char*> names, const std::string& what)
+    : m_reply(reply), m_names(names), m_what(what) {
+    if (!reply || reply->type != REDIS_REPLY_ARRAY || reply->elements != m_names.size())
+        throw RedisError("malformed reply from " + what + ": expected an array of " + std::to_string(m_names.size()) +
+                         " elements, got " + RedisReply::to_string(reply));
+}
+
+const redisReply* ReplyFields::get(const char* name) const {
+    for (size_t i = 0; i < m_names.size(); i++)
+        if (std::string(m_names[i]) == name) return m_reply->element[i];
+    throw RedisError("reply from " + m_what + " has no element " + name);
+}
+
+std::string ReplyFields::textOf(const redisReply* r) {
+    if (r->type == REDIS_REPLY_STRING || r->type == REDIS_REPLY_STATUS) return std::string(r->str, r->len);
+    if (r->type == REDIS_REPLY_INTEGER) return std::to_string(r->integer);
+    return "";
+}
+
+std::string ReplyFields::text(const char* name) const { return textOf(get(name)); }
+
+long long ReplyFields::integer(const char* name) const {
+    const redisReply* r = get(name);
+    if (r->type != REDIS_REPLY_INTEGER)
+        throw RedisError("reply from " + m_what + ": " + name + " is not an integer: " + RedisReply::to_string(r));
+    return r->integer;
+}
+
+std::vector<FieldValueTuple> ReplyFields::pairs(const char* name) const {
+    const redisReply* arr = get(name);
+    std::vector<FieldValueTuple> out;
+    if (arr->type != REDIS_REPLY_ARRAY) return out;
+    for (size_t i = 0; i + 1 < arr->elements; i += 2)
+        out.emplace_back(textOf(arr->element[i]), textOf(arr->element[i + 1]));
+    return out;
+}
+
+std::string loadTableScript(DBConnector* db, const char* fileName) {
+    return loadRedisScript(db, loadLuaScript(fileName));
+}
+
+std::unique_ptr<RedisReply> runTableScript(DBConnector* db, std::string& sha, const char* fileName,
+                                           const std::vector<std::string>& keys, const std::vector<std::string>& args) {
+    std::vector<std::string> cmd{"EVALSHA", sha, std::to_string(keys.size())};
+    cmd.insert(cmd.end(), keys.begin(), keys.end());
+    cmd.insert(cmd.end(), args.begin(), args.end());
+    RedisCommand c;
+    c.format(cmd);
+    try {
+        return std::make_unique<RedisReply>(db, c);
+    } catch (const RedisError& e) {
+        if (std::string(e.what()).find("NOSCRIPT") == std::string::npos) throw;
+    }
+    sha = loadTableScript(db, fileName);
+    cmd[1] = sha;
+    c.format(cmd);
+    return std::make_unique<RedisReply>(db, c);
+}
+
+}  // namespace vobs::detail
