@@ -9,12 +9,14 @@ void RedisSubscription::subscribe(const std::string& channel) {
     RedisCommand c;
     c.format(std::vector<std::string>{"SUBSCRIBE", channel});
     RedisReply r(m_sub.get(), c, REDIS_REPLY_ARRAY);
+    m_subscriptions += (m_subscriptions.empty() ? "" : ", ") + ("SUBSCRIBE " + channel);
 }
 
 void RedisSubscription::psubscribe(const std::string& pattern) {
     RedisCommand c;
     c.format(std::vector<std::string>{"PSUBSCRIBE", pattern});
     RedisReply r(m_sub.get(), c, REDIS_REPLY_ARRAY);
+    m_subscriptions += (m_subscriptions.empty() ? "" : ", ") + ("PSUBSCRIBE " + pattern);
 }
 
 int RedisSubscription::getFd() { return m_sub->getContext()->fd; }
@@ -37,14 +39,16 @@ void RedisSubscription::handleReply(redisReply* r) {
 uint64_t RedisSubscription::readData() {
     redisContext* c = m_sub->getContext();
     if (redisBufferRead(c) != REDIS_OK)
-        throw RedisError("subscription connection " + m_sub->endpoint() + " failed: " + c->errstr);
+        throw RedisError("redis subscription (" + m_subscriptions + ") on " + m_sub->endpoint() +
+                         " failed: " + c->errstr);
     // Take every complete reply hiredis has buffered: the descriptor will
     // not signal them again.
     uint64_t n = 0;
     for (;;) {
         void* r = nullptr;
         if (redisGetReplyFromReader(c, &r) != REDIS_OK)
-            throw RedisError("subscription connection " + m_sub->endpoint() + ": malformed reply: " + c->errstr);
+            throw RedisError("redis subscription (" + m_subscriptions + ") on " + m_sub->endpoint() +
+                             ": malformed reply: " + c->errstr);
         if (!r) break;
         handleReply(static_cast<redisReply*>(r));
         n++;

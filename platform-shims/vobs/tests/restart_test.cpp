@@ -51,7 +51,7 @@ TEST_F(RestartTest, SelectOverASubscriptionRaisesAndAFreshOneReceives) {
 
     std::string error = selectError(consumer);
     EXPECT_NE(error.find(endpoint()), std::string::npos) << error;
-    EXPECT_NE(error.find("subscription"), std::string::npos) << error;
+    EXPECT_NE(error.find("SUBSCRIBE CH"), std::string::npos) << error;
     // The old connector fails with the same error type, naming the command.
     try {
         db.publish("CH", "x");

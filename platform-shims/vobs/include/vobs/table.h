@@ -141,6 +141,8 @@ public:
     void psubscribe(const std::string& pattern);
 
     int getFd() override;
+    // Throws RedisError naming the connection and the subscription when
+    // the server is gone.
     uint64_t readData() override;
     bool hasData() override { return !m_messages.empty(); }
 
@@ -150,6 +152,8 @@ protected:
 
 private:
     void handleReply(redisReply* r);
+    // "SUBSCRIBE <channel>" and the like, for error messages.
+    std::string m_subscriptions;
 };
 
 class ProducerTable : public TableBase {
