@@ -9,23 +9,20 @@ local rets = {}
 while #rets < n do
   local key = redis.call('SRANDMEMBER', KEYS[1])
   if not key then break end
-  local st = ARGV[2] .. key
-  local deleted = redis.call('SISMEMBER', KEYS[2], key) == 1
-  local fv = redis.call('HGETALL', st)
-  local count = (deleted and 1 or 0) + (#fv > 0 and 1 or 0)
-  -- A key gives up to two entries (DEL, then SET): one that would overflow
-  -- the batch waits for the next pop.
-  if #rets > 0 and #rets + count > n then break end
-  redis.call('SREM', KEYS[1], key)
-  if deleted then
-    redis.call('SREM', KEYS[2], key)
+  if redis.call('SREM', KEYS[2], key) == 1 then
     redis.call('DEL', ARGV[3] .. key)
     table.insert(rets, {key, 'DEL', {}})
   end
+  local st = ARGV[2] .. key
+  local fv = redis.call('HGETALL', st)
   if #fv > 0 then
+    -- A key deleted and set again gives two entries; a full batch leaves
+    -- the second, still staged, for the next pop.
+    if #rets >= n then break end
     redis.call('HSET', ARGV[3] .. key, unpack(fv))
     redis.call('DEL', st)
     table.insert(rets, {key, 'SET', fv})
   end
+  redis.call('SREM', KEYS[1], key)
 end
 return {rets, redis.call('SCARD', KEYS[1])}

@@ -37,13 +37,7 @@ void ConsumerTable::pops(std::deque<KeyOpFieldsValuesTuple>& vkco, const std::st
     auto r =
         detail::runTableScript(m_db, m_sha, detail::kConsumerTablePops, {getKeyValueOpQueueTableName()},
                                {std::to_string(m_popBatchSize), m_modifyRedis ? "1" : "0", prefix + getKeyName("")});
-    const std::string from = detail::kConsumerTablePops;
-    detail::ReplyFields top(r->getContext(), {"entries", "left"}, from);
-    m_queued = top.integer("left");
-    const redisReply* entries = top.get("entries");
-    if (entries->type != REDIS_REPLY_ARRAY) throw RedisError("malformed reply from " + from);
-    for (size_t i = 0; i < entries->elements; i++) {
-        detail::ReplyFields e(entries->element[i], {"key", "op", "fields"}, from);
+    m_queued = detail::readPopReply(*r, detail::kConsumerTablePops, [&](const detail::ReplyFields& e) {
         std::string key = e.text("key");
         std::string op = e.text("op");
         try {
@@ -54,7 +48,7 @@ void ConsumerTable::pops(std::deque<KeyOpFieldsValuesTuple>& vkco, const std::st
                            ex.what());
             vkco.emplace_back(key, op, std::vector<FieldValueTuple>{});
         }
-    }
+    });
 }
 
 }  // namespace vobs

@@ -40,15 +40,9 @@ void ConsumerStateTable::pops(std::deque<KeyOpFieldsValuesTuple>& vkco, const st
     m_messages.clear();
     auto r = detail::runTableScript(m_db, m_sha, detail::kConsumerStateTablePops, {getKeySetName(), getDelKeySetName()},
                                     {std::to_string(m_popBatchSize), getStateHashPrefix(), prefix + getKeyName("")});
-    const std::string from = detail::kConsumerStateTablePops;
-    detail::ReplyFields top(r->getContext(), {"entries", "left"}, from);
-    m_pending = top.integer("left");
-    const redisReply* entries = top.get("entries");
-    if (entries->type != REDIS_REPLY_ARRAY) throw RedisError("malformed reply from " + from);
-    for (size_t i = 0; i < entries->elements; i++) {
-        detail::ReplyFields e(entries->element[i], {"key", "op", "fields"}, from);
+    m_pending = detail::readPopReply(*r, detail::kConsumerStateTablePops, [&](const detail::ReplyFields& e) {
         vkco.emplace_back(e.text("key"), e.text("op"), e.pairs("fields"));
-    }
+    });
 }
 
 }  // namespace vobs

@@ -82,6 +82,16 @@ std::vector<FieldValueTuple> ReplyFields::pairs(const char* name) const {
     return out;
 }
 
+long long readPopReply(const RedisReply& reply, const std::string& script,
+                       const std::function<void(const ReplyFields& entry)>& each) {
+    ReplyFields top(reply.getContext(), {"entries", "left"}, script);
+    const redisReply* entries = top.get("entries");
+    if (entries->type != REDIS_REPLY_ARRAY) throw RedisError("malformed reply from " + script + ": entries");
+    for (size_t i = 0; i < entries->elements; i++)
+        each(ReplyFields(entries->element[i], {"key", "op", "fields"}, script));
+    return top.integer("left");
+}
+
 std::string loadTableScript(DBConnector* db, const char* fileName) {
     return loadRedisScript(db, loadLuaScript(fileName));
 }

@@ -1,6 +1,7 @@
 // Helpers shared by the table classes of the library (not installed).
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -39,6 +40,11 @@ private:
     std::vector<const char*> m_names;
     std::string m_what;
 };
+
+// The pop scripts answer {entries, left}, each entry {key, op, fields}:
+// calls each for every entry, in order, and returns left.
+long long readPopReply(const RedisReply& reply, const std::string& script,
+                       const std::function<void(const ReplyFields& entry)>& each);
 
 // The library's Lua programs are files of its script directory, loaded into
 // the server (SCRIPT LOAD) by the object that runs them, as the

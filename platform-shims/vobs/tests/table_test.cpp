@@ -130,7 +130,7 @@ TEST_F(TableTest, StatePopBatchCountsEntries) {
         std::string key = "k" + std::to_string(i);
         p.set(key, {{"f", "old"}});
     }
-    ConsumerStateTable c(&appl, "T", 3);
+    ConsumerStateTable c(&appl, "T", 3);  // odd: some key's DEL and SET fall into two batches
     size_t drained = 0;
     while (drained < 5) {
         auto got = selectAndPop(c);
