@@ -50,6 +50,9 @@ struct Logger::Settings {
         PriorityChangeNotify prioNotify;
         OutputChangeNotify outputNotify;
         std::string defPrio, defOutput;
+        // What the callbacks were last given: a setting is passed on only
+        // when it changes (a new subscription delivers every stored one).
+        std::string level, output;
     };
     std::map<std::string, Link> links;
 };
@@ -204,7 +207,7 @@ void Logger::linkToDbWithOutput(const std::string& component, const PriorityChan
     {
         std::lock_guard<std::mutex> lock(l.m_mutex);
         if (!l.m_settings) l.m_settings = std::make_unique<Settings>();
-        l.m_settings->links[component] = {prioNotify, outputNotify, defPrio, defOutput};
+        l.m_settings->links[component] = {prioNotify, outputNotify, defPrio, defOutput, level, output};
     }
     prioNotify(component, level);
     outputNotify(component, output);
@@ -296,20 +299,24 @@ void Logger::watchSettings(bool& lost) {
         table.pops(entries);
         for (auto& e : entries) {
             std::lock_guard<std::mutex> running(m_callbackMutex);
-            Settings::Link link;
+            PriorityChangeNotify prioNotify;
+            OutputChangeNotify outputNotify;
+            std::string level, output;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 if (!m_settings) continue;
                 auto it = m_settings->links.find(kfvKey(e));
                 if (it == m_settings->links.end()) continue;
-                link = it->second;
+                Settings::Link& link = it->second;
+                for (auto& fv : kfvFieldsValues(e)) {
+                    if (fv.first == LEVEL_FIELD && fv.second != link.level) level = link.level = fv.second;
+                    if (fv.first == OUTPUT_FIELD && fv.second != link.output) output = link.output = fv.second;
+                }
+                prioNotify = link.prioNotify;
+                outputNotify = link.outputNotify;
             }
-            for (auto& fv : kfvFieldsValues(e)) {
-                if (fv.first == LEVEL_FIELD)
-                    link.prioNotify(kfvKey(e), fv.second);
-                else if (fv.first == OUTPUT_FIELD)
-                    link.outputNotify(kfvKey(e), fv.second);
-            }
+            if (!level.empty()) prioNotify(kfvKey(e), level);
+            if (!output.empty()) outputNotify(kfvKey(e), output);
         }
     }
 }
