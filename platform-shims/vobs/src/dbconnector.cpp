@@ -441,15 +441,16 @@ RedisReply::RedisReply(redisReply* reply) : m_reply(reply) {}
 RedisReply::~RedisReply() = default;
 
 void RedisReply::exec(RedisContext* ctx, const char* cmd, size_t len, const std::string& name) {
-    m_command = name;
+    // Every later error of this reply names the command and the connection.
+    m_command = name + " on " + ctx->endpoint();
     redisContext* c = ctx->getContext();
-    if (!c) throw RedisError("redis command " + name + ": no connection");
+    if (!c) throw RedisError("redis command " + m_command + ": no connection");
     if (redisAppendFormattedCommand(c, cmd, len) != REDIS_OK)
-        throw RedisError("redis command " + name + " on " + ctx->endpoint() + ": " + c->errstr);
+        throw RedisError("redis command " + m_command + ": " + c->errstr);
     void* r = nullptr;
     if (redisGetReply(c, &r) != REDIS_OK || !r) {
         if (r) freeReplyObject(r);
-        throw RedisError("redis command " + name + " on " + ctx->endpoint() + ": " + (c->err ? c->errstr : "no reply"));
+        throw RedisError("redis command " + m_command + ": " + (c->err ? c->errstr : "no reply"));
     }
     m_reply.reset(static_cast<redisReply*>(r));
 }
