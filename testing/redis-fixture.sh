@@ -37,7 +37,12 @@ kill_server() {
         pid=$(cat "$dir/redis.pid")
         # A throw-away server holds nothing worth a graceful shutdown.
         kill -9 "$pid" 2>/dev/null || true
-        for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
+        # Gone, or a zombie nobody reaps (a container's init may not): its
+        # sockets are closed either way.
+        for _ in $(seq 1 100); do
+            grep -qsE '^State:[[:space:]]+[^Z[:space:]]' "/proc/$pid/status" || break
+            sleep 0.01
+        done
         rm -f "$dir/redis.pid"
     fi
 }

@@ -24,7 +24,16 @@ protected:
         in >> pid;
         ASSERT_GT(pid, 0);
         ASSERT_EQ(::kill(pid, SIGKILL), 0);
-        for (int i = 0; i < 200 && ::kill(pid, 0) == 0; i++) ::usleep(5000);
+        for (int i = 0; i < 200 && running(pid); i++) ::usleep(5000);
+    }
+
+    // A zombie counts as gone: its sockets are closed (a container's init
+    // may never reap it).
+    static bool running(pid_t pid) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.compare(0, 6, "State:") == 0) return line.find('Z') == std::string::npos;
+        return false;
     }
 
     std::string endpoint() { return "unix:" + redis().socketPath(); }
