@@ -37,10 +37,12 @@ kill_server() {
         pid=$(cat "$dir/redis.pid")
         # A throw-away server holds nothing worth a graceful shutdown.
         kill -9 "$pid" 2>/dev/null || true
-        # Gone, or a zombie nobody reaps (a container's init may not): its
-        # sockets are closed either way.
+        # Gone, or a zombie nobody reaps (a container's init may not) whose
+        # threads have all ended: its sockets are closed either way. The main
+        # thread turns zombie before the others end.
         for _ in $(seq 1 100); do
-            grep -qsE '^State:[[:space:]]+[^Z[:space:]]' "/proc/$pid/status" || break
+            awk '/^State:/ { s = $2 } /^Threads:/ { t = $2 } END { exit !(t > 0 && (s != "Z" || t > 1)) }' \
+                "/proc/$pid/status" 2>/dev/null || break
             sleep 0.01
         done
         rm -f "$dir/redis.pid"

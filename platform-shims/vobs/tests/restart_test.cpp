@@ -27,13 +27,18 @@ protected:
         for (int i = 0; i < 200 && running(pid); i++) ::usleep(5000);
     }
 
-    // A zombie counts as gone: its sockets are closed (a container's init
-    // may never reap it).
+    // A zombie whose threads have all ended counts as gone: its sockets are
+    // closed (a container's init may never reap it). The main thread turns
+    // zombie before the others end, so the thread count matters too.
     static bool running(pid_t pid) {
         std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.compare(0, 6, "State:") == 0) return line.find('Z') == std::string::npos;
-        return false;
+        bool zombie = false;
+        int threads = 0;
+        for (std::string line; std::getline(status, line);) {
+            if (line.compare(0, 6, "State:") == 0) zombie = line.find('Z') != std::string::npos;
+            if (line.compare(0, 8, "Threads:") == 0) threads = std::stoi(line.substr(8));
+        }
+        return threads > 0 && !(zombie && threads == 1);
     }
 
     std::string endpoint() { return "unix:" + redis().socketPath(); }
@@ -118,8 +123,8 @@ TEST_F(RestartTest, PipelineKeepsItsBatchWhileTheServerIsAway) {
         FAIL() << "flush to a stopped server succeeded";
     } catch (const RedisError& e) {
         EXPECT_NE(std::string(e.what()).find(endpoint()), std::string::npos) << e.what();
+        EXPECT_EQ(pipe->size(), 3u) << e.what();
     }
-    EXPECT_EQ(pipe->size(), 3u);
     redis().restart();
     pipe->flush();
     EXPECT_EQ(redis().cli(0, {"DBSIZE"}), "3");
