@@ -2,8 +2,6 @@
 
 #include <google/protobuf/util/json_util.h>
 
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "vobs/logger.h"
@@ -57,13 +55,7 @@ void RebootBE::Start() {
     VOBS_LOG_NOTICE("RebootBE entering operational loop");
     try {
         for (;;) {
-            vobs::Selectable* sel = nullptr;
-            int ret = s.select(&sel);
-            if (ret == vobs::Select::ERROR) {
-                VOBS_LOG_NOTICE("Error: %s!", strerror(errno));
-                continue;
-            }
-            if (ret != vobs::Select::OBJECT) continue;
+            vobs::Selectable* sel = waitForReady(s);
             if (sel == &m_notificationChannel) {
                 DoTask(m_notificationChannel);
             } else if (sel == &m_rebootThreadFinished) {

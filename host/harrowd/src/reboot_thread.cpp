@@ -24,6 +24,18 @@ uint64_t nowNanoseconds() {
 
 }  // namespace
 
+vobs::Selectable* waitForReady(vobs::Select& s) {
+    for (;;) {
+        vobs::Selectable* sel = nullptr;
+        int ret = s.select(&sel);
+        if (ret == vobs::Select::ERROR) {
+            VOBS_LOG_NOTICE("Error: %s!", strerror(errno));
+            continue;
+        }
+        if (ret == vobs::Select::OBJECT) return sel;
+    }
+}
+
 RebootThread::RebootThread(DbusInterface& dbusInterface, vobs::SelectableEvent& finished,
                            unsigned int rebootWaitSeconds)
     : m_finished(finished), m_dbus(dbusInterface), m_db("STATE_DB", 0), m_rebootWaitSeconds(rebootWaitSeconds) {
@@ -248,13 +260,7 @@ RebootThread::WaitResult RebootThread::wait_for_platform_reboot(vobs::Select& s)
 RebootThread::WaitResult RebootThread::platform_reboot_select(vobs::Select& s, vobs::SelectableTimer& timer) {
     VOBS_LOG_ENTER();
     for (;;) {
-        vobs::Selectable* sel = nullptr;
-        int ret = s.select(&sel);
-        if (ret == vobs::Select::ERROR) {
-            VOBS_LOG_NOTICE("Error: %s!", strerror(errno));
-            continue;
-        }
-        if (ret != vobs::Select::OBJECT) continue;
+        vobs::Selectable* sel = waitForReady(s);
         if (sel == &m_stop) {
             VOBS_LOG_NOTICE("m_stop rx'd (SIGTERM) while waiting for platform reboot");
             return WaitResult::STOPPED;

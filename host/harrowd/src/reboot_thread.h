@@ -15,6 +15,11 @@
 
 namespace harrowd {
 
+// Waits without time-out until an object of s is ready and returns it; a
+// select error is logged ("Error: <errno text>!") and the wait goes on.
+// Throws the library's RedisError when a selectable lost its server.
+vobs::Selectable* waitForReady(vobs::Select& s);
+
 class RebootThread {
 public:
     // How long to wait for the platform to go down once the host took the
