@@ -103,9 +103,15 @@ HostServiceDbus::~HostServiceDbus() {
 // held issue_reboot keeps the connection's reader busy until it ends), so the
 // status call runs on a thread of its own and the caller waits for it no
 // longer than the status time-out. A call still outstanding is waited on
-// again by the next request instead of starting another.
+// again by the next request instead of starting another; one that ended
+// after its request gave up is discarded.
 DbusCallResult HostServiceDbus::RebootStatus() {
     std::lock_guard<std::mutex> lock(m_statusMutex);
+    if (m_statusCall) {
+        // An answer that came after its request gave up is stale by now.
+        std::lock_guard<std::mutex> callLock(m_statusCall->mutex);
+        if (m_statusCall->finished) m_statusCall.reset();
+    }
     if (!m_statusCall) {
         if (m_statusThread.joinable()) m_statusThread.join();
         m_statusCall = std::make_shared<StatusCall>();

@@ -1,6 +1,7 @@
 // HostServiceDbus against the test service on the private system bus.
 #include <unistd.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -60,6 +61,37 @@ TEST_F(HostServiceDbusTest, RebootSendsTheJsonAsTheOnlyArrayElement) {
     auto args = nlohmann::json::parse(service().records().at(0));
     ASSERT_EQ(args.size(), 1u);
     EXPECT_EQ(args.at(0).get<std::string>(), json);
+}
+
+// A host that holds a call: each call ends within its own time-out and says
+// it timed out; a status call made while the reboot call is held (which
+// keeps the shared connection busy) does too.
+TEST_F(HostServiceDbusTest, HeldCallsEndWithinTheirTimeOuts) {
+    ServiceOptions options;
+    options.reboot = "hang";
+    options.status = "hang";
+    startService(options);
+    HostServiceDbus dbus(1000, 300);
+    using Clock = std::chrono::steady_clock;
+
+    auto t0 = Clock::now();
+    DbusCallResult s = dbus.RebootStatus();
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1500));
+    EXPECT_TRUE(s.timedOut);
+    EXPECT_EQ(s.status, DbusCallResult::kFailure);
+    EXPECT_EQ(s.text, "HostServiceDbus::RebootStatus: failed to call reboot status host service");
+
+    std::thread reboot([&] {
+        DbusCallResult r = dbus.Reboot(R"({"method":"HALT"})");
+        EXPECT_TRUE(r.timedOut);
+        EXPECT_EQ(r.text, "HostServiceDbus::Reboot: failed to call reboot host service");
+    });
+    ASSERT_TRUE(service().waitForRecords(1));
+    t0 = Clock::now();
+    s = dbus.RebootStatus();
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(800));
+    EXPECT_TRUE(s.timedOut);
+    reboot.join();
 }
 
 // Calls from several threads at once share one system-bus connection.
