@@ -8,6 +8,7 @@
 
 #include "vobs/select.h"
 #include "vobs/table.h"
+#include "vobs/warmstart.h"
 #include "zuvex/testing/redis_fixture.h"
 
 using namespace vobs;
@@ -175,3 +176,15 @@ TEST_F(RestartTest, StateTablePairCarriesOnWithFreshConnectors) {
 }
 
 }  // namespace
+
+// The warm-start connections belong to the process: one lost with its
+// server is opened again instead of failing every later call.
+TEST_F(RestartTest, WarmStartOutlivesARestartedServer) {
+    WarmStart::initialize("restarttest", "ctr");
+    EXPECT_FALSE(WarmStart::checkWarmStart("restarttest", "ctr", false));
+    redis().restart();
+    redis().cli(6, {"HSET", "WARM_RESTART_ENABLE_TABLE|ctr", "enable", "true"});
+    EXPECT_TRUE(WarmStart::checkWarmStart("restarttest", "ctr", false));
+    WarmStart::setWarmStartState("restarttest", WarmStart::RECONCILED);
+    EXPECT_EQ(redis().cli(6, {"HGET", "WARM_RESTART_TABLE|restarttest", "state"}), "reconciled");
+}
