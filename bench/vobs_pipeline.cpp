@@ -36,9 +36,10 @@ int main(int argc, char** argv) {
         return 0.0;
     };
     // Alternate on an emptied server and keep the best of each: the two
-    // share one machine, so noise hits both.
+    // share one machine, so noise hits both, and the best of five rounds
+    // is what each does when the machine lets it.
     double ours = 0, base = 0;
-    for (int round = 0; round < 3; round++) {
+    for (int round = 0; round < 5; round++) {
         db.flushdb();
         ours = std::max(ours, runOurs());
         db.flushdb();

@@ -245,8 +245,9 @@ void RedisCommand::format(const char* fmt, ...) {
     if (words == 0) throw RedisError("empty redis command");
     std::string out;
     out.reserve(32 + std::strlen(fmt) * 2);
-    out += '*';
-    out += std::to_string(words);
+    char head[24];
+    head[0] = '*';
+    out.append(head, static_cast<size_t>(std::to_chars(head + 1, head + sizeof(head), words).ptr - head));
     out += "\r\n";
     std::string word;
     bool inWord = false;
@@ -266,7 +267,11 @@ void RedisCommand::format(const char* fmt, ...) {
             }
             inWord = true;
             if (*p != '%') {
-                word += *p;
+                // A run of plain characters at once.
+                const char* q = p + 1;
+                while (*q && *q != ' ' && *q != '%') q++;
+                word.append(p, static_cast<size_t>(q - p));
+                p = q - 1;
                 continue;
             }
             p++;
