@@ -18,6 +18,7 @@
 #include "MdioIpcServer.h"
 #include "ServiceMethodTable.h"
 #include "VendorSai.h"
+#include "vendor_fixture.h"
 
 using vexord::MdioIpcServer;
 
@@ -65,27 +66,19 @@ private:
 
 }  // namespace
 
-class MdioIpcServerTest : public ::testing::Test {
+class MdioIpcServerTest : public vexord_test::VendorSaiTest {
 protected:
     void SetUp() override {
         // The server serves root peers only.
         if (geteuid() != 0) GTEST_SKIP() << "needs root";
-        saistub::resetControl();
-        m_table.profileGetValue = [](sai_switch_profile_id_t, const char*) -> const char* { return nullptr; };
-        m_table.profileGetNextValue = [](sai_switch_profile_id_t, const char**, const char**) { return -1; };
-        m_sai = std::make_shared<vexord::VendorSai>();
-        ASSERT_EQ(m_sai->apiInitialize(0, m_table.getServiceMethodTable()), SAI_STATUS_SUCCESS);
-        sai_attribute_t init{};
-        init.id = SAI_SWITCH_ATTR_INIT_SWITCH;
-        init.value.booldata = true;
-        ASSERT_EQ(m_sai->create(SAI_OBJECT_TYPE_SWITCH, &m_switchRid, SAI_NULL_OBJECT_ID, 1, &init),
-                  SAI_STATUS_SUCCESS);
+        VendorSaiTest::SetUp();
+        initialize();
+        m_switchRid = createSwitch();
     }
 
     void TearDown() override {
         m_server.reset();
-        m_sai.reset();
-        saistub::resetControl();
+        VendorSaiTest::TearDown();
     }
 
     void start(bool withSwitch = true, int context = 0,
@@ -109,8 +102,6 @@ protected:
     }
 
     zuvex::testing::TempDir m_dir;
-    vexord::ServiceMethodTable m_table;
-    std::shared_ptr<vexord::VendorSai> m_sai;
     sai_object_id_t m_switchRid = SAI_NULL_OBJECT_ID;
     std::unique_ptr<MdioIpcServer> m_server;
 };

@@ -15,8 +15,7 @@
 #include <thread>
 
 #include "MdioIpcServer.h"
-#include "ServiceMethodTable.h"
-#include "VendorSai.h"
+#include "vendor_fixture.h"
 #include "zuvex/testing/private_run.h"
 #include "zuvex/testing/redis_fixture.h"
 #include "zuvex/testing/syslog_capture.h"
@@ -56,28 +55,19 @@ std::vector<std::string> clientFiles(const std::string& dir) {
     return files;
 }
 
-class TorquilTest : public ::testing::Test {
+class TorquilTest : public vexord_test::VendorSaiTest {
 protected:
     void SetUp() override {
         if (!g_privateRun) GTEST_SKIP() << "needs a private mount namespace (root)";
         std::filesystem::remove_all(kHostDir);
         std::filesystem::remove_all(kContainerDir);
-        saistub::resetControl();
-        m_table.profileGetValue = [](sai_switch_profile_id_t, const char*) -> const char* { return nullptr; };
-        m_table.profileGetNextValue = [](sai_switch_profile_id_t, const char**, const char**) { return -1; };
-        m_sai = std::make_shared<vexord::VendorSai>();
-        ASSERT_EQ(m_sai->apiInitialize(0, m_table.getServiceMethodTable()), SAI_STATUS_SUCCESS);
-        sai_attribute_t init{};
-        init.id = SAI_SWITCH_ATTR_INIT_SWITCH;
-        init.value.booldata = true;
-        ASSERT_EQ(m_sai->create(SAI_OBJECT_TYPE_SWITCH, &m_switchRid, SAI_NULL_OBJECT_ID, 1, &init),
-                  SAI_STATUS_SUCCESS);
+        VendorSaiTest::SetUp();
+        initialize();
+        m_switchRid = createSwitch();
     }
     void TearDown() override {
         m_server.reset();
-        if (m_sai) m_sai->apiUninitialize();
-        m_sai.reset();
-        saistub::resetControl();
+        VendorSaiTest::TearDown();
     }
 
     void startServer(const std::string& dir = kHostDir, std::chrono::milliseconds idle = std::chrono::seconds(30)) {
@@ -97,8 +87,6 @@ protected:
         return v;
     }
 
-    vexord::ServiceMethodTable m_table;
-    std::shared_ptr<vexord::VendorSai> m_sai;
     sai_object_id_t m_switchRid = SAI_NULL_OBJECT_ID;
     std::unique_ptr<vexord::MdioIpcServer> m_server;
 };
