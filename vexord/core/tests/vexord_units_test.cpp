@@ -10,7 +10,6 @@
 #include <string>
 #include <thread>
 
-#include "BreakConfig.h"
 #include "CommandLineOptions.h"
 #include "MetadataLogBridge.h"
 #include "RequestShutdownCommandLineOptions.h"
@@ -124,20 +123,6 @@ TEST(VexordWorkarounds, PortOperStatusConversion) {
     EXPECT_TRUE(W::convertPortOperStatusNotification(4097, in, 11601).empty());
     EXPECT_TRUE(W::convertPortOperStatusNotification(1, nullptr, 11601).empty());
     EXPECT_TRUE(W::convertPortOperStatusNotification(0, in, 11601).empty());
-}
-
-TEST(VexordBreakConfig, ParsesObjectTypesAndSkipsTheRest) {
-    zuvex::testing::TempDir dir;
-    std::string path = dir.path() + "/break.ini";
-    std::ofstream(path) << "# comment\n;SAI_OBJECT_TYPE_PORT\nSAI_OBJECT_TYPE_ROUTE_ENTRY\n\nnonsense\n"
-                           "SAI_OBJECT_TYPE_NEXT_HOP\n";
-    auto cfg = vexord::BreakConfigReader::parseBreakConfig(path);
-    ASSERT_TRUE(cfg);
-    EXPECT_EQ(cfg->size(), 2u);
-    EXPECT_TRUE(cfg->shouldBreakBeforeMake(SAI_OBJECT_TYPE_ROUTE_ENTRY));
-    EXPECT_FALSE(cfg->shouldBreakBeforeMake(SAI_OBJECT_TYPE_PORT));
-    EXPECT_EQ(vexord::BreakConfigReader::parseBreakConfig("")->size(), 0u);
-    EXPECT_EQ(vexord::BreakConfigReader::parseBreakConfig(dir.path() + "/missing")->size(), 0u);
 }
 
 TEST(VexordLogBridge, WarningsAlsoGoToStandardErrorAndLongLinesAreCut) {

@@ -1,0 +1,443 @@
+#include "AsicView.h"
+
+#include <VidHelper.h>
+#include <sai_serialize.h>
+#include <vobs/logger.h>
+
+#include <stdexcept>
+
+namespace vexord {
+
+// The NOT_PROCESSED objects of m_allObjects and of each inner map of
+// m_objectsByType, kept exact by the status changes the objects report, so
+// that the comparison's later steps never walk objects it has dealt with.
+class AsicView::NotProcessedIndex : public SaiObjStatusObserver {
+public:
+    NotProcessedIndex(const ObjectMap& allObjects, const std::map<sai_object_type_t, ObjectMap>& objectsByType)
+        : m_viewAllObjects(allObjects), m_viewObjectsByType(objectsByType) {}
+
+    void onObjectStatusChange(const SaiObj& obj, ObjectStatus from, ObjectStatus to) override {
+        bool was = from == NOT_PROCESSED;
+        bool is = to == NOT_PROCESSED;
+        if (was == is) return;
+        auto all = m_viewAllObjects.find(obj.m_keyText);
+        if (all != m_viewAllObjects.end() && all->second.get() == &obj) follow(m_all, all->second, is);
+        auto type = m_viewObjectsByType.find(obj.m_metaKey.objecttype);
+        if (type == m_viewObjectsByType.end()) return;
+        auto inner = type->second.find(obj.m_keyText);
+        if (inner != type->second.end() && inner->second.get() == &obj)
+            follow(m_byType[obj.m_metaKey.objecttype], inner->second, is);
+    }
+
+    // The object now under its key in a view map (null when none).
+    static void follow(ObjectMap& index, const std::shared_ptr<SaiObj>& obj, bool notProcessed) {
+        if (notProcessed)
+            insertSorted(index, obj->m_keyText, obj);
+        else
+            index.erase(obj->m_keyText);
+    }
+
+    static void stored(ObjectMap& index, const std::string& keyText, const std::shared_ptr<SaiObj>& obj) {
+        if (obj->getObjectStatus() == NOT_PROCESSED)
+            insertSorted(index, keyText, obj);
+        else
+            index.erase(keyText);
+    }
+
+    // Dumps come in key order, so most inserts land at the end.
+    static void insertSorted(ObjectMap& map, const std::string& key, const std::shared_ptr<SaiObj>& obj) {
+        if (map.empty() || map.rbegin()->first < key)
+            map.emplace_hint(map.end(), key, obj);
+        else
+            map[key] = obj;
+    }
+
+    ObjectMap m_all;
+    std::map<sai_object_type_t, ObjectMap> m_byType;
+
+private:
+    const ObjectMap& m_viewAllObjects;
+    const std::map<sai_object_type_t, ObjectMap>& m_viewObjectsByType;
+};
+
+namespace {
+
+std::string typeNameOfVid(sai_object_id_t vid) { return sai_serialize_object_type(VidHelper::objectTypeQuery(vid)); }
+
+}  // namespace
+
+AsicView::AsicView()
+    : m_defaultTrapGroupRid(SAI_NULL_OBJECT_ID),
+      m_logReferences(false),
+      m_operationId(0),
+      m_notProcessed(std::make_shared<NotProcessedIndex>(m_allObjects, m_objectsByType)) {
+    VOBS_LOG_ENTER();
+}
+
+AsicView::AsicView(const TableDump& dump) : AsicView() {
+    VOBS_LOG_ENTER();
+    fromDump(dump);
+}
+
+AsicView::~AsicView() {
+    VOBS_LOG_ENTER();
+    // Objects that outlive the view must not report to its index.
+    for (const auto& kv : m_allObjects) kv.second->removeStatusObserver(m_notProcessed.get());
+    for (const auto& type : m_objectsByType)
+        for (const auto& kv : type.second) kv.second->removeStatusObserver(m_notProcessed.get());
+}
+
+void AsicView::storeObject(const std::shared_ptr<SaiObj>& obj) {
+    const std::string& key = obj->m_keyText;
+    sai_object_type_t type = obj->m_metaKey.objecttype;
+
+    std::shared_ptr<SaiObj> replacedInAll;
+    auto all = m_allObjects.find(key);
+    if (all == m_allObjects.end()) {
+        NotProcessedIndex::insertSorted(m_allObjects, key, obj);
+    } else {
+        replacedInAll = all->second;
+        all->second = obj;
+    }
+    NotProcessedIndex::stored(m_notProcessed->m_all, key, obj);
+
+    ObjectMap& inner = m_objectsByType[type];
+    std::shared_ptr<SaiObj> replacedInType;
+    auto it = inner.find(key);
+    if (it == inner.end()) {
+        NotProcessedIndex::insertSorted(inner, key, obj);
+    } else {
+        replacedInType = it->second;
+        it->second = obj;
+    }
+    NotProcessedIndex::stored(m_notProcessed->m_byType[type], key, obj);
+
+    obj->addStatusObserver(m_notProcessed);
+    for (const auto& replaced : {replacedInAll, replacedInType}) {
+        if (!replaced || replaced == obj) continue;
+        // Still indexed under its own type when only m_allObjects changed hands.
+        auto t = m_objectsByType.find(replaced->m_metaKey.objecttype);
+        bool stillHeld = t != m_objectsByType.end() && t->second.count(key) && t->second.at(key) == replaced;
+        if (!stillHeld) replaced->removeStatusObserver(m_notProcessed.get());
+    }
+}
+
+void AsicView::eraseFromAllObjects(const std::string& keyText) {
+    auto it = m_allObjects.find(keyText);
+    if (it == m_allObjects.end()) return;
+    std::shared_ptr<SaiObj> obj = it->second;
+    m_allObjects.erase(it);
+    m_notProcessed->m_all.erase(keyText);
+    auto t = m_objectsByType.find(obj->m_metaKey.objecttype);
+    bool stillHeld = t != m_objectsByType.end() && t->second.count(keyText) && t->second.at(keyText) == obj;
+    if (!stillHeld) obj->removeStatusObserver(m_notProcessed.get());
+}
+
+void AsicView::eraseFromObjectsByType(sai_object_type_t objectType, const std::string& keyText) {
+    ObjectMap& inner = m_objectsByType.at(objectType);
+    auto it = inner.find(keyText);
+    if (it == inner.end()) return;
+    std::shared_ptr<SaiObj> obj = it->second;
+    inner.erase(it);
+    m_notProcessed->m_byType[objectType].erase(keyText);
+    auto all = m_allObjects.find(keyText);
+    if (all == m_allObjects.end() || all->second != obj) obj->removeStatusObserver(m_notProcessed.get());
+}
+
+AsicView::ObjectMap* AsicView::entryMapOf(sai_object_type_t objectType) {
+    switch (objectType) {
+        case SAI_OBJECT_TYPE_FDB_ENTRY:
+            return &m_fdbEntries;
+        case SAI_OBJECT_TYPE_NEIGHBOR_ENTRY:
+            return &m_neighborEntries;
+        case SAI_OBJECT_TYPE_ROUTE_ENTRY:
+            return &m_routeEntries;
+        case SAI_OBJECT_TYPE_INSEG_ENTRY:
+            return &m_insegEntries;
+        case SAI_OBJECT_TYPE_NAT_ENTRY:
+            return &m_natEntries;
+        default:
+            return nullptr;
+    }
+}
+
+void AsicView::addToRefCount(sai_object_id_t vid, int32_t amount) { m_vidRefCount[vid] += amount; }
+
+void AsicView::fromDump(const TableDump& dump) {
+    VOBS_LOG_ENTER();
+    int switchCount = 0;
+    for (const auto& entry : dump) {
+        const std::string& key = entry.first;
+        size_t colon = key.find(':');
+        if (colon == std::string::npos) VOBS_LOG_THROW("failed to find colon in %s", key.c_str());
+
+        auto obj = std::make_shared<SaiObj>();
+        obj->m_typeName = key.substr(0, colon);
+        obj->m_keyText = key.substr(colon + 1);
+        sai_deserialize_object_type(obj->m_typeName, obj->m_metaKey.objecttype);
+        obj->m_typeInfo = sai_metadata_get_object_type_info(obj->m_metaKey.objecttype);
+        // The null type names no object; without its type info nothing below
+        // could tell an entry from an object.
+        if (obj->m_typeInfo == nullptr) VOBS_LOG_THROW("object %s has no object type info", key.c_str());
+
+        sai_object_key_entry_t& k = obj->m_metaKey.objectkey.key;
+        switch (obj->m_metaKey.objecttype) {
+            case SAI_OBJECT_TYPE_FDB_ENTRY:
+                sai_deserialize_fdb_entry(obj->m_keyText, k.fdb_entry);
+                m_fdbEntries[obj->m_keyText] = obj;
+                break;
+            case SAI_OBJECT_TYPE_NEIGHBOR_ENTRY:
+                sai_deserialize_neighbor_entry(obj->m_keyText, k.neighbor_entry);
+                m_neighborEntries[obj->m_keyText] = obj;
+                m_neighborsByIp[sai_serialize_ip_address(k.neighbor_entry.ip_address)].push_back(obj->m_keyText);
+                break;
+            case SAI_OBJECT_TYPE_ROUTE_ENTRY:
+                sai_deserialize_route_entry(obj->m_keyText, k.route_entry);
+                m_routeEntries[obj->m_keyText] = obj;
+                m_routesByPrefix[sai_serialize_ip_prefix(k.route_entry.destination)].push_back(obj->m_keyText);
+                break;
+            case SAI_OBJECT_TYPE_INSEG_ENTRY:
+                sai_deserialize_inseg_entry(obj->m_keyText, k.inseg_entry);
+                m_insegEntries[obj->m_keyText] = obj;
+                break;
+            case SAI_OBJECT_TYPE_NAT_ENTRY:
+                sai_deserialize_nat_entry(obj->m_keyText, k.nat_entry);
+                m_natEntries[obj->m_keyText] = obj;
+                break;
+            default:
+                if (obj->m_typeInfo->isnonobjectid)
+                    VOBS_LOG_THROW("object %s is non object id, not handled, FIXME", key.c_str());
+                sai_deserialize_object_id(obj->m_keyText, k.object_id);
+                m_oidObjects[obj->m_keyText] = obj;
+                m_objectsByVid[k.object_id] = obj;
+                if (obj->m_metaKey.objecttype == SAI_OBJECT_TYPE_SWITCH) ++switchCount;
+                break;
+        }
+
+        storeObject(obj);
+
+        if (obj->isOidObject())
+            m_vidRefCount.emplace(k.object_id, 0);
+        else
+            updateNonObjectIdVidReferenceCountByValue(obj, 1);
+
+        populateAttributes(obj, entry.second);
+    }
+    if (switchCount != 1) VOBS_LOG_THROW("only one switch is expected in ASIC view, got: %d switches", switchCount);
+}
+
+void AsicView::populateAttributes(const std::shared_ptr<SaiObj>& obj,
+                                  const std::map<std::string, std::string>& attributes) {
+    VOBS_LOG_ENTER();
+    for (const auto& field : attributes) {
+        // The database stores an object without attributes as one "NULL"
+        // field; it names no attribute.
+        if (field.first == "NULL") continue;
+        auto attr = std::make_shared<SaiAttr>(field.first, field.second);
+        const sai_attr_metadata_t* meta = attr->getAttrMetadata();
+        // Counters and hit bits change on the ASIC by themselves; they take no
+        // part in the comparison.
+        bool ignored = (meta->objecttype == SAI_OBJECT_TYPE_ACL_COUNTER &&
+                        (meta->attrid == SAI_ACL_COUNTER_ATTR_PACKETS || meta->attrid == SAI_ACL_COUNTER_ATTR_BYTES)) ||
+                       (meta->objecttype == SAI_OBJECT_TYPE_NAT_ENTRY &&
+                        (meta->attrid == SAI_NAT_ENTRY_ATTR_HIT_BIT_COR || meta->attrid == SAI_NAT_ENTRY_ATTR_HIT_BIT));
+        if (ignored) {
+            VOBS_LOG_INFO("ignoring %s for %s", meta->attridname, obj->m_keyText.c_str());
+            continue;
+        }
+        obj->setAttr(attr);
+        // Entries are made here, so an object may refer to one that comes
+        // later in the dump.
+        for (sai_object_id_t vid : attr->getOidListFromAttribute())
+            if (vid != SAI_NULL_OBJECT_ID) addToRefCount(vid, 1);
+    }
+}
+
+std::vector<std::shared_ptr<SaiObj>> AsicView::getObjectsByObjectType(sai_object_type_t objectType) const {
+    VOBS_LOG_ENTER();
+    std::vector<std::shared_ptr<SaiObj>> objs;
+    auto it = m_objectsByType.find(objectType);
+    if (it == m_objectsByType.end()) return objs;
+    objs.reserve(it->second.size());
+    for (const auto& kv : it->second) objs.push_back(kv.second);
+    return objs;
+}
+
+std::vector<std::shared_ptr<SaiObj>> AsicView::getNotProcessedObjectsByObjectType(sai_object_type_t objectType) const {
+    VOBS_LOG_ENTER();
+    std::vector<std::shared_ptr<SaiObj>> objs;
+    auto it = m_notProcessed->m_byType.find(objectType);
+    if (it == m_notProcessed->m_byType.end()) return objs;
+    objs.reserve(it->second.size());
+    for (const auto& kv : it->second) objs.push_back(kv.second);
+    return objs;
+}
+
+std::vector<std::shared_ptr<SaiObj>> AsicView::getAllNotProcessedObjects() const {
+    VOBS_LOG_ENTER();
+    std::vector<std::shared_ptr<SaiObj>> objs;
+    objs.reserve(m_notProcessed->m_all.size());
+    for (const auto& kv : m_notProcessed->m_all) objs.push_back(kv.second);
+    return objs;
+}
+
+bool AsicView::hasRid(sai_object_id_t rid) const {
+    VOBS_LOG_ENTER();
+    return m_ridToVid.find(rid) != m_ridToVid.end();
+}
+
+bool AsicView::hasVid(sai_object_id_t vid) const {
+    VOBS_LOG_ENTER();
+    return m_vidToRid.find(vid) != m_vidToRid.end();
+}
+
+sai_object_id_t AsicView::getSwitchVid() const {
+    VOBS_LOG_ENTER();
+    for (const auto& kv : m_vidToRid)
+        if (VidHelper::objectTypeQuery(kv.first) == SAI_OBJECT_TYPE_SWITCH) return kv.first;
+    VOBS_LOG_THROW("no SWITCH present in ASIC view, FATAL");
+}
+
+int32_t AsicView::getVidReferenceCount(sai_object_id_t vid) const {
+    VOBS_LOG_ENTER();
+    auto it = m_vidRefCount.find(vid);
+    return it == m_vidRefCount.end() ? -1 : it->second;
+}
+
+void AsicView::insertNewVidReference(sai_object_id_t vid) {
+    VOBS_LOG_ENTER();
+    if (m_vidRefCount.find(vid) != m_vidRefCount.end())
+        VOBS_LOG_THROW("vid %s already exist in reference map, BUG", sai_serialize_object_id(vid).c_str());
+    m_vidRefCount[vid] = 0;
+    VOBS_LOG_INFO("inserted vid %s as reference", sai_serialize_object_id(vid).c_str());
+}
+
+void AsicView::bindNewVidReference(sai_object_id_t vid) {
+    VOBS_LOG_ENTER();
+    if (vid == SAI_NULL_OBJECT_ID) return;
+    auto it = m_vidRefCount.find(vid);
+    if (it == m_vidRefCount.end())
+        VOBS_LOG_THROW("vid %s doesn't exist in reference map", sai_serialize_object_id(vid).c_str());
+    int32_t count = ++it->second;
+    VOBS_LOG_INFO("increased vid %s reference to %d", sai_serialize_object_id(vid).c_str(), count);
+}
+
+void AsicView::recordReleasingOperation(sai_object_id_t vid) {
+    m_vidToAsicOperationId[vid] = m_operationId;
+    ++m_queueVersion;
+}
+
+void AsicView::releaseVidReference(sai_object_id_t vid) {
+    VOBS_LOG_ENTER();
+    if (vid == SAI_NULL_OBJECT_ID) return;
+    auto it = m_vidRefCount.find(vid);
+    if (it == m_vidRefCount.end())
+        VOBS_LOG_THROW("vid %s doesn't exist in reference map", sai_serialize_object_id(vid).c_str());
+    int32_t count = --it->second;
+    if (count < 0)
+        VOBS_LOG_THROW("vid %s decreased reference count too many times: %d, BUG", sai_serialize_object_id(vid).c_str(),
+                       count);
+    VOBS_LOG_INFO("decreased vid %s refrence to %d", sai_serialize_object_id(vid).c_str(), count);
+    if (count == 0) recordReleasingOperation(vid);
+}
+
+void AsicView::bindNewLinks(const std::shared_ptr<SaiAttr>& attr) {
+    VOBS_LOG_ENTER();
+    for (sai_object_id_t vid : attr->getOidListFromAttribute()) bindNewVidReference(vid);
+}
+
+void AsicView::bindNewLinks(const std::shared_ptr<SaiObj>& obj) {
+    VOBS_LOG_ENTER();
+    for (const auto& kv : obj->getAllAttributes()) bindNewLinks(kv.second);
+}
+
+void AsicView::releaseExisgingLinks(const std::shared_ptr<SaiAttr>& attr) {
+    VOBS_LOG_ENTER();
+    for (sai_object_id_t vid : attr->getOidListFromAttribute()) releaseVidReference(vid);
+}
+
+void AsicView::releaseExisgingLinks(const std::shared_ptr<SaiObj>& obj) {
+    VOBS_LOG_ENTER();
+    for (const auto& kv : obj->getAllAttributes()) releaseExisgingLinks(kv.second);
+}
+
+void AsicView::updateNonObjectIdVidReferenceCountByValue(const std::shared_ptr<SaiObj>& obj, int32_t value) {
+    VOBS_LOG_ENTER();
+    const sai_object_type_info_t* info = obj->m_typeInfo;
+    for (size_t i = 0; i < info->structmemberscount; ++i) {
+        const sai_struct_member_info_t* member = info->structmembers[i];
+        if (member->membervaluetype != SAI_ATTR_VALUE_TYPE_OBJECT_ID) continue;
+        sai_object_id_t vid = member->getoid(&obj->m_metaKey);
+        int32_t count = (m_vidRefCount[vid] += value);
+        if (m_logReferences)
+            VOBS_LOG_WARN("updated vid %s reference to %d", sai_serialize_object_id(vid).c_str(), count);
+        if (count == 0) recordReleasingOperation(vid);
+    }
+}
+
+std::shared_ptr<SaiObj> AsicView::createDummyExistingObject(sai_object_id_t rid, sai_object_id_t vid) {
+    VOBS_LOG_ENTER();
+    sai_object_type_t objectType = VidHelper::objectTypeQuery(vid);
+    if (objectType == SAI_OBJECT_TYPE_NULL)
+        VOBS_LOG_THROW("got null object type from VID %s", sai_serialize_object_id(vid).c_str());
+
+    auto obj = std::make_shared<SaiObj>();
+    obj->m_typeName = sai_serialize_object_type(objectType);
+    obj->m_keyText = sai_serialize_object_id(vid);
+    obj->m_metaKey.objecttype = objectType;
+    obj->m_metaKey.objectkey.key.object_id = vid;
+    obj->m_typeInfo = sai_metadata_get_object_type_info(objectType);
+
+    m_oidObjects[obj->m_keyText] = obj;
+    m_objectsByVid[vid] = obj;
+    storeObject(obj);
+    m_vidRefCount.emplace(vid, 0);
+    m_ridToVid[rid] = vid;
+    m_vidToRid[vid] = rid;
+    return obj;
+}
+
+void AsicView::checkObjectsStatus() const {
+    VOBS_LOG_ENTER();
+    int count = 0;
+    for (const auto& kv : m_allObjects) {
+        const auto& obj = kv.second;
+        if (obj->getObjectStatus() == FINAL) continue;
+        int32_t refs = obj->isOidObject() ? getVidReferenceCount(obj->getVid()) : -1;
+        VOBS_LOG_ERROR("object was not processed: %s %s, status: %s (ref: %d)", obj->m_typeName.c_str(),
+                       obj->m_keyText.c_str(), sai_serialize_object_status(obj->getObjectStatus()).c_str(), refs);
+        ++count;
+    }
+    if (count != 0) VOBS_LOG_THROW("%d objects were not processed", count);
+}
+
+void AsicView::dumpRef(const std::string& label) const {
+    VOBS_LOG_ENTER();
+    if (!m_logReferences) return;
+    VOBS_LOG_NOTICE("dump references in ASIC VIEW: %s", label.c_str());
+    for (const auto& kv : m_vidRefCount) {
+        sai_object_type_t objectType = VidHelper::objectTypeQuery(kv.first);
+        switch (objectType) {
+            case SAI_OBJECT_TYPE_LAG:
+            case SAI_OBJECT_TYPE_NEXT_HOP:
+            case SAI_OBJECT_TYPE_NEXT_HOP_GROUP:
+            case SAI_OBJECT_TYPE_ROUTER_INTERFACE:
+            case SAI_OBJECT_TYPE_ROUTE_ENTRY:
+            case SAI_OBJECT_TYPE_NEXT_HOP_GROUP_MEMBER:
+                VOBS_LOG_NOTICE("ref %s: %s: %d", sai_serialize_object_type(objectType).c_str(),
+                                sai_serialize_object_id(kv.first).c_str(), kv.second);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void AsicView::dumpVidToAsicOperatioId() const {
+    VOBS_LOG_ENTER();
+    for (const auto& kv : m_vidToAsicOperationId)
+        VOBS_LOG_WARN("%d: %s:%s", kv.second, typeNameOfVid(kv.first).c_str(),
+                      sai_serialize_object_id(kv.first).c_str());
+}
+
+}  // namespace vexord

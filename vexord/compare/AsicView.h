@@ -1,0 +1,125 @@
+// In-memory copy of one switch's ASIC state as the database holds it: its
+// objects under several indexes, the RID/VID maps, the number of references
+// to every VID, and the queue of operations the comparison records against
+// the current view. No I/O; used by one thread at a time.
+#pragma once
+
+#include "AsicOperation.h"
+#include "RemoveReordering.h"
+#include "SaiObj.h"
+
+extern "C" {
+#include <sai.h>
+}
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vexord {
+
+class AsicView {
+public:
+    using ObjectMap = std::map<std::string, std::shared_ptr<SaiObj>>;
+    // Database key ("TYPE:key text") to attribute id name to value text.
+    using TableDump = std::map<std::string, std::map<std::string, std::string>>;
+
+    AsicView();
+    // Throws the Part's load errors and those of the metadata library; the
+    // half-built view is released then.
+    explicit AsicView(const TableDump& dump);
+    virtual ~AsicView();
+
+    AsicView(const AsicView&) = delete;
+    AsicView& operator=(const AsicView&) = delete;
+
+    void fromDump(const TableDump& dump);
+    void populateAttributes(const std::shared_ptr<SaiObj>& obj, const std::map<std::string, std::string>& attributes);
+
+    std::vector<std::shared_ptr<SaiObj>> getObjectsByObjectType(sai_object_type_t objectType) const;
+    // Touches only the objects returned: the view follows every status
+    // change of its objects.
+    std::vector<std::shared_ptr<SaiObj>> getNotProcessedObjectsByObjectType(sai_object_type_t objectType) const;
+    std::vector<std::shared_ptr<SaiObj>> getAllNotProcessedObjects() const;
+
+    bool hasRid(sai_object_id_t rid) const;
+    bool hasVid(sai_object_id_t vid) const;
+    sai_object_id_t getSwitchVid() const;
+
+    int32_t getVidReferenceCount(sai_object_id_t vid) const;
+    void insertNewVidReference(sai_object_id_t vid);
+    void bindNewVidReference(sai_object_id_t vid);
+    void releaseVidReference(sai_object_id_t vid);
+    void bindNewLinks(const std::shared_ptr<SaiAttr>& attr);
+    void bindNewLinks(const std::shared_ptr<SaiObj>& obj);
+    void releaseExisgingLinks(const std::shared_ptr<SaiAttr>& attr);
+    void releaseExisgingLinks(const std::shared_ptr<SaiObj>& obj);
+    void updateNonObjectIdVidReferenceCountByValue(const std::shared_ptr<SaiObj>& obj, int32_t value);
+
+    std::shared_ptr<SaiObj> createDummyExistingObject(sai_object_id_t rid, sai_object_id_t vid);
+    void checkObjectsStatus() const;
+    void dumpRef(const std::string& label) const;
+    void dumpVidToAsicOperatioId() const;
+
+    // The operation queue.
+    void asicCreateObject(const std::shared_ptr<SaiObj>& obj);
+    void asicRemoveObject(const std::shared_ptr<SaiObj>& obj);
+    void asicSetAttribute(const std::shared_ptr<SaiObj>& obj, const std::shared_ptr<SaiAttr>& attr);
+    std::vector<AsicOperation> asicGetOperations() const;
+    std::vector<AsicOperation> asicGetWithOptimizedRemoveOperations() const;
+    size_t asicGetOperationsCount() const;
+
+    ObjectMap m_fdbEntries;
+    ObjectMap m_neighborEntries;
+    ObjectMap m_routeEntries;
+    ObjectMap m_natEntries;
+    ObjectMap m_insegEntries;
+    ObjectMap m_oidObjects;
+    ObjectMap m_allObjects;
+    std::unordered_map<std::string, std::vector<std::string>> m_routesByPrefix;
+    std::unordered_map<std::string, std::vector<std::string>> m_neighborsByIp;
+    std::map<sai_object_id_t, std::shared_ptr<SaiObj>> m_objectsByVid;
+    std::unordered_map<sai_object_id_t, sai_object_id_t> m_preMatchMap;
+    std::unordered_map<sai_object_id_t, sai_object_id_t> m_ridToVid;
+    std::unordered_map<sai_object_id_t, sai_object_id_t> m_vidToRid;
+    std::unordered_map<sai_object_id_t, sai_object_id_t> m_removedVidToRid;
+    std::map<sai_object_type_t, std::unordered_map<std::string, std::string>> m_nonObjectIdMap;
+    sai_object_id_t m_defaultTrapGroupRid;
+
+private:
+    friend class AsicViewInspector;  // test access to the queues
+    class NotProcessedIndex;
+
+    // m_allObjects and m_objectsByType together, with the not-processed index.
+    void storeObject(const std::shared_ptr<SaiObj>& obj);
+    void eraseFromAllObjects(const std::string& keyText);
+    void eraseFromObjectsByType(sai_object_type_t objectType, const std::string& keyText);
+    ObjectMap* entryMapOf(sai_object_type_t objectType);
+    void addToRefCount(sai_object_id_t vid, int32_t amount);
+    std::shared_ptr<OperationEntry> makeEntry(const std::shared_ptr<SaiObj>& obj, const char* operation) const;
+    void recordReleasingOperation(sai_object_id_t vid);
+    void appendOperation(std::vector<AsicOperation>& queue, AsicOperation op);
+
+    bool m_logReferences;
+    std::map<sai_object_id_t, int32_t> m_vidRefCount;
+    int32_t m_operationId;
+    std::map<sai_object_id_t, int32_t> m_vidToAsicOperationId;
+    std::vector<AsicOperation> m_operations;
+    std::vector<AsicOperation> m_nonObjectIdRemoveOperations;
+
+public:
+    std::map<sai_object_type_t, ObjectMap> m_objectsByType;
+
+private:
+    std::shared_ptr<NotProcessedIndex> m_notProcessed;
+    // Bumped by every change to the queues or to m_vidToAsicOperationId, so
+    // the reordering is computed once per state of what it reads.
+    uint64_t m_queueVersion = 0;
+    mutable std::unique_ptr<RemoveReorderResult> m_reordered;
+    mutable uint64_t m_reorderedVersion = 0;
+};
+
+}  // namespace vexord

@@ -1,0 +1,113 @@
+#include "SaiObj.h"
+
+#include <vobs/logger.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace vexord {
+
+std::string sai_serialize_object_status(ObjectStatus status) {
+    VOBS_LOG_ENTER();
+    switch (status) {
+        case NOT_PROCESSED:
+            return "not-processed";
+        case MATCHED:
+            return "matched";
+        case REMOVED:
+            return "removed";
+        case FINAL:
+            return "final";
+    }
+    VOBS_LOG_THROW("unknown object status: %d", static_cast<int>(status));
+}
+
+SaiObj::SaiObj() : m_typeInfo(nullptr), m_created(false), m_status(NOT_PROCESSED) {
+    VOBS_LOG_ENTER();
+    std::memset(&m_metaKey, 0, sizeof(m_metaKey));
+}
+
+SaiObj::~SaiObj() = default;
+
+bool SaiObj::isOidObject() const {
+    VOBS_LOG_ENTER();
+    return m_typeInfo->isobjectid;
+}
+
+sai_object_type_t SaiObj::getObjectType() const {
+    VOBS_LOG_ENTER();
+    return m_metaKey.objecttype;
+}
+
+sai_object_id_t SaiObj::getVid() const {
+    VOBS_LOG_ENTER();
+    if (!isOidObject()) VOBS_LOG_THROW("object %s it not object id type", m_keyText.c_str());
+    return m_metaKey.objectkey.key.object_id;
+}
+
+ObjectStatus SaiObj::getObjectStatus() const {
+    VOBS_LOG_ENTER();
+    return m_status;
+}
+
+void SaiObj::setObjectStatus(ObjectStatus status) {
+    VOBS_LOG_ENTER();
+    ObjectStatus from = m_status;
+    m_status = status;
+    if (from == status) return;
+    for (size_t i = 0; i < m_statusObservers.size();) {
+        if (auto observer = m_statusObservers[i].lock()) {
+            observer->onObjectStatusChange(*this, from, status);
+            ++i;
+        } else {
+            m_statusObservers.erase(m_statusObservers.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+}
+
+const std::unordered_map<sai_attr_id_t, std::shared_ptr<SaiAttr>>& SaiObj::getAllAttributes() const {
+    VOBS_LOG_ENTER();
+    return m_attributes;
+}
+
+bool SaiObj::hasAttr(sai_attr_id_t id) const {
+    VOBS_LOG_ENTER();
+    return m_attributes.find(id) != m_attributes.end();
+}
+
+std::shared_ptr<SaiAttr> SaiObj::getSaiAttr(sai_attr_id_t id) const {
+    VOBS_LOG_ENTER();
+    auto it = m_attributes.find(id);
+    if (it != m_attributes.end()) return it->second;
+    for (const auto& kv : m_attributes)
+        VOBS_LOG_ERROR("%s: %s", kv.second->getStrAttrId().c_str(), kv.second->getStrAttrValue().c_str());
+    VOBS_LOG_THROW("object %s has no attribute %d", m_keyText.c_str(), static_cast<int>(id));
+}
+
+std::shared_ptr<SaiAttr> SaiObj::tryGetSaiAttr(sai_attr_id_t id) const {
+    VOBS_LOG_ENTER();
+    auto it = m_attributes.find(id);
+    return it == m_attributes.end() ? nullptr : it->second;
+}
+
+void SaiObj::setAttr(const std::shared_ptr<SaiAttr>& attr) {
+    VOBS_LOG_ENTER();
+    m_attributes[attr->getSaiAttr()->id] = attr;
+}
+
+void SaiObj::addStatusObserver(const std::shared_ptr<SaiObjStatusObserver>& observer) {
+    for (const auto& held : m_statusObservers)
+        if (held.lock() == observer) return;
+    m_statusObservers.push_back(observer);
+}
+
+void SaiObj::removeStatusObserver(const SaiObjStatusObserver* observer) {
+    m_statusObservers.erase(std::remove_if(m_statusObservers.begin(), m_statusObservers.end(),
+                                           [observer](const std::weak_ptr<SaiObjStatusObserver>& held) {
+                                               auto p = held.lock();
+                                               return !p || p.get() == observer;
+                                           }),
+                            m_statusObservers.end());
+}
+
+}  // namespace vexord
