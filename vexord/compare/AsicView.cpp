@@ -79,13 +79,9 @@ AsicView::AsicView(const TableDump& dump) : AsicView() {
     fromDump(dump);
 }
 
-AsicView::~AsicView() {
-    VOBS_LOG_ENTER();
-    // Objects that outlive the view must not report to its index.
-    for (const auto& kv : m_allObjects) kv.second->removeStatusObserver(m_notProcessed.get());
-    for (const auto& type : m_objectsByType)
-        for (const auto& kv : type.second) kv.second->removeStatusObserver(m_notProcessed.get());
-}
+// Objects that outlive the view hold its index only weakly, so it goes with
+// the view and they stop reporting to it.
+AsicView::~AsicView() { VOBS_LOG_ENTER(); }
 
 void AsicView::storeObject(const std::shared_ptr<SaiObj>& obj) {
     const std::string& key = obj->m_keyText;

@@ -55,14 +55,9 @@ void SaiObj::setObjectStatus(ObjectStatus status) {
     ObjectStatus from = m_status;
     m_status = status;
     if (from == status) return;
-    for (size_t i = 0; i < m_statusObservers.size();) {
-        if (auto observer = m_statusObservers[i].lock()) {
-            observer->onObjectStatusChange(*this, from, status);
-            ++i;
-        } else {
-            m_statusObservers.erase(m_statusObservers.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-    }
+    if (auto observer = m_statusObserver.lock()) observer->onObjectStatusChange(*this, from, status);
+    for (const auto& held : m_moreStatusObservers)
+        if (auto observer = held.lock()) observer->onObjectStatusChange(*this, from, status);
 }
 
 const std::unordered_map<sai_attr_id_t, std::shared_ptr<SaiAttr>>& SaiObj::getAllAttributes() const {
@@ -96,18 +91,28 @@ void SaiObj::setAttr(const std::shared_ptr<SaiAttr>& attr) {
 }
 
 void SaiObj::addStatusObserver(const std::shared_ptr<SaiObjStatusObserver>& observer) {
-    for (const auto& held : m_statusObservers)
-        if (held.lock() == observer) return;
-    m_statusObservers.push_back(observer);
+    auto same = [&](const std::weak_ptr<SaiObjStatusObserver>& held) { return held.lock() == observer; };
+    if (same(m_statusObserver) || std::any_of(m_moreStatusObservers.begin(), m_moreStatusObservers.end(), same)) return;
+    if (m_statusObserver.expired()) {
+        m_statusObserver = observer;
+        return;
+    }
+    // Drop observers whose views are gone before adding one more.
+    m_moreStatusObservers.erase(
+        std::remove_if(m_moreStatusObservers.begin(), m_moreStatusObservers.end(),
+                       [](const std::weak_ptr<SaiObjStatusObserver>& held) { return held.expired(); }),
+        m_moreStatusObservers.end());
+    m_moreStatusObservers.push_back(observer);
 }
 
 void SaiObj::removeStatusObserver(const SaiObjStatusObserver* observer) {
-    m_statusObservers.erase(std::remove_if(m_statusObservers.begin(), m_statusObservers.end(),
-                                           [observer](const std::weak_ptr<SaiObjStatusObserver>& held) {
-                                               auto p = held.lock();
-                                               return !p || p.get() == observer;
-                                           }),
-                            m_statusObservers.end());
+    auto same = [observer](const std::weak_ptr<SaiObjStatusObserver>& held) {
+        auto p = held.lock();
+        return !p || p.get() == observer;
+    };
+    if (same(m_statusObserver)) m_statusObserver.reset();
+    m_moreStatusObservers.erase(std::remove_if(m_moreStatusObservers.begin(), m_moreStatusObservers.end(), same),
+                                m_moreStatusObservers.end());
 }
 
 }  // namespace vexord

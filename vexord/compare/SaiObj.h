@@ -63,8 +63,8 @@ public:
     // Replaces any attribute with the same id; a holder of the old one keeps it.
     void setAttr(const std::shared_ptr<SaiAttr>& attr);
 
-    // For the views that index this object; an observer is held weakly and
-    // at most once.
+    // For the views that index this object; an observer is held weakly (it
+    // is gone once its view is) and at most once.
     void addStatusObserver(const std::shared_ptr<SaiObjStatusObserver>& observer);
     void removeStatusObserver(const SaiObjStatusObserver* observer);
 
@@ -77,7 +77,9 @@ public:
 private:
     ObjectStatus m_status;
     std::unordered_map<sai_attr_id_t, std::shared_ptr<SaiAttr>> m_attributes;
-    std::vector<std::weak_ptr<SaiObjStatusObserver>> m_statusObservers;
+    // Nearly always one view; the first observer needs no allocation.
+    std::weak_ptr<SaiObjStatusObserver> m_statusObserver;
+    std::vector<std::weak_ptr<SaiObjStatusObserver>> m_moreStatusObservers;
 };
 
 }  // namespace vexord
