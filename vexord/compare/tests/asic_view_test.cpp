@@ -336,6 +336,21 @@ TEST(AsicViewNotProcessed, FollowsEveryStatusChange) {
     route->setObjectStatus(vexord::NOT_PROCESSED);
     check("back to not processed");
 
+    // one object indexed by two views is followed by both
+    AsicView second(s.dump);
+    auto shared = makeOidObject(vidOf(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 60));
+    view.asicCreateObject(shared);
+    second.asicCreateObject(shared);
+    shared->setObjectStatus(vexord::FINAL);
+    check("shared object final");
+    auto npVirtualRouters = [](const AsicView& v) {
+        return v.getNotProcessedObjectsByObjectType(SAI_OBJECT_TYPE_VIRTUAL_ROUTER).size();
+    };
+    EXPECT_EQ(npVirtualRouters(second), 1u);
+    shared->setObjectStatus(vexord::NOT_PROCESSED);
+    EXPECT_EQ(npVirtualRouters(second), 2u);
+    check("shared object back");
+
     // an object that outlives its view may still change status
     std::shared_ptr<vexord::SaiObj> survivor;
     {
