@@ -72,6 +72,8 @@ public:
     std::vector<AsicOperation> asicGetWithOptimizedRemoveOperations() const;
     size_t asicGetOperationsCount() const;
 
+    // The object indexes are read freely; objects enter and leave them only
+    // through the view's operations, which keep the not-processed index.
     ObjectMap m_fdbEntries;
     ObjectMap m_neighborEntries;
     ObjectMap m_routeEntries;
