@@ -1,0 +1,35 @@
+#include "common/ThreadTop.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <boost/log/core.hpp>
+
+#include "common/MuxLogger.h"
+
+namespace common {
+
+void exitAfterUncaught(const char* thread, const char* what) noexcept {
+    MUXLOGFATAL("%s thread ended: %s", thread, what);
+    std::fprintf(stderr, "%s thread ended: %s\n", thread, what);
+    std::fflush(stderr);
+    try {
+        boost::log::core::get()->flush();
+    } catch (...) {
+    }
+    // Not exit(): other threads still run and may hold the objects that
+    // static destructors would tear down under them.
+    std::_Exit(1);
+}
+
+void runAtThreadTop(const char* thread, const std::function<void()>& body) noexcept {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        exitAfterUncaught(thread, e.what());
+    } catch (...) {
+        exitAfterUncaught(thread, "unknown exception");
+    }
+}
+
+}  // namespace common
