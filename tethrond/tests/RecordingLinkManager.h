@@ -1,13 +1,21 @@
-// Link manager stand-in for the state machines' side: records every
-// operation the prober, MUX and link state machines queue, with the
-// sending machine's label at the moment the call runs on the port strand.
-// Its transition table is left as the base builds it until a test calls
-// initializeTransitionFunctionTable.
+// Link manager stand-in: records every operation the prober, MUX and link
+// state machines queue, with the sending machine's label at the moment the
+// call runs on the port strand, and every operation a MUX port posts, with
+// its arguments. Its transition table is left as the base builds it until
+// a test calls initializeTransitionFunctionTable. Calls may be recorded on
+// worker threads: read them through snapshot() while the I/O service runs.
 #pragma once
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <boost/asio/ip/address.hpp>
+
+#include <functional>
 
 #include "link_manager/LinkManagerStateMachineBase.h"
 #include "link_prober/LinkProberStateMachineBase.h"
@@ -27,6 +35,53 @@ public:
     RecordingLinkManager(boost::asio::io_service::strand& strand, common::MuxPortConfig& config,
                          const CompositeState& initial)
         : LinkManagerStateMachineBase(nullptr, strand, config, initial) {}
+
+    // As a port's link manager; the non-virtual source-MAC notification is
+    // seen through the frame update it calls.
+    RecordingLinkManager(mux::MuxPort* port, boost::asio::io_service::strand& strand, common::MuxPortConfig& config,
+                         const CompositeState& initial)
+        : LinkManagerStateMachineBase(port, strand, config, initial) {
+        mUpdateEthernetFrameFnPtr = [this]() { record("handleSrcMacConfigNotification"); };
+    }
+
+    // Operations a port posts.
+    void handleVobsBladeIpv4AddressUpdate(boost::asio::ip::address address) override {
+        record("handleVobsBladeIpv4AddressUpdate", -1, -1, address.to_string());
+    }
+    void handleVobsSoCIpv4AddressUpdate(boost::asio::ip::address address) override {
+        record("handleVobsSoCIpv4AddressUpdate", -1, -1, address.to_string());
+    }
+    void handleVobsLinkStateNotification(link_state::LinkState::Label label) override {
+        record("handleVobsLinkStateNotification", label);
+    }
+    void handlePeerLinkStateNotification(link_state::LinkState::Label label) override {
+        record("handlePeerLinkStateNotification", label);
+    }
+    void handleGetMuxStateNotification(mux_state::MuxState::Label label) override {
+        record("handleGetMuxStateNotification", label);
+    }
+    void handleMuxStateNotification(mux_state::MuxState::Label label) override {
+        record("handleMuxStateNotification", label);
+    }
+    void handlePeerMuxStateNotification(mux_state::MuxState::Label label) override {
+        record("handlePeerMuxStateNotification", label);
+    }
+    void handleProbeMuxStateNotification(mux_state::MuxState::Label label) override {
+        record("handleProbeMuxStateNotification", label);
+    }
+    void handleProbeMuxFailure() override { record("handleProbeMuxFailure"); }
+    void handleMuxConfigNotification(common::MuxPortConfig::Mode mode) override {
+        record("handleMuxConfigNotification", mode);
+    }
+    void handleDefaultRouteStateNotification(link_manager::DefaultRoute routeState) override {
+        record("handleDefaultRouteStateNotification", routeState);
+    }
+    void handleUseWellKnownMacAddressNotification() override { record("handleUseWellKnownMacAddressNotification"); }
+    void handleResetLinkProberPckLossCount() override { record("handleResetLinkProberPckLossCount"); }
+    void handleResetSuspendTimer() override { record("handleResetSuspendTimer"); }
+    void handleLinkFailureDetectionStateNotification(const std::string& state, const std::string& type) override {
+        record("handleLinkFailureDetectionStateNotification", -1, -1, state + "/" + type);
+    }
 
     // The machine whose labels are sampled; defaults to the one the base built.
     void observe(link_prober::LinkProberStateMachineBase* machine) { mObserved = machine; }
@@ -79,16 +134,66 @@ public:
 
     std::vector<LinkManagerCall> calls;
 
+    std::vector<LinkManagerCall> snapshot() {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return calls;
+    }
+
 private:
     link_prober::LinkProberStateMachineBase* observed() {
         return mObserved ? mObserved : mLinkProberStateMachinePtr.get();
     }
     void record(const std::string& operation, int label = -1, int currentLabel = -1, const std::string& detail = "",
                 const std::string& kind = "") {
+        std::lock_guard<std::mutex> lock(mMutex);
         calls.push_back({operation, label, currentLabel, detail, kind});
     }
 
     link_prober::LinkProberStateMachineBase* mObserved = nullptr;
+    std::mutex mMutex;
+};
+
+// Makes the ports' link managers as recorders, in the initial composite
+// state of their cable type, and keeps them by port name.
+class RecordingFactory {
+public:
+    template <typename Port>
+    std::function<std::shared_ptr<link_manager::LinkManagerStateMachineBase>(Port*, boost::asio::io_service::strand&,
+                                                                             common::MuxPortConfig&)>
+    factory() {
+        return [this](Port* port, boost::asio::io_service::strand& strand, common::MuxPortConfig& config) {
+            const bool activeActive = config.getPortCableType() == common::MuxPortConfig::ActiveActive;
+            auto manager = std::make_shared<RecordingLinkManager>(
+                port, strand, config,
+                link_manager::LinkManagerStateMachineBase::CompositeState(
+                    activeActive ? link_prober::LinkProberState::Wait : link_prober::LinkProberState::Unknown,
+                    mux_state::MuxState::Wait, link_state::LinkState::Down));
+            std::lock_guard<std::mutex> lock(mMutex);
+            mManagers[config.getPortName()] = manager;
+            return manager;
+        };
+    }
+
+    // The recorder of a port, or nullptr when none was made.
+    std::shared_ptr<RecordingLinkManager> get(const std::string& portName) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        auto it = mManagers.find(portName);
+        return it == mManagers.end() ? nullptr : it->second;
+    }
+    // Calls of a port's recorder named operation.
+    std::vector<LinkManagerCall> callsOf(const std::string& portName, const std::string& operation) {
+        std::vector<LinkManagerCall> found;
+        if (auto manager = get(portName)) {
+            for (const auto& call : manager->snapshot()) {
+                if (call.operation == operation) found.push_back(call);
+            }
+        }
+        return found;
+    }
+
+private:
+    std::mutex mMutex;
+    std::map<std::string, std::shared_ptr<RecordingLinkManager>> mManagers;
 };
 
 }  // namespace tethrond_test
