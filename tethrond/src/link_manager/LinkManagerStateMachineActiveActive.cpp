@@ -21,18 +21,6 @@ void ActiveActiveStateMachine::initializeTransitionFunctionTable() {
     LinkManagerStateMachineBase::initializeTransitionFunctionTable();
 }
 
-void ActiveActiveStateMachine::handleStateChange(link_prober::LinkProberEvent&, link_prober::LinkProberState::Label) {
-    logDefault(__func__);
-}
-
-void ActiveActiveStateMachine::handleStateChange(mux_state::MuxStateEvent&, mux_state::MuxState::Label) {
-    logDefault(__func__);
-}
-
-void ActiveActiveStateMachine::handleStateChange(link_state::LinkStateEvent&, link_state::LinkState::Label) {
-    logDefault(__func__);
-}
-
 void ActiveActiveStateMachine::setLabel(HealthLabel label) {
     if (label == mLabel) {
         return;

@@ -19,9 +19,6 @@ public:
     ~ActiveActiveStateMachine() override = default;
 
     void initializeTransitionFunctionTable() override;
-    void handleStateChange(link_prober::LinkProberEvent& event, link_prober::LinkProberState::Label label) override;
-    void handleStateChange(mux_state::MuxStateEvent& event, mux_state::MuxState::Label label) override;
-    void handleStateChange(link_state::LinkStateEvent& event, link_state::LinkState::Label label) override;
     void setLabel(HealthLabel label) override;
 
     common::AsyncEvent& getDeferredMuxConfigEvent() { return mDeferredMuxConfigEvent; }

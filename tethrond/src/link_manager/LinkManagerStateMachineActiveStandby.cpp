@@ -19,18 +19,6 @@ void ActiveStandbyStateMachine::initializeTransitionFunctionTable() {
     LinkManagerStateMachineBase::initializeTransitionFunctionTable();
 }
 
-void ActiveStandbyStateMachine::handleStateChange(link_prober::LinkProberEvent&, link_prober::LinkProberState::Label) {
-    logDefault(__func__);
-}
-
-void ActiveStandbyStateMachine::handleStateChange(mux_state::MuxStateEvent&, mux_state::MuxState::Label) {
-    logDefault(__func__);
-}
-
-void ActiveStandbyStateMachine::handleStateChange(link_state::LinkStateEvent&, link_state::LinkState::Label) {
-    logDefault(__func__);
-}
-
 void ActiveStandbyStateMachine::setLabel(HealthLabel label) {
     if (label == mLabel) {
         return;

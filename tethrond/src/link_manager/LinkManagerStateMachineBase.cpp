@@ -109,6 +109,19 @@ void LinkManagerStateMachineBase::logDefault(const char* operation) {
     }
 }
 
+void LinkManagerStateMachineBase::handleStateChange(link_prober::LinkProberEvent&,
+                                                    link_prober::LinkProberState::Label) {
+    logDefault(__func__);
+}
+
+void LinkManagerStateMachineBase::handleStateChange(mux_state::MuxStateEvent&, mux_state::MuxState::Label) {
+    logDefault(__func__);
+}
+
+void LinkManagerStateMachineBase::handleStateChange(link_state::LinkStateEvent&, link_state::LinkState::Label) {
+    logDefault(__func__);
+}
+
 void LinkManagerStateMachineBase::handlePeerStateChange(link_prober::LinkProberEvent&,
                                                         link_prober::LinkProberState::Label) {
     logDefault(__func__);

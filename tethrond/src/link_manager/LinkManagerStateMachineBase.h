@@ -94,9 +94,9 @@ public:
     virtual void initializeTransitionFunctionTable() = 0;
 
     // Queued by the prober, MUX and link state machines.
-    virtual void handleStateChange(link_prober::LinkProberEvent& event, link_prober::LinkProberState::Label label) = 0;
-    virtual void handleStateChange(mux_state::MuxStateEvent& event, mux_state::MuxState::Label label) = 0;
-    virtual void handleStateChange(link_state::LinkStateEvent& event, link_state::LinkState::Label label) = 0;
+    virtual void handleStateChange(link_prober::LinkProberEvent& event, link_prober::LinkProberState::Label label);
+    virtual void handleStateChange(mux_state::MuxStateEvent& event, mux_state::MuxState::Label label);
+    virtual void handleStateChange(link_state::LinkStateEvent& event, link_state::LinkState::Label label);
     virtual void handlePeerStateChange(link_prober::LinkProberEvent& event, link_prober::LinkProberState::Label label);
 
     // Posted by the port, the manager and the prober state machine.
