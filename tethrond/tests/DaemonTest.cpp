@@ -152,6 +152,15 @@ TEST_F(DaemonTest, SigtermDuringTheStartupReadsStillStopsCleanly) {
     // The reads ran to their end before the hand-shake.
     EXPECT_NE(mSyslog.waitFor("Reading SoC IP addresses"), "");
     EXPECT_NE(mSyslog.waitFor("Got signal: 15"), "");
+    // The signal was taken while the reads still ran.
+    const auto lines = mSyslog.lines();
+    auto indexOf = [&lines](const char* text) {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].find(text) != std::string::npos) return i;
+        }
+        return lines.size();
+    };
+    EXPECT_LT(indexOf("Got signal: 15"), indexOf("Reading SoC IP addresses"));
 }
 
 TEST_F(DaemonTest, MissingOrInvalidTorMacExits1WithoutPorts) {
