@@ -302,4 +302,19 @@ TEST_F(DbInterfaceTest, PortsPublishTheirHealthLabelOnCreation) {
               nullptr);
 }
 
+TEST_F(DbInterfaceTest, WorkerThreadsLeaveRoomForTheMainAndDatabaseThreads) {
+    const std::pair<uint8_t, size_t> cases[] = {{1, 0}, {2, 0}, {3, 1}, {5, 3}};
+    for (const auto& c : cases) {
+        mux::MuxManager manager;
+        manager.getMuxConfig().setThreadCount(c.first);
+        auto db = std::make_shared<WriterDbInterface>(&manager, &manager.getIoService());
+        manager.setDbInterfacePtr(db);
+        manager.initialize(false, false);
+        db->getDbThreadPtr()->join();
+        EXPECT_EQ(manager.getThreadGroup().size(), c.second) << int(c.first);
+        manager.getIoService().stop();
+        manager.getThreadGroup().join_all();
+    }
+}
+
 }  // namespace
