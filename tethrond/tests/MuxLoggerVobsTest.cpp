@@ -66,6 +66,27 @@ TEST(MuxLoggerVobs, LinkedModeWritesThroughTheLibrary) {
     EXPECT_EQ(failure, "");
 }
 
+TEST(MuxLoggerVobs, StoredSwitchWideLevelHoldsAcrossARestart) {
+    auto failure = tethrond_test::inChild([]() -> std::string {
+        zuvex::testing::RedisServer redis;
+        zuvex::testing::SyslogCapture syslog;
+        redis.cli(zuvex::testing::RedisServer::dbIndex("CONFIG_DB"), {"HSET", "LOGGER|tethrond", "LOGLEVEL", "DEBUG"});
+        auto logger = MuxLogger::getLogger();
+        logger->initialize("/nonexistent/unused.log", boost::log::trivial::error, false, true);
+        std::string result;
+        if (logger->getLevel() != boost::log::trivial::trace) {
+            result = "stored DEBUG not applied at start-up";
+        }
+        MUXLOGDEBUG("a debug record at start-up");
+        if (result.empty() && syslog.waitFor("a debug record at start-up").empty()) {
+            result = "debug record not written";
+        }
+        vobs::Logger::stopLogger();
+        return result;
+    });
+    EXPECT_EQ(failure, "");
+}
+
 class VobsPrioNotify : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -76,8 +76,11 @@ void MuxLogger::initialize(const std::string& extraLogPath, Level level, bool ex
     mLinkToVobs = linkToVobs;
     if (mLinkToVobs) {
         runSinkSetUp([this] { addVobsSyslogSink(); });
-        startVobsLogger("NOTICE");
+        // Warning whatever the command line asked for, unless the
+        // switch-wide setting the link applies says otherwise: a level an
+        // operator stored must hold across a restart.
         mLevel.store(blog::trivial::warning, std::memory_order_relaxed);
+        startVobsLogger("NOTICE");
     } else {
         runSinkSetUp([this] { addNativeSyslogSink(); });
     }
