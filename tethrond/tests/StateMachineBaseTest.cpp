@@ -155,6 +155,8 @@ TEST_F(StateMachineBase, LinkManagerDefaultsLogTheOperationName) {
                             {LinkProberState::Wait, mux_state::MuxState::Wait, link_state::LinkState::Down});
     using Base = link_manager::LinkManagerStateMachineBase;
     link_prober::LinkProberEvent proberEvent;
+    mux_state::MuxStateEvent muxEvent;
+    link_state::LinkStateEvent linkEvent;
     const auto address = boost::asio::ip::make_address("192.0.2.7");
     struct Case {
         const char* operation;
@@ -163,6 +165,9 @@ TEST_F(StateMachineBase, LinkManagerDefaultsLogTheOperationName) {
     // Operations the recording manager overrides are reached through the base.
     const Case cases[] = {
         {"handlePeerStateChange", [&] { lm.Base::handlePeerStateChange(proberEvent, LinkProberState::PeerActive); }},
+        {"handleStateChange", [&] { lm.Base::handleStateChange(proberEvent, LinkProberState::Active); }},
+        {"handleStateChange", [&] { lm.Base::handleStateChange(muxEvent, mux_state::MuxState::Standby); }},
+        {"handleStateChange", [&] { lm.Base::handleStateChange(linkEvent, link_state::LinkState::Up); }},
         {"handleVobsBladeIpv4AddressUpdate", [&] { lm.Base::handleVobsBladeIpv4AddressUpdate(address); }},
         {"handleVobsSoCIpv4AddressUpdate", [&] { lm.Base::handleVobsSoCIpv4AddressUpdate(address); }},
         {"handleGetServerMacAddressNotification", [&] { lm.Base::handleGetServerMacAddressNotification({}); }},
