@@ -51,7 +51,7 @@ int pltfm_phy_port(const pltfm_port_t* port) {
 }
 
 int pltfm_eeprom_front_port(const pltfm_port_t* port) {
-    if (port->fp_start_lane < 0 || port->fp_start_lane > 7) return -1;
+    if (pltfm_phy_port(port) < 0) return -1;
     /* The two SFP cages share group index 32 and differ by lane. */
     int index = port->fp_port_id > 31 ? port->fp_port_id + port->fp_start_lane : port->fp_port_id;
     return front_port_of_group(index);

@@ -1,0 +1,108 @@
+// Fixtures of the transceiver and callback tests: the process runs in its
+// own network namespace (loopback up, so 127.0.0.1:6379 is private) and
+// mount namespace (tmpfs over the EEPROM directory and /usr/share/zuvex),
+// set up before main while the process has one thread; a redis-server on
+// that loopback; module EEPROM images; the settings directory; and runs of
+// the SDK stand-in.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace serdes_hw_test {
+
+// Timer unit the tests give the library (milliseconds per "second").
+constexpr int kTickMs = 10;
+
+// Whether the namespaces could be set up; tests skip otherwise.
+bool privateRunReady();
+
+// redis-server on 127.0.0.1:6379 of the private namespace.
+class Redis6379 {
+public:
+    Redis6379();
+    ~Redis6379();
+    Redis6379(const Redis6379&) = delete;
+    Redis6379& operator=(const Redis6379&) = delete;
+    void stop();
+    std::string cli(int db, const std::vector<std::string>& args) const;
+    void hset(int db, const std::string& key, const std::string& field, const std::string& value) const;
+    std::string hget(int db, const std::string& key, const std::string& field) const;
+    // Calls of one command so far (INFO commandstats).
+    long calls(const std::string& command) const;
+
+private:
+    pid_t m_pid = -1;
+    std::string m_dir;
+};
+
+// An EEPROM image: byte r of page g at g * 128 + r.
+class Eeprom {
+public:
+    Eeprom& set(int page, int offset, int value);
+    // Writes the image for the cage on bus, size bytes (at least 2304).
+    void write(int bus, size_t size = 4096) const;
+
+private:
+    std::map<size_t, uint8_t> m_bytes;
+};
+std::string eepromPath(int bus);
+int eepromByte(int bus, int page, int offset);
+void removeEeproms();
+
+// SFF-8636 (identifier 13 or 17), SFP (3) and CMIS (24) images.
+Eeprom qsfpImage(int identifier, int tech147, int length146);
+Eeprom sfpImage(int connector, int length18);
+Eeprom cmisCopperImage(int byte202);
+// A CMIS optical module: appsel of lanes 0..7 (page 10h byte 145 + i) and
+// application lane counts (code -> host << 4 | media).
+Eeprom cmisOpticsImage(const std::vector<int>& appsel, const std::map<int, int>& counts, int txDisable130);
+
+// Settings directory and port configuration under /usr/share/zuvex.
+std::string csvDir();
+void clearSettings();
+void writeSettings(const std::string& name, const std::string& text);
+void removeSettings(const std::string& name);
+void writePortConfig(const std::string& text);
+
+// A settings file of one cable type, vendor and lane-speed group: one row
+// per (front port, lane), cells from value(port, lane, column name).
+std::string serdesCsv(const std::string& cable, const std::string& vendor, const std::string& speed,
+                      const std::string& encoding, const std::vector<std::string>& columns,
+                      std::string (*value)(int port, int lane, const std::string& column),
+                      const std::vector<int>& ports, int lanes = 8);
+
+// A run of txs-sdk-stub with a scenario; output and log in files.
+class StubRun {
+public:
+    explicit StubRun(const std::string& scenario);
+    ~StubRun();
+    StubRun(const StubRun&) = delete;
+    StubRun& operator=(const StubRun&) = delete;
+    std::string out() const;
+    std::string err() const;
+    // Waits until out() (or err()) holds text count times; false on time-out.
+    bool waitOut(const std::string& text, int count = 1,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    bool waitErr(const std::string& text, int count = 1,
+                 std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // Waits for the program to end; its exit status (-1 killed).
+    int wait();
+    void stop();
+
+private:
+    std::string m_dir;
+    pid_t m_pid = -1;
+};
+
+int countOf(const std::string& text, const std::string& what);
+
+// The "attr <name> id=<id> ..." lines of the last pre-init of name in out.
+std::multimap<unsigned, std::string> lastList(const std::string& out, const std::string& name);
+
+}  // namespace serdes_hw_test
