@@ -243,12 +243,13 @@ int main(int argc, char** argv) {
 
     for (auto& p : ports)
         for (const auto& ev : p.events) runEvent(lib, p, ev);
+    // A port's owner: acts on each change of the port's admin_status after
+    // "ready".
+    std::map<std::string, std::string> last;
+    if (follow)
+        for (const auto& p : ports) last[p.name] = adminStatus(p.name);
     std::printf("ready\n");
     if (!follow) return 0;
-
-    // A port's owner: acts on each change of the port's admin_status.
-    std::map<std::string, std::string> last;
-    for (const auto& p : ports) last[p.name] = adminStatus(p.name);
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         for (auto& p : ports) {
