@@ -141,4 +141,17 @@ TEST_F(Monitor, PortTheOperatorShutStaysDownForANewModule) {
     EXPECT_EQ(stub.err().find("HSET PORT|Ethernet0"), std::string::npos);
 }
 
+TEST_F(Monitor, PortDownMatchesTheWholeName) {
+    // Ethernet16 is front-panel port 3 (serdes group 29), its cage on bus 12.
+    qsfpImage(17, 0x00, 0).set(0, 86, 0x0f).write(12);
+    setOptics(redis(), "Ethernet16", "QSFP28 or later", "100000");
+    StubRun stub(
+        "port Ethernet16 29 0 4 100000 1 pre_init,init\n"
+        "port Ethernet1 31 1 1 25000 1 port_down\n");
+    ASSERT_EQ(stub.wait(), 0) << stub.err();
+    EXPECT_NE(stub.out().find("port_down Ethernet1 rc=10"), std::string::npos) << stub.out();
+    EXPECT_NE(stub.err().find("Invalid Port Ethernet1"), std::string::npos);
+    EXPECT_EQ(eepromByte(12, 0, 86), 0x00);
+}
+
 }  // namespace
