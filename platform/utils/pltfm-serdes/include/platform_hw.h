@@ -41,11 +41,9 @@ typedef struct pltfm_redis_req_s {
     const char* field;
 } pltfm_redis_req_t;
 
-extern pltfm_port_t port_ar[PLTFM_MAX_PHY_PORTS + 1];
-extern uint32_t port_state_ar[PLTFM_MAX_PHY_PORTS + 1];
-extern pltfm_attr_t port_attr_list[PLTFM_MAX_PHY_PORTS + 1][PLTFM_NUM_KEY_ATTRS];
-extern int port_default_speed_ar[PLTFM_MAX_PHY_PORTS + 1];
+/* One per phy port: serialises a port's transmitter read-modify-write. */
 extern pthread_mutex_t i2c_mutex[PLTFM_MAX_PHY_PORTS + 1];
+/* Guards the port state words and the lookup key cache. */
 extern pthread_mutex_t mutex;
 
 /* Reads size bytes of page/offset from the port's module EEPROM into buf.

@@ -14,6 +14,14 @@
 extern "C" {
 #endif
 
+/* Per phy port (index 0 unused): the port last configured there, its state
+ * bits (bit n: state n of pltfm_port_state_e), its cached lookup keys in
+ * key order and its speed from the port configuration file. */
+extern pltfm_port_t port_ar[PLTFM_MAX_PHY_PORTS + 1];
+extern uint32_t port_state_ar[PLTFM_MAX_PHY_PORTS + 1];
+extern pltfm_attr_t port_attr_list[PLTFM_MAX_PHY_PORTS + 1][PLTFM_NUM_KEY_ATTRS];
+extern int port_default_speed_ar[PLTFM_MAX_PHY_PORTS + 1];
+
 #define PLTFM_CSV_DIR "/usr/share/zuvex/platform/CSV"
 #define PLTFM_CSV_RESCAN_FILE PLTFM_CSV_DIR "/csv_rescan"
 #define PLTFM_PORT_CONFIG_FILE "/usr/share/zuvex/hwsku/port_config.ini"

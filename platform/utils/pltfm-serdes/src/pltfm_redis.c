@@ -1,9 +1,9 @@
-#define _GNU_SOURCE
 /*
  * Redis access through redis-cli: one child per request, its arguments
  * handed over one each (no shell, so a port name is always exactly one key
  * argument), the first line of its output as the reply.
  */
+#define _GNU_SOURCE /* pipe2 */
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
