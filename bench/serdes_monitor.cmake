@@ -3,4 +3,5 @@
 if(TARGET pltfm_serdes_internal)
   add_executable(serdes_monitor ${CMAKE_CURRENT_LIST_DIR}/serdes_monitor.cpp)
   target_link_libraries(serdes_monitor PRIVATE pltfm_serdes_internal)
+  target_include_directories(serdes_monitor PRIVATE ${PROJECT_SOURCE_DIR}/platform/utils/pltfm-serdes/tests)
 endif()

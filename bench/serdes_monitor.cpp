@@ -3,13 +3,9 @@
 // same 258 HGETs. Runs in a private network namespace with its own
 // redis-server on 127.0.0.1:6379, as the library reaches it there.
 #include <fcntl.h>
-#include <net/if.h>
-#include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,35 +17,13 @@
 
 #include "platform_hw.h"
 #include "platform_internal.h"
+#include "private_net.h"
 
 extern char** environ;
 
 namespace {
 
 constexpr int kRounds = 2;
-
-bool loopbackUp() {
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    struct ifreq ifr {};
-    std::strcpy(ifr.ifr_name, "lo");
-    bool ok = ioctl(fd, SIOCGIFFLAGS, &ifr) == 0;
-    ifr.ifr_flags |= IFF_UP;
-    ok = ok && ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
-    close(fd);
-    return ok;
-}
-
-bool listening() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(6379);
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0;
-    if (fd >= 0) close(fd);
-    return ok;
-}
 
 pid_t spawnQuiet(const char* const* argv, int outFd) {
     posix_spawn_file_actions_t fa;
@@ -96,15 +70,16 @@ double bestSeconds(F f) {
 }  // namespace
 
 int main() {
-    if (unshare(CLONE_NEWNET) != 0 || !loopbackUp()) {
+    if (unshare(CLONE_NEWNET) != 0 || !serdes_hw_test::loopbackUp()) {
         std::fprintf(stderr, "serdes_monitor: needs a private network namespace (root)\n");
         return 1;
     }
     const char* server[] = {"redis-server", "--bind", "127.0.0.1",    "--port", "6379",
                             "--save",       "",       "--appendonly", "no",     nullptr};
     pid_t redis = spawnQuiet(server, -1);
-    for (int i = 0; i < 500 && !listening(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (redis < 0 || !listening()) {
+    for (int i = 0; i < 500 && !serdes_hw_test::redisListening(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (redis < 0 || !serdes_hw_test::redisListening()) {
         std::fprintf(stderr, "serdes_monitor: redis-server did not start\n");
         return 1;
     }

@@ -1,12 +1,8 @@
 #include "hw_fixture.h"
 
 #include <fcntl.h>
-#include <net/if.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +14,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "private_net.h"
 #include "zuvex/testing/redis_fixture.h"
 
 namespace fs = std::filesystem;
@@ -27,18 +24,6 @@ namespace {
 
 const char* const kI2cDir = "/sys/bus/i2c/devices";
 const char* const kShareDir = "/usr/share/zuvex";
-
-bool loopbackUp() {
-    int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    struct ifreq ifr {};
-    std::strcpy(ifr.ifr_name, "lo");
-    bool ok = ioctl(fd, SIOCGIFFLAGS, &ifr) == 0;
-    ifr.ifr_flags |= IFF_UP;
-    ok = ok && ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
-    close(fd);
-    return ok;
-}
 
 // tmpfs over dir; where dir cannot be made (inside sysfs), over its nearest
 // existing ancestor with dir made inside.
@@ -96,19 +81,6 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& out, const 
     return pid;
 }
 
-// Whether 127.0.0.1:6379 accepts a connection yet.
-bool listening() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(6379);
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0;
-    close(fd);
-    return ok;
-}
-
 bool waitText(const std::string& path, const std::string& text, int count, std::chrono::milliseconds timeout) {
     auto end = std::chrono::steady_clock::now() + timeout;
     do {
@@ -135,7 +107,7 @@ Redis6379::Redis6379() {
         {"redis-server", "--bind", "127.0.0.1", "--port", "6379", "--save", "", "--appendonly", "no", "--dir", m_dir},
         m_dir + "/out", m_dir + "/err");
     for (int i = 0; i < 500; i++) {
-        if (listening() && cli(0, {"PING"}) == "PONG") return;
+        if (redisListening() && cli(0, {"PING"}) == "PONG") return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     throw std::runtime_error("redis-server did not start");
@@ -328,6 +300,21 @@ std::multimap<unsigned, std::string> lastList(const std::string& out, const std:
         list.emplace(static_cast<unsigned>(std::stoul(rest.substr(0, sp))), rest.substr(sp + 1));
     }
     return list;
+}
+
+void HwTest::SetUp() {
+    ASSERT_TRUE(privateRunReady()) << "no private network and mount namespaces";
+    m_redis = std::make_unique<Redis6379>();
+    removeEeproms();
+    clearSettings();
+    writePortConfig("");
+}
+
+void setQsfpDdDac3m(Redis6379& r, const std::string& name) {
+    r.hset(6, "TRANSCEIVER_STATUS|" + name, "status", "1");
+    r.hset(6, "TRANSCEIVER_INFO|" + name, "type", kQsfpDdType);
+    r.hset(6, "TRANSCEIVER_INFO|" + name, "cable_length", "3");
+    r.hset(6, "TRANSCEIVER_INFO|" + name, "specification_compliance", "passive_copper_media_interface");
 }
 
 }  // namespace serdes_hw_test

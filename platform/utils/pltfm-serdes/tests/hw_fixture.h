@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,20 @@ private:
 };
 
 int countOf(const std::string& text, const std::string& what);
+
+// A test with its own Redis, no EEPROMs, no settings, an empty port
+// configuration.
+class HwTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    Redis6379& redis() { return *m_redis; }
+    std::unique_ptr<Redis6379> m_redis;
+};
+
+constexpr const char* kQsfpDdType = "QSFP-DD Double Density 8X Pluggable Transceiver";
+
+// A 3 m passive QSFP-DD of the transceiver daemon's tables.
+void setQsfpDdDac3m(Redis6379& r, const std::string& name);
 
 // The "attr <name> id=<id> ..." lines of the last pre-init of name in out.
 std::multimap<unsigned, std::string> lastList(const std::string& out, const std::string& name);

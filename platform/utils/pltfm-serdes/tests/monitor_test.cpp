@@ -4,7 +4,6 @@
 // operator shut down stays down.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <thread>
 
 #include "hw_fixture.h"
@@ -37,21 +36,15 @@ bool waitByte(int bus, int page, int offset, int value) {
     return false;
 }
 
-class Monitor : public ::testing::Test {
+class Monitor : public HwTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(privateRunReady()) << "no private network and mount namespaces";
-        m_redis = std::make_unique<Redis6379>();
-        removeEeproms();
-        clearSettings();
-        writePortConfig("");
+        HwTest::SetUp();
         writeSettings("optics100.csv",
                       serdesCsv("OPTICS", "GENERIC", "25G/100G", "NRZ", {"TX_EQ_PRE1", "FEC"}, opticsCell, {0}));
         writeSettings("optics400.csv",
                       serdesCsv("OPTICS", "GENERIC", "50G/400G", "PAM4", {"TX_EQ_PRE1", "FEC"}, opticsCell, {0}));
     }
-    Redis6379& redis() { return *m_redis; }
-    std::unique_ptr<Redis6379> m_redis;
 };
 
 TEST_F(Monitor, InsertedModuleBouncesThePortIntoItsSettings) {
@@ -112,7 +105,7 @@ TEST_F(Monitor, QsfpTransmitterLanesFollowPreInitDownAndReinsertion) {
 TEST_F(Monitor, QsfpDdTransmitterChangeIsOnlyLogged) {
     auto sel = [](int code, int start) { return code << 4 | start << 1; };
     cmisOpticsImage(std::vector<int>(8, sel(1, 0)), {{1, 0x88}}, 0xff).write(kBus1);
-    setOptics(redis(), "Ethernet0", "QSFP-DD Double Density 8X Pluggable Transceiver", "400000");
+    setOptics(redis(), "Ethernet0", kQsfpDdType, "400000");
     StubRun stub("port Ethernet0 31 0 8 400000 1 pre_init,init,port_down\n");
     ASSERT_EQ(stub.wait(), 0) << stub.err();
     std::string err = stub.err();

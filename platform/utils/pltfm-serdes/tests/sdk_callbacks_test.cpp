@@ -4,7 +4,6 @@
 // settings rescan.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <thread>
 
 #include "hw_fixture.h"
@@ -13,14 +12,9 @@ using namespace serdes_hw_test;
 
 namespace {
 
-const char* const kQsfpDd = "QSFP-DD Double Density 8X Pluggable Transceiver";
-
 void setDac3m(Redis6379& r, const std::string& name, const std::string& speed) {
     r.hset(0, "PORT_TABLE:" + name, "speed", speed);
-    r.hset(6, "TRANSCEIVER_STATUS|" + name, "status", "1");
-    r.hset(6, "TRANSCEIVER_INFO|" + name, "type", kQsfpDd);
-    r.hset(6, "TRANSCEIVER_INFO|" + name, "cable_length", "3");
-    r.hset(6, "TRANSCEIVER_INFO|" + name, "specification_compliance", "passive_copper_media_interface");
+    setQsfpDdDac3m(r, name);
 }
 
 std::string dacCell(int, int lane, const std::string& column) {
@@ -39,18 +33,7 @@ std::string dacCell(int, int lane, const std::string& column) {
     return "99";
 }
 
-class SdkCallbacks : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(privateRunReady()) << "no private network and mount namespaces";
-        m_redis = std::make_unique<Redis6379>();
-        removeEeproms();
-        clearSettings();
-        writePortConfig("");
-    }
-    Redis6379& redis() { return *m_redis; }
-    std::unique_ptr<Redis6379> m_redis;
-};
+using SdkCallbacks = HwTest;
 
 TEST_F(SdkCallbacks, StartUpAnswersOnlyItsPlatform) {
     writeSettings("dac.csv",

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <memory>
 
 #include "csv_fixture.h"
 #include "hw_fixture.h"
@@ -30,16 +29,7 @@ pltfm_port_t makePort(const std::string& name, int group, int lane, int lanes) {
 // Ethernet0 is serdes group index 30, lane 0: front-panel port 1, bus 11.
 const int kBus1 = 11;
 
-class Transceiver : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(privateRunReady()) << "no private network and mount namespaces";
-        m_redis = std::make_unique<Redis6379>();
-        removeEeproms();
-    }
-    Redis6379& redis() { return *m_redis; }
-    std::unique_ptr<Redis6379> m_redis;
-};
+using Transceiver = HwTest;
 
 TEST_F(Transceiver, NumberingReachesTheCageOfEachGroupAndLane) {
     struct Case {
@@ -137,8 +127,6 @@ TEST_F(Transceiver, CableTypeFromEeprom) {
     EXPECT_EQ(pltfm_transceiver_info_get_from_i2c(port, type), PLTFM_NOTFOUND);
 }
 
-const char* const kQsfpDd = "QSFP-DD Double Density 8X Pluggable Transceiver";
-
 TEST_F(Transceiver, CableTypeFromStateDatabase) {
     struct Case {
         const char* what;
@@ -154,15 +142,15 @@ TEST_F(Transceiver, CableTypeFromStateDatabase) {
          "OPTICS"},
         {"QSFP-DD passive 3 m",
          {{"status", "1"}},
-         {{"type", kQsfpDd}, {"cable_length", "3"}, {"specification_compliance", "passive_copper_media_interface"}},
+         {{"type", kQsfpDdType}, {"cable_length", "3"}, {"specification_compliance", "passive_copper_media_interface"}},
          "DAC_3M"},
         {"QSFP-DD passive 1 m",
          {{"status", "1"}},
-         {{"type", kQsfpDd}, {"cable_length", "1"}, {"specification_compliance", "passive_copper_media_interface"}},
+         {{"type", kQsfpDdType}, {"cable_length", "1"}, {"specification_compliance", "passive_copper_media_interface"}},
          "DAC_1M"},
         {"QSFP-DD optics",
          {{"status", "1"}},
-         {{"type", kQsfpDd}, {"cable_length", "0"}, {"specification_compliance", "sm_media_interface"}},
+         {{"type", kQsfpDdType}, {"cable_length", "0"}, {"specification_compliance", "sm_media_interface"}},
          "OPTICS"},
         {"AOC compliance",
          {{"status", "1"}},
@@ -201,13 +189,6 @@ TEST_F(Transceiver, CableTypeFromStateDatabase) {
     }
 }
 
-void setDac3m(Redis6379& r, const std::string& name) {
-    r.hset(6, "TRANSCEIVER_STATUS|" + name, "status", "1");
-    r.hset(6, "TRANSCEIVER_INFO|" + name, "type", kQsfpDd);
-    r.hset(6, "TRANSCEIVER_INFO|" + name, "cable_length", "3");
-    r.hset(6, "TRANSCEIVER_INFO|" + name, "specification_compliance", "passive_copper_media_interface");
-}
-
 std::vector<pltfm_attr_t> keyList() {
     std::vector<pltfm_attr_t> keys(PLTFM_NUM_KEY_ATTRS);
     const pltfm_attr_type_t types[] = {PLTFM_ATTR_VENDOR,   PLTFM_ATTR_CABLE_TYPE, PLTFM_ATTR_SPEED,
@@ -226,7 +207,7 @@ TEST_F(Transceiver, LookupKeysFromPortSpeedAndModule) {
         {"400000", 8, "50G/400G", "PAM4"}, {"100000", 4, "25G/100G", "NRZ"}, {"200000", 8, "25G/100G", "NRZ"},
         {"40000", 4, "10G/40G", "NRZ"},    {"40000", 2, nullptr, nullptr},
     };
-    setDac3m(redis(), "Ethernet0");
+    setQsfpDdDac3m(redis(), "Ethernet0");
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.speed) + " on " + std::to_string(c.lanes));
         redis().hset(0, "PORT_TABLE:Ethernet0", "speed", c.speed);
@@ -244,7 +225,7 @@ TEST_F(Transceiver, LookupKeysFromPortSpeedAndModule) {
     }
 
     redis().hset(0, "PORT_TABLE:Ethernet4", "speed", "100000");
-    setDac3m(redis(), "Ethernet4");
+    setQsfpDdDac3m(redis(), "Ethernet4");
     auto keys = keyList();
     StderrCapture log;
     ASSERT_EQ(pltfm_transceiver_info_get(makePort("Ethernet4", 30, 4, 4), keys.data(), 7, 1), PLTFM_SUCCESS);
