@@ -71,7 +71,7 @@ pltfm_status_t pltfm_transceiver_info_get_from_redis(pltfm_port_t port, char* ca
  * PLTFM_DRIVER_ERROR when the thread cannot be started. */
 pltfm_status_t pltfm_transceiver_monitor(void);
 
-/* Records a port state and acts on the module's transmitter. PLTFM_DOWN
+/* Records a port state and acts on the module's transmitter. PLTFM_PORT_DOWN
  * looks the port up by its whole name (PLTFM_NOTFOUND when none is
  * recorded); other states need a port on the board (PLTFM_INVAL). */
 pltfm_status_t pltfm_transceiver_configure(pltfm_port_t port, pltfm_port_state_t state);

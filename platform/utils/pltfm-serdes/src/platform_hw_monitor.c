@@ -48,8 +48,7 @@ void pltfm_transceiver_hw_oir_action(int phy_port, pltfm_act_e act) {
     }
 }
 
-/* Reads one EEPROM byte of the port at page/offset; logs fail_fmt with
- * arg and the port on failure. */
+/* Reads one EEPROM byte of the port at page/offset; 1 on success. */
 static int read_byte(const pltfm_port_t* port, uint8_t page, uint8_t offset, uint8_t* out) {
     return pltfm_eeprom_get_from_i2c(*port, page, offset, out, 1) == PLTFM_SUCCESS;
 }
