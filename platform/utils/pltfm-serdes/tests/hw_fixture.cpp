@@ -149,6 +149,28 @@ long Redis6379::calls(const std::string& command) const {
     return at == std::string::npos ? 0 : std::stol(info.substr(at + tag.size()));
 }
 
+RedisMonitor::RedisMonitor() {
+    m_dir = zuvex::testing::runCommand({"mktemp", "-d", "/tmp/serdes-monitor.XXXXXX"});
+    while (!m_dir.empty() && m_dir.back() == '\n') m_dir.pop_back();
+    m_pid = spawn({"redis-cli", "MONITOR"}, m_dir + "/out", m_dir + "/err");
+    waitText(m_dir + "/out", "OK", 1, std::chrono::seconds(10));
+}
+
+RedisMonitor::~RedisMonitor() {
+    if (m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+    std::error_code ec;
+    fs::remove_all(m_dir, ec);
+}
+
+int RedisMonitor::count(const std::string& text) const { return countOf(readFile(m_dir + "/out"), text); }
+
+bool RedisMonitor::waitTwoMore(const std::string& text) const {
+    return waitText(m_dir + "/out", text, count(text) + 2, std::chrono::seconds(10));
+}
+
 Eeprom& Eeprom::set(int page, int offset, int value) {
     m_bytes[static_cast<size_t>(page) * 128 + static_cast<size_t>(offset)] = static_cast<uint8_t>(value);
     return *this;

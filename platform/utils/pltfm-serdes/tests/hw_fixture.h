@@ -42,6 +42,24 @@ private:
     std::string m_dir;
 };
 
+// The server's command stream (redis-cli MONITOR), to await commands of the
+// library by their order at the server.
+class RedisMonitor {
+public:
+    RedisMonitor();
+    ~RedisMonitor();
+    RedisMonitor(const RedisMonitor&) = delete;
+    RedisMonitor& operator=(const RedisMonitor&) = delete;
+    int count(const std::string& text) const;
+    // Waits until two more commands holding text have run than now: the
+    // later one ran wholly after this call.
+    bool waitTwoMore(const std::string& text) const;
+
+private:
+    std::string m_dir;
+    pid_t m_pid = -1;
+};
+
 // An EEPROM image: byte r of page g at g * 128 + r.
 class Eeprom {
 public:

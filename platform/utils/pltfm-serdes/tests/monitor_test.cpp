@@ -25,8 +25,10 @@ void setOptics(Redis6379& r, const std::string& name, const std::string& type, c
     r.hset(6, "TRANSCEIVER_STATUS|" + name, "status", "1");
 }
 
-// Several sweeps of the monitor.
-void sweeps() { std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs * 15)); }
+// A status read of the port that the monitor began after this call.
+bool swept(const RedisMonitor& m, const std::string& port) {
+    return m.waitTwoMore("\"HGET\" \"TRANSCEIVER_STATUS|" + port + "\"");
+}
 
 bool waitByte(int bus, int page, int offset, int value) {
     for (int i = 0; i < 1000; i++) {
@@ -91,8 +93,9 @@ TEST_F(Monitor, QsfpTransmitterLanesFollowPreInitDownAndReinsertion) {
     EXPECT_EQ(eepromByte(kBus1, 0, 86), 0x03);
 
     // Out and back in, same kind, lasers off: enabled again, no bounce.
+    RedisMonitor stream;
     redis().hset(6, "TRANSCEIVER_STATUS|Ethernet2", "status", "0");
-    sweeps();
+    ASSERT_TRUE(swept(stream, "Ethernet2"));
     qsfpImage(17, 0x00, 0).set(0, 86, 0x0f).write(kBus1);
     redis().hset(6, "TRANSCEIVER_STATUS|Ethernet2", "status", "1");
     ASSERT_TRUE(stub.waitErr("Port 2 insert the same transceiver", 2));
@@ -127,8 +130,9 @@ TEST_F(Monitor, PortTheOperatorShutStaysDownForANewModule) {
 
     qsfpImage(17, 0x00, 0).write(kBus1);
     setOptics(redis(), "Ethernet0", "QSFP28 or later", "100000");
+    RedisMonitor stream;
     ASSERT_TRUE(stub.waitErr("Port 0 from"));
-    sweeps();
+    ASSERT_TRUE(swept(stream, "Ethernet0"));
     EXPECT_EQ(redis().hget(4, "PORT|Ethernet0", "admin_status"), "down");
     EXPECT_EQ(countOf(stub.out(), "pre_init Ethernet0"), 1);
     EXPECT_EQ(stub.err().find("HSET PORT|Ethernet0"), std::string::npos);

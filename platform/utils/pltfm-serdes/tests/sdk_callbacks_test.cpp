@@ -133,9 +133,9 @@ void writePre1Settings(int value) {
 
 const std::string kTrigger = "csv_rescan";
 
-// Lets the rescan thread see the trigger file's absence (its period is
-// ten ticks).
-void rescanPeriod() { std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs * 15)); }
+// Lets the rescan thread see the trigger file's absence (it looks every ten
+// ticks and says nothing when the file is missing).
+void rescanPeriod() { std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs * 50)); }
 
 TEST_F(SdkCallbacks, RescanReloadsOnceAndKeepsOldSettingsWhenBroken) {
     writePre1Settings(10);
@@ -160,7 +160,6 @@ TEST_F(SdkCallbacks, RescanReloadsOnceAndKeepsOldSettingsWhenBroken) {
     writePre1Settings(20);
     writeSettings(kTrigger, "");
     ASSERT_TRUE(stub.waitErr("CSV rescan successful!"));
-    rescanPeriod();
     rescanPeriod();
     EXPECT_EQ(countOf(stub.err(), "Starting CSV rescan..."), 1);
     EXPECT_EQ(bounce(), "i8_list 20 20 20 20");
