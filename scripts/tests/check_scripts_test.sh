@@ -16,7 +16,7 @@ printf 'int add(int a, int b) { return a + b; }\n' >"$work/good.cpp"
 printf 'int add(int a,int b)\n{\n  return a+b;\n}\n' >"$work/bad.cpp"
 bash "$scripts/check-style" "$work/good.cpp" >/dev/null 2>&1; expect "style: formatted file" 0 $?
 out=$(bash "$scripts/check-style" "$work/good.cpp" "$work/bad.cpp" 2>&1); expect "style: mis-formatted file" 1 $?
-echo "$out" | grep -q "bad.cpp" || { failed=$((failed + 1)); echo "FAIL style: bad.cpp not named"; }
+grep -q "bad.cpp" <<<"$out" || { failed=$((failed + 1)); echo "FAIL style: bad.cpp not named"; }
 
 # layering: a tree with one stand-in, the codec, and a product library.
 tree() {
@@ -40,7 +40,7 @@ layering >/dev/null; expect "layering: clean tree" 0 $?
 tree
 echo '#include "Core.h"' >>"$work/t/platform-shims/lib/src/lib.cpp"
 out=$(layering); expect "layering: include by name" 1 $?
-echo "$out" | grep -q "vexord/core/Core.h" || { failed=$((failed + 1)); echo "FAIL layering: include not named: $out"; }
+grep -q "vexord/core/Core.h" <<<"$out" || { failed=$((failed + 1)); echo "FAIL layering: include not named: $out"; }
 
 tree
 echo '#include "../../../vexord/core/Core.h"' >>"$work/t/platform-shims/lib/src/lib.cpp"
@@ -49,7 +49,7 @@ layering >/dev/null; expect "layering: relative include" 1 $?
 tree
 echo 'target_link_libraries(lib PRIVATE vexord_core)' >>"$work/t/platform-shims/lib/CMakeLists.txt"
 out=$(layering); expect "layering: link line" 1 $?
-echo "$out" | grep -q "links vexord_core" || { failed=$((failed + 1)); echo "FAIL layering: link not named: $out"; }
+grep -q "links vexord_core" <<<"$out" || { failed=$((failed + 1)); echo "FAIL layering: link not named: $out"; }
 
 tree
 echo 'target_include_directories(lib PRIVATE ${PROJECT_SOURCE_DIR}/tethrond/src)' >>"$work/t/platform-shims/lib/CMakeLists.txt"
