@@ -7,7 +7,8 @@
 // restart queries and shutdown), VexordMainLoop.cpp (the loop, dispatch and
 // the shared senders), VexordObjectRequests.cpp (create, remove, set, get),
 // VexordQueries.cpp (statistics, capability and availability queries),
-// VexordNotify.cpp (FDB flush, notify verbs, ASIC inspection) and
+// VexordBulkRequests.cpp (bulk requests), VexordInitView.cpp (init-view
+// mode), VexordNotify.cpp (FDB flush, notify verbs, ASIC inspection) and
 // VexordFlexCounter.cpp (flex-counter requests).
 #pragma once
 
@@ -23,6 +24,7 @@
 #include <brontel/SelectableChannel.h>
 #include <brontel/SwitchConfigContainer.h>
 #include <brontel/VirtualObjectIdManager.h>
+#include <mervash/SaiAttributeList.h>
 
 #include <vobs/dbconnector.h>
 #include <vobs/select.h>
@@ -148,7 +150,48 @@ private:
     void snoopGetOidList(const sai_object_list_t& list);
     void snoopGetAttr(sai_object_type_t objectType, const std::string& strObjectId, const std::string& attrId,
                       const std::string& attrValue);
+
+    // Bulk requests: the parsed request, held for the whole request.
+    struct BulkRequest {
+        std::vector<std::string> objectIds;
+        std::vector<std::vector<mervash::FieldValue>> pairs;
+        std::vector<std::shared_ptr<mervash::SaiAttributeList>> lists;
+    };
     sai_status_t processBulkQuadEvent(sai_common_api_t api, const vobs::KeyOpFieldsValuesTuple& kco);
+    // Refusals made before any vendor call, whichever path serves the request.
+    void checkBulkOidRequest(sai_object_type_t objectType, sai_common_api_t api, const BulkRequest& req);
+    sai_status_t processBulkOid(sai_object_type_t objectType, sai_common_api_t api, BulkRequest& req);
+    sai_status_t processBulkEntry(sai_object_type_t objectType, sai_common_api_t api, BulkRequest& req);
+    sai_status_t processBulkOidCreate(sai_object_type_t objectType, sai_bulk_op_error_mode_t mode, BulkRequest& req,
+                                      std::vector<sai_status_t>& statuses);
+    sai_status_t processBulkOidRemove(sai_object_type_t objectType, sai_bulk_op_error_mode_t mode, BulkRequest& req,
+                                      std::vector<sai_status_t>& statuses);
+    sai_status_t processBulkOidSet(sai_object_type_t objectType, sai_bulk_op_error_mode_t mode, BulkRequest& req,
+                                   std::vector<sai_status_t>& statuses);
+    sai_status_t processBulkOidGet(sai_object_type_t objectType, sai_bulk_op_error_mode_t mode, BulkRequest& req,
+                                   std::vector<sai_status_t>& statuses);
+    sai_status_t processBulkCreateEntry(sai_object_type_t objectType, BulkRequest& req,
+                                        std::vector<sai_status_t>& statuses);
+    sai_status_t processBulkRemoveEntry(sai_object_type_t objectType, BulkRequest& req,
+                                        std::vector<sai_status_t>& statuses);
+    sai_status_t processBulkSetEntry(sai_object_type_t objectType, BulkRequest& req,
+                                     std::vector<sai_status_t>& statuses);
+    void sendBulkGetResponse(sai_object_type_t objectType, BulkRequest& req, sai_status_t status,
+                             const std::vector<sai_status_t>& statuses);
+    void syncUpdateRedisBulkQuadEvent(sai_common_api_t api, const std::vector<sai_status_t>& statuses,
+                                      sai_object_type_t objectType, const BulkRequest& req);
+
+    // Init-view mode: requests recorded into the temporary view.
+    sai_status_t processQuadInInitViewModeCreate(sai_object_type_t objectType, const std::string& strObjectId,
+                                                 uint32_t attrCount, sai_attribute_t* attrList);
+    sai_status_t processQuadInInitViewModeRemove(sai_object_type_t objectType, const std::string& strObjectId);
+    sai_status_t processQuadInInitViewModeSet(sai_object_type_t objectType, const std::string& strObjectId,
+                                              sai_attribute_t* attr);
+    sai_status_t processQuadInInitViewModeGet(sai_object_type_t objectType, const std::string& strObjectId,
+                                              uint32_t attrCount, sai_attribute_t* attrList);
+    void onSwitchCreateInInitViewMode(sai_object_id_t switchVid, uint32_t attrCount, const sai_attribute_t* attrList);
+    sai_status_t processBulkQuadEventInInitViewMode(sai_object_type_t objectType, sai_common_api_t api,
+                                                    BulkRequest& req);
 
     // Statistics and queries.
     sai_status_t processGetStatsEvent(const vobs::KeyOpFieldsValuesTuple& kco);

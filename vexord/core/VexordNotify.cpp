@@ -156,11 +156,6 @@ sai_status_t Vexord::processNotifyVexord(const vobs::KeyOpFieldsValuesTuple& kco
     }
 }
 
-void Vexord::clearTempView() {
-    VOBS_LOG_ENTER();
-    m_client->removeTempAsicStateTable();
-}
-
 sai_status_t Vexord::applyView() {
     VOBS_LOG_ENTER();
     // LOCAL STAND-IN: the comparison engine is built separately; until then

@@ -111,15 +111,6 @@ sai_status_t Vexord::processQuadEvent(sai_common_api_t api, const vobs::KeyOpFie
     return status;
 }
 
-sai_status_t Vexord::processQuadEventInInitViewMode(sai_object_type_t /*objectType*/,
-                                                    const std::string& /*strObjectId*/, sai_common_api_t api,
-                                                    uint32_t /*attrCount*/, sai_attribute_t* /*attrList*/) {
-    VOBS_LOG_ENTER();
-    // LOCAL STAND-IN: the temporary view is built separately; until then a
-    // request in init-view mode is refused rather than half recorded.
-    VOBS_LOG_THROW("init view mode is not available in this build (api %s)", sai_serialize_common_api(api).c_str());
-}
-
 sai_status_t Vexord::processEntry(sai_object_meta_key_t metaKey, sai_common_api_t api, uint32_t attrCount,
                                   sai_attribute_t* attrList) {
     VOBS_LOG_ENTER();
@@ -499,12 +490,6 @@ void Vexord::syncUpdateRedisQuadEvent(sai_status_t status, sai_common_api_t api,
     }
     timer.stop();
     timer.inc(1);
-}
-
-sai_status_t Vexord::processBulkQuadEvent(sai_common_api_t api, const vobs::KeyOpFieldsValuesTuple& /*kco*/) {
-    VOBS_LOG_ENTER();
-    // LOCAL STAND-IN: bulk requests are built separately.
-    VOBS_LOG_THROW("bulk api %s is not available in this build", sai_serialize_common_api(api).c_str());
 }
 
 }  // namespace vexord

@@ -1,0 +1,595 @@
+// Bulk requests: many objects of one type created, removed, set or read with
+// one request, in one vendor bulk call where the option and the vendor allow
+// it and object by object otherwise, answered with one status per object and
+// stored with one multi-key write.
+#include "Vexord.h"
+
+#include "RedisClient.h"
+#include "VidHelper.h"
+#include "VirtualOidTranslator.h"
+
+#include <brontel/PerformanceIntervalTimer.h>
+#include <mervash/SaiAttributeList.h>
+#include <sai_serialize.h>
+#include <vobs/logger.h>
+#include <vobs/util.h>
+
+#include <unordered_map>
+
+namespace vexord {
+
+namespace {
+
+constexpr sai_bulk_op_error_mode_t kBulkMode = SAI_BULK_OP_ERROR_MODE_IGNORE_ERROR;
+
+bool isFallback(sai_status_t status) {
+    return status == SAI_STATUS_NOT_SUPPORTED || status == SAI_STATUS_NOT_IMPLEMENTED;
+}
+
+sai_common_api_t singleApiOf(sai_common_api_t api) {
+    switch (api) {
+        case SAI_COMMON_API_BULK_CREATE:
+            return SAI_COMMON_API_CREATE;
+        case SAI_COMMON_API_BULK_REMOVE:
+            return SAI_COMMON_API_REMOVE;
+        case SAI_COMMON_API_BULK_SET:
+            return SAI_COMMON_API_SET;
+        case SAI_COMMON_API_BULK_GET:
+            return SAI_COMMON_API_GET;
+        default:
+            VOBS_LOG_THROW("api %s is not supported in bulk mode", sai_serialize_common_api(api).c_str());
+    }
+}
+
+// One request item "NAME=VALUE"; an item without "=" is its own name and value.
+mervash::FieldValue splitItem(const std::string& item) {
+    auto pos = item.find('=');
+    if (pos == std::string::npos) return {item, item};
+    return {item.substr(0, pos), item.substr(pos + 1)};
+}
+
+// The entry types whose one-by-one path can parse the ID text.
+bool isOneByOneEntry(sai_object_type_t objectType) {
+    switch (objectType) {
+        case SAI_OBJECT_TYPE_FDB_ENTRY:
+        case SAI_OBJECT_TYPE_NEIGHBOR_ENTRY:
+        case SAI_OBJECT_TYPE_ROUTE_ENTRY:
+        case SAI_OBJECT_TYPE_INSEG_ENTRY:
+        case SAI_OBJECT_TYPE_NAT_ENTRY:
+        case SAI_OBJECT_TYPE_DIRECTION_LOOKUP_ENTRY:
+        case SAI_OBJECT_TYPE_ENI_ETHER_ADDRESS_MAP_ENTRY:
+        case SAI_OBJECT_TYPE_INBOUND_ROUTING_ENTRY:
+        case SAI_OBJECT_TYPE_OUTBOUND_CA_TO_PA_ENTRY:
+        case SAI_OBJECT_TYPE_OUTBOUND_ROUTING_ENTRY:
+        case SAI_OBJECT_TYPE_PA_VALIDATION_ENTRY:
+        case SAI_OBJECT_TYPE_VIP_ENTRY:
+        case SAI_OBJECT_TYPE_OUTBOUND_PORT_MAP_PORT_RANGE_ENTRY:
+        case SAI_OBJECT_TYPE_GLOBAL_TRUSTED_VNI_ENTRY:
+        case SAI_OBJECT_TYPE_ENI_TRUSTED_VNI_ENTRY:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Entry types with a vendor bulk set.
+#define VEXORD_BULK_SET_ENTRY_TYPES(X) \
+    X(fdb_entry, FDB_ENTRY)            \
+    X(neighbor_entry, NEIGHBOR_ENTRY)  \
+    X(route_entry, ROUTE_ENTRY)        \
+    X(inseg_entry, INSEG_ENTRY)        \
+    X(nat_entry, NAT_ENTRY)            \
+    X(my_sid_entry, MY_SID_ENTRY)
+
+// Entry types with a vendor bulk create and remove: the bulk set ones and these.
+#define VEXORD_BULK_CREATE_ONLY_ENTRY_TYPES(X)                                \
+    X(direction_lookup_entry, DIRECTION_LOOKUP_ENTRY)                         \
+    X(eni_ether_address_map_entry, ENI_ETHER_ADDRESS_MAP_ENTRY)               \
+    X(inbound_routing_entry, INBOUND_ROUTING_ENTRY)                           \
+    X(outbound_ca_to_pa_entry, OUTBOUND_CA_TO_PA_ENTRY)                       \
+    X(outbound_routing_entry, OUTBOUND_ROUTING_ENTRY)                         \
+    X(pa_validation_entry, PA_VALIDATION_ENTRY)                               \
+    X(vip_entry, VIP_ENTRY)                                                   \
+    X(outbound_port_map_port_range_entry, OUTBOUND_PORT_MAP_PORT_RANGE_ENTRY) \
+    X(global_trusted_vni_entry, GLOBAL_TRUSTED_VNI_ENTRY)                     \
+    X(eni_trusted_vni_entry, ENI_TRUSTED_VNI_ENTRY)
+
+}  // namespace
+
+sai_status_t Vexord::processBulkQuadEvent(sai_common_api_t api, const vobs::KeyOpFieldsValuesTuple& kco) {
+    VOBS_LOG_ENTER();
+    const std::string& key = vobs::kfvKey(kco);
+    const std::string strObjectType = key.substr(0, key.find(':'));
+    sai_object_type_t objectType;
+    sai_deserialize_object_type(strObjectType, objectType);
+    if (!sai_metadata_is_object_type_valid(objectType)) VOBS_LOG_THROW("invalid object type %s", strObjectType.c_str());
+
+    const auto& values = vobs::kfvFieldsValues(kco);
+    BulkRequest req;
+    req.objectIds.reserve(values.size());
+    req.pairs.reserve(values.size());
+    req.lists.reserve(values.size());
+    for (const auto& fv : values) {
+        req.objectIds.push_back(vobs::fvField(fv));
+        // An empty text is an object without attributes, not one nameless item.
+        std::vector<mervash::FieldValue> pairs;
+        if (!vobs::fvValue(fv).empty())
+            for (const auto& item : vobs::tokenize(vobs::fvValue(fv), '|')) pairs.push_back(splitItem(item));
+        req.lists.push_back(std::make_shared<mervash::SaiAttributeList>(objectType, pairs, false));
+        req.pairs.push_back(std::move(pairs));
+    }
+    VOBS_LOG_INFO("bulk %s executing with %zu items", strObjectType.c_str(), req.objectIds.size());
+
+    // A set names the attribute it changes; an object without one would be
+    // answered and stored as set although nothing could be applied.
+    if (api == SAI_COMMON_API_BULK_SET)
+        for (const auto& list : req.lists)
+            if (list->get_attr_count() == 0) VOBS_LOG_THROW("bulkSet api requires one attribute per object");
+
+    if (isInitViewMode()) return processBulkQuadEventInInitViewMode(objectType, api, req);
+
+    if (api != SAI_COMMON_API_BULK_GET)
+        for (auto& list : req.lists)
+            m_translator->translateVidToRid(objectType, list->get_attr_count(), list->get_attr_list());
+
+    if (sai_metadata_get_object_type_info(objectType)->isobjectid) return processBulkOid(objectType, api, req);
+    return processBulkEntry(objectType, api, req);
+}
+
+void Vexord::checkBulkOidRequest(sai_object_type_t objectType, sai_common_api_t api, const BulkRequest& req) {
+    // The single remove refuses switches for the same reason: the switch map
+    // would keep a switch the ASIC no longer has.
+    if (api == SAI_COMMON_API_BULK_REMOVE && objectType == SAI_OBJECT_TYPE_SWITCH)
+        VOBS_LOG_THROW("remove switch is not implemented, FIXME");
+
+    // One vendor bulk create names one switch: objects of another switch
+    // would get RIDs on the wrong one.
+    if (api == SAI_COMMON_API_BULK_CREATE && objectType != SAI_OBJECT_TYPE_SWITCH && !req.objectIds.empty()) {
+        sai_object_id_t vid;
+        sai_deserialize_object_id(req.objectIds[0], vid);
+        const sai_object_id_t firstSwitch = VidHelper::switchIdQuery(vid);
+        for (const auto& id : req.objectIds) {
+            sai_deserialize_object_id(id, vid);
+            sai_object_id_t sw = VidHelper::switchIdQuery(vid);
+            if (sw != firstSwitch)
+                VOBS_LOG_THROW("bulk create names objects of switch %s and of switch %s",
+                               sai_serialize_object_id(firstSwitch).c_str(), sai_serialize_object_id(sw).c_str());
+        }
+    }
+}
+
+sai_status_t Vexord::processBulkOid(sai_object_type_t objectType, sai_common_api_t api, BulkRequest& req) {
+    VOBS_LOG_ENTER();
+    if (sai_metadata_get_object_type_info(objectType)->isnonobjectid)
+        VOBS_LOG_THROW("passing non object id to bulk oid object operation");
+    checkBulkOidRequest(objectType, api, req);
+
+    std::vector<sai_status_t> statuses(req.objectIds.size(), SAI_STATUS_SUCCESS);
+    sai_status_t status = SAI_STATUS_NOT_IMPLEMENTED;
+    if (m_commandLineOptions->m_enableSaiBulkSupport) {
+        switch (api) {
+            case SAI_COMMON_API_BULK_CREATE:
+                status = processBulkOidCreate(objectType, kBulkMode, req, statuses);
+                break;
+            case SAI_COMMON_API_BULK_REMOVE:
+                status = processBulkOidRemove(objectType, kBulkMode, req, statuses);
+                break;
+            case SAI_COMMON_API_BULK_SET:
+                status = processBulkOidSet(objectType, kBulkMode, req, statuses);
+                break;
+            case SAI_COMMON_API_BULK_GET:
+                status = processBulkOidGet(objectType, kBulkMode, req, statuses);
+                break;
+            default:
+                VOBS_LOG_ERROR("api %s is not supported in bulk mode", sai_serialize_common_api(api).c_str());
+                break;
+        }
+    }
+
+    if (isFallback(status)) {
+        sai_common_api_t single = singleApiOf(api);
+        status = SAI_STATUS_SUCCESS;
+        for (size_t i = 0; i < req.objectIds.size(); i++) {
+            auto& list = *req.lists[i];
+            sai_status_t st =
+                processOid(objectType, req.objectIds[i], single, list.get_attr_count(), list.get_attr_list());
+            statuses[i] = st;
+            if (st == SAI_STATUS_SUCCESS) continue;
+            if (!m_enableSyncMode)
+                VOBS_LOG_THROW("operation %s for %s failed in async mode!", sai_serialize_common_api(api).c_str(),
+                               sai_serialize_object_type(objectType).c_str());
+            status = SAI_STATUS_FAILURE;
+        }
+    }
+
+    if (api == SAI_COMMON_API_BULK_GET)
+        sendBulkGetResponse(objectType, req, status, statuses);
+    else
+        sendApiResponse(api, status, uint32_t(statuses.size()), statuses.data());
+    syncUpdateRedisBulkQuadEvent(api, statuses, objectType, req);
+    return status;
+}
+
+sai_status_t Vexord::processBulkEntry(sai_object_type_t objectType, sai_common_api_t api, BulkRequest& req) {
+    VOBS_LOG_ENTER();
+    if (sai_metadata_get_object_type_info(objectType)->isobjectid)
+        VOBS_LOG_THROW("passing oid object to bulk non object id operation");
+
+    std::vector<sai_status_t> statuses(req.objectIds.size(), SAI_STATUS_SUCCESS);
+    sai_status_t status = SAI_STATUS_NOT_IMPLEMENTED;
+    if (m_commandLineOptions->m_enableSaiBulkSupport) {
+        switch (api) {
+            case SAI_COMMON_API_BULK_CREATE:
+                status = processBulkCreateEntry(objectType, req, statuses);
+                break;
+            case SAI_COMMON_API_BULK_REMOVE:
+                status = processBulkRemoveEntry(objectType, req, statuses);
+                break;
+            case SAI_COMMON_API_BULK_SET:
+                status = processBulkSetEntry(objectType, req, statuses);
+                break;
+            default:
+                VOBS_LOG_ERROR("api %s is not supported in bulk", sai_serialize_common_api(api).c_str());
+                break;
+        }
+    }
+
+    if (isFallback(status)) {
+        if (!isOneByOneEntry(objectType))
+            VOBS_LOG_THROW("object %s not implemented, FIXME", sai_serialize_object_type(objectType).c_str());
+        sai_common_api_t single;
+        switch (api) {
+            case SAI_COMMON_API_BULK_CREATE:
+            case SAI_COMMON_API_BULK_REMOVE:
+            case SAI_COMMON_API_BULK_SET:
+                single = singleApiOf(api);
+                break;
+            default:
+                VOBS_LOG_THROW("api %d is not supported in bulk mode", api);
+        }
+        // Every key is parsed before the first object is applied, so a bad
+        // one leaves the ASIC untouched.
+        std::vector<sai_object_meta_key_t> metaKeys(req.objectIds.size());
+        const std::string prefix = sai_serialize_object_type(objectType) + ":";
+        for (size_t i = 0; i < req.objectIds.size(); i++)
+            sai_deserialize_object_meta_key(prefix + req.objectIds[i], metaKeys[i]);
+
+        static brontelcommon::PerformanceIntervalTimer timer(
+            "Vexord::processBulkEntry::processEntry(route_entry) CREATE", 10000);
+        const bool timed = objectType == SAI_OBJECT_TYPE_ROUTE_ENTRY && single == SAI_COMMON_API_CREATE;
+        status = SAI_STATUS_SUCCESS;
+        for (size_t i = 0; i < req.objectIds.size(); i++) {
+            auto& list = *req.lists[i];
+            if (timed) timer.start();
+            sai_status_t st = processEntry(metaKeys[i], single, list.get_attr_count(), list.get_attr_list());
+            if (timed) {
+                timer.stop();
+                timer.inc(1);
+            }
+            statuses[i] = st;
+            if (st == SAI_STATUS_SUCCESS) continue;
+            if (!m_enableSyncMode)
+                VOBS_LOG_THROW("operation %s for %s failed in async mode!", sai_serialize_common_api(api).c_str(),
+                               sai_serialize_object_type(objectType).c_str());
+            status = SAI_STATUS_FAILURE;
+        }
+    }
+
+    sendApiResponse(api, status, uint32_t(statuses.size()), statuses.data());
+    syncUpdateRedisBulkQuadEvent(api, statuses, objectType, req);
+    return status;
+}
+
+sai_status_t Vexord::processBulkOidCreate(sai_object_type_t objectType, sai_bulk_op_error_mode_t mode, BulkRequest& req,
+                                          std::vector<sai_status_t>& statuses) {
+    VOBS_LOG_ENTER();
+    const size_t n = req.objectIds.size();
+    if (n == 0) {
+        VOBS_LOG_ERROR("container with objectIds is empty in processBulkOidCreate");
+        return SAI_STATUS_FAILURE;
+    }
+    std::vector<sai_object_id_t> vids(n);
+    std::vector<uint32_t> attrCounts(n);
+    std::vector<const sai_attribute_t*> attrLists(n);
+    for (size_t i = 0; i < n; i++) {
+        sai_deserialize_object_id(req.objectIds[i], vids[i]);
+        attrCounts[i] = req.lists[i]->get_attr_count();
+        attrLists[i] = req.lists[i]->get_attr_list();
+    }
+    const sai_object_id_t switchVid = VidHelper::switchIdQuery(vids[0]);
+    const sai_object_id_t switchRid = m_translator->translateVidToRid(switchVid);
+
+    std::vector<sai_object_id_t> rids(n, SAI_NULL_OBJECT_ID);
+    sai_status_t status = m_vendorSai->bulkCreate(objectType, switchRid, uint32_t(n), attrCounts.data(),
+                                                  attrLists.data(), mode, rids.data(), statuses.data());
+    if (isFallback(status)) {
+        VOBS_LOG_WARN("bulkCreate api is not implemented or not supported, object_type = %s",
+                      sai_serialize_object_type(objectType).c_str());
+        return status;
+    }
+
+    std::vector<sai_object_id_t> createdRids, createdVids;
+    for (size_t i = 0; i < n; i++) {
+        if (statuses[i] != SAI_STATUS_SUCCESS) continue;
+        createdRids.push_back(rids[i]);
+        createdVids.push_back(vids[i]);
+    }
+    m_translator->insertRidsAndVids(createdRids.size(), createdRids.data(), createdVids.data());
+    if (objectType == SAI_OBJECT_TYPE_PORT)
+        m_switches.at(switchVid)->onPostPortsCreate(createdRids.size(), createdRids.data());
+    return status;
+}
+
+sai_status_t Vexord::processBulkOidRemove(sai_object_type_t objectType, sai_bulk_op_error_mode_t mode, BulkRequest& req,
+                                          std::vector<sai_status_t>& statuses) {
+    VOBS_LOG_ENTER();
+    const size_t n = req.objectIds.size();
+    if (n == 0) {
+        VOBS_LOG_ERROR("container with objectIds is empty in processBulkOidRemove");
+        return SAI_STATUS_FAILURE;
+    }
+    std::vector<sai_object_id_t> vids(n), rids(n);
+    for (size_t i = 0; i < n; i++) {
+        sai_deserialize_object_id(req.objectIds[i], vids[i]);
+        rids[i] = m_translator->translateVidToRid(vids[i]);
+        if (objectType == SAI_OBJECT_TYPE_PORT)
+            m_switches.at(VidHelper::switchIdQuery(vids[i]))->collectPortRelatedObjects(rids[i]);
+    }
+
+    sai_status_t status = m_vendorSai->bulkRemove(objectType, uint32_t(n), rids.data(), mode, statuses.data());
+    if (isFallback(status)) {
+        VOBS_LOG_WARN("bulkRemove api is not implemented or not supported, object_type = %s",
+                      sai_serialize_object_type(objectType).c_str());
+        return status;
+    }
+
+    for (size_t i = 0; i < n; i++) {
+        if (statuses[i] != SAI_STATUS_SUCCESS) continue;
+        m_translator->eraseRidAndVid(rids[i], vids[i]);
+        auto& sw = m_switches.at(VidHelper::switchIdQuery(vids[i]));
+        if (sw->isDiscoveredRid(rids[i])) sw->removeExistingObjectReference(rids[i]);
+        if (objectType == SAI_OBJECT_TYPE_PORT) sw->postPortRemove(rids[i]);
+    }
+    return status;
+}
+
+sai_status_t Vexord::processBulkOidSet(sai_object_type_t objectType, sai_bulk_op_error_mode_t mode, BulkRequest& req,
+                                       std::vector<sai_status_t>& statuses) {
+    VOBS_LOG_ENTER();
+    const size_t n = req.objectIds.size();
+    if (n == 0) {
+        VOBS_LOG_ERROR("container with objectIds is empty in processBulkOidSet");
+        return SAI_STATUS_FAILURE;
+    }
+    std::vector<sai_object_id_t> rids(n);
+    std::vector<sai_attribute_t> attrs(n);
+    for (size_t i = 0; i < n; i++) {
+        sai_object_id_t vid;
+        sai_deserialize_object_id(req.objectIds[i], vid);
+        rids[i] = m_translator->translateVidToRid(vid);
+        if (req.lists[i]->get_attr_count() != 1) VOBS_LOG_THROW("bulkSet api requires one attribute per object");
+        attrs[i] = req.lists[i]->get_attr_list()[0];
+    }
+    sai_status_t status =
+        m_vendorSai->bulkSet(objectType, uint32_t(n), rids.data(), attrs.data(), mode, statuses.data());
+    if (isFallback(status))
+        VOBS_LOG_WARN("bulkSet api is not implemented or not supported, object_type = %s",
+                      sai_serialize_object_type(objectType).c_str());
+    return status;
+}
+
+sai_status_t Vexord::processBulkOidGet(sai_object_type_t objectType, sai_bulk_op_error_mode_t mode, BulkRequest& req,
+                                       std::vector<sai_status_t>& statuses) {
+    VOBS_LOG_ENTER();
+    const size_t n = req.objectIds.size();
+    if (n == 0) {
+        VOBS_LOG_ERROR("container with objectIds is empty in processBulkOidGet");
+        return SAI_STATUS_FAILURE;
+    }
+    std::vector<sai_object_id_t> rids(n);
+    std::vector<uint32_t> attrCounts(n);
+    std::vector<sai_attribute_t*> attrLists(n);
+    for (size_t i = 0; i < n; i++) {
+        sai_object_id_t vid;
+        sai_deserialize_object_id(req.objectIds[i], vid);
+        rids[i] = m_translator->translateVidToRid(vid);
+        attrCounts[i] = req.lists[i]->get_attr_count();
+        attrLists[i] = req.lists[i]->get_attr_list();
+    }
+    sai_status_t status = m_vendorSai->bulkGet(objectType, uint32_t(n), rids.data(), attrCounts.data(),
+                                               attrLists.data(), mode, statuses.data());
+    if (isFallback(status))
+        VOBS_LOG_WARN("bulkGet api is not implemented or not supported, object_type = %s",
+                      sai_serialize_object_type(objectType).c_str());
+    return status;
+}
+
+namespace {
+
+// The entries of a request in the type's own structure, each object-ID member
+// translated to its RID.
+template <typename Entry>
+std::vector<Entry> parseEntries(VirtualOidTranslator& translator, sai_object_type_t objectType,
+                                const std::vector<std::string>& objectIds, Entry sai_object_key_entry_t::*member) {
+    std::vector<Entry> entries(objectIds.size());
+    const std::string prefix = sai_serialize_object_type(objectType) + ":";
+    for (size_t i = 0; i < objectIds.size(); i++) {
+        sai_object_meta_key_t metaKey{};
+        sai_deserialize_object_meta_key(prefix + objectIds[i], metaKey);
+        translator.translateVidToRid(metaKey);
+        entries[i] = metaKey.objectkey.key.*member;
+    }
+    return entries;
+}
+
+}  // namespace
+
+sai_status_t Vexord::processBulkCreateEntry(sai_object_type_t objectType, BulkRequest& req,
+                                            std::vector<sai_status_t>& statuses) {
+    VOBS_LOG_ENTER();
+    const size_t n = req.objectIds.size();
+    if (n == 0) {
+        VOBS_LOG_ERROR("container with objectIds is empty in processBulkCreateEntry");
+        return SAI_STATUS_FAILURE;
+    }
+    std::vector<uint32_t> attrCounts(n);
+    std::vector<const sai_attribute_t*> attrLists(n);
+    for (size_t i = 0; i < n; i++) {
+        attrCounts[i] = req.lists[i]->get_attr_count();
+        attrLists[i] = req.lists[i]->get_attr_list();
+    }
+    switch (objectType) {
+        case SAI_OBJECT_TYPE_ROUTE_ENTRY: {
+            auto entries = parseEntries(*m_translator, objectType, req.objectIds, &sai_object_key_entry_t::route_entry);
+            static brontelcommon::PerformanceIntervalTimer timer("Vexord::processBulkCreateEntry(route_entry) CREATE",
+                                                                 10000);
+            timer.start();
+            sai_status_t status = m_vendorSai->bulkCreate(uint32_t(n), entries.data(), attrCounts.data(),
+                                                          attrLists.data(), kBulkMode, statuses.data());
+            timer.stop();
+            timer.inc(n);
+            return status;
+        }
+#define CASE(name, OT)                                                                                              \
+    case SAI_OBJECT_TYPE_##OT: {                                                                                    \
+        auto entries = parseEntries(*m_translator, objectType, req.objectIds, &sai_object_key_entry_t::name);       \
+        return m_vendorSai->bulkCreate(uint32_t(n), entries.data(), attrCounts.data(), attrLists.data(), kBulkMode, \
+                                       statuses.data());                                                            \
+    }
+            VEXORD_BULK_CREATE_ONLY_ENTRY_TYPES(CASE)
+            CASE(fdb_entry, FDB_ENTRY)
+            CASE(neighbor_entry, NEIGHBOR_ENTRY)
+            CASE(inseg_entry, INSEG_ENTRY)
+            CASE(nat_entry, NAT_ENTRY)
+            CASE(my_sid_entry, MY_SID_ENTRY)
+#undef CASE
+        default:
+            return SAI_STATUS_NOT_SUPPORTED;
+    }
+}
+
+sai_status_t Vexord::processBulkRemoveEntry(sai_object_type_t objectType, BulkRequest& req,
+                                            std::vector<sai_status_t>& statuses) {
+    VOBS_LOG_ENTER();
+    const size_t n = req.objectIds.size();
+    if (n == 0) {
+        VOBS_LOG_ERROR("container with objectIds is empty in processBulkRemoveEntry");
+        return SAI_STATUS_FAILURE;
+    }
+    switch (objectType) {
+#define CASE(name, OT)                                                                                        \
+    case SAI_OBJECT_TYPE_##OT: {                                                                              \
+        auto entries = parseEntries(*m_translator, objectType, req.objectIds, &sai_object_key_entry_t::name); \
+        return m_vendorSai->bulkRemove(uint32_t(n), entries.data(), kBulkMode, statuses.data());              \
+    }
+        VEXORD_BULK_SET_ENTRY_TYPES(CASE)
+        VEXORD_BULK_CREATE_ONLY_ENTRY_TYPES(CASE)
+#undef CASE
+        default:
+            return SAI_STATUS_NOT_SUPPORTED;
+    }
+}
+
+sai_status_t Vexord::processBulkSetEntry(sai_object_type_t objectType, BulkRequest& req,
+                                         std::vector<sai_status_t>& statuses) {
+    VOBS_LOG_ENTER();
+    const size_t n = req.objectIds.size();
+    if (n == 0) {
+        VOBS_LOG_ERROR("container with objectIds is empty in processBulkSetEntry");
+        return SAI_STATUS_FAILURE;
+    }
+    // Only the first attribute of each object is applied.
+    std::vector<sai_attribute_t> attrs(n);
+    for (size_t i = 0; i < n; i++) attrs[i] = req.lists[i]->get_attr_list()[0];
+    switch (objectType) {
+#define CASE(name, OT)                                                                                        \
+    case SAI_OBJECT_TYPE_##OT: {                                                                              \
+        auto entries = parseEntries(*m_translator, objectType, req.objectIds, &sai_object_key_entry_t::name); \
+        return m_vendorSai->bulkSet(uint32_t(n), entries.data(), attrs.data(), kBulkMode, statuses.data());   \
+    }
+        VEXORD_BULK_SET_ENTRY_TYPES(CASE)
+#undef CASE
+        default:
+            return SAI_STATUS_NOT_SUPPORTED;
+    }
+}
+
+void Vexord::sendBulkGetResponse(sai_object_type_t objectType, BulkRequest& req, sai_status_t status,
+                                 const std::vector<sai_status_t>& statuses) {
+    VOBS_LOG_ENTER();
+    std::vector<vobs::FieldValueTuple> entry;
+    entry.reserve(req.objectIds.size());
+    for (size_t i = 0; i < req.objectIds.size(); i++) {
+        auto& list = *req.lists[i];
+        const std::string strStatus = sai_serialize_status(statuses[i]);
+        if (statuses[i] == SAI_STATUS_SUCCESS) {
+            sai_object_id_t vid;
+            sai_deserialize_object_id(req.objectIds[i], vid);
+            m_translator->translateRidToVid(objectType, VidHelper::switchIdQuery(vid), list.get_attr_count(),
+                                            list.get_attr_list(), false);
+            entry.emplace_back(strStatus,
+                               mervash::Globals::joinFieldValues(mervash::SaiAttributeList::serialize_attr_list(
+                                   objectType, list.get_attr_count(), list.get_attr_list(), false)));
+            snoopGetResponse(objectType, req.objectIds[i], list.get_attr_count(), list.get_attr_list());
+        } else if (statuses[i] == SAI_STATUS_BUFFER_OVERFLOW) {
+            entry.emplace_back(strStatus,
+                               mervash::Globals::joinFieldValues(mervash::SaiAttributeList::serialize_attr_list(
+                                   objectType, list.get_attr_count(), list.get_attr_list(), true)));
+        } else {
+            entry.emplace_back(strStatus, "");
+        }
+    }
+    for (const auto& e : entry) VOBS_LOG_DEBUG("attr: %s: %s", vobs::fvField(e).c_str(), vobs::fvValue(e).c_str());
+
+    const std::string strStatus = sai_serialize_status(status);
+    VOBS_LOG_INFO("sending response for bulk GET api with status: %s", strStatus.c_str());
+    sendResponse(strStatus, entry, "getresponse");
+    VOBS_LOG_INFO("response for bulk GET api was send");
+}
+
+void Vexord::syncUpdateRedisBulkQuadEvent(sai_common_api_t api, const std::vector<sai_status_t>& statuses,
+                                          sai_object_type_t objectType, const BulkRequest& req) {
+    VOBS_LOG_ENTER();
+    if (!m_enableSyncMode) return;
+    static brontelcommon::PerformanceIntervalTimer timer("Vexord::syncUpdateRedisBulkQuadEvent", 10000);
+    timer.start();
+
+    const std::string prefix = sai_serialize_object_type(objectType) + ":";
+    std::vector<std::string> keys;
+    std::unordered_map<std::string, RedisClient::AttrVector> multiHash;
+    for (size_t i = 0; i < req.objectIds.size(); i++) {
+        if (statuses[i] != SAI_STATUS_SUCCESS) continue;
+        std::string key = prefix + req.objectIds[i];
+        const auto& pairs = req.pairs[i];
+        if (api == SAI_COMMON_API_BULK_SET)
+            multiHash[key].push_back(pairs.at(0));
+        else if (api != SAI_COMMON_API_BULK_REMOVE)
+            multiHash[key].assign(pairs.begin(), pairs.end());
+        keys.push_back(std::move(key));
+    }
+
+    const bool initView = isInitViewMode();
+    switch (api) {
+        case SAI_COMMON_API_BULK_CREATE:
+        case SAI_COMMON_API_BULK_SET:
+            if (initView)
+                m_client->createTempAsicObjects(multiHash);
+            else
+                m_client->createAsicObjects(multiHash);
+            break;
+        case SAI_COMMON_API_BULK_REMOVE:
+            if (initView)
+                m_client->removeTempAsicObjects(keys);
+            else
+                m_client->removeAsicObjects(keys);
+            break;
+        case SAI_COMMON_API_BULK_GET:
+            break;
+        default:
+            VOBS_LOG_THROW("api %d is not supported", api);
+    }
+    timer.stop();
+    timer.inc(req.objectIds.size());
+}
+
+}  // namespace vexord
