@@ -80,6 +80,9 @@ public:
     bool isInitViewMode() const;
     bool getAsicInitViewMode() const { return m_asicInitViewMode; }
     void setAsicInitViewMode(bool enable) { m_asicInitViewMode = enable; }
+    // What the current init view created and removed, as apply view reads it.
+    const std::set<sai_object_id_t>& getTempViewCreatedVids() const { return m_tempViewCreatedVids; }
+    const std::set<sai_object_id_t>& getTempViewRemovedVids() const { return m_tempViewRemovedVids; }
 
     // Entry of the notification thread.
     void syncProcessNotification(const NotificationItem& item);
