@@ -29,8 +29,9 @@ inline bool privateRun() { return zuvex::testing::enterPrivateRun({"/run/zvxvexo
 // Built once the private Redis server runs; a cold restart query ends it.
 class RunningVexord {
 public:
-    // extraProfile: more profile lines, each ending in a newline.
-    explicit RunningVexord(const std::string& extraProfile = "") : m_tmp("vexord-bench") {
+    // extraProfile: more profile lines, each ending in a newline; saiBulk:
+    // bulk requests use the vendor's bulk calls.
+    explicit RunningVexord(const std::string& extraProfile = "", bool saiBulk = false) : m_tmp("vexord-bench") {
         setenv("VOBS_LUA_DIR", VEXORD_LUA_DIR, 1);
         std::string profile = m_tmp.path() + "/profile.ini";
         std::ofstream(profile) << "SAI_NUM_PORTS=4\nSAI_WARM_BOOT_WRITE_FILE=" << m_tmp.path() << "/warm.bin\n"
@@ -38,6 +39,7 @@ public:
         auto options = std::make_shared<vexord::CommandLineOptions>();
         options->m_redisCommunicationMode = SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC;
         options->m_profileMapFile = profile;
+        options->m_enableSaiBulkSupport = saiBulk;
         m_sai = std::make_shared<vexord::VendorSai>();
         m_vexord = std::make_shared<vexord::Vexord>(m_sai, options, false);
         m_loop = std::thread([this] { m_vexord->run(); });

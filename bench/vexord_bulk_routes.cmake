@@ -1,0 +1,5 @@
+if(TARGET vexord_core AND TARGET zuvex_testing AND TARGET sai)
+  add_executable(vexord_bulk_routes ${CMAKE_CURRENT_LIST_DIR}/vexord_bulk_routes.cpp)
+  target_link_libraries(vexord_bulk_routes PRIVATE vexord_core zuvex_testing)
+  target_compile_definitions(vexord_bulk_routes PRIVATE VEXORD_LUA_DIR="${VEXORD_LUA_DIR}")
+endif()

@@ -1,0 +1,204 @@
+// Routes per second created through a running Vexord in synchronous mode with
+// the vendor's bulk calls on, 1,000 routes per bulk request, beside a bare
+// hiredis loop issuing per request the Redis commands of one request's
+// round trip: the request push script by EVALSHA (LPUSH and the wake-up
+// PUBLISH), the pop script by EVALSHA, one MULTI/EXEC of the 1,000 stored
+// rows, and the PUBLISH of the response with its 1,000 statuses. The baseline
+// does no SAI call, no parsing and no waiting on pub/sub; the synchroniser's
+// channel sends its scripts by EVAL. Each side's commands per request, as
+// the server counted them, are printed beside its rate.
+#include <hiredis/hiredis.h>
+
+#include <brontel/Channel.h>
+#include <brontel/VirtualObjectIdManager.h>
+#include <sai_serialize.h>
+#include <vobs/dbconnector.h>
+#include <vobs/util.h>
+#include <zuvex/testing/redis_fixture.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "redis_commandstats.h"
+#include "running_vexord.h"
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kRoutesPerRequest = 1000;
+const char* kDrop = "SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION=SAI_PACKET_ACTION_DROP";
+
+// The same scripts as the request channel's queue.
+const char* kPushScript = R"(
+redis.call('LPUSH', KEYS[1], ARGV[1], ARGV[2], ARGV[3])
+redis.call('PUBLISH', KEYS[2], 'G')
+return 0)";
+
+const char* kPopScript = R"(
+local rets = {}
+local n = tonumber(ARGV[1])
+for i = 1, n do
+  local key = redis.call('RPOP', KEYS[1])
+  if not key then break end
+  local fvs = redis.call('RPOP', KEYS[1])
+  local op = redis.call('RPOP', KEYS[1])
+  table.insert(rets, {key, op, fvs})
+end
+return {rets, redis.call('LLEN', KEYS[1])})";
+
+std::string routeId(sai_object_id_t sw, const std::string& vr, int i) {
+    char prefix[64];
+    std::snprintf(prefix, sizeof(prefix), "10.%d.%d.%d/32", (i >> 16) & 0xff, (i >> 8) & 0xff, i & 0xff);
+    return std::string("{\"destination\":\"") + prefix + "\",\"switch_id\":\"" + sai_serialize_object_id(sw) +
+           "\",\"vr_id\":\"" + vr + "\"}";
+}
+
+redisReply* command(redisContext* c, const std::vector<std::string>& args) {
+    std::vector<const char*> argv;
+    std::vector<size_t> lens;
+    for (const auto& a : args) {
+        argv.push_back(a.data());
+        lens.push_back(a.size());
+    }
+    return static_cast<redisReply*>(redisCommandArgv(c, int(args.size()), argv.data(), lens.data()));
+}
+
+redisReply* check(redisReply* r) {
+    if (r == nullptr || r->type == REDIS_REPLY_ERROR) {
+        std::fprintf(stderr, "redis error: %s\n", r ? r->str : "no reply");
+        std::exit(1);
+    }
+    return r;
+}
+
+std::string scriptLoad(redisContext* c, const char* script) {
+    redisReply* r = check(command(c, {"SCRIPT", "LOAD", script}));
+    std::string sha(r->str, r->len);
+    freeReplyObject(r);
+    return sha;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int requests = argc > 1 ? std::atoi(argv[1]) : 20;
+    const int perRound = requests * kRoutesPerRequest;
+    if (!bench::privateRun()) std::printf("note: no private mount namespace, the MDIO server stays idle\n");
+    zuvex::testing::RedisServer redis;
+    // Three rounds stay in the switch: room for all of them.
+    bench::RunningVexord vexord("SAI_OBJECT_CAPACITY_ROUTE_ENTRY=" + std::to_string(3 * perRound + 16384) + "\n", true);
+
+    brontel::RedisChannel client("ASIC_DB");
+    sai_object_id_t sw = brontel::VirtualObjectIdManager::constructObjectId(SAI_OBJECT_TYPE_SWITCH, 0, 0, 0);
+    std::string swKey = "SAI_OBJECT_TYPE_SWITCH:" + sai_serialize_object_id(sw);
+    vobs::KeyOpFieldsValuesTuple kco;
+    client.set(swKey, {{"SAI_SWITCH_ATTR_INIT_SWITCH", "true"}}, "create");
+    if (client.wait("getresponse", kco) != SAI_STATUS_SUCCESS) return 1;
+    client.set(swKey, {{"SAI_SWITCH_ATTR_DEFAULT_VIRTUAL_ROUTER_ID", "oid:0x0"}}, "get");
+    if (client.wait("getresponse", kco) != SAI_STATUS_SUCCESS) return 1;
+    std::string vr = vobs::kfvFieldsValues(kco).at(0).second;
+
+    // Request texts built before the clock starts, for both sides.
+    int next = 0;
+    auto makeRequest = [&] {
+        std::vector<vobs::FieldValueTuple> fvs;
+        fvs.reserve(kRoutesPerRequest);
+        for (int j = 0; j < kRoutesPerRequest; j++) fvs.emplace_back(routeId(sw, vr, next++), kDrop);
+        return fvs;
+    };
+
+    std::string oursCommands, baseCommands;
+    auto runOurs = [&] {
+        std::vector<std::vector<vobs::FieldValueTuple>> batch;
+        for (int i = 0; i < requests; i++) batch.push_back(makeRequest());
+        auto before = bench::commandStats(redis.socketPath());
+        auto t0 = Clock::now();
+        for (const auto& fvs : batch) {
+            client.set("SAI_OBJECT_TYPE_ROUTE_ENTRY", fvs, "bulkcreate");
+            if (client.wait("getresponse", kco) != SAI_STATUS_SUCCESS) {
+                std::printf("bulk route create failed\n");
+                std::exit(1);
+            }
+        }
+        double rate = perRound / std::chrono::duration<double>(Clock::now() - t0).count();
+        oursCommands = bench::commandsPer(before, bench::commandStats(redis.socketPath()), requests);
+        return rate;
+    };
+
+    redisContext* c = redisConnectUnix(redis.socketPath().c_str());
+    if (c == nullptr || c->err) return 1;
+    freeReplyObject(check(command(c, {"SELECT", "1"})));
+    const std::string pushSha = scriptLoad(c, kPushScript), popSha = scriptLoad(c, kPopScript);
+    std::vector<vobs::FieldValueTuple> response{{"getresponse", "SAI_STATUS_SUCCESS"}};
+    for (int j = 0; j < kRoutesPerRequest; j++) response.emplace_back("SAI_STATUS_SUCCESS", "");
+    const std::string responseText = vobs::JSon::buildJson(response);
+    auto runBase = [&] {
+        std::vector<std::vector<vobs::FieldValueTuple>> batch;
+        std::vector<std::string> texts;
+        for (int i = 0; i < requests; i++) {
+            batch.push_back(makeRequest());
+            texts.push_back(vobs::JSon::buildJson(batch.back()));
+        }
+        auto before = bench::commandStats(redis.socketPath());
+        auto t0 = Clock::now();
+        for (int i = 0; i < requests; i++) {
+            freeReplyObject(check(command(c, {"EVALSHA", pushSha, "2", "BENCH_KEY_VALUE_OP_QUEUE", "BENCH_CHANNEL",
+                                              "SAI_OBJECT_TYPE_ROUTE_ENTRY", texts[i], "bulkcreate"})));
+            freeReplyObject(check(command(c, {"EVALSHA", popSha, "1", "BENCH_KEY_VALUE_OP_QUEUE", "128", "0"})));
+            // One MULTI/EXEC of every row, pipelined as the stored-copy write is.
+            redisAppendCommand(c, "MULTI");
+            for (const auto& fv : batch[i]) {
+                std::string key = "BENCH_STATE:SAI_OBJECT_TYPE_ROUTE_ENTRY:" + fv.first;
+                const char* args[] = {"HSET", key.c_str(), "SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION",
+                                      "SAI_PACKET_ACTION_DROP"};
+                redisAppendCommandArgv(c, 4, args, nullptr);
+            }
+            redisAppendCommand(c, "EXEC");
+            for (size_t k = 0; k < batch[i].size() + 2; k++) {
+                void* r = nullptr;
+                if (redisGetReply(c, &r) != REDIS_OK) return 0.0;
+                freeReplyObject(check(static_cast<redisReply*>(r)));
+            }
+            freeReplyObject(check(command(c, {"PUBLISH", "BENCH_RESPONSE", responseText})));
+        }
+        double rate = perRound / std::chrono::duration<double>(Clock::now() - t0).count();
+        baseCommands = bench::commandsPer(before, bench::commandStats(redis.socketPath()), requests);
+        return rate;
+    };
+
+    // Alternate and keep the best of each: the two share one machine.
+    double ours = 0, base = 0;
+    for (int round = 0; round < 3; round++) {
+        ours = std::max(ours, runOurs());
+        base = std::max(base, runBase());
+    }
+    redisFree(c);
+
+    vexord.stop();
+
+    std::printf("Vexord synchronous bulk route create, vendor bulk on: %.0f routes per second\n", ours);
+    std::printf("  %d requests of %d routes per round, best of 3\n", requests, kRoutesPerRequest);
+    std::printf(
+        "  client: request pushed by a Lua script (EVAL) that also publishes the wake-up, answer awaited on "
+        "pub/sub;\n"
+        "  synchroniser: woken by pub/sub, pops by a Lua script (EVAL), one SAI bulk call, PUBLISH of the answer,\n"
+        "  one MULTI/EXEC of the %d stored rows\n",
+        kRoutesPerRequest);
+    std::printf("  Redis commands per request: %s\n", oursCommands.c_str());
+    std::printf(
+        "baseline: one hiredis connection, the same scripts by EVALSHA, no SAI, no subscriber woken: %.0f "
+        "routes per second\n",
+        base);
+    std::printf("  EVALSHA push, EVALSHA pop, MULTI + %d HSET + EXEC pipelined, PUBLISH answer\n", kRoutesPerRequest);
+    std::printf("  Redis commands per request: %s\n", baseCommands.c_str());
+    if (base <= 0) return 1;
+    std::printf("ratio: %.3f\n", ours / base);
+    return 0;
+}
