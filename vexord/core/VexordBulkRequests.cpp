@@ -299,20 +299,60 @@ sai_status_t Vexord::processBulkOidCreate(sai_object_type_t objectType, sai_bulk
     const sai_object_id_t switchVid = VidHelper::switchIdQuery(vids[0]);
     const sai_object_id_t switchRid = m_translator->translateVidToRid(switchVid);
 
-    std::vector<sai_object_id_t> rids(n, SAI_NULL_OBJECT_ID);
-    sai_status_t status = m_vendorSai->bulkCreate(objectType, switchRid, uint32_t(n), attrCounts.data(),
-                                                  attrLists.data(), mode, rids.data(), statuses.data());
-    if (isFallback(status)) {
-        VOBS_LOG_WARN("bulkCreate api is not implemented or not supported, object_type = %s",
-                      sai_serialize_object_type(objectType).c_str());
-        return status;
+    // As the single create does, a VID of another type or one that already
+    // names an object is refused before the ASIC sees it: it would leave two
+    // RIDs behind one VID. The others go to the vendor.
+    std::vector<size_t> sent;
+    sent.reserve(n);
+    bool refused = false;
+    for (size_t i = 0; i < n; i++) {
+        sai_object_id_t existing = SAI_NULL_OBJECT_ID;
+        if (brontel::VirtualObjectIdManager::objectTypeQuery(vids[i]) != objectType) {
+            VOBS_LOG_ERROR("VID %s does not encode object type %s", req.objectIds[i].c_str(),
+                           sai_serialize_object_type(objectType).c_str());
+            statuses[i] = SAI_STATUS_INVALID_PARAMETER;
+        } else if (m_translator->tryTranslateVidToRid(vids[i], existing)) {
+            VOBS_LOG_ERROR("VID %s is in use by RID %s", req.objectIds[i].c_str(),
+                           sai_serialize_object_id(existing).c_str());
+            statuses[i] = SAI_STATUS_ITEM_ALREADY_EXISTS;
+        } else {
+            sent.push_back(i);
+            continue;
+        }
+        refused = true;
+    }
+    if (refused) {
+        std::vector<uint32_t> counts;
+        std::vector<const sai_attribute_t*> lists;
+        for (size_t i : sent) {
+            counts.push_back(attrCounts[i]);
+            lists.push_back(attrLists[i]);
+        }
+        attrCounts.swap(counts);
+        attrLists.swap(lists);
     }
 
+    const size_t m = sent.size();
+    std::vector<sai_object_id_t> rids(m, SAI_NULL_OBJECT_ID);
+    std::vector<sai_status_t> sentStatuses(m, SAI_STATUS_SUCCESS);
+    sai_status_t status = SAI_STATUS_SUCCESS;
+    if (m > 0) {
+        status = m_vendorSai->bulkCreate(objectType, switchRid, uint32_t(m), attrCounts.data(), attrLists.data(), mode,
+                                         rids.data(), sentStatuses.data());
+        if (isFallback(status)) {
+            VOBS_LOG_WARN("bulkCreate api is not implemented or not supported, object_type = %s",
+                          sai_serialize_object_type(objectType).c_str());
+            return status;
+        }
+    }
+    if (refused && status == SAI_STATUS_SUCCESS) status = SAI_STATUS_FAILURE;
+
     std::vector<sai_object_id_t> createdRids, createdVids;
-    for (size_t i = 0; i < n; i++) {
-        if (statuses[i] != SAI_STATUS_SUCCESS) continue;
-        createdRids.push_back(rids[i]);
-        createdVids.push_back(vids[i]);
+    for (size_t k = 0; k < m; k++) {
+        statuses[sent[k]] = sentStatuses[k];
+        if (sentStatuses[k] != SAI_STATUS_SUCCESS) continue;
+        createdRids.push_back(rids[k]);
+        createdVids.push_back(vids[sent[k]]);
     }
     m_translator->insertRidsAndVids(createdRids.size(), createdRids.data(), createdVids.data());
     if (objectType == SAI_OBJECT_TYPE_PORT)

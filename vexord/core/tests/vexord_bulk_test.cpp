@@ -100,6 +100,14 @@ TEST_F(VexordBulkTest, ThePathsAnswerAndStoreTheSame) {
                               saistub::kAnyAttr, 0);
         EXPECT_EQ(step("bulkcreate", "ROUTE_ENTRY", {{route(3), drop}, {route(4), drop}}), SAI_STATUS_FAILURE);
 
+        // A VID already in use is refused before the vendor sees it; the
+        // others are created.
+        const sai_object_id_t nh0Rid = ridOf(nextHop(0));
+        EXPECT_EQ(step("bulkcreate", "NEXT_HOP", {{nextHop(0), nextHopAttrs(0)}, {nextHop(6), nextHopAttrs(6)}}),
+                  SAI_STATUS_FAILURE);
+        EXPECT_EQ(ridOf(nextHop(0)), nh0Rid);
+        EXPECT_NE(ridOf(nextHop(6)), SAI_NULL_OBJECT_ID);
+
         // My-SID entries have a vendor bulk path only.
         sai_status_t mySidStatus = step("bulkcreate", "MY_SID_ENTRY",
                                         {{mySid(0),
@@ -131,7 +139,7 @@ TEST_F(VexordBulkTest, ThePathsAnswerAndStoreTheSame) {
 
     const PathRun& ref = runs[Path::VendorBulk];
     // The answers, object by object.
-    ASSERT_EQ(ref.answers.size(), 12u);
+    ASSERT_EQ(ref.answers.size(), 13u);
     EXPECT_EQ(ref.answers[0].second,
               (FV{{"SAI_STATUS_SUCCESS", ""}, {"SAI_STATUS_SUCCESS", ""}, {"SAI_STATUS_SUCCESS", ""}}));
     EXPECT_EQ(ref.answers[9].second, (FV{{"SAI_STATUS_SUCCESS", "SAI_NEXT_HOP_ATTR_IP=192.0.2.1"},
@@ -139,6 +147,7 @@ TEST_F(VexordBulkTest, ThePathsAnswerAndStoreTheSame) {
     EXPECT_EQ(ref.answers[10].second,
               (FV{{"SAI_STATUS_SUCCESS", ""}, {"SAI_STATUS_INSUFFICIENT_RESOURCES", ""}, {"SAI_STATUS_SUCCESS", ""}}));
     EXPECT_EQ(ref.answers[11].second, (FV{{"SAI_STATUS_ITEM_ALREADY_EXISTS", ""}, {"SAI_STATUS_SUCCESS", ""}}));
+    EXPECT_EQ(ref.answers[12].second, (FV{{"SAI_STATUS_ITEM_ALREADY_EXISTS", ""}, {"SAI_STATUS_SUCCESS", ""}}));
 
     // The stored copy: successful objects only, sets merged into the rows.
     auto row = [&](const std::string& key) {
