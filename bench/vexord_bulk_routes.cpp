@@ -4,9 +4,9 @@
 // round trip: the request push script by EVALSHA (LPUSH and the wake-up
 // PUBLISH), the pop script by EVALSHA, one MULTI/EXEC of the 1,000 stored
 // rows, and the PUBLISH of the response with its 1,000 statuses. The baseline
-// does no SAI call, no parsing and no waiting on pub/sub; the synchroniser's
-// channel sends its scripts by EVAL. Each side's commands per request, as
-// the server counted them, are printed beside its rate.
+// does no SAI call, no parsing and no waiting on pub/sub. Each side's
+// commands per request, as the server counted them, are printed beside its
+// rate.
 #include <hiredis/hiredis.h>
 
 #include <brontel/Channel.h>
@@ -35,24 +35,6 @@ namespace {
 constexpr int kRoutesPerRequest = 1000;
 const char* kDrop = "SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION=SAI_PACKET_ACTION_DROP";
 
-// The same scripts as the request channel's queue.
-const char* kPushScript = R"(
-redis.call('LPUSH', KEYS[1], ARGV[1], ARGV[2], ARGV[3])
-redis.call('PUBLISH', KEYS[2], 'G')
-return 0)";
-
-const char* kPopScript = R"(
-local rets = {}
-local n = tonumber(ARGV[1])
-for i = 1, n do
-  local key = redis.call('RPOP', KEYS[1])
-  if not key then break end
-  local fvs = redis.call('RPOP', KEYS[1])
-  local op = redis.call('RPOP', KEYS[1])
-  table.insert(rets, {key, op, fvs})
-end
-return {rets, redis.call('LLEN', KEYS[1])})";
-
 std::string routeId(sai_object_id_t sw, const std::string& vr, int i) {
     char prefix[64];
     std::snprintf(prefix, sizeof(prefix), "10.%d.%d.%d/32", (i >> 16) & 0xff, (i >> 8) & 0xff, i & 0xff);
@@ -78,7 +60,7 @@ redisReply* check(redisReply* r) {
     return r;
 }
 
-std::string scriptLoad(redisContext* c, const char* script) {
+std::string scriptLoad(redisContext* c, const std::string& script) {
     redisReply* r = check(command(c, {"SCRIPT", "LOAD", script}));
     std::string sha(r->str, r->len);
     freeReplyObject(r);
@@ -135,7 +117,9 @@ int main(int argc, char** argv) {
     redisContext* c = redisConnectUnix(redis.socketPath().c_str());
     if (c == nullptr || c->err) return 1;
     freeReplyObject(check(command(c, {"SELECT", "1"})));
-    const std::string pushSha = scriptLoad(c, kPushScript), popSha = scriptLoad(c, kPopScript);
+    // The request channel's own script files.
+    const std::string pushSha = scriptLoad(c, vobs::loadLuaScript("producer_table_push.lua"));
+    const std::string popSha = scriptLoad(c, vobs::loadLuaScript("consumer_table_pops.lua"));
     std::vector<vobs::FieldValueTuple> response{{"getresponse", "SAI_STATUS_SUCCESS"}};
     for (int j = 0; j < kRoutesPerRequest; j++) response.emplace_back("SAI_STATUS_SUCCESS", "");
     const std::string responseText = vobs::JSon::buildJson(response);
@@ -186,9 +170,9 @@ int main(int argc, char** argv) {
     std::printf("Vexord synchronous bulk route create, vendor bulk on: %.0f routes per second\n", ours);
     std::printf("  %d requests of %d routes per round, best of 3\n", requests, kRoutesPerRequest);
     std::printf(
-        "  client: request pushed by a Lua script (EVAL) that also publishes the wake-up, answer awaited on "
+        "  client: request pushed by a Lua script (EVALSHA) that also publishes the wake-up, answer awaited on "
         "pub/sub;\n"
-        "  synchroniser: woken by pub/sub, pops by a Lua script (EVAL), one SAI bulk call, PUBLISH of the answer,\n"
+        "  synchroniser: woken by pub/sub, pops by a Lua script (EVALSHA), one SAI bulk call, PUBLISH of the answer,\n"
         "  one MULTI/EXEC of the %d stored rows\n",
         kRoutesPerRequest);
     std::printf("  Redis commands per request: %s\n", oursCommands.c_str());
