@@ -164,6 +164,9 @@ private:
     // Refusals made before any vendor call, whichever path serves the request.
     void checkBulkOidRequest(sai_object_type_t objectType, sai_common_api_t api, const BulkRequest& req);
     sai_status_t processBulkOid(sai_object_type_t objectType, sai_common_api_t api, BulkRequest& req);
+    // An object that failed on the one-by-one path: the request's overall
+    // status in synchronous mode; in asynchronous mode it throws.
+    sai_status_t oneByOneFailure(sai_common_api_t api, sai_object_type_t objectType);
     sai_status_t processBulkEntry(sai_object_type_t objectType, sai_common_api_t api, BulkRequest& req);
     sai_status_t processBulkOidCreate(sai_object_type_t objectType, sai_bulk_op_error_mode_t mode, BulkRequest& req,
                                       std::vector<sai_status_t>& statuses);

@@ -26,6 +26,25 @@ bool isFallback(sai_status_t status) {
     return status == SAI_STATUS_NOT_SUPPORTED || status == SAI_STATUS_NOT_IMPLEMENTED;
 }
 
+// Logs an empty request for the handler; true then.
+bool isEmptyRequest(const std::vector<std::string>& objectIds, const char* handler) {
+    if (!objectIds.empty()) return false;
+    VOBS_LOG_ERROR("container with objectIds is empty in %s", handler);
+    return true;
+}
+
+sai_object_id_t vidOf(const std::string& objectId) {
+    sai_object_id_t vid;
+    sai_deserialize_object_id(objectId, vid);
+    return vid;
+}
+
+void warnIfFallback(sai_status_t status, const char* api, sai_object_type_t objectType) {
+    if (isFallback(status))
+        VOBS_LOG_WARN("%s api is not implemented or not supported, object_type = %s", api,
+                      sai_serialize_object_type(objectType).c_str());
+}
+
 sai_common_api_t singleApiOf(sai_common_api_t api) {
     switch (api) {
         case SAI_COMMON_API_BULK_CREATE:
@@ -194,11 +213,7 @@ sai_status_t Vexord::processBulkOid(sai_object_type_t objectType, sai_common_api
             sai_status_t st =
                 processOid(objectType, req.objectIds[i], single, list.get_attr_count(), list.get_attr_list());
             statuses[i] = st;
-            if (st == SAI_STATUS_SUCCESS) continue;
-            if (!m_enableSyncMode)
-                VOBS_LOG_THROW("operation %s for %s failed in async mode!", sai_serialize_common_api(api).c_str(),
-                               sai_serialize_object_type(objectType).c_str());
-            status = SAI_STATUS_FAILURE;
+            if (st != SAI_STATUS_SUCCESS) status = oneByOneFailure(api, objectType);
         }
     }
 
@@ -208,6 +223,13 @@ sai_status_t Vexord::processBulkOid(sai_object_type_t objectType, sai_common_api
         sendApiResponse(api, status, uint32_t(statuses.size()), statuses.data());
     syncUpdateRedisBulkQuadEvent(api, statuses, objectType, req);
     return status;
+}
+
+sai_status_t Vexord::oneByOneFailure(sai_common_api_t api, sai_object_type_t objectType) {
+    if (!m_enableSyncMode)
+        VOBS_LOG_THROW("operation %s for %s failed in async mode!", sai_serialize_common_api(api).c_str(),
+                       sai_serialize_object_type(objectType).c_str());
+    return SAI_STATUS_FAILURE;
 }
 
 sai_status_t Vexord::processBulkEntry(sai_object_type_t objectType, sai_common_api_t api, BulkRequest& req) {
@@ -267,11 +289,7 @@ sai_status_t Vexord::processBulkEntry(sai_object_type_t objectType, sai_common_a
                 timer.inc(1);
             }
             statuses[i] = st;
-            if (st == SAI_STATUS_SUCCESS) continue;
-            if (!m_enableSyncMode)
-                VOBS_LOG_THROW("operation %s for %s failed in async mode!", sai_serialize_common_api(api).c_str(),
-                               sai_serialize_object_type(objectType).c_str());
-            status = SAI_STATUS_FAILURE;
+            if (st != SAI_STATUS_SUCCESS) status = oneByOneFailure(api, objectType);
         }
     }
 
@@ -283,11 +301,8 @@ sai_status_t Vexord::processBulkEntry(sai_object_type_t objectType, sai_common_a
 sai_status_t Vexord::processBulkOidCreate(sai_object_type_t objectType, sai_bulk_op_error_mode_t mode, BulkRequest& req,
                                           std::vector<sai_status_t>& statuses) {
     VOBS_LOG_ENTER();
+    if (isEmptyRequest(req.objectIds, "processBulkOidCreate")) return SAI_STATUS_FAILURE;
     const size_t n = req.objectIds.size();
-    if (n == 0) {
-        VOBS_LOG_ERROR("container with objectIds is empty in processBulkOidCreate");
-        return SAI_STATUS_FAILURE;
-    }
     std::vector<sai_object_id_t> vids(n);
     std::vector<uint32_t> attrCounts(n);
     std::vector<const sai_attribute_t*> attrLists(n);
@@ -339,11 +354,8 @@ sai_status_t Vexord::processBulkOidCreate(sai_object_type_t objectType, sai_bulk
     if (m > 0) {
         status = m_vendorSai->bulkCreate(objectType, switchRid, uint32_t(m), attrCounts.data(), attrLists.data(), mode,
                                          rids.data(), sentStatuses.data());
-        if (isFallback(status)) {
-            VOBS_LOG_WARN("bulkCreate api is not implemented or not supported, object_type = %s",
-                          sai_serialize_object_type(objectType).c_str());
-            return status;
-        }
+        warnIfFallback(status, "bulkCreate", objectType);
+        if (isFallback(status)) return status;
     }
     if (refused && status == SAI_STATUS_SUCCESS) status = SAI_STATUS_FAILURE;
 
@@ -363,11 +375,8 @@ sai_status_t Vexord::processBulkOidCreate(sai_object_type_t objectType, sai_bulk
 sai_status_t Vexord::processBulkOidRemove(sai_object_type_t objectType, sai_bulk_op_error_mode_t mode, BulkRequest& req,
                                           std::vector<sai_status_t>& statuses) {
     VOBS_LOG_ENTER();
+    if (isEmptyRequest(req.objectIds, "processBulkOidRemove")) return SAI_STATUS_FAILURE;
     const size_t n = req.objectIds.size();
-    if (n == 0) {
-        VOBS_LOG_ERROR("container with objectIds is empty in processBulkOidRemove");
-        return SAI_STATUS_FAILURE;
-    }
     std::vector<sai_object_id_t> vids(n), rids(n);
     for (size_t i = 0; i < n; i++) {
         sai_deserialize_object_id(req.objectIds[i], vids[i]);
@@ -377,11 +386,8 @@ sai_status_t Vexord::processBulkOidRemove(sai_object_type_t objectType, sai_bulk
     }
 
     sai_status_t status = m_vendorSai->bulkRemove(objectType, uint32_t(n), rids.data(), mode, statuses.data());
-    if (isFallback(status)) {
-        VOBS_LOG_WARN("bulkRemove api is not implemented or not supported, object_type = %s",
-                      sai_serialize_object_type(objectType).c_str());
-        return status;
-    }
+    warnIfFallback(status, "bulkRemove", objectType);
+    if (isFallback(status)) return status;
 
     for (size_t i = 0; i < n; i++) {
         if (statuses[i] != SAI_STATUS_SUCCESS) continue;
@@ -396,51 +402,37 @@ sai_status_t Vexord::processBulkOidRemove(sai_object_type_t objectType, sai_bulk
 sai_status_t Vexord::processBulkOidSet(sai_object_type_t objectType, sai_bulk_op_error_mode_t mode, BulkRequest& req,
                                        std::vector<sai_status_t>& statuses) {
     VOBS_LOG_ENTER();
+    if (isEmptyRequest(req.objectIds, "processBulkOidSet")) return SAI_STATUS_FAILURE;
     const size_t n = req.objectIds.size();
-    if (n == 0) {
-        VOBS_LOG_ERROR("container with objectIds is empty in processBulkOidSet");
-        return SAI_STATUS_FAILURE;
-    }
     std::vector<sai_object_id_t> rids(n);
     std::vector<sai_attribute_t> attrs(n);
     for (size_t i = 0; i < n; i++) {
-        sai_object_id_t vid;
-        sai_deserialize_object_id(req.objectIds[i], vid);
-        rids[i] = m_translator->translateVidToRid(vid);
+        rids[i] = m_translator->translateVidToRid(vidOf(req.objectIds[i]));
         if (req.lists[i]->get_attr_count() != 1) VOBS_LOG_THROW("bulkSet api requires one attribute per object");
         attrs[i] = req.lists[i]->get_attr_list()[0];
     }
     sai_status_t status =
         m_vendorSai->bulkSet(objectType, uint32_t(n), rids.data(), attrs.data(), mode, statuses.data());
-    if (isFallback(status))
-        VOBS_LOG_WARN("bulkSet api is not implemented or not supported, object_type = %s",
-                      sai_serialize_object_type(objectType).c_str());
+    warnIfFallback(status, "bulkSet", objectType);
     return status;
 }
 
 sai_status_t Vexord::processBulkOidGet(sai_object_type_t objectType, sai_bulk_op_error_mode_t mode, BulkRequest& req,
                                        std::vector<sai_status_t>& statuses) {
     VOBS_LOG_ENTER();
+    if (isEmptyRequest(req.objectIds, "processBulkOidGet")) return SAI_STATUS_FAILURE;
     const size_t n = req.objectIds.size();
-    if (n == 0) {
-        VOBS_LOG_ERROR("container with objectIds is empty in processBulkOidGet");
-        return SAI_STATUS_FAILURE;
-    }
     std::vector<sai_object_id_t> rids(n);
     std::vector<uint32_t> attrCounts(n);
     std::vector<sai_attribute_t*> attrLists(n);
     for (size_t i = 0; i < n; i++) {
-        sai_object_id_t vid;
-        sai_deserialize_object_id(req.objectIds[i], vid);
-        rids[i] = m_translator->translateVidToRid(vid);
+        rids[i] = m_translator->translateVidToRid(vidOf(req.objectIds[i]));
         attrCounts[i] = req.lists[i]->get_attr_count();
         attrLists[i] = req.lists[i]->get_attr_list();
     }
     sai_status_t status = m_vendorSai->bulkGet(objectType, uint32_t(n), rids.data(), attrCounts.data(),
                                                attrLists.data(), mode, statuses.data());
-    if (isFallback(status))
-        VOBS_LOG_WARN("bulkGet api is not implemented or not supported, object_type = %s",
-                      sai_serialize_object_type(objectType).c_str());
+    warnIfFallback(status, "bulkGet", objectType);
     return status;
 }
 
@@ -462,66 +454,15 @@ std::vector<Entry> parseEntries(VirtualOidTranslator& translator, sai_object_typ
     return entries;
 }
 
-}  // namespace
-
-sai_status_t Vexord::processBulkCreateEntry(sai_object_type_t objectType, BulkRequest& req,
-                                            std::vector<sai_status_t>& statuses) {
-    VOBS_LOG_ENTER();
-    const size_t n = req.objectIds.size();
-    if (n == 0) {
-        VOBS_LOG_ERROR("container with objectIds is empty in processBulkCreateEntry");
-        return SAI_STATUS_FAILURE;
-    }
-    std::vector<uint32_t> attrCounts(n);
-    std::vector<const sai_attribute_t*> attrLists(n);
-    for (size_t i = 0; i < n; i++) {
-        attrCounts[i] = req.lists[i]->get_attr_count();
-        attrLists[i] = req.lists[i]->get_attr_list();
-    }
+// Calls call with the request's entries in the type's own structure, for the
+// entry types with a vendor bulk create and remove; NOT_SUPPORTED for the others.
+template <typename Call>
+sai_status_t withEntries(VirtualOidTranslator& translator, sai_object_type_t objectType,
+                         const std::vector<std::string>& objectIds, Call&& call) {
     switch (objectType) {
-        case SAI_OBJECT_TYPE_ROUTE_ENTRY: {
-            auto entries = parseEntries(*m_translator, objectType, req.objectIds, &sai_object_key_entry_t::route_entry);
-            static brontelcommon::PerformanceIntervalTimer timer("Vexord::processBulkCreateEntry(route_entry) CREATE",
-                                                                 10000);
-            timer.start();
-            sai_status_t status = m_vendorSai->bulkCreate(uint32_t(n), entries.data(), attrCounts.data(),
-                                                          attrLists.data(), kBulkMode, statuses.data());
-            timer.stop();
-            timer.inc(n);
-            return status;
-        }
-#define CASE(name, OT)                                                                                              \
-    case SAI_OBJECT_TYPE_##OT: {                                                                                    \
-        auto entries = parseEntries(*m_translator, objectType, req.objectIds, &sai_object_key_entry_t::name);       \
-        return m_vendorSai->bulkCreate(uint32_t(n), entries.data(), attrCounts.data(), attrLists.data(), kBulkMode, \
-                                       statuses.data());                                                            \
-    }
-            VEXORD_BULK_CREATE_ONLY_ENTRY_TYPES(CASE)
-            CASE(fdb_entry, FDB_ENTRY)
-            CASE(neighbor_entry, NEIGHBOR_ENTRY)
-            CASE(inseg_entry, INSEG_ENTRY)
-            CASE(nat_entry, NAT_ENTRY)
-            CASE(my_sid_entry, MY_SID_ENTRY)
-#undef CASE
-        default:
-            return SAI_STATUS_NOT_SUPPORTED;
-    }
-}
-
-sai_status_t Vexord::processBulkRemoveEntry(sai_object_type_t objectType, BulkRequest& req,
-                                            std::vector<sai_status_t>& statuses) {
-    VOBS_LOG_ENTER();
-    const size_t n = req.objectIds.size();
-    if (n == 0) {
-        VOBS_LOG_ERROR("container with objectIds is empty in processBulkRemoveEntry");
-        return SAI_STATUS_FAILURE;
-    }
-    switch (objectType) {
-#define CASE(name, OT)                                                                                        \
-    case SAI_OBJECT_TYPE_##OT: {                                                                              \
-        auto entries = parseEntries(*m_translator, objectType, req.objectIds, &sai_object_key_entry_t::name); \
-        return m_vendorSai->bulkRemove(uint32_t(n), entries.data(), kBulkMode, statuses.data());              \
-    }
+#define CASE(name, OT)         \
+    case SAI_OBJECT_TYPE_##OT: \
+        return call(parseEntries(translator, objectType, objectIds, &sai_object_key_entry_t::name));
         VEXORD_BULK_SET_ENTRY_TYPES(CASE)
         VEXORD_BULK_CREATE_ONLY_ENTRY_TYPES(CASE)
 #undef CASE
@@ -530,28 +471,65 @@ sai_status_t Vexord::processBulkRemoveEntry(sai_object_type_t objectType, BulkRe
     }
 }
 
-sai_status_t Vexord::processBulkSetEntry(sai_object_type_t objectType, BulkRequest& req,
-                                         std::vector<sai_status_t>& statuses) {
-    VOBS_LOG_ENTER();
-    const size_t n = req.objectIds.size();
-    if (n == 0) {
-        VOBS_LOG_ERROR("container with objectIds is empty in processBulkSetEntry");
-        return SAI_STATUS_FAILURE;
-    }
-    // Only the first attribute of each object is applied.
-    std::vector<sai_attribute_t> attrs(n);
-    for (size_t i = 0; i < n; i++) attrs[i] = req.lists[i]->get_attr_list()[0];
+bool hasBulkSetEntry(sai_object_type_t objectType) {
     switch (objectType) {
-#define CASE(name, OT)                                                                                        \
-    case SAI_OBJECT_TYPE_##OT: {                                                                              \
-        auto entries = parseEntries(*m_translator, objectType, req.objectIds, &sai_object_key_entry_t::name); \
-        return m_vendorSai->bulkSet(uint32_t(n), entries.data(), attrs.data(), kBulkMode, statuses.data());   \
-    }
+#define CASE(name, OT)         \
+    case SAI_OBJECT_TYPE_##OT: \
+        return true;
         VEXORD_BULK_SET_ENTRY_TYPES(CASE)
 #undef CASE
         default:
-            return SAI_STATUS_NOT_SUPPORTED;
+            return false;
     }
+}
+
+}  // namespace
+
+sai_status_t Vexord::processBulkCreateEntry(sai_object_type_t objectType, BulkRequest& req,
+                                            std::vector<sai_status_t>& statuses) {
+    VOBS_LOG_ENTER();
+    if (isEmptyRequest(req.objectIds, "processBulkCreateEntry")) return SAI_STATUS_FAILURE;
+    const size_t n = req.objectIds.size();
+    std::vector<uint32_t> attrCounts(n);
+    std::vector<const sai_attribute_t*> attrLists(n);
+    for (size_t i = 0; i < n; i++) {
+        attrCounts[i] = req.lists[i]->get_attr_count();
+        attrLists[i] = req.lists[i]->get_attr_list();
+    }
+    static brontelcommon::PerformanceIntervalTimer timer("Vexord::processBulkCreateEntry(route_entry) CREATE", 10000);
+    const bool timed = objectType == SAI_OBJECT_TYPE_ROUTE_ENTRY;
+    return withEntries(*m_translator, objectType, req.objectIds, [&](const auto& entries) {
+        if (timed) timer.start();
+        sai_status_t status = m_vendorSai->bulkCreate(uint32_t(n), entries.data(), attrCounts.data(), attrLists.data(),
+                                                      kBulkMode, statuses.data());
+        if (timed) {
+            timer.stop();
+            timer.inc(n);
+        }
+        return status;
+    });
+}
+
+sai_status_t Vexord::processBulkRemoveEntry(sai_object_type_t objectType, BulkRequest& req,
+                                            std::vector<sai_status_t>& statuses) {
+    VOBS_LOG_ENTER();
+    if (isEmptyRequest(req.objectIds, "processBulkRemoveEntry")) return SAI_STATUS_FAILURE;
+    return withEntries(*m_translator, objectType, req.objectIds, [&](const auto& entries) {
+        return m_vendorSai->bulkRemove(uint32_t(entries.size()), entries.data(), kBulkMode, statuses.data());
+    });
+}
+
+sai_status_t Vexord::processBulkSetEntry(sai_object_type_t objectType, BulkRequest& req,
+                                         std::vector<sai_status_t>& statuses) {
+    VOBS_LOG_ENTER();
+    if (isEmptyRequest(req.objectIds, "processBulkSetEntry")) return SAI_STATUS_FAILURE;
+    if (!hasBulkSetEntry(objectType)) return SAI_STATUS_NOT_SUPPORTED;
+    // Only the first attribute of each object is applied.
+    std::vector<sai_attribute_t> attrs(req.objectIds.size());
+    for (size_t i = 0; i < attrs.size(); i++) attrs[i] = req.lists[i]->get_attr_list()[0];
+    return withEntries(*m_translator, objectType, req.objectIds, [&](const auto& entries) {
+        return m_vendorSai->bulkSet(uint32_t(entries.size()), entries.data(), attrs.data(), kBulkMode, statuses.data());
+    });
 }
 
 void Vexord::sendBulkGetResponse(sai_object_type_t objectType, BulkRequest& req, sai_status_t status,
