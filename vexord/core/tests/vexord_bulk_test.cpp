@@ -120,19 +120,22 @@ TEST_F(VexordBulkTest, ThePathsAnswerAndStoreTheSame) {
         run.answers.pop_back();
         if (vendorBulk) {
             const std::string key = "ASIC_STATE:SAI_OBJECT_TYPE_MY_SID_ENTRY:" + mySid(0);
+            settle();
             EXPECT_TRUE(exists(kAsicDb, key));
             EXPECT_EQ(bulk("bulkset", "MY_SID_ENTRY",
                            {{mySid(0), "SAI_MY_SID_ENTRY_ATTR_PACKET_ACTION=SAI_PACKET_ACTION_DROP"}}),
                       SAI_STATUS_SUCCESS);
+            settle();
             EXPECT_EQ(hgetall(kAsicDb, key)["SAI_MY_SID_ENTRY_ATTR_PACKET_ACTION"], "SAI_PACKET_ACTION_DROP");
             EXPECT_EQ(bulk("bulkremove", "MY_SID_ENTRY", {{mySid(0), ""}, {mySid(1), ""}}), SAI_STATUS_SUCCESS);
+            settle();
             EXPECT_FALSE(exists(kAsicDb, key));
         }
 
         // One request costs one vendor call on the bulk path, one per object otherwise.
         EXPECT_EQ(saistub::callCount(saistub::Op::BulkCreate, SAI_OBJECT_TYPE_ROUTE_ENTRY), vendorBulk ? 2u : 0u);
 
-        getValue(switchKey(), "SAI_SWITCH_ATTR_CPU_PORT");  // the last request's rows are written
+        settle();
         run.stored = storedObjects();
         stop();
     }
@@ -234,6 +237,7 @@ TEST_F(VexordBulkTest, PortBookkeepingFollowsThePerObjectStatuses) {
     ASSERT_NE(ridOf(queues[0]), SAI_NULL_OBJECT_ID);
 
     EXPECT_EQ(bulk("bulkremove", "PORT", {{p0, ""}}, &out), SAI_STATUS_SUCCESS);
+    settle();
     EXPECT_EQ(ridOf(p0), SAI_NULL_OBJECT_ID);
     EXPECT_EQ(ridOf(queues[0]), SAI_NULL_OBJECT_ID);
     EXPECT_FALSE(exists(kAsicDb, "ASIC_STATE:SAI_OBJECT_TYPE_QUEUE:" + queues[0]));
@@ -281,7 +285,7 @@ TEST_F(VexordBulkTest, RefusedRequestsTouchNothing) {
     const std::string drop = "SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION=SAI_PACKET_ACTION_DROP";
     ASSERT_EQ(bulk("bulkcreate", "NEXT_HOP", {{nextHop(0), nextHopAttrs(0)}}), SAI_STATUS_SUCCESS);
     ASSERT_EQ(bulk("bulkcreate", "ROUTE_ENTRY", {{route(0), drop}}), SAI_STATUS_SUCCESS);
-    getValue(switchKey(), "SAI_SWITCH_ATTR_CPU_PORT");
+    settle();
 
     struct Case {
         const char* what;
@@ -328,7 +332,7 @@ TEST_F(VexordBulkTest, RefusedRequestsTouchNothing) {
                   SAI_STATUS_FAILURE);
         EXPECT_TRUE(gotAnswer);
         EXPECT_TRUE(out.empty());
-        getValue(switchKey(), "SAI_SWITCH_ATTR_CPU_PORT");
+        settle();
         EXPECT_EQ(vendorCallCounts()[static_cast<int>(saistub::Op::Create)],
                   calls[static_cast<int>(saistub::Op::Create)]);
         for (auto op : {saistub::Op::Remove, saistub::Op::Set, saistub::Op::BulkCreate, saistub::Op::BulkRemove,

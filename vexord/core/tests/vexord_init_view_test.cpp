@@ -180,7 +180,7 @@ TEST_F(VexordInitViewTest, RequestsAreRecordedNotApplied) {
         FV out;
         EXPECT_EQ(call(c.key, c.op, c.fvs, &out), c.status);
         EXPECT_EQ(out, c.answer);
-        getValue(switchKey(), "SAI_SWITCH_ATTR_CPU_PORT");  // the request's rows are written
+        settle();
         if (!c.tempKey.empty()) {
             EXPECT_EQ(hgetall(kAsicDb, c.tempKey), c.tempRow);
         }
@@ -241,7 +241,7 @@ TEST_F(VexordInitViewTest, RefusedTypesRecordNothing) {
          "bulkset",
          {{group, "SAI_SCHEDULER_GROUP_ATTR_MAX_CHILDS=2"}}},
     };
-    getValue(switchKey(), "SAI_SWITCH_ATTR_CPU_PORT");
+    settle();
     const auto viewBefore = storedState();
     const auto calls = writeCalls();
     for (const auto& c : cases) {
@@ -252,7 +252,7 @@ TEST_F(VexordInitViewTest, RefusedTypesRecordNothing) {
         EXPECT_TRUE(gotAnswer);
         EXPECT_TRUE(out.empty());
     }
-    getValue(switchKey(), "SAI_SWITCH_ATTR_CPU_PORT");
+    settle();
     EXPECT_EQ(storedState(), viewBefore);
     EXPECT_TRUE(m_vexord->getTempViewCreatedVids().empty());
     EXPECT_TRUE(m_vexord->getTempViewRemovedVids().empty());

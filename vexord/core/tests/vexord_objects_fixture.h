@@ -98,6 +98,10 @@ protected:
         return entryId(mk);
     }
 
+    // The stored copy is written after the answer: once a later request is
+    // answered, the rows of the earlier ones are there.
+    void settle() { getValue(switchKey(), "SAI_SWITCH_ATTR_CPU_PORT"); }
+
     // One bulk request: (object ID text, attributes text) per object.
     sai_status_t bulk(const std::string& op, const std::string& type, const FV& objects, FV* out = nullptr) {
         return call("SAI_OBJECT_TYPE_" + type, op, objects, out);
