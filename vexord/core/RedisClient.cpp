@@ -145,22 +145,22 @@ void RedisClient::createTempAsicObject(const sai_object_meta_key_t& metaKey, con
     createObject(TEMP_ASIC_STATE_PREFIX, metaKey, attrs);
 }
 
-void RedisClient::createObjects(const std::string& prefix,
-                                const std::unordered_map<std::string, AttrVector>& multiHash) {
+void RedisClient::createObjects(const std::string& prefix, std::unordered_map<std::string, AttrVector>&& multiHash) {
     std::unordered_map<std::string, std::vector<vobs::FieldValueTuple>> hash;
-    for (const auto& kv : multiHash) hash[prefix + kv.first] = kv.second.empty() ? NULL_ATTRS : kv.second;
+    hash.reserve(multiHash.size());
+    for (auto& kv : multiHash) hash.emplace(prefix + kv.first, kv.second.empty() ? NULL_ATTRS : std::move(kv.second));
     if (hash.empty()) return;  // HSET needs at least one key; nothing to write
     m_connector->hmset(hash);
 }
 
-void RedisClient::createAsicObjects(const std::unordered_map<std::string, AttrVector>& multiHash) {
+void RedisClient::createAsicObjects(std::unordered_map<std::string, AttrVector> multiHash) {
     VOBS_LOG_ENTER();
-    createObjects(ASIC_STATE_PREFIX, multiHash);
+    createObjects(ASIC_STATE_PREFIX, std::move(multiHash));
 }
 
-void RedisClient::createTempAsicObjects(const std::unordered_map<std::string, AttrVector>& multiHash) {
+void RedisClient::createTempAsicObjects(std::unordered_map<std::string, AttrVector> multiHash) {
     VOBS_LOG_ENTER();
-    createObjects(TEMP_ASIC_STATE_PREFIX, multiHash);
+    createObjects(TEMP_ASIC_STATE_PREFIX, std::move(multiHash));
 }
 
 void RedisClient::setAsicObject(const sai_object_meta_key_t& metaKey, const std::string& field,

@@ -34,8 +34,9 @@ public:
     // Stored state and temporary view.
     void createAsicObject(const sai_object_meta_key_t& metaKey, const AttrVector& attrs);
     void createTempAsicObject(const sai_object_meta_key_t& metaKey, const AttrVector& attrs);
-    void createAsicObjects(const std::unordered_map<std::string, AttrVector>& multiHash);
-    void createTempAsicObjects(const std::unordered_map<std::string, AttrVector>& multiHash);
+    // By value: a caller done with its map moves it in, and the rows are not copied.
+    void createAsicObjects(std::unordered_map<std::string, AttrVector> multiHash);
+    void createTempAsicObjects(std::unordered_map<std::string, AttrVector> multiHash);
     void setAsicObject(const sai_object_meta_key_t& metaKey, const std::string& field, const std::string& value);
     void setTempAsicObject(const sai_object_meta_key_t& metaKey, const std::string& field, const std::string& value);
     void removeAsicObject(const sai_object_meta_key_t& metaKey);
@@ -108,7 +109,7 @@ private:
     static sai_object_id_t switchOfObjectKey(const std::string& objectKey);
     View getAsicView(const std::string& tableName);
     void createObject(const std::string& prefix, const sai_object_meta_key_t& metaKey, const AttrVector& attrs);
-    void createObjects(const std::string& prefix, const std::unordered_map<std::string, AttrVector>& multiHash);
+    void createObjects(const std::string& prefix, std::unordered_map<std::string, AttrVector>&& multiHash);
     void removeObjects(const std::string& prefix, const std::vector<std::string>& keys);
     void removeTable(const std::string& pattern);
 

@@ -184,8 +184,9 @@ private:
                                      std::vector<sai_status_t>& statuses);
     void sendBulkGetResponse(sai_object_type_t objectType, BulkRequest& req, sai_status_t status,
                              const std::vector<sai_status_t>& statuses);
+    // Moves the request's attribute pairs into the stored copy.
     void syncUpdateRedisBulkQuadEvent(sai_common_api_t api, const std::vector<sai_status_t>& statuses,
-                                      sai_object_type_t objectType, const BulkRequest& req);
+                                      sai_object_type_t objectType, BulkRequest& req);
 
     // Init-view mode: requests recorded into the temporary view.
     sai_status_t processQuadInInitViewModeCreate(sai_object_type_t objectType, const std::string& strObjectId,

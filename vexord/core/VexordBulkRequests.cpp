@@ -566,24 +566,26 @@ void Vexord::sendBulkGetResponse(sai_object_type_t objectType, BulkRequest& req,
 }
 
 void Vexord::syncUpdateRedisBulkQuadEvent(sai_common_api_t api, const std::vector<sai_status_t>& statuses,
-                                          sai_object_type_t objectType, const BulkRequest& req) {
+                                          sai_object_type_t objectType, BulkRequest& req) {
     VOBS_LOG_ENTER();
     if (!m_enableSyncMode) return;
     static brontelcommon::PerformanceIntervalTimer timer("Vexord::syncUpdateRedisBulkQuadEvent", 10000);
     timer.start();
 
+    // The pairs are not needed after this write: they move into it.
     const std::string prefix = sai_serialize_object_type(objectType) + ":";
     std::vector<std::string> keys;
     std::unordered_map<std::string, RedisClient::AttrVector> multiHash;
     for (size_t i = 0; i < req.objectIds.size(); i++) {
         if (statuses[i] != SAI_STATUS_SUCCESS) continue;
         std::string key = prefix + req.objectIds[i];
-        const auto& pairs = req.pairs[i];
-        if (api == SAI_COMMON_API_BULK_SET)
-            multiHash[key].push_back(pairs.at(0));
-        else if (api != SAI_COMMON_API_BULK_REMOVE)
-            multiHash[key].assign(pairs.begin(), pairs.end());
-        keys.push_back(std::move(key));
+        auto& pairs = req.pairs[i];
+        if (api == SAI_COMMON_API_BULK_REMOVE)
+            keys.push_back(std::move(key));
+        else if (api == SAI_COMMON_API_BULK_SET)
+            multiHash[std::move(key)].push_back(std::move(pairs.at(0)));
+        else
+            multiHash[std::move(key)] = std::move(pairs);
     }
 
     const bool initView = isInitViewMode();
@@ -591,9 +593,9 @@ void Vexord::syncUpdateRedisBulkQuadEvent(sai_common_api_t api, const std::vecto
         case SAI_COMMON_API_BULK_CREATE:
         case SAI_COMMON_API_BULK_SET:
             if (initView)
-                m_client->createTempAsicObjects(multiHash);
+                m_client->createTempAsicObjects(std::move(multiHash));
             else
-                m_client->createAsicObjects(multiHash);
+                m_client->createAsicObjects(std::move(multiHash));
             break;
         case SAI_COMMON_API_BULK_REMOVE:
             if (initView)
