@@ -45,6 +45,20 @@ sai_status_t hook(Op op, sai_object_type_t type, uint32_t n, const sai_attribute
     return SAI_STATUS_SUCCESS;
 }
 
+uint32_t statModes(sai_object_type_t type, sai_stat_id_t stat) {
+    constexpr uint32_t bulk = SAI_STATS_MODE_BULK_READ | SAI_STATS_MODE_BULK_CLEAR | SAI_STATS_MODE_BULK_READ_AND_CLEAR;
+    Control& c = ctl();
+    std::lock_guard<std::mutex> lk(c.mutex);
+    auto it = c.statModes.find({type, stat});
+    uint32_t modes = it != c.statModes.end() ? it->second : SAI_STATS_MODE_READ | SAI_STATS_MODE_READ_AND_CLEAR | bulk;
+    return c.bulkStatsWithheld ? modes & ~bulk : modes;
+}
+
+bool bulkStatsWithheld() {
+    std::lock_guard<std::mutex> lk(ctl().mutex);
+    return ctl().bulkStatsWithheld;
+}
+
 }  // namespace detail
 
 using namespace detail;
@@ -60,6 +74,8 @@ void resetControl() {
         c.blockArmed = false;
         c.extraQueueOnWarmBoot = false;
         c.capacity.clear();
+        c.statModes.clear();
+        c.bulkStatsWithheld = false;
         if (c.parked) {
             c.release = true;
             c.cv.notify_all();
@@ -118,6 +134,16 @@ uint64_t callCount(Op op, sai_object_type_t objectType) {
 void setCapacity(sai_object_type_t objectType, uint64_t capacity) {
     std::lock_guard<std::mutex> lk(ctl().mutex);
     ctl().capacity[objectType] = capacity;
+}
+
+void setStatModes(sai_object_type_t objectType, sai_stat_id_t stat, uint32_t modes) {
+    std::lock_guard<std::mutex> lk(ctl().mutex);
+    ctl().statModes[{objectType, stat}] = modes;
+}
+
+void withholdBulkStats() {
+    std::lock_guard<std::mutex> lk(ctl().mutex);
+    ctl().bulkStatsWithheld = true;
 }
 
 void addExtraQueueOnWarmBoot() {

@@ -34,8 +34,14 @@ struct Control {
     bool parked = false;
     bool release = false;
     bool extraQueueOnWarmBoot = false;
-    std::map<sai_object_type_t, uint64_t> capacity;  // kAnyObjectType: every type
+    std::map<sai_object_type_t, uint64_t> capacity;                             // kAnyObjectType: every type
+    std::map<std::pair<sai_object_type_t, sai_stat_id_t>, uint32_t> statModes;  // absent: every mode
+    bool bulkStatsWithheld = false;
 };
+
+// SAI_STATS_MODE_* bits in which stat of type reads.
+uint32_t statModes(sai_object_type_t type, sai_stat_id_t stat);
+bool bulkStatsWithheld();
 
 Control& ctl();
 

@@ -155,13 +155,14 @@ sai_status_t sai_query_stats_capability(sai_object_id_t switch_id, sai_object_ty
     const sai_object_type_info_t* info = typeInfo(object_type);
     if (!stats_capability || !info) return SAI_STATUS_INVALID_PARAMETER;
     if (!info->statenum) return SAI_STATUS_NOT_SUPPORTED;
-    return fillList(*stats_capability, uint32_t(info->statenum->valuescount), [info](uint32_t i) {
+    std::vector<sai_stat_capability_t> caps;
+    for (size_t i = 0; i < info->statenum->valuescount; i++) {
         sai_stat_capability_t cap{};
         cap.stat_enum = sai_stat_id_t(info->statenum->values[i]);
-        cap.stat_modes = SAI_STATS_MODE_READ | SAI_STATS_MODE_READ_AND_CLEAR | SAI_STATS_MODE_BULK_READ |
-                         SAI_STATS_MODE_BULK_CLEAR | SAI_STATS_MODE_BULK_READ_AND_CLEAR;
-        return cap;
-    });
+        cap.stat_modes = statModes(object_type, cap.stat_enum);
+        if (cap.stat_modes != 0) caps.push_back(cap);
+    }
+    return fillList(*stats_capability, uint32_t(caps.size()), [&caps](uint32_t i) { return caps[i]; });
 }
 
 sai_status_t sai_query_stats_st_capability(sai_object_id_t switch_id, sai_object_type_t object_type,

@@ -6,6 +6,7 @@
 
 #include "call.h"
 #include "engine.h"
+#include "hooks.h"
 
 namespace saistub {
 namespace detail {
@@ -19,16 +20,17 @@ bool statKnown(sai_object_type_t t, sai_stat_id_t id) {
     return false;
 }
 
-sai_status_t checkStats(const Object& o, uint32_t nc, const sai_stat_id_t* ids) {
+// mode: the SAI_STATS_MODE_* bit that every counter must read in.
+sai_status_t checkStats(const Object& o, uint32_t nc, const sai_stat_id_t* ids, uint32_t mode) {
     if (nc == 0 || !ids) return SAI_STATUS_INVALID_PARAMETER;
     for (uint32_t i = 0; i < nc; i++)
-        if (!statKnown(o.type, ids[i])) return SAI_STATUS_NOT_SUPPORTED;
+        if (!statKnown(o.type, ids[i]) || !(statModes(o.type, ids[i]) & mode)) return SAI_STATUS_NOT_SUPPORTED;
     return SAI_STATUS_SUCCESS;
 }
 
-sai_status_t readCounters(Object& o, uint32_t nc, const sai_stat_id_t* ids, uint64_t* c, bool clear) {
+sai_status_t readCounters(Object& o, uint32_t nc, const sai_stat_id_t* ids, uint64_t* c, uint32_t mode, bool clear) {
     if (!c) return SAI_STATUS_INVALID_PARAMETER;
-    sai_status_t s = checkStats(o, nc, ids);
+    sai_status_t s = checkStats(o, nc, ids, mode);
     if (s != SAI_STATUS_SUCCESS) return s;
     for (uint32_t i = 0; i < nc; i++) {
         auto it = o.counters.find(ids[i]);
@@ -47,7 +49,7 @@ using namespace detail;
 sai_status_t getStats(const sai_object_meta_key_t& mk, uint32_t nc, const sai_stat_id_t* ids, uint64_t* c) {
     Call call(Op::GetStats, mk.objecttype);
     Object* o = call.forStats(mk);
-    return o ? readCounters(*o, nc, ids, c, false) : call.status();
+    return o ? readCounters(*o, nc, ids, c, SAI_STATS_MODE_READ, false) : call.status();
 }
 
 sai_status_t getStatsExt(const sai_object_meta_key_t& mk, uint32_t nc, const sai_stat_id_t* ids, sai_stats_mode_t mode,
@@ -56,14 +58,14 @@ sai_status_t getStatsExt(const sai_object_meta_key_t& mk, uint32_t nc, const sai
     if (!call.ok()) return call.status();
     if (mode != SAI_STATS_MODE_READ && mode != SAI_STATS_MODE_READ_AND_CLEAR) return SAI_STATUS_INVALID_PARAMETER;
     Object* o = call.forStats(mk);
-    return o ? readCounters(*o, nc, ids, c, mode == SAI_STATS_MODE_READ_AND_CLEAR) : call.status();
+    return o ? readCounters(*o, nc, ids, c, mode, mode == SAI_STATS_MODE_READ_AND_CLEAR) : call.status();
 }
 
 sai_status_t clearStats(const sai_object_meta_key_t& mk, uint32_t nc, const sai_stat_id_t* ids) {
     Call call(Op::ClearStats, mk.objecttype);
     Object* o = call.forStats(mk);
     if (!o) return call.status();
-    sai_status_t s = checkStats(*o, nc, ids);
+    sai_status_t s = checkStats(*o, nc, ids, SAI_STATS_MODE_READ_AND_CLEAR);
     if (s != SAI_STATUS_SUCCESS) return s;
     for (uint32_t i = 0; i < nc; i++) o->counters.erase(ids[i]);
     return SAI_STATUS_SUCCESS;
@@ -103,22 +105,28 @@ sai_status_t bulkStats(Op op, sai_object_id_t switch_id, sai_object_type_t objec
                        uint64_t* counters) {
     Call call(op, object_type);
     if (!call.ok() || (switch_id != SAI_NULL_OBJECT_ID && !call.onSwitch(switch_id))) return call.status();
+    if (bulkStatsWithheld()) return SAI_STATUS_NOT_IMPLEMENTED;
     if (!typeInfo(object_type) || object_count == 0 || !object_key || number_of_counters == 0 || !counter_ids ||
         !object_statuses || (op == Op::BulkGetStats && !counters))
         return SAI_STATUS_INVALID_PARAMETER;
     bool clear;
-    if (op == Op::BulkClearStats)
+    uint32_t need;
+    if (op == Op::BulkClearStats) {
         clear = true;
-    else if (mode == SAI_STATS_MODE_READ || mode == SAI_STATS_MODE_BULK_READ)
+        need = SAI_STATS_MODE_BULK_CLEAR;
+    } else if (mode == SAI_STATS_MODE_READ || mode == SAI_STATS_MODE_BULK_READ) {
         clear = false;
-    else if (mode == SAI_STATS_MODE_READ_AND_CLEAR || mode == SAI_STATS_MODE_BULK_READ_AND_CLEAR)
+        need = SAI_STATS_MODE_BULK_READ;
+    } else if (mode == SAI_STATS_MODE_READ_AND_CLEAR || mode == SAI_STATS_MODE_BULK_READ_AND_CLEAR) {
         clear = true;
-    else
+        need = SAI_STATS_MODE_BULK_READ_AND_CLEAR;
+    } else {
         return SAI_STATUS_INVALID_PARAMETER;
+    }
     std::vector<uint64_t> scratch(number_of_counters);
     return eachKey(object_type, object_count, object_key, object_statuses, [&](Object& o, uint32_t i) {
         uint64_t* out = counters ? counters + size_t(i) * number_of_counters : scratch.data();
-        return readCounters(o, number_of_counters, counter_ids, out, clear);
+        return readCounters(o, number_of_counters, counter_ids, out, need, clear);
     });
 }
 

@@ -130,6 +130,74 @@ TEST_F(ServicesTest, StatsCapabilityOverflowsThenLists) {
     EXPECT_EQ(sai_query_stats_st_capability(sw, SAI_OBJECT_TYPE_QUEUE, &st), SAI_STATUS_NOT_IMPLEMENTED);
 }
 
+TEST_F(ServicesTest, StatModesLimitCapabilityAndReads) {
+    const sai_stat_id_t readOnly = SAI_PORT_STAT_IF_IN_OCTETS, absent = SAI_PORT_STAT_IF_OUT_OCTETS,
+                        plain = SAI_PORT_STAT_IF_IN_ERRORS;
+    saistub::setStatModes(SAI_OBJECT_TYPE_PORT, readOnly, SAI_STATS_MODE_READ | SAI_STATS_MODE_BULK_READ);
+    saistub::setStatModes(SAI_OBJECT_TYPE_PORT, absent, 0);
+    auto capabilities = [&] {
+        sai_stat_capability_list_t list{0, nullptr};
+        EXPECT_EQ(sai_query_stats_capability(sw, SAI_OBJECT_TYPE_PORT, &list), SAI_STATUS_BUFFER_OVERFLOW);
+        std::vector<sai_stat_capability_t> caps(list.count);
+        list.list = caps.data();
+        EXPECT_EQ(sai_query_stats_capability(sw, SAI_OBJECT_TYPE_PORT, &list), SAI_STATUS_SUCCESS);
+        std::map<sai_stat_id_t, uint32_t> modes;
+        for (const auto& c : caps) modes[c.stat_enum] = c.stat_modes;
+        return modes;
+    };
+    auto modes = capabilities();
+    EXPECT_EQ(modes.count(absent), 0u);
+    EXPECT_EQ(modes[readOnly], uint32_t(SAI_STATS_MODE_READ | SAI_STATS_MODE_BULK_READ));
+    EXPECT_TRUE(modes[plain] & SAI_STATS_MODE_BULK_READ_AND_CLEAR);
+
+    uint64_t c[2] = {};
+    sai_status_t st[1];
+    sai_object_key_t key;
+    key.key.object_id = ports[0];
+    struct Case {
+        const char* what;
+        std::function<sai_status_t()> call;
+        sai_status_t expected;
+    } cases[] = {
+        {"read", [&] { return port_api->get_port_stats(ports[0], 1, &readOnly, c); }, SAI_STATUS_SUCCESS},
+        {"clear", [&] { return port_api->clear_port_stats(ports[0], 1, &readOnly); }, SAI_STATUS_NOT_SUPPORTED},
+        {"read and clear",
+         [&] { return port_api->get_port_stats_ext(ports[0], 1, &readOnly, SAI_STATS_MODE_READ_AND_CLEAR, c); },
+         SAI_STATUS_NOT_SUPPORTED},
+        {"bulk read",
+         [&] {
+             return sai_bulk_object_get_stats(sw, SAI_OBJECT_TYPE_PORT, 1, &key, 1, &readOnly, SAI_STATS_MODE_BULK_READ,
+                                              st, c);
+         },
+         SAI_STATUS_SUCCESS},
+        {"bulk read and clear",
+         [&] {
+             return sai_bulk_object_get_stats(sw, SAI_OBJECT_TYPE_PORT, 1, &key, 1, &readOnly,
+                                              SAI_STATS_MODE_BULK_READ_AND_CLEAR, st, c);
+         },
+         SAI_STATUS_FAILURE},
+        {"absent counter beside a readable one",
+         [&] {
+             const sai_stat_id_t two[] = {plain, absent};
+             return port_api->get_port_stats(ports[0], 2, two, c);
+         },
+         SAI_STATUS_NOT_SUPPORTED},
+    };
+    for (auto& tc : cases) EXPECT_EQ(tc.call(), tc.expected) << tc.what;
+    EXPECT_EQ(st[0], SAI_STATUS_NOT_SUPPORTED) << "the refused object's own status";
+
+    saistub::withholdBulkStats();
+    EXPECT_EQ(sai_bulk_object_get_stats(sw, SAI_OBJECT_TYPE_PORT, 1, &key, 1, &plain, SAI_STATS_MODE_BULK_READ, st, c),
+              SAI_STATUS_NOT_IMPLEMENTED);
+    EXPECT_EQ(capabilities()[plain], uint32_t(SAI_STATS_MODE_READ | SAI_STATS_MODE_READ_AND_CLEAR));
+    EXPECT_EQ(port_api->get_port_stats(ports[0], 1, &plain, c), SAI_STATUS_SUCCESS);
+
+    saistub::resetControl();
+    EXPECT_EQ(port_api->clear_port_stats(ports[0], 1, &readOnly), SAI_STATUS_SUCCESS);
+    EXPECT_EQ(sai_bulk_object_get_stats(sw, SAI_OBJECT_TYPE_PORT, 1, &key, 1, &plain, SAI_STATS_MODE_BULK_READ, st, c),
+              SAI_STATUS_SUCCESS);
+}
+
 TEST_F(ServicesTest, AttributeCapabilityFollowsTheFlags) {
     struct Case {
         sai_object_type_t type;

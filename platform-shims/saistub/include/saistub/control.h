@@ -106,6 +106,20 @@ uint64_t callCount(Op op, sai_object_type_t objectType = kAnyObjectType);
 // answers what is left.
 void setCapacity(sai_object_type_t objectType, uint64_t capacity);
 
+// The SAI_STATS_MODE_* bits in which the vendor reads stat of objectType,
+// in place of every mode, until resetControl. The capability query reports
+// them (a statistic without any is left out of its list), and a call that
+// needs a mode outside them answers SAI_STATUS_NOT_SUPPORTED: get_stats
+// needs READ, clear_stats READ_AND_CLEAR, get_stats_ext and the bulk calls
+// the mode they are given.
+void setStatModes(sai_object_type_t objectType, sai_stat_id_t stat, uint32_t modes);
+
+// From now until resetControl the library behaves as one without bulk
+// statistics: sai_bulk_object_get_stats and sai_bulk_object_clear_stats
+// answer SAI_STATUS_NOT_IMPLEMENTED and the capability query reports no bulk
+// mode.
+void withholdBulkStats();
+
 // On the next warm boot the switch finds one extra queue on its first port,
 // with a new RID, as new firmware might bring.
 void addExtraQueueOnWarmBoot();
