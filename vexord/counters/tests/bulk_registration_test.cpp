@@ -95,7 +95,6 @@ TEST_F(BulkRegistrationTest, ReCheckPerObjectAfterAFailedBatchTrial) {
         addBatch();
         EXPECT_EQ(registrations(), tc.expected);
         EXPECT_EQ(calls(Op::GetStats), tc.verify ? tc.failedBulkCalls.size() - 1 : 0u);
-        auto lines = loggedLines(log);
         EXPECT_EQ(countLines(log, "Partial counters do not support bulk. Re-check bulk capability for each object"),
                   1u);
         EXPECT_EQ(countLines(log, "can't provide the statistic"), tc.warns ? 1u : 0u);
