@@ -23,6 +23,46 @@ protected:
     }
 };
 
+// The base's own setters, as contexts that keep them (meter buckets) see them.
+class PlainContext : public vexord::BaseCounterContext {
+public:
+    using BaseCounterContext::BaseCounterContext;
+    void addObject(sai_object_id_t, sai_object_id_t, const std::vector<std::string>&, const std::string&) override {}
+    void bulkAddObject(const std::vector<sai_object_id_t>&, const std::vector<sai_object_id_t>&,
+                       const std::vector<std::string>&, const std::string&) override {}
+    void removeObject(sai_object_id_t) override {}
+    void collectData(vobs::Table&) override {}
+    void runPlugin(vobs::DBConnector&, const std::vector<std::string>&) override {}
+    bool hasObject() const override { return false; }
+};
+
+TEST_F(RegistrationTest, NewContextsStartWithTheQueryFlagOnly) {
+    zuvex::testing::SyslogCapture log;
+    vobs::Logger::setMinPrio(vobs::Logger::VOBS_DEBUG);
+    std::shared_ptr<vexord::BaseCounterContext> base = std::make_shared<PlainContext>("DROX Meter Bucket Counter", "G");
+    auto ctx = portContext();
+    for (vexord::BaseCounterContext* c : {base.get(), static_cast<vexord::BaseCounterContext*>(ctx.get())}) {
+        EXPECT_TRUE(c->m_useStatsCapabilityQuery);
+        EXPECT_FALSE(c->m_alwaysCheckSupportedCounters || c->m_useStatsExt || c->m_verifyCountersReadable ||
+                     c->m_noDoubleCheckBulkCapability || c->m_keepSupportedCountersOnRecheck);
+        EXPECT_EQ(c->m_defaultBulkChunkSize, 0u);
+        EXPECT_TRUE(c->m_plugins.empty());
+        EXPECT_TRUE(c->m_bulkChunkSizePerPrefixConfig.empty());
+    }
+    EXPECT_EQ(ctx->m_switchId, SAI_NULL_OBJECT_ID);
+    EXPECT_FALSE(ctx->hasObject());
+    base->setBulkChunkSize(5);
+    base->setBulkChunkSize(6);
+    base->setBulkChunkSizePerPrefix("A:1");
+    base->setBulkChunkSizePerPrefix("B:2");
+    EXPECT_EQ(base->m_defaultBulkChunkSize, 6u);
+    EXPECT_EQ(base->m_bulkChunkSizePerPrefixConfig, "B:2");
+    EXPECT_EQ(loggedLines(log).size(), 1u) << "the base setters log nothing";
+    base->setNoDoubleCheckBulkCapability(true);
+    base->setNoDoubleCheckBulkCapability(false);
+    EXPECT_FALSE(base->m_noDoubleCheckBulkCapability);
+}
+
 TEST_F(RegistrationTest, SupportedCounterSearchPerFlags) {
     struct Case {
         const char* name;
