@@ -86,30 +86,29 @@ int main(int argc, char** argv) {
     sai_attribute_t init{};
     init.id = SAI_SWITCH_ATTR_INIT_SWITCH;
     init.value.booldata = true;
-    sai_object_id_t sw = SAI_NULL_OBJECT_ID;
-    sai_status_t status = sai->create(SAI_OBJECT_TYPE_SWITCH, &sw, SAI_NULL_OBJECT_ID, 1, &init);
-    if (status != SAI_STATUS_SUCCESS) {
-        std::printf("no switch: %d\n", status);
-        return 1;
-    }
+    // The new object, or the null id after a line saying why.
+    auto create = [&sai](sai_object_type_t type, sai_object_id_t sw, std::vector<sai_attribute_t> attrs) {
+        sai_object_id_t oid = SAI_NULL_OBJECT_ID;
+        sai_status_t status = sai->create(type, &oid, sw, uint32_t(attrs.size()), attrs.data());
+        if (status != SAI_STATUS_SUCCESS)
+            std::printf("cannot create %s: %d\n", sai_serialize_object_type(type).c_str(), status);
+        return oid;
+    };
+    sai_object_id_t sw = create(SAI_OBJECT_TYPE_SWITCH, SAI_NULL_OBJECT_ID, {init});
+    if (sw == SAI_NULL_OBJECT_ID) return 1;
 
     // The stand-in brings up at most 256 front ports with 8 queues each; the
     // rest are created as a port breakout would.
     auto allPorts = getList(*sai, SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_PORT_LIST);
     for (uint32_t lane = 100000; allPorts.size() < kQueues / 8; lane++) {
-        sai_attribute_t attrs[2] = {};
+        std::vector<sai_attribute_t> attrs(2);
         attrs[0].id = SAI_PORT_ATTR_HW_LANE_LIST;
         attrs[0].value.u32list.count = 1;
         attrs[0].value.u32list.list = &lane;
         attrs[1].id = SAI_PORT_ATTR_SPEED;
         attrs[1].value.u32 = 100000;
-        sai_object_id_t port = SAI_NULL_OBJECT_ID;
-        status = sai->create(SAI_OBJECT_TYPE_PORT, &port, sw, 2, attrs);
-        if (status != SAI_STATUS_SUCCESS) {
-            std::printf("no port: %d\n", status);
-            return 1;
-        }
-        allPorts.push_back(port);
+        allPorts.push_back(create(SAI_OBJECT_TYPE_PORT, sw, attrs));
+        if (allPorts.back() == SAI_NULL_OBJECT_ID) return 1;
     }
     std::vector<sai_object_id_t> ports(allPorts.begin(), allPorts.begin() + kPorts), queues;
     for (sai_object_id_t port : allPorts) {
@@ -122,18 +121,13 @@ int main(int argc, char** argv) {
     sai->get(SAI_OBJECT_TYPE_SWITCH, sw, 1, &vrAttr);
     std::vector<sai_object_id_t> rifs;
     for (size_t i = 0; i < kRifs; i++) {
-        sai_attribute_t attrs[2] = {};
+        std::vector<sai_attribute_t> attrs(2);
         attrs[0].id = SAI_ROUTER_INTERFACE_ATTR_VIRTUAL_ROUTER_ID;
         attrs[0].value.oid = vrAttr.value.oid;
         attrs[1].id = SAI_ROUTER_INTERFACE_ATTR_TYPE;
         attrs[1].value.s32 = SAI_ROUTER_INTERFACE_TYPE_LOOPBACK;
-        sai_object_id_t rif = SAI_NULL_OBJECT_ID;
-        status = sai->create(SAI_OBJECT_TYPE_ROUTER_INTERFACE, &rif, sw, 2, attrs);
-        if (status != SAI_STATUS_SUCCESS) {
-            std::printf("no router interface: %d\n", status);
-            return 1;
-        }
-        rifs.push_back(rif);
+        rifs.push_back(create(SAI_OBJECT_TYPE_ROUTER_INTERFACE, sw, attrs));
+        if (rifs.back() == SAI_NULL_OBJECT_ID) return 1;
     }
     if (ports.size() != kPorts || queues.size() != kQueues) {
         std::printf("the stand-in switch has %zu ports and %zu queues\n", ports.size(), queues.size());
@@ -218,10 +212,7 @@ int main(int argc, char** argv) {
         std::printf("cannot connect to %s\n", redis.socketPath().c_str());
         return 1;
     }
-    if (raw) {
-        redisReply* r = static_cast<redisReply*>(redisCommand(raw, "SELECT %d", db.getDbId()));
-        if (r) freeReplyObject(r);
-    }
+    if (auto* r = static_cast<redisReply*>(redisCommand(raw, "SELECT %d", db.getDbId()))) freeReplyObject(r);
     std::vector<std::vector<const char*>> argvs;
     std::vector<std::vector<size_t>> lens;
     for (const auto& cmd : commands) {

@@ -6,14 +6,11 @@
 #include <functional>
 
 using namespace vexord_test;
+using namespace vexord_test::port;
 using saistub::Op;
 
 namespace {
 
-constexpr auto IN_OCTETS = SAI_PORT_STAT_IF_IN_OCTETS;
-constexpr auto IN_UCAST = SAI_PORT_STAT_IF_IN_UCAST_PKTS;
-constexpr auto OUT_OCTETS = SAI_PORT_STAT_IF_OUT_OCTETS;
-constexpr auto OUT_ERRORS = SAI_PORT_STAT_IF_OUT_ERRORS;
 const std::vector<_sai_port_stat_t> kRequest = {OUT_ERRORS, IN_OCTETS, OUT_OCTETS, IN_UCAST};
 
 class BulkRegistrationTest : public CountersTest {
@@ -98,19 +95,10 @@ TEST_F(BulkRegistrationTest, ReCheckPerObjectAfterAFailedBatchTrial) {
         EXPECT_EQ(countLines(log, "Partial counters do not support bulk. Re-check bulk capability for each object"),
                   1u);
         EXPECT_EQ(countLines(log, "can't provide the statistic"), tc.warns ? 1u : 0u);
-        if (tc.warns)
-            EXPECT_EQ(countLines(log, ":- recheckPartitions: Port Counter RID " + key(rids[1]) +
-                                          " can't provide the statistic"),
-                      1u);
-        else
-            EXPECT_GE(countLines(
-                          log, "Fallback to single call for object 0x" +
-                                   [](sai_object_id_t v) {
-                                       char b[32];
-                                       snprintf(b, sizeof b, "%lx", v);
-                                       return std::string(b);
-                                   }(vid(1))),
-                      1u);
+        const std::string expectedLine =
+            tc.warns ? ":- recheckPartitions: Port Counter RID " + key(rids[1]) + " can't provide the statistic"
+                     : ":- recheckPartitions: Fallback to single call for object " + hex(vid(1));
+        EXPECT_GE(countLines(log, expectedLine), 1u);
         // Members of a re-checked partition are in batch order.
         for (const auto& kv : ctx->m_bulkContexts) {
             const auto& members = kv.second->objectVids;

@@ -5,21 +5,12 @@
 #include <functional>
 
 using namespace vexord_test;
+using namespace vexord_test::port;
 using saistub::Op;
 
 namespace {
 
-constexpr auto IN_OCTETS = SAI_PORT_STAT_IF_IN_OCTETS;
-constexpr auto IN_UCAST = SAI_PORT_STAT_IF_IN_UCAST_PKTS;
-constexpr auto OUT_OCTETS = SAI_PORT_STAT_IF_OUT_OCTETS;
-constexpr auto OUT_ERRORS = SAI_PORT_STAT_IF_OUT_ERRORS;
 const std::vector<_sai_port_stat_t> kCounters = {OUT_ERRORS, IN_OCTETS, OUT_OCTETS, IN_UCAST};
-
-std::string hex(sai_object_id_t v) {
-    char buf[32];
-    snprintf(buf, sizeof buf, "0x%lx", v);
-    return buf;
-}
 
 class CollectionTest : public CountersTest {
 protected:

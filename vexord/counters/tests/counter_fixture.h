@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -27,6 +28,22 @@
 namespace vexord_test {
 
 using PortContext = vexord::CounterContext<_sai_port_stat_t>;
+
+// The port counters the tests use.
+namespace port {
+constexpr auto IN_OCTETS = SAI_PORT_STAT_IF_IN_OCTETS;
+constexpr auto IN_UCAST = SAI_PORT_STAT_IF_IN_UCAST_PKTS;
+constexpr auto OUT_OCTETS = SAI_PORT_STAT_IF_OUT_OCTETS;
+constexpr auto OUT_UCAST = SAI_PORT_STAT_IF_OUT_UCAST_PKTS;
+constexpr auto OUT_ERRORS = SAI_PORT_STAT_IF_OUT_ERRORS;
+}  // namespace port
+
+// An id as the log lines print it ("0x%lx").
+inline std::string hex(sai_object_id_t v) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "0x%lx", v);
+    return buf;
+}
 
 class CountersTest : public zuvex::testing::RedisTest {
 protected:

@@ -4,14 +4,11 @@
 #include "counter_fixture.h"
 
 using namespace vexord_test;
+using namespace vexord_test::port;
 using saistub::Op;
 
 namespace {
 
-constexpr auto IN_OCTETS = SAI_PORT_STAT_IF_IN_OCTETS;
-constexpr auto IN_UCAST = SAI_PORT_STAT_IF_IN_UCAST_PKTS;
-constexpr auto OUT_OCTETS = SAI_PORT_STAT_IF_OUT_OCTETS;
-constexpr auto OUT_UCAST = SAI_PORT_STAT_IF_OUT_UCAST_PKTS;
 using Ids = std::vector<_sai_port_stat_t>;
 
 TEST_F(CountersTest, PerPrefixTextIsReadAsWrittenOrRejectedWhole) {
