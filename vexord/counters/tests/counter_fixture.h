@@ -4,9 +4,8 @@
 
 #include "CounterContext.h"
 #include "RedisScript.h"
-#include "ServiceMethodTable.h"
 #include "StatNameConverters.h"
-#include "VendorSai.h"
+#include "vendor_fixture.h"
 
 #include <sai_serialize.h>
 #include <saistub/control.h>
@@ -45,24 +44,15 @@ inline std::string hex(sai_object_id_t v) {
     return buf;
 }
 
-class CountersTest : public zuvex::testing::RedisTest {
+class CountersTest : public VendorSaiTest {
 protected:
     void SetUp() override {
-        RedisTest::SetUp();
-        saistub::resetControl();
+        VendorSaiTest::SetUp();
+        m_redis = std::make_unique<zuvex::testing::RedisServer>();
         vexord::takeRecordedRedisScriptCalls();
-        m_profile = {{"SAI_NUM_PORTS", "8"}};
-        m_table.profileGetValue = [this](sai_switch_profile_id_t, const char* variable) -> const char* {
-            auto it = variable ? m_profile.find(variable) : m_profile.end();
-            return it == m_profile.end() ? nullptr : it->second.c_str();
-        };
-        m_table.profileGetNextValue = [](sai_switch_profile_id_t, const char**, const char**) { return -1; };
-        m_sai = std::make_shared<vexord::VendorSai>();
-        ASSERT_EQ(m_sai->apiInitialize(0, m_table.getServiceMethodTable()), SAI_STATUS_SUCCESS);
-        sai_attribute_t init{};
-        init.id = SAI_SWITCH_ATTR_INIT_SWITCH;
-        init.value.booldata = true;
-        ASSERT_EQ(m_sai->create(SAI_OBJECT_TYPE_SWITCH, &m_switch, SAI_NULL_OBJECT_ID, 1, &init), SAI_STATUS_SUCCESS);
+        m_profile["SAI_NUM_PORTS"] = "8";
+        initialize();
+        m_switch = createSwitch();
         m_ports = getList(SAI_OBJECT_TYPE_SWITCH, m_switch, SAI_SWITCH_ATTR_PORT_LIST);
         m_db = std::make_unique<vobs::DBConnector>("COUNTERS_DB", 0);
         m_pipe = std::make_unique<vobs::RedisPipeline>(m_db.get(), 128);
@@ -73,10 +63,9 @@ protected:
         m_countersTable.reset();
         m_pipe.reset();
         m_db.reset();
-        m_sai.reset();
-        saistub::resetControl();
+        m_redis.reset();
         vobs::Logger::setMinPrio(vobs::Logger::VOBS_NOTICE);
-        RedisTest::TearDown();
+        VendorSaiTest::TearDown();
     }
 
     template <typename Context>
@@ -144,9 +133,7 @@ protected:
         return saistub::callCount(op, type);
     }
 
-    std::map<std::string, std::string> m_profile;
-    vexord::ServiceMethodTable m_table;
-    std::shared_ptr<vexord::VendorSai> m_sai;
+    std::unique_ptr<zuvex::testing::RedisServer> m_redis;
     sai_object_id_t m_switch = SAI_NULL_OBJECT_ID;
     std::vector<sai_object_id_t> m_ports;
     sai_stats_mode_t m_statsMode = SAI_STATS_MODE_READ;
