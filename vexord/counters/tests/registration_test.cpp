@@ -64,111 +64,37 @@ TEST_F(RegistrationTest, NewContextsStartWithTheQueryFlagOnly) {
 }
 
 TEST_F(RegistrationTest, SupportedCounterSearchPerFlags) {
+    // setup: "query" (capability query first), "always" (search again per
+    // object), "keep" (keep what earlier searches found), "clear" (group in
+    // read-and-clear mode), "fail" (the first capability query fails).
     struct Case {
-        const char* name;
-        bool always, query, keep;
-        sai_stats_mode_t mode;
-        bool failQuery;
+        std::string setup;
         std::string first, second;  // registrations of the two objects
         uint64_t queries, probes;
         std::vector<_sai_port_stat_t> supported, unsupported;
     };
+    const std::string ab = "default:IF_IN_OCTETS,IF_IN_ERRORS", a = "default:IF_IN_OCTETS",
+                      d = "default:IF_IN_DISCARDS";
     const std::vector<Case> cases = {
-        {"query once",
-         false,
-         true,
-         false,
-         SAI_STATS_MODE_READ,
-         false,
-         "default:IF_IN_OCTETS,IF_IN_ERRORS",
-         "default:IF_IN_DISCARDS",
-         2,
-         0,
-         {A, B, D},
-         {C}},
-        {"probe once",
-         false,
-         false,
-         false,
-         SAI_STATS_MODE_READ,
-         false,
-         "default:IF_IN_OCTETS,IF_IN_ERRORS",
-         "",
-         0,
-         3,
-         {A, B},
-         {C, D}},
-        {"probe again from scratch",
-         true,
-         false,
-         false,
-         SAI_STATS_MODE_READ,
-         false,
-         "default:IF_IN_OCTETS,IF_IN_ERRORS",
-         "default:IF_IN_DISCARDS",
-         0,
-         4,
-         {D},
-         {A, B, C}},
-        {"probe again and keep",
-         true,
-         false,
-         true,
-         SAI_STATS_MODE_READ,
-         false,
-         "default:IF_IN_OCTETS,IF_IN_ERRORS",
-         "default:IF_IN_DISCARDS",
-         0,
-         4,
-         {A, B, D},
-         {C}},
-        {"failed query falls back to probes",
-         false,
-         true,
-         false,
-         SAI_STATS_MODE_READ,
-         true,
-         "default:IF_IN_OCTETS,IF_IN_ERRORS",
-         "",
-         1,
-         3,
-         {A, B},
-         {C, D}},
-        {"read and clear drops what cannot clear (query)",
-         false,
-         true,
-         false,
-         SAI_STATS_MODE_READ_AND_CLEAR,
-         false,
-         "default:IF_IN_OCTETS",
-         "default:IF_IN_DISCARDS",
-         2,
-         0,
-         {A, D},
-         {B, C}},
-        {"read and clear drops what cannot clear (probe)",
-         true,
-         false,
-         false,
-         SAI_STATS_MODE_READ_AND_CLEAR,
-         false,
-         "default:IF_IN_OCTETS",
-         "default:IF_IN_DISCARDS",
-         0,
-         4,
-         {D},
-         {A, B, C}},
+        {"query", ab, d, 2, 0, {A, B, D}, {C}},
+        {"probe", ab, "", 0, 3, {A, B}, {C, D}},
+        {"probe always", ab, d, 0, 4, {D}, {A, B, C}},
+        {"probe always keep", ab, d, 0, 4, {A, B, D}, {C}},
+        {"query fail", ab, "", 1, 3, {A, B}, {C, D}},
+        {"query clear", a, d, 2, 0, {A, D}, {B, C}},
+        {"probe always clear", a, d, 0, 4, {D}, {A, B, C}},
     };
     for (const auto& tc : cases) {
-        SCOPED_TRACE(tc.name);
+        SCOPED_TRACE(tc.setup);
+        auto has = [&tc](const char* word) { return tc.setup.find(word) != std::string::npos; };
         saistub::resetControl();
         limitPortCounters();
-        m_statsMode = tc.mode;
+        m_statsMode = has("clear") ? SAI_STATS_MODE_READ_AND_CLEAR : SAI_STATS_MODE_READ;
         auto ctx = portContext();
-        ctx->m_alwaysCheckSupportedCounters = tc.always;
-        ctx->m_useStatsCapabilityQuery = tc.query;
-        ctx->m_keepSupportedCountersOnRecheck = tc.keep;
-        if (tc.failQuery) saistub::failNextCall(Op::QueryStatsCapability, SAI_OBJECT_TYPE_PORT, SAI_STATUS_FAILURE);
+        ctx->m_alwaysCheckSupportedCounters = has("always");
+        ctx->m_useStatsCapabilityQuery = has("query");
+        ctx->m_keepSupportedCountersOnRecheck = has("keep");
+        if (has("fail")) saistub::failNextCall(Op::QueryStatsCapability, SAI_OBJECT_TYPE_PORT, SAI_STATUS_FAILURE);
 
         ctx->addObject(vid(0), m_ports[0], names<_sai_port_stat_t>({A, B, C}), "");
         ctx->addObject(vid(1), m_ports[1], names<_sai_port_stat_t>({D}), "");
