@@ -147,6 +147,8 @@ ssize_t cpld_attr_show(struct device *dev, struct device_attribute *da,
 	u32 raw, raw2, code;
 	int ret, v;
 
+	if (a->src == CPLD_SRC_BULK)
+		return cpld_bulk_show(data, a, buf);
 	if (a->src == CPLD_SRC_CACHED) {
 		mutex_lock(&data->update_lock);
 		v = *cpld_cached(data, a->cache_off);
@@ -181,6 +183,10 @@ ssize_t cpld_attr_show(struct device *dev, struct device_attribute *da,
 		return sysfs_emit(buf, a->fmt, code, cpld_name_of(a->names, code));
 	case CPLD_FMT_NAME:
 		return sysfs_emit(buf, "%s\n", cpld_name_of(a->names, code));
+	case CPLD_FMT_NAME_FIRST:
+		return sysfs_emit(buf, a->fmt,
+				  cpld_name_of(a->names, code >> a->name_shift),
+				  code);
 	case CPLD_FMT_LOOKUP:
 		return sysfs_emit(buf, a->fmt, code, a->table[code]);
 	case CPLD_FMT_SCALED:
@@ -267,6 +273,11 @@ ssize_t cpld_attr_store(struct device *dev, struct device_attribute *da,
 			return ret;
 	}
 
+	if (a->src == CPLD_SRC_BULK) {
+		ret = cpld_bulk_store(data, a, val);
+		return ret < 0 ? ret : count;
+	}
+
 	switch (a->store) {
 	case CPLD_STORE_FIELD:
 	case CPLD_STORE_NAME:
@@ -292,6 +303,33 @@ ssize_t cpld_attr_store(struct device *dev, struct device_attribute *da,
 	return ret < 0 ? ret : count;
 }
 
+unsigned int cpld_row_slots(const struct cpld_desc *desc,
+			    const struct cpld_attr *row)
+{
+	if (!row->per_port)
+		return 1;
+	if (row->ports)
+		return row->ports->num ? row->ports->count : 0;
+	return desc->ports ? desc->nports : 0;
+}
+
+/* Field position of @slot in a run layout: register offset and position. */
+static int cpld_run_locate(const struct cpld_port_run *run, unsigned int slot,
+			   unsigned int *reg, unsigned int *pos)
+{
+	for (; run->count; run++) {
+		if (slot < run->count) {
+			if (run->down && slot > run->pos)
+				return -EINVAL;
+			*reg = run->reg;
+			*pos = run->down ? run->pos - slot : run->pos + slot;
+			return 0;
+		}
+		slot -= run->count;
+	}
+	return -EINVAL;
+}
+
 /* Row @row for slot @slot of the port list: register, field, int, name. */
 int cpld_resolve(const struct cpld_desc *desc,
 			const struct cpld_attr *row, unsigned int slot,
@@ -299,7 +337,8 @@ int cpld_resolve(const struct cpld_desc *desc,
 {
 	unsigned int per = row->per_reg ? row->per_reg : 1;
 	unsigned int stride = row->stride ? row->stride : 1;
-	unsigned int pos = slot % per;
+	unsigned int pos = slot % per, step = slot / per;
+	const u8 *num = row->ports ? row->ports->num : desc->ports;
 	int len;
 
 	*out = *row;
@@ -307,12 +346,17 @@ int cpld_resolve(const struct cpld_desc *desc,
 		len = strscpy(name, row->name, CPLD_NAME_LEN);
 		return len < 0 ? -EINVAL : 0;
 	}
-	if (row->msb_first)
+	if (row->runs) {
+		if (cpld_run_locate(row->runs, slot, &step, &pos))
+			return -EINVAL;
+		stride = 1;
+	} else if (row->msb_first) {
 		pos = per - 1 - pos;
-	out->reg = row->reg + (slot / per) * stride * cpld_width(row);
+	}
+	out->reg = row->reg + step * stride * cpld_width(row);
 	out->shift = row->shift + pos * fls(row->mask);
 	out->cache_off = row->cache_off + slot * sizeof(int);
-	len = snprintf(name, CPLD_NAME_LEN, row->name, desc->ports[slot]);
+	len = snprintf(name, CPLD_NAME_LEN, row->name, num[slot]);
 	return len >= CPLD_NAME_LEN ? -EINVAL : 0;
 }
 
@@ -352,7 +396,8 @@ static bool cpld_row_valid(const struct cpld_desc *desc,
 		    a->cache_off < sizeof(struct cpld_data) || a->sign ||
 		    a->invert || (a->fmt_kind != CPLD_FMT_VALUE &&
 				  a->fmt_kind != CPLD_FMT_NAMED &&
-				  a->fmt_kind != CPLD_FMT_NAME) ||
+				  a->fmt_kind != CPLD_FMT_NAME &&
+				  a->fmt_kind != CPLD_FMT_NAME_FIRST) ||
 		    (a->fmt_kind != CPLD_FMT_NAME && !a->fmt) ||
 		    (a->fmt_kind != CPLD_FMT_VALUE &&
 		     (!a->names || !a->names->fallback)))
@@ -361,6 +406,8 @@ static bool cpld_row_valid(const struct cpld_desc *desc,
 		       (a->store == CPLD_STORE_CACHED && a->max <= 0xff &&
 			a->fmt_kind == CPLD_FMT_VALUE &&
 			cpld_base_valid(a->base));
+	case CPLD_SRC_BULK:
+		return cpld_bulk_valid(desc, a);
 	default:
 		return false;
 	}
@@ -370,6 +417,7 @@ static bool cpld_row_valid(const struct cpld_desc *desc,
 	switch (a->fmt_kind) {
 	case CPLD_FMT_VALUE:
 	case CPLD_FMT_NAMED:
+	case CPLD_FMT_NAME_FIRST:
 		if (!a->fmt)
 			return false;
 		break;
@@ -386,7 +434,8 @@ static bool cpld_row_valid(const struct cpld_desc *desc,
 	default:
 		return false;
 	}
-	if ((a->fmt_kind == CPLD_FMT_NAMED || a->fmt_kind == CPLD_FMT_NAME) &&
+	if ((a->fmt_kind == CPLD_FMT_NAMED || a->fmt_kind == CPLD_FMT_NAME ||
+	     a->fmt_kind == CPLD_FMT_NAME_FIRST) &&
 	    (!a->names || !a->names->fallback))
 		return false;
 
@@ -439,6 +488,12 @@ static bool cpld_steps_valid(const struct cpld_desc *desc,
 			    s->off + s->len > desc->priv_size)
 				return false;
 			break;
+		case CPLD_STEP_PULSE:
+			if (!s->val || s->val > 0xff || !s->text || !s->done ||
+			    (s->guard && (s->off < sizeof(struct cpld_data) ||
+					  s->off + sizeof(int) > desc->priv_size)))
+				return false;
+			break;
 		default:
 			return false;
 		}
@@ -460,9 +515,7 @@ int cpld_check_desc(const struct cpld_desc *desc)
 	}
 	for (t = desc->tables; *t; t++) {
 		for (row = *t; row->name; row++) {
-			n = row->per_port ? desc->nports : 1;
-			if (row->per_port && !desc->ports)
-				n = 0;
+			n = cpld_row_slots(desc, row);
 			for (s = 0; s < n; s++) {
 				if (cpld_resolve(desc, row, s, &a, name) ||
 				    !cpld_row_valid(desc, &a)) {

@@ -80,6 +80,7 @@ enum cpld_src {
 	CPLD_SRC_FIELD,		/* (value >> shift) & mask of nregs registers */
 	CPLD_SRC_PAIR,		/* reg and reg2 read apart, fmt takes both */
 	CPLD_SRC_CACHED,	/* int in the record: probe-time value or its errno */
+	CPLD_SRC_BULK,		/* a run of whole registers driven together */
 };
 
 /* How a value is shown. */
@@ -89,6 +90,7 @@ enum cpld_fmt {
 	CPLD_FMT_NAME,		/* the code's name and a newline */
 	CPLD_FMT_LOOKUP,	/* fmt with the code and table[code] */
 	CPLD_FMT_SCALED,	/* value * mul / div, "%u\n" */
+	CPLD_FMT_NAME_FIRST,	/* fmt with the name of code >> name_shift, then code */
 };
 
 enum cpld_store {
@@ -107,13 +109,52 @@ struct cpld_names {
 };
 
 /*
+ * Irregular port layout: a run of count ports in the register at the row's
+ * reg + reg, the first at field position pos, going up (or down) by one
+ * field per port.  A layout is a list of runs ended by a zero count.
+ */
+struct cpld_port_run {
+	u8 reg;
+	u8 pos;
+	u8 count;
+	bool down;
+};
+
+/* Port numbers of a row whose ports are not the descriptor's. */
+struct cpld_port_list {
+	const u8 *num;
+	unsigned int count;
+};
+
+/*
+ * Run of whole registers from the row's reg that one file shows and drives
+ * together.  The show prints each register in decimal, space separated.
+ * A store of 0 or 1 clears or sets the drive bits of every register and
+ * keeps the others, which are read first, all under one lock hold: a failed
+ * read writes nothing.  Every write is tried; the first failure is
+ * returned.  Afterwards dump_n registers from dump_reg are logged with the
+ * descriptor's tag and the format dump, and a store of 1 that reached the
+ * hardware zeroes clear_len bytes of the record at clear_off.
+ */
+struct cpld_bulk {
+	u8 nregs;
+	const u8 *drive;	/* per register; NULL drives all bits */
+	const char *dump;
+	u32 dump_reg;
+	u8 dump_n;
+	size_t clear_off;
+	size_t clear_len;
+};
+
+/*
  * One attribute row.  A field may span nregs registers at reg, reg + width,
  * ... (byte addresses; an SMBus command counts as one byte), the first
- * holding the lowest bits.  A per-port row is expanded over the descriptor's port
- * list: its name is a format of the port number, and slot s of the list
- * uses register reg + (s / per_reg) * stride * width, the field at
- * (s % per_reg) * (bits of mask) counted from bit 0 (from the top with
- * msb_first), and the int at cache_off + s * sizeof(int).
+ * holding the lowest bits.  A per-port row is expanded over the descriptor's
+ * port list (or its own): its name is a format of the port number, and
+ * slot s of the list uses register reg + (s / per_reg) * stride * width,
+ * the field at (s % per_reg) * (bits of mask) counted from bit 0 (from the
+ * top with msb_first), unless the row has runs, and the int at cache_off +
+ * s * sizeof(int).
  */
 struct cpld_attr {
 	const char *name;
@@ -141,6 +182,10 @@ struct cpld_attr {
 	unsigned int table_len;
 	unsigned int mul, div;	/* CPLD_FMT_SCALED */
 	size_t cache_off;	/* CPLD_SRC_CACHED: offset of an int in the record */
+	u8 name_shift;		/* CPLD_FMT_NAME_FIRST */
+	const struct cpld_port_run *runs;	/* per-port: irregular layout */
+	const struct cpld_port_list *ports;	/* per-port: own port numbers */
+	const struct cpld_bulk *bulk;		/* CPLD_SRC_BULK */
 };
 
 /* Row shorthands.  Each is one designated initialiser list. */
@@ -185,6 +230,15 @@ struct cpld_attr {
 	  .msb_first = (_msb), .reg = (_reg), .mask = 1, .fmt = "%d\n",	\
 	  .store = CPLD_STORE_FIELD, .base = 10, .max = 1 }
 
+/* Per-port bits placed by a run layout (struct cpld_port_run). */
+#define CPLD_PORT_RUN_BIT_RO(_fmt, _reg, _runs)				\
+	{ .name = (_fmt), .mode = 0444, .per_port = true, .runs = (_runs), \
+	  .reg = (_reg), .mask = 1, .fmt = "%d\n" }
+#define CPLD_PORT_RUN_BIT_RW(_fmt, _reg, _runs)				\
+	{ .name = (_fmt), .mode = 0644, .per_port = true, .runs = (_runs), \
+	  .reg = (_reg), .mask = 1, .fmt = "%d\n",			\
+	  .store = CPLD_STORE_FIELD, .base = 10, .max = 1 }
+
 /* Probe steps, run in order after the files exist. */
 enum cpld_step_kind {
 	CPLD_STEP_END,
@@ -196,6 +250,7 @@ enum cpld_step_kind {
 	CPLD_STEP_SAVE,		/* int at off = reg (0-255), or the read's errno */
 	CPLD_STEP_SAVE_CLEAR,	/* as SAVE; then reg2 = val if the read worked */
 	CPLD_STEP_ZERO,		/* len bytes of the record at off, under the lock */
+	CPLD_STEP_PULSE,	/* sets and clears the val bits of reg, n ms each */
 };
 
 struct cpld_step {
@@ -208,6 +263,10 @@ struct cpld_step {
 	size_t off;
 	size_t len;
 	const struct cpld_step *sub;
+	u8 shift;		/* SAVE: the int is (reg >> shift) & mask */
+	u8 mask;		/* 0 means 0xff */
+	const char *done;	/* PULSE: logged after the clear */
+	bool guard;		/* PULSE: skipped when the int at off is an errno */
 };
 
 /* Identity, tables and probe steps of one driver. */
@@ -222,6 +281,10 @@ struct cpld_desc {
 	unsigned int nports;
 	size_t priv_size;		/* record size, at least sizeof(cpld_data) */
 	const struct cpld_step *steps;
+	/* probe failures of modules that spell them otherwise; NULL: default */
+	const char *func_msg;		/* format (address) */
+	const char *alloc_msg;
+	const char *sysfs_msg;
 };
 
 /*

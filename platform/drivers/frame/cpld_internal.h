@@ -30,4 +30,14 @@ ssize_t cpld_attr_store(struct device *dev, struct device_attribute *da,
 int cpld_resolve(const struct cpld_desc *desc, const struct cpld_attr *row,
 		 unsigned int slot, struct cpld_attr *out, char *name);
 
+/* Files a row expands to: its ports, or 1; 0 for a per-port row without. */
+unsigned int cpld_row_slots(const struct cpld_desc *desc,
+			    const struct cpld_attr *row);
+
+/* CPLD_SRC_BULK rows (cpld_bulk.c). */
+bool cpld_bulk_valid(const struct cpld_desc *desc, const struct cpld_attr *a);
+ssize_t cpld_bulk_show(struct cpld_data *data, const struct cpld_attr *a,
+		       char *buf);
+int cpld_bulk_store(struct cpld_data *data, const struct cpld_attr *a, u32 val);
+
 #endif /* CPLD_INTERNAL_H */

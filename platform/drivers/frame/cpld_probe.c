@@ -45,6 +45,8 @@ static void cpld_save(struct cpld_data *data, const struct cpld_step *s)
 {
 	int v = cpld_i2c_read(data, s->reg);
 
+	if (v >= 0)
+		v = (v >> s->shift) & (s->mask ?: 0xff);
 	mutex_lock(&data->update_lock);
 	*(int *)((char *)data + s->off) = v;
 	mutex_unlock(&data->update_lock);
@@ -57,6 +59,36 @@ static void cpld_save(struct cpld_data *data, const struct cpld_step *s)
 		return;
 	}
 	cpld_i2c_write(data, s->reg2, s->val);
+}
+
+/*
+ * Sets the val bits of reg, then clears them again n ms later, keeping the
+ * other bits as read.  Nothing is written when the register cannot be read
+ * or, for a guarded pulse, when the saved value it would clear could not
+ * be read: the pulse would wipe the only record of it.
+ */
+static void cpld_pulse(struct cpld_data *data, const struct cpld_step *s)
+{
+	const char *tag = data->desc->tag ?: "";
+	int v, saved = 0;
+
+	if (s->guard) {
+		mutex_lock(&data->update_lock);
+		saved = *(int *)((char *)data + s->off);
+		mutex_unlock(&data->update_lock);
+	}
+	v = saved < 0 ? saved : cpld_i2c_read(data, s->reg);
+	if (v < 0) {
+		dev_warn(data->dev, "%sregister 0x%02x not pulsed (%d)\n", tag,
+			 s->reg, v);
+		return;
+	}
+	cpld_i2c_write(data, s->reg, v | s->val);
+	dev_info(data->dev, "%s%s", tag, s->text);
+	msleep(s->n);
+	cpld_i2c_write(data, s->reg, v & ~s->val);
+	msleep(s->n);
+	dev_info(data->dev, "%s%s", tag, s->done);
 }
 
 /* Failed transfers are logged by the access routines and skipped. */
@@ -91,6 +123,9 @@ static void cpld_run_steps(struct cpld_data *data, const struct cpld_step *s)
 			mutex_lock(&data->update_lock);
 			memset((char *)data + s->off, 0, s->len);
 			mutex_unlock(&data->update_lock);
+			break;
+		case CPLD_STEP_PULSE:
+			cpld_pulse(data, s);
 			break;
 		}
 	}
@@ -145,7 +180,7 @@ static const struct attribute_group *cpld_build_group(struct cpld_data *data)
 
 	for (t = desc->tables; *t; t++)
 		for (row = *t; row->name; row++)
-			n += row->per_port ? desc->nports : 1;
+			n += cpld_row_slots(desc, row);
 
 	group = devm_kzalloc(data->dev, sizeof(*group), GFP_KERNEL);
 	files = devm_kcalloc(data->dev, n, sizeof(*files), GFP_KERNEL);
@@ -155,7 +190,7 @@ static const struct attribute_group *cpld_build_group(struct cpld_data *data)
 
 	for (t = desc->tables; *t; t++) {
 		for (row = *t; row->name; row++) {
-			for (s = 0; s < (row->per_port ? desc->nports : 1); s++) {
+			for (s = 0; s < cpld_row_slots(desc, row); s++) {
 				struct cpld_dev_attr *f = &files[i];
 				struct device_attribute *da = &f->sda.dev_attr;
 
@@ -188,7 +223,8 @@ int cpld_probe_bus(struct device *dev, const struct cpld_desc *desc,
 
 	data = devm_kzalloc(dev, desc->priv_size, GFP_KERNEL);
 	if (!data) {
-		dev_err(dev, "CPLD PROBE ERROR: Can't allocate memory\n");
+		dev_err(dev, "%s", desc->alloc_msg ?:
+			"CPLD PROBE ERROR: Can't allocate memory\n");
 		return -ENOMEM;
 	}
 	data->dev = dev;
@@ -207,7 +243,8 @@ int cpld_probe_bus(struct device *dev, const struct cpld_desc *desc,
 		return -ENOMEM;
 	ret = devm_device_add_group(dev, group);
 	if (ret) {
-		dev_err(dev, "CPLD INIT ERROR: Cannot create sysfs\n");
+		dev_err(dev, "%s", desc->sysfs_msg ?:
+			"CPLD INIT ERROR: Cannot create sysfs\n");
 		return ret;
 	}
 
@@ -226,7 +263,7 @@ int cpld_probe(struct i2c_client *client, const struct cpld_desc *desc)
 	u32 func = desc->i2c_func ?: I2C_FUNC_SMBUS_BYTE_DATA;
 
 	if (!i2c_check_functionality(client->adapter, func)) {
-		dev_err(&client->dev,
+		dev_err(&client->dev, desc->func_msg ?:
 			"CPLD PROBE ERROR: i2c_check_functionality failed (0x%x)\n",
 			client->addr);
 		return -EIO;
