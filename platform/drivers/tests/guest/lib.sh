@@ -280,3 +280,10 @@ check_bits() {	# rw|ro dir addr
 		check_${1}_bit $2/$f $3 $r $b
 	done
 }
+
+# files_of "ROWS" MODE: "name MODE" for the first word of every row
+files_of() { echo "$1" | awk -v m=$2 '{ printf "%s %s ", $1, m }'; }
+# port_names FORMAT MODE FIRST LAST: "name MODE" for ports FIRST to LAST
+port_names() {
+	for n in $(seq $3 $4); do printf "$1 $2 " $n; done
+}

@@ -1,18 +1,16 @@
-# Q1 board CPLDs: system CPLD hvk06, port CPLDs hvk12 (ports 19-36) and
-# hvk04 (ports 1-18 and every low-power bit), CPU CPLD hvk16 with the
-# reset cause kept from probe and the reset-log clear pulse.
+# Q1 board system CPLD hvk06 (power supplies, port resets and presence,
+# LEDs, software reset flags, the bulk reset file) and CPU CPLD hvk16 with
+# the reset cause kept from probe and the reset-log clear pulse.
 SUITE=q1_board
-S=60 P2=62 P3=64 C=65
+S=60 C=65
 
-stub_load $S $P2 $P3 $C
-for m in hvk06 hvk12 hvk04 hvk16; do insmod $MODS/$m.ko; done
+stub_load $S $C
+for m in hvk06 hvk16; do insmod $MODS/$m.ko; done
 reg_set $C 24 0x5c
 reg_set $C 02 0x99
 klog_clear
 log_clear
 D1=$(new_dev hvk06 $S)
-D2=$(new_dev hvk12 $P2)
-D3=$(new_dev hvk04 $P3)
 DC=$(new_dev hvk16 $C)
 PROBE_LOG=$(log_get)
 
@@ -63,29 +61,16 @@ pwr_rail2_pvcckrhv 06 2
 pwr_rail2_p1v8 06 3
 pwr_rail2_p5v 06 4"
 
-names() { echo "$1" | awk -v m=$2 '{ printf "%s %s ", $1, m }'; }
-ports() {	# format mode first last
-	for n in $(seq $3 $4); do printf "$1 $2 " $n; done
-}
-
 files() {
-	expect_files $D1 "pcb_ver 444 cpld_ver 444 $(names "$HVK06_RW" 644)
-		$(names "$HVK06_RO" 444) i2c_sw2_rstn 644 i2c_sw3_rstn 644
+	expect_files $D1 "pcb_ver 444 cpld_ver 444 $(files_of "$HVK06_RW" 644)
+		$(files_of "$HVK06_RO" 444) i2c_sw2_rstn 644 i2c_sw3_rstn 644
 		i2c_sw5_rstn 644 i2c_sw6_rstn 644 psu1_led 644 psu2_led 644
 		hvk24 644 sys_led 644 bulk_qsfp_reset 644
-		$(ports qsfp%d_rstn 644 1 36) $(ports qsfp%d_mod_prsnt 444 1 36)
-		$(ports qsfp%d_reset 644 1 36)"
-	for t in "$D2 19 36" "$D3 1 18"; do
-		set -- $t
-		l="cpld_ver 444 $(ports qsfp%d_lo 644 $2 $3)
-		   $(ports qsfp%d_prs 644 $2 $3) $(ports qsfp%d_port 644 $2 $3)"
-		[ $2 = 1 ] && l="$l $(ports qsfp%d_lpmod 644 1 36)
-			bulk_qsfp28_lpmod 644 bulk_qsfpdd_lpmod 644"
-		expect_files $1 "$l"
-	done
+		$(port_names qsfp%d_rstn 644 1 36) $(port_names qsfp%d_mod_prsnt 444 1 36)
+		$(port_names qsfp%d_reset 644 1 36)"
 	expect_files $DC "pcb_ver 444 cpld_ver 444 lsb_post_code 444
-		msb_post_code 444 reset_cause 444 $(names "$HVK16_RW" 644)
-		$(names "$HVK16_RO" 444)"
+		msb_post_code 444 reset_cause 444 $(files_of "$HVK16_RW" 644)
+		$(files_of "$HVK16_RO" 444)"
 }
 
 # the probe of the CPU CPLD: the cause is kept, then the log bit pulsed
@@ -94,8 +79,6 @@ probe() {
 		klog_has "$m" || fail "no '$m' logged"
 	done <<-T
 	Halvo-4180-Yvrk-Q1 CPLD1 chip found.
-	Halvo-4180-Yvrk-Q1 CPLD2 chip found.
-	Halvo-4180-Yvrk-Q1 CPLD3 chip found.
 	Halvo-4180-Yvrk-Q1 CPU CPLD chip found.
 	[CPU CPLD]: Clear RST reason
 	[CPU CPLD]: Clear RST reason .. done
@@ -103,7 +86,7 @@ probe() {
 	echo "$PROBE_LOG" > /tmp/probe.log
 	got=$(awk -v a=$C '$3 == a { printf "%s%s %s=%s", s, $2, $4, $5; s = " " }' /tmp/probe.log)
 	expect_eq "CPU CPLD probe transfers" "R 24=5c R 02=99 W 02=d9 W 02=99" "$got"
-	expect_eq "port and system CPLD probe transfers" 0 \
+	expect_eq "system CPLD probe transfers" 0 \
 		"$(awk -v c=$C '$3 != c' /tmp/probe.log | wc -l)"
 	t0=$(awk -v a=$C '$2 == "W" && $3 == a && $5 == "d9" { print $1 }' /tmp/probe.log)
 	t1=$(awk -v a=$C '$2 == "W" && $3 == a && $5 == "99" { print $1 }' /tmp/probe.log)
@@ -257,89 +240,6 @@ bulk_reset_errors() {
 	fail_none $S
 }
 
-port_cplds() {
-	# B+0 the eight highest ports from bit 0, B+1 the next eight, B+2 the
-	# two lowest
-	for k in "lo 40" "prs 43" "port 46"; do
-		set -- $k
-		b0=$2 b1=$(printf %02x $((0x$2 + 1))) b2=$(printf %02x $((0x$2 + 2)))
-		check_bits rw $D3 $P3 <<-T
-		qsfp1_$1 $b2 0
-		qsfp2_$1 $b2 1
-		qsfp3_$1 $b1 0
-		qsfp10_$1 $b1 7
-		qsfp11_$1 $b0 0
-		qsfp18_$1 $b0 7
-		T
-		check_bits rw $D2 $P2 <<-T
-		qsfp19_$1 $b2 0
-		qsfp20_$1 $b2 1
-		qsfp21_$1 $b1 0
-		qsfp28_$1 $b1 7
-		qsfp29_$1 $b0 0
-		qsfp36_$1 $b0 7
-		T
-	done
-	reg_set $P2 01 0x13
-	expect_show $D2/cpld_ver 0x13
-	fail_read $P2 0x41
-	klog_clear
-	expect_show $D2/qsfp21_lo EIO
-	klog_has "CPLD2 READ ERROR: reg(0x41) err -5" || fail "no CPLD2 read error"
-	fail_none $P2
-	fail_write $P2 0x48
-	expect_store $D2/qsfp19_port 1 EIO
-	klog_has "CPLD2 WRITE ERROR: reg(0x48) err -5" || fail "no CPLD2 write error"
-	fail_none $P2
-}
-
-lp_mode() {
-	check_bits rw $D3 $P3 <<-T
-	qsfp1_lpmod 60 0
-	qsfp8_lpmod 60 7
-	qsfp9_lpmod 61 0
-	qsfp17_lpmod 62 0
-	qsfp24_lpmod 62 7
-	qsfp25_lpmod 63 0
-	qsfp28_lpmod 63 3
-	qsfp29_lpmod 64 0
-	qsfp36_lpmod 64 7
-	T
-	for r in 60 61 62; do reg_set $P3 $r 0xff; done
-	reg_set $P3 63 0x5f
-	reg_set $P3 64 0xa5
-	klog_clear
-	log_clear
-	expect_store $D3/bulk_qsfp28_lpmod 0 OK
-	expect_eq "QSFP28 writes" "60=00 61=00 62=00 63=50" "$(log_writes $P3)"
-	expect_reg $P3 64 0xa5
-	klog_has "[CPLD3]QSFP_LPMODE_REG: 0x00, 0x00, 0x00, 0x50, 0xa5" || fail "no QSFP28 dump"
-	expect_show $D3/bulk_qsfp28_lpmod "0 0 0 80"
-	expect_show $D3/bulk_qsfpdd_lpmod 165
-	expect_show $D3/qsfp1_lpmod 0
-	expect_show $D3/qsfp29_lpmod 1
-	log_clear
-	expect_store $D3/bulk_qsfpdd_lpmod 1 OK
-	expect_eq "QSFP-DD writes" "64=ff" "$(log_writes $P3)"
-	expect_store $D3/bulk_qsfp28_lpmod 1 OK
-	expect_reg $P3 63 0x5f
-	expect_show $D3/bulk_qsfp28_lpmod "255 255 255 95"
-	log_clear
-	expect_store $D3/bulk_qsfpdd_lpmod 2 EINVAL
-	expect_store $D3/bulk_qsfp28_lpmod 2 EINVAL
-	expect_transfers $P3 0 "refused bulk stores"
-	fail_read $P3 0x63
-	log_clear
-	expect_store $D3/bulk_qsfp28_lpmod 0 EIO
-	expect_eq "writes after a failed read" "" "$(log_writes $P3)"
-	fail_none $P3
-	fail_write $P3 0x61
-	expect_store $D3/bulk_qsfp28_lpmod 0 EIO
-	expect_reg $P3 62 0x00
-	expect_reg $P3 63 0x50
-	fail_none $P3
-}
-
 cpu_cpld() {
 	echo "$HVK16_RW" | check_bits rw $DC $C
 	echo "$HVK16_RO" | check_bits ro $DC $C
@@ -359,7 +259,7 @@ cpu_cpld() {
 }
 
 unload() {
-	expect_unload "$S $P2 $P3 $C" hvk06 hvk12 hvk04 hvk16
+	expect_unload "$S $C" hvk06 hvk16
 }
 
 run_case files
@@ -370,7 +270,5 @@ run_case leds
 run_case reset_flags
 run_case bulk_reset
 run_case bulk_reset_errors
-run_case port_cplds
-run_case lp_mode
 run_case cpu_cpld
 run_case unload

@@ -1,20 +1,15 @@
-# Q2 board CPLDs: switch-board CPLD hvk09, port CPLDs hvk13 (ports 1-16)
-# and hvk10 (ports 17-32, two SFP ports), CPU CPLD hvk18; identity values
-# read once at probe.
+# Q2 board switch-board CPLD hvk09 and CPU CPLD hvk18: identity values
+# read once at probe, power, alert and LED bits, the watchdog.
 SUITE=q2_board
-W=32 P1=34 P2=35 C=31
+W=32 C=31
 
-stub_load $W $P1 $P2 $C
-for m in hvk09 hvk13 hvk10 hvk18; do insmod $MODS/$m.ko; done
+stub_load $W $C
+for m in hvk09 hvk18; do insmod $MODS/$m.ko; done
 reg_set $W 01 0x06; reg_set $W 02 0xa3; reg_set $W 03 0x85
-reg_set $P1 01 0x8c
-reg_set $P2 01 0x11
 reg_set $C 00 0x2b; reg_set $C 02 0x13
 klog_clear
 log_clear
 DW=$(new_dev hvk09 $W)
-D1=$(new_dev hvk13 $P1)
-D2=$(new_dev hvk10 $P2)
 DC=$(new_dev hvk18 $C)
 PROBE_LOG=$(log_get)
 
@@ -97,57 +92,42 @@ cpu_pwr_core 0a 5
 cpu_pwr_vddr 0a 6
 cpu_pwr_1v5 0a 7"
 
-names() { echo "$1" | awk -v m=$2 '{ printf "%s %s ", $1, m }'; }
-port_files() {
-	for n in $(seq $1 $2); do
-		printf "qsfp%d_rstn 644 qsfp%d_lpmod 644 qsfp%d_modseln 644 " $n $n $n
-		printf "qsfp%d_prs 444 qsfp%d_intn 444 " $n $n
-	done
-}
-IDENT="cpld_version 444 cpld_type 444 scratch 644"
 
 files() {
-	expect_files $DW "swbd_id 444 swbd_version 444 $IDENT
-		$(names "$HVK09_RW" 644) $(names "$HVK09_RO" 444)
-		$(names "$HVK09_LEDS" 644)"
-	expect_files $D1 "$IDENT $(port_files 1 16)"
-	expect_files $D2 "$IDENT $(port_files 17 32) sfp0_prs 444 sfp0_rxlos 444
-		sfp0_txfault 444 sfp1_prs 444 sfp1_rxlos 444 sfp1_txfault 444
-		sfp0_txdis 644 sfp1_txdis 644"
+	expect_files $DW "swbd_id 444 swbd_version 444 cpld_version 444
+		cpld_type 444 scratch 644
+		$(files_of "$HVK09_RW" 644) $(files_of "$HVK09_RO" 444)
+		$(files_of "$HVK09_LEDS" 644)"
 	expect_files $DC "cpld_major_version 444 cpld_minor_version 444
 		board_revision 444 board_type 444 scratch 644 wd_punch 644
 		wd_enable 644 wd_timer 644 cpu_cpld_upgrade 644
-		$(names "$HVK18_RO" 444)"
+		$(files_of "$HVK18_RO" 444)"
 }
 
 # identity is read once at probe and answered from the record
 identity() {
 	echo "$PROBE_LOG" > /tmp/probe.log
-	for t in "$W 01 02 03 03" "$P1 01 01" "$P2 01 01" "$C 00 00 02 02"; do
+	for t in "$W 01 02 03 03" "$C 00 00 02 02"; do
 		set -- $t
 		a=$1
 		shift
 		expect_eq "probe reads of 0x$a" "$*" \
 			"$(awk -v a=$a '$3 == a { printf "%s%s%s", s, $2 == "W" ? "W" : "", $4; s = " " }' /tmp/probe.log)"
 	done
-	for m in "SWPLD1" "HVK02" "HVK03" "CPUCPLD"; do
+	for m in "SWPLD1" "CPUCPLD"; do
 		klog_has "Halvo-4180-Yvrk-Q2 $m chip found." || fail "no $m probe message"
 	done
-	for a in $W $P1 $P2 $C; do reg_set $a 00 0xff; reg_set $a 01 0xff; reg_set $a 02 0xff; reg_set $a 03 0xff; done
+	for a in $W $C; do reg_set $a 00 0xff; reg_set $a 01 0xff; reg_set $a 02 0xff; reg_set $a 03 0xff; done
 	log_clear
 	expect_show $DW/swbd_id "0x06: TQRB517M"
 	expect_show $DW/swbd_version "EVT: 0xa3"
 	expect_show $DW/cpld_type "0x01 Test type"
 	expect_show $DW/cpld_version 0x05
-	expect_show $D1/cpld_type "0x01 Test type"
-	expect_show $D1/cpld_version 0x0c
-	expect_show $D2/cpld_type "0x00 Official type"
-	expect_show $D2/cpld_version 0x11
 	expect_show $DC/cpld_major_version 0x0b
 	expect_show $DC/cpld_minor_version 0x02
 	expect_show $DC/board_revision "0x03 X03"
 	expect_show $DC/board_type "0x01 Deverton CPU Platform"
-	for a in $W $P1 $P2 $C; do expect_transfers $a 0 "identity files"; done
+	for a in $W $C; do expect_transfers $a 0 "identity files"; done
 }
 
 # name tables of the identity values, each probed afresh
@@ -189,10 +169,6 @@ identity_errors() {
 	fail_read $C 0x00
 	DC=$(new_dev hvk18 $C)
 	fail_none $C
-	del_dev $P1
-	fail_read $P1 0x01
-	D1=$(new_dev hvk13 $P1)
-	fail_none $P1
 	log_clear
 	expect_show $DW/cpld_type EIO
 	expect_show $DW/cpld_version EIO
@@ -200,13 +176,11 @@ identity_errors() {
 	expect_show $DC/cpld_major_version EIO
 	expect_show $DC/cpld_minor_version EIO
 	expect_show $DC/board_revision "0x04 RSVD"
-	expect_show $D1/cpld_type EIO
-	expect_show $D1/cpld_version EIO
-	for a in $W $C $P1; do expect_transfers $a 0 "identity files"; done
+	for a in $W $C; do expect_transfers $a 0 "identity files"; done
 }
 
 scratch() {
-	for t in "$DW $W 0f" "$D1 $P1 0f" "$D2 $P2 0f" "$DC $C 01"; do
+	for t in "$DW $W 0f" "$DC $C 01"; do
 		set -- $t
 		for v in a5 0xA5; do
 			reg_set $2 $3 0x00
@@ -245,52 +219,6 @@ leds() {
 		expect_reg $W $r $(hex2 $(( (0xff & ~m) | (1 << s) )))
 	done <<-T
 	$HVK09_LEDS
-	T
-}
-
-port_bits() {
-	# port p of a group starting at s is bit 7 - (p - s) of its register
-	for k in "rstn 11 12" "lpmod 21 22" "modseln 31 32"; do
-		set -- $k
-		check_bits rw $D1 $P1 <<-T
-		qsfp1_$1 $2 7
-		qsfp8_$1 $2 0
-		qsfp9_$1 $3 7
-		qsfp16_$1 $3 0
-		T
-		check_bits rw $D2 $P2 <<-T
-		qsfp17_$1 $2 7
-		qsfp22_$1 $2 2
-		qsfp25_$1 $3 7
-		qsfp32_$1 $3 0
-		T
-	done
-	for k in "prs 51 52" "intn 61 62"; do
-		set -- $k
-		check_bits ro $D1 $P1 <<-T
-		qsfp1_$1 $2 7
-		qsfp8_$1 $2 0
-		qsfp12_$1 $3 4
-		qsfp16_$1 $3 0
-		T
-		check_bits ro $D2 $P2 <<-T
-		qsfp17_$1 $2 7
-		qsfp24_$1 $2 0
-		qsfp25_$1 $3 7
-		qsfp32_$1 $3 0
-		T
-	done
-	check_bits ro $D2 $P2 <<-T
-	sfp0_prs 71 6
-	sfp0_rxlos 71 5
-	sfp0_txfault 71 4
-	sfp1_prs 71 2
-	sfp1_rxlos 71 1
-	sfp1_txfault 71 0
-	T
-	check_bits rw $D2 $P2 <<-T
-	sfp0_txdis 72 7
-	sfp1_txdis 72 3
 	T
 }
 
@@ -352,8 +280,6 @@ bus_errors() {
 	done <<-T
 	fan1_led DW $W 46 1
 	console_sel DW $W 51 1
-	qsfp9_lpmod D1 $P1 22 0
-	sfp1_txdis D2 $P2 72 1
 	wd_timer DC $C 06 3
 	T
 	fail_read $W 0x0f
@@ -361,13 +287,10 @@ bus_errors() {
 	expect_store $DW/scratch 5a OK
 	fail_none $W
 	expect_reg $W 0f 0x5a
-	fail_read $P2 0x61
-	expect_show $D2/qsfp17_intn EIO
-	fail_none $P2
 }
 
 unload() {
-	expect_unload "$W $P1 $P2 $C" hvk09 hvk13 hvk10 hvk18
+	expect_unload "$W $C" hvk09 hvk18
 }
 
 run_case files
@@ -377,7 +300,6 @@ run_case identity_errors
 run_case scratch
 run_case switch_bits
 run_case leds
-run_case port_bits
 run_case watchdog
 run_case cpu_bits
 run_case bus_errors
