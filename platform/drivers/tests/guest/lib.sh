@@ -154,6 +154,13 @@ stub_load() {
 	stub_bus
 }
 
+# bus_named NAME: number of the I2C adapter called NAME
+bus_named() {
+	for d in /sys/bus/i2c/devices/i2c-*; do
+		[ "$(cat $d/name)" = "$1" ] && echo ${d##*-}
+	done
+}
+
 # stub_bus sets BUS to the number of the stand-in's first adapter.
 stub_bus() {
 	BUS=
@@ -286,4 +293,22 @@ files_of() { echo "$1" | awk -v m=$2 '{ printf "%s %s ", $1, m }'; }
 # port_names FORMAT MODE FIRST LAST: "name MODE" for ports FIRST to LAST
 port_names() {
 	for n in $(seq $3 $4); do printf "$1 $2 " $n; done
+}
+
+# check_hex_scratch FILE ADDR REG: hexadecimal text with or without 0x is
+# written whole in one transfer, shown as 0x%02x; bad text is refused with
+# no transfer.
+check_hex_scratch() {
+	for v in a5 0xA5; do
+		reg_set $2 $3 0x00
+		log_clear
+		expect_store $1 $v OK
+		expect_eq "scratch transfers" "$3=a5" "$(log_writes $2)"
+		expect_transfers $2 1 "scratch store"
+		expect_show $1 0xa5
+	done
+	log_clear
+	expect_store $1 100 ERANGE
+	expect_store $1 xy EINVAL
+	expect_transfers $2 0 "refused scratch"
 }

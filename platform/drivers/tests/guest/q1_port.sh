@@ -115,9 +115,7 @@ lp_mode() {
 # an adapter without byte-data transfers: each module's own message
 no_byte_data() {
 	insmod $MODS/i2c-stub.ko chip_addr=0x62,0x64 functionality=0x70000
-	for d in /sys/bus/i2c/devices/i2c-*; do
-		[ "$(cat $d/name)" = "SMBus stub driver" ] && b=${d##*-}
-	done
+	b=$(bus_named "SMBus stub driver")
 	klog_clear
 	d2=$(new_dev hvk12 62 $b)
 	d1=$(new_dev hvk04 64 $b)

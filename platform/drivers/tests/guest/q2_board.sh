@@ -180,21 +180,8 @@ identity_errors() {
 }
 
 scratch() {
-	for t in "$DW $W 0f" "$DC $C 01"; do
-		set -- $t
-		for v in a5 0xA5; do
-			reg_set $2 $3 0x00
-			log_clear
-			expect_store $1/scratch $v OK
-			expect_eq "scratch transfers" "$3=a5" "$(log_writes $2)"
-			expect_transfers $2 1 "scratch store"
-			expect_show $1/scratch 0xa5
-		done
-		log_clear
-		expect_store $1/scratch 100 ERANGE
-		expect_store $1/scratch xy EINVAL
-		expect_transfers $2 0 "refused scratch"
-	done
+	check_hex_scratch $DW/scratch $W 0f
+	check_hex_scratch $DC/scratch $C 01
 }
 
 switch_bits() {

@@ -55,20 +55,8 @@ identity() {
 }
 
 scratch() {
-	for t in "$D1 $P1" "$D2 $P2"; do
-		set -- $t
-		reg_set $2 0f 0x00
-		log_clear
-		expect_store $1/scratch 0xA5 OK
-		expect_eq "scratch transfers" "0f=a5" "$(log_writes $2)"
-		expect_transfers $2 1 "scratch store"
-		expect_show $1/scratch 0xa5
-		expect_store $1/scratch 3c OK
-		expect_reg $2 0f 0x3c
-		log_clear
-		expect_store $1/scratch 100 ERANGE
-		expect_transfers $2 0 "refused scratch"
-	done
+	check_hex_scratch $D1/scratch $P1 0f
+	check_hex_scratch $D2/scratch $P2 0f
 }
 
 port_bits() {

@@ -8,12 +8,6 @@ P=41 F=33 C=40
 insmod $MODS/i2c-dev.ko
 for m in hvk02 hvk20 hvk21; do insmod $MODS/$m.ko; done
 
-bus_named() {
-	for d in /sys/bus/i2c/devices/i2c-*; do
-		[ "$(cat $d/name)" = "$1" ] && echo ${d##*-}
-	done
-}
-
 no_byte_data() {
 	# SMBus quick and byte transfers only: no byte-data support
 	insmod $MODS/i2c-stub.ko chip_addr=0x41 functionality=0x70000
