@@ -479,7 +479,7 @@ static bool cpld_steps_valid(const struct cpld_desc *desc,
 			break;
 		case CPLD_STEP_SAVE:
 		case CPLD_STEP_SAVE_CLEAR:
-			if (s->off < sizeof(struct cpld_data) ||
+			if (s->shift > 7 || s->off < sizeof(struct cpld_data) ||
 			    s->off + sizeof(int) > desc->priv_size)
 				return false;
 			break;
