@@ -196,13 +196,16 @@ bulk_reset() {
 	for r in 04 05 06 08; do reg_set $S $r 0x5a; done
 	reg_set $S 07 0xa5
 	expect_store $D1/qsfp5_reset 9 OK
+	expect_store $D1/qsfp36_reset 1 OK
 	klog_clear
 	log_clear
 	expect_store $D1/bulk_qsfp_reset 1 OK
 	expect_eq "release writes" "04=ff 05=ff 06=ff 07=af 08=ff" "$(log_writes $S)"
 	expect_eq "release reads" "07 04 05 06 07 08" "$(log_reads $S)"
 	klog_has "[CPLD1]QSFP_RESET_REG: 0xff, 0xff, 0xff,0xaf, 0xff" || fail "no release dump"
-	expect_show $D1/qsfp5_reset 0
+	for n in $(seq 1 36); do
+		[ "$(cat $D1/qsfp${n}_reset)" = 0 ] || fail "qsfp${n}_reset kept after the release"
+	done
 	expect_show $D1/bulk_qsfp_reset "255 255 255 175 255"
 	reg_set $S 07 0x3c
 	log_clear
