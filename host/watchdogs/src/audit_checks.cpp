@@ -27,10 +27,10 @@ std::string checkAuditdConf(const Runner& run) {
     return fail("sha1 = " + trim(r.text));
 }
 
-std::string checkSyslogConf(const Runner& run) {
-    auto r = run(kPrefix + " grep '^active = yes' /etc/audit/plugins.d/syslog.conf");
-    if (r.ok) return "OK";
-    return fail("syslog.conf does not contain 'active = yes': " + r.text);
+// "OK" when the command succeeds, else failPrefix and its error.
+std::string checkSucceeds(const Runner& run, const std::string& command, const std::string& failPrefix) {
+    auto r = run(kPrefix + command);
+    return r.ok ? "OK" : fail(failPrefix + r.text);
 }
 
 std::string checkRules(const Runner& run) {
@@ -47,12 +47,6 @@ std::string checkRules(const Runner& run) {
     return fail("rules sha1 = " + trim(r.text) + ", expected " + expected);
 }
 
-std::string checkService(const Runner& run) {
-    auto r = run(kPrefix + " grep '^CPUQuota=10%' /lib/systemd/system/auditd.service");
-    if (r.ok) return "OK";
-    return fail("auditd.service does not contain 'CPUQuota=10%': " + r.text);
-}
-
 std::string checkActive(const Runner& run) {
     auto r = run(kPrefix + " systemctl is-active auditd");
     // systemctl prints the state and exits non-zero for every state but
@@ -64,22 +58,20 @@ std::string checkActive(const Runner& run) {
     return fail("auditd status = " + state);
 }
 
-std::string checkReload(const Runner& run) {
-    auto r = run(kPrefix + " auditctl -R /etc/audit/audit.rules");
-    if (r.ok) return "OK";
-    return fail("error message = " + r.text);
-}
-
 }  // namespace
 
 CheckResults runAuditChecks(const Runner& run) {
     CheckResults results;
     results.emplace_back("auditd_conf", checkAuditdConf(run));
-    results.emplace_back("syslog_conf", checkSyslogConf(run));
+    results.emplace_back("syslog_conf", checkSucceeds(run, " grep '^active = yes' /etc/audit/plugins.d/syslog.conf",
+                                                      "syslog.conf does not contain 'active = yes': "));
     results.emplace_back("auditd_rules", checkRules(run));
-    results.emplace_back("auditd_service", checkService(run));
+    results.emplace_back("auditd_service",
+                         checkSucceeds(run, " grep '^CPUQuota=10%' /lib/systemd/system/auditd.service",
+                                       "auditd.service does not contain 'CPUQuota=10%': "));
     results.emplace_back("auditd_active", checkActive(run));
-    results.emplace_back("auditd_reload", checkReload(run));
+    results.emplace_back("auditd_reload",
+                         checkSucceeds(run, " auditctl -R /etc/audit/audit.rules", "error message = "));
     return results;
 }
 
@@ -87,7 +79,8 @@ std::string auditDocument(const CheckResults& results) {
     std::string doc = "{\n";
     for (size_t i = 0; i < results.size(); i++) {
         // Values carry command output: escaped, so the document stays JSON.
-        doc += "  \"" + results[i].first + "\":" + nlohmann::json(results[i].second).dump();
+        doc += "  \"" + results[i].first +
+               "\":" + nlohmann::json(results[i].second).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
         doc += i + 1 < results.size() ? ",\n" : "\n";
     }
     return doc + "}";
