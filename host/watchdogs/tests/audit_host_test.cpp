@@ -76,6 +76,8 @@ struct HostCase {
     std::function<std::map<std::string, std::string>(const Host&)> expect;
 };
 
+void PrintTo(const HostCase& c, std::ostream* os) { *os << c.name; }
+
 const std::vector<std::string> kKeys = {"auditd_conf",    "syslog_conf",   "auditd_rules",
                                         "auditd_service", "auditd_active", "auditd_reload"};
 

@@ -57,6 +57,8 @@ struct RavelmonCase {
     std::string printed;  // what follows "Received request: "
 };
 
+void PrintTo(const RavelmonCase& c, std::ostream* os) { *os << c.name; }
+
 class RavelmonRequests : public ::testing::TestWithParam<RavelmonCase> {};
 
 TEST_P(RavelmonRequests, AnswerFollowsTheRequestLine) {
