@@ -1,0 +1,89 @@
+// Compares the temporary view of one switch with its current view and queues
+// on the current view the operations that turn one into the other. One
+// instance per switch and apply view; nothing here calls the ASIC.
+#pragma once
+
+#include "AsicView.h"
+#include "BreakConfig.h"
+
+#include <brontel/SaiInterface.h>
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+namespace vexord {
+
+class SaiSwitchInterface;
+class NotificationHandler;
+
+class ComparisonLogic {
+public:
+    // The vendor SAI and the notification handler serve only the execution
+    // step; either may be null for a comparison alone.
+    ComparisonLogic(std::shared_ptr<brontel::SaiInterface> vendorSai, std::shared_ptr<SaiSwitchInterface> sw,
+                    std::shared_ptr<NotificationHandler> handler, const std::set<sai_object_id_t>& initViewRemovedVids,
+                    std::shared_ptr<AsicView> currentView, std::shared_ptr<AsicView> temporaryView,
+                    std::shared_ptr<BreakConfig> breakConfig, uint32_t seed = static_cast<uint32_t>(time(nullptr)));
+    virtual ~ComparisonLogic();
+
+    ComparisonLogic(const ComparisonLogic&) = delete;
+    ComparisonLogic& operator=(const ComparisonLogic&) = delete;
+
+    void compareViews();
+
+    // Steps of compareViews, each over (current view, temporary view).
+    void applyViewTransition(AsicView& current, AsicView& temp);
+    void transferNotProcessed(AsicView& current, AsicView& temp);
+    void updateObjectStatus(AsicView& current, AsicView& temp, const std::shared_ptr<SaiObj>& currentObj,
+                            const std::shared_ptr<SaiObj>& temporaryObj);
+    void logViewObjectCount(const AsicView& current, const AsicView& temp);
+    void checkSwitch(const AsicView& current, const AsicView& temp);
+    void checkMatchedPorts(const AsicView& temp);
+    void checkInternalObjects(const AsicView& current, const AsicView& temp);
+    void checkMap(const AsicView& current, const AsicView& temp) const;
+
+    using RidToVid = std::unordered_map<sai_object_id_t, sai_object_id_t>;
+    void checkMap(const RidToVid& ridToVid, const char* ridToVidName, const RidToVid& vidToRid,
+                  const char* vidToRidName, const RidToVid& otherRidToVid, const char* otherRidToVidName,
+                  const RidToVid& otherVidToRid, const char* otherVidToRidName) const;
+
+    // Pre-matching.
+    using ProcessedSet = std::set<std::string>;
+    void matchOids(AsicView& current, AsicView& temp);
+    void populateExistingObjects(AsicView& current, AsicView& temp);
+    void createPreMatchMap(const AsicView& current, AsicView& temp);
+    void createPreMatchMapForObject(const AsicView& current, AsicView& temp, const std::shared_ptr<SaiObj>& currentObj,
+                                    const std::shared_ptr<SaiObj>& temporaryObj, ProcessedSet& processed);
+    void cretePreMatchForLagMembers(const AsicView& current, AsicView& temp, ProcessedSet& processed);
+    void cretePreMatchForAclEntries(const AsicView& current, AsicView& temp, ProcessedSet& processed);
+    void bringDefaultTrapGroupToFinalState(AsicView& current, AsicView& temp);
+    bool isNonRemovableObject(const AsicView& current, const AsicView& temp,
+                              const std::shared_ptr<SaiObj>& currentObj) const;
+
+    // Object transitions.
+    void processObjectForViewTransition(AsicView& current, AsicView& temp, const std::shared_ptr<SaiObj>& temporaryObj);
+    void removeExistingObjectFromCurrentView(AsicView& current, AsicView& temp,
+                                             const std::shared_ptr<SaiObj>& currentObj);
+    void bringNonRemovableObjectToDefaultState(AsicView& current, const std::shared_ptr<SaiObj>& currentObj);
+
+    const std::shared_ptr<AsicView>& currentView() const { return m_currentView; }
+    const std::shared_ptr<AsicView>& temporaryView() const { return m_temporaryView; }
+
+private:
+    // The type of a RID, for log lines; unknown without a vendor SAI.
+    std::string ridTypeText(sai_object_id_t rid) const;
+
+    std::shared_ptr<brontel::SaiInterface> m_vendorSai;
+    std::shared_ptr<SaiSwitchInterface> m_switch;
+    std::set<sai_object_id_t> m_initViewRemovedVids;
+    std::shared_ptr<AsicView> m_currentView;
+    std::shared_ptr<AsicView> m_temporaryView;
+    std::shared_ptr<NotificationHandler> m_notificationHandler;
+    std::shared_ptr<BreakConfig> m_breakConfig;
+};
+
+}  // namespace vexord

@@ -1,0 +1,48 @@
+// A switch model over plain data, for comparisons without an ASIC.
+#pragma once
+
+#include <SaiSwitchInterface.h>
+
+#include <map>
+#include <set>
+#include <unordered_map>
+
+namespace compare_test {
+
+class TestSwitch : public vexord::SaiSwitchInterface {
+public:
+    TestSwitch(sai_object_id_t switchVid, sai_object_id_t switchRid);
+
+    std::unordered_map<sai_object_id_t, sai_object_id_t> getVidToRidMap() const override { return m_vidToRid; }
+    std::unordered_map<sai_object_id_t, sai_object_id_t> getRidToVidMap() const override;
+    bool isDiscoveredRid(sai_object_id_t rid) const override { return m_discovered.count(rid) != 0; }
+    bool isColdBootDiscoveredRid(sai_object_id_t rid) const override;
+    bool isSwitchObjectDefaultRid(sai_object_id_t rid) const override;
+    bool isNonRemovableRid(sai_object_id_t rid) const override { return m_nonRemovable.count(rid) != 0; }
+    std::set<sai_object_id_t> getDiscoveredRids() const override { return m_discovered; }
+    void removeExistingObject(sai_object_id_t rid) override { m_discovered.erase(rid); }
+    void removeExistingObjectReference(sai_object_id_t rid) override { m_discovered.erase(rid); }
+    void getDefaultMacAddress(sai_mac_t& mac) const override;
+    void getVxlanDefaultRouterMacAddress(sai_mac_t& mac) const override;
+    sai_object_id_t getDefaultValueForOidAttr(sai_object_id_t rid, sai_attr_id_t attrId) const override;
+    std::set<sai_object_id_t> getColdBootDiscoveredVids() const override { return m_coldBootDiscoveredVids; }
+    std::set<sai_object_id_t> getWarmBootDiscoveredVids() const override { return m_warmBootDiscoveredVids; }
+    void onPostPortsCreate(size_t, const sai_object_id_t*) override {}
+    void postPortRemove(sai_object_id_t) override {}
+    void collectPortRelatedObjects(sai_object_id_t) override {}
+
+    // Records an object of the ASIC: its VID/RID pair, and optionally as
+    // discovered at cold boot.
+    void addObject(sai_object_id_t vid, sai_object_id_t rid, bool coldBoot = false);
+    void setDefaultAttrRid(sai_attr_id_t attrId, sai_object_id_t rid) { m_defaultRidMap[attrId] = rid; }
+
+    std::unordered_map<sai_object_id_t, sai_object_id_t> m_vidToRid;
+    std::set<sai_object_id_t> m_discovered;
+    std::set<sai_object_id_t> m_nonRemovable;
+    std::map<std::pair<sai_object_id_t, sai_attr_id_t>, sai_object_id_t> m_defaultOidAttrs;
+    using vexord::SaiSwitchInterface::m_coldBootDiscoveredVids;
+    using vexord::SaiSwitchInterface::m_warmBootDiscoveredVids;
+    using vexord::SaiSwitchInterface::m_warmBootNewDiscoveredVids;
+};
+
+}  // namespace compare_test
