@@ -1,5 +1,7 @@
 #include "TestSwitch.h"
 
+#include "ViewFixture.h"
+
 #include <cstring>
 
 namespace compare_test {
@@ -39,6 +41,51 @@ void TestSwitch::addObject(sai_object_id_t vid, sai_object_id_t rid, bool coldBo
     m_vidToRid[vid] = rid;
     m_discovered.insert(rid);
     if (coldBoot) m_coldBootDiscoveredVids.insert(vid);
+}
+
+// The dump with every VID of the object types listed moved to a new index,
+// in keys and values alike.
+vexord::AsicView::TableDump renumber(const vexord::AsicView::TableDump& dump,
+                                     const std::map<sai_object_id_t, sai_object_id_t>& vids) {
+    auto swap = [&](std::string text) {
+        for (auto& kv : vids) {
+            auto from = oidText(kv.first);
+            for (size_t p; (p = text.find(from)) != std::string::npos;)
+                text.replace(p, from.size(), oidText(kv.second));
+        }
+        return text;
+    };
+    vexord::AsicView::TableDump out;
+    for (auto& kv : dump) {
+        auto& attrs = out[swap(kv.first)];
+        for (auto& a : kv.second) attrs[a.first] = swap(a.second);
+    }
+    return out;
+}
+
+sai_object_id_t ridOf(sai_object_id_t vid) { return vid ^ 0x5a5a0000ULL; }
+
+namespace {
+
+std::shared_ptr<vexord::AsicView> viewOf(const vexord::AsicView::TableDump& dump) {
+    return dump.empty() ? std::make_shared<vexord::AsicView>() : std::make_shared<vexord::AsicView>(dump);
+}
+
+}  // namespace
+
+Comparison::Comparison(const vexord::AsicView::TableDump& currentDump, const vexord::AsicView::TableDump& tempDump,
+                       uint32_t seed)
+    : current(viewOf(currentDump)), temp(viewOf(tempDump)) {
+    sai_object_id_t swVid = vidOf(SAI_OBJECT_TYPE_SWITCH, 1);
+    sw = std::make_shared<TestSwitch>(swVid, ridOf(swVid));
+    for (auto& kv : current->m_objectsByVid) sw->addObject(kv.first, ridOf(kv.first), true);
+    sw->setDefaultAttrRid(SAI_SWITCH_ATTR_DEFAULT_TRAP_GROUP, kTrapGroupRid);
+    restart({}, seed);
+}
+
+void Comparison::restart(const std::set<sai_object_id_t>& initViewRemovedVids, uint32_t seed) {
+    logic = std::make_unique<vexord::ComparisonLogic>(nullptr, sw, nullptr, initViewRemovedVids, current, temp,
+                                                      std::make_shared<vexord::BreakConfig>(), seed);
 }
 
 }  // namespace compare_test

@@ -1,6 +1,9 @@
 // A switch model over plain data, for comparisons without an ASIC.
 #pragma once
 
+#include "AsicView.h"
+#include "ComparisonLogic.h"
+
 #include <SaiSwitchInterface.h>
 
 #include <map>
@@ -43,6 +46,29 @@ public:
     using vexord::SaiSwitchInterface::m_coldBootDiscoveredVids;
     using vexord::SaiSwitchInterface::m_warmBootDiscoveredVids;
     using vexord::SaiSwitchInterface::m_warmBootNewDiscoveredVids;
+};
+
+// The dump with the VIDs given moved to new ones, in keys and values alike.
+vexord::AsicView::TableDump renumber(const vexord::AsicView::TableDump& dump,
+                                     const std::map<sai_object_id_t, sai_object_id_t>& vids);
+
+// The RID the test switch gives a VID.
+sai_object_id_t ridOf(sai_object_id_t vid);
+
+// A current and a temporary view, loaded from dumps (an empty dump gives a
+// view without a switch), and a switch whose live maps hold every object of
+// the current view as a cold-boot object, with a comparison over them.
+struct Comparison {
+    static constexpr sai_object_id_t kTrapGroupRid = 0x4242;
+
+    Comparison(const vexord::AsicView::TableDump& currentDump, const vexord::AsicView::TableDump& tempDump,
+               uint32_t seed = 7);
+    // A new comparison over the same views and switch.
+    void restart(const std::set<sai_object_id_t>& initViewRemovedVids = {}, uint32_t seed = 7);
+
+    std::shared_ptr<vexord::AsicView> current, temp;
+    std::shared_ptr<TestSwitch> sw;
+    std::unique_ptr<vexord::ComparisonLogic> logic;
 };
 
 }  // namespace compare_test

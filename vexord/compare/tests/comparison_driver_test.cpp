@@ -12,48 +12,21 @@ using namespace compare_test;
 using vexord::AsicView;
 using vexord::ComparisonLogic;
 
-namespace {
-
-sai_object_id_t ridOf(sai_object_id_t vid) { return vid ^ 0x5a5a0000ULL; }
-
-// A view loaded from the dump; an empty dump gives a view without a switch,
-// which no dump can describe.
-std::shared_ptr<AsicView> viewOf(const AsicView::TableDump& dump) {
-    return dump.empty() ? std::make_shared<AsicView>() : std::make_shared<AsicView>(dump);
-}
-
-struct Driver {
-    Driver(const AsicView::TableDump& currentDump, const AsicView::TableDump& tempDump, uint32_t seed = 7)
-        : current(viewOf(currentDump)), temp(viewOf(tempDump)) {
-        sai_object_id_t swVid = vidOf(SAI_OBJECT_TYPE_SWITCH, 1);
-        sw = std::make_shared<TestSwitch>(swVid, ridOf(swVid));
-        for (auto& kv : current->m_objectsByVid) sw->addObject(kv.first, ridOf(kv.first), true);
-        sw->setDefaultAttrRid(SAI_SWITCH_ATTR_DEFAULT_TRAP_GROUP, 0x4242);
-        logic = std::make_unique<ComparisonLogic>(nullptr, sw, nullptr, std::set<sai_object_id_t>{}, current, temp,
-                                                  std::make_shared<vexord::BreakConfig>(), seed);
-    }
-    std::shared_ptr<AsicView> current, temp;
-    std::shared_ptr<TestSwitch> sw;
-    std::unique_ptr<ComparisonLogic> logic;
-};
-
-}  // namespace
-
 TEST(ComparisonDriver, ConstructionTakesTheSwitchMapsAndSeed) {
     SmallSwitch s;
     LogCapture log;
-    Driver d(s.dump, s.dump, 12345);
+    Comparison d(s.dump, s.dump, 12345);
     EXPECT_EQ(d.current->m_vidToRid.size(), d.current->m_objectsByVid.size());
     EXPECT_EQ(d.current->m_vidToRid.at(s.rif), ridOf(s.rif));
     EXPECT_EQ(d.current->m_ridToVid.at(ridOf(s.rif)), s.rif);
     EXPECT_TRUE(d.temp->m_vidToRid.empty());
-    EXPECT_EQ(d.current->m_defaultTrapGroupRid, 0x4242u);
-    EXPECT_EQ(d.temp->m_defaultTrapGroupRid, 0x4242u);
+    EXPECT_EQ(d.current->m_defaultTrapGroupRid, Comparison::kTrapGroupRid);
+    EXPECT_EQ(d.temp->m_defaultTrapGroupRid, Comparison::kTrapGroupRid);
     EXPECT_TRUE(log.has("srand seed for switch " + oidText(s.sw) + ": 12345"));
 
     // the seed decides the draws
     int first = rand();
-    Driver again(s.dump, s.dump, 12345);
+    Comparison again(s.dump, s.dump, 12345);
     EXPECT_EQ(rand(), first);
 
     // a switch without a default trap group cannot be compared
@@ -87,7 +60,7 @@ TEST(ComparisonDriver, CheckSwitch) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Driver d(*c.current, *c.temp);
+        Comparison d(*c.current, *c.temp);
         EXPECT_EQ(throwText([&] { d.logic->checkSwitch(*d.current, *d.temp); }), c.error);
     }
 }
@@ -97,17 +70,17 @@ TEST(ComparisonDriver, PortsMustBeMatchedBeforeAnyTransition) {
     sai_object_id_t newPort = vidOf(SAI_OBJECT_TYPE_PORT, 40);
     auto tempDump = s.dump;
     tempDump[dumpKey(SAI_OBJECT_TYPE_PORT, oidText(newPort))] = {{"NULL", "NULL"}};
-    Driver d(s.dump, tempDump);
+    Comparison d(s.dump, tempDump);
     d.logic->matchOids(*d.current, *d.temp);
     EXPECT_EQ(throwText([&] { d.logic->checkMatchedPorts(*d.temp); }),
               ":- checkMatchedPorts: port " + oidText(newPort) + " object status is not MATCHED (0)");
     // the whole comparison stops there, with nothing queued
-    Driver whole(s.dump, tempDump);
+    Comparison whole(s.dump, tempDump);
     EXPECT_EQ(throwText([&] { whole.logic->compareViews(); }),
               ":- checkMatchedPorts: port " + oidText(newPort) + " object status is not MATCHED (0)");
     EXPECT_EQ(whole.current->asicGetOperationsCount(), 0u);
 
-    Driver same(s.dump, s.dump);
+    Comparison same(s.dump, s.dump);
     same.logic->matchOids(*same.current, *same.temp);
     EXPECT_NO_THROW(same.logic->checkMatchedPorts(*same.temp));
 }
@@ -120,7 +93,7 @@ TEST(ComparisonDriver, UpdateObjectStatusRemapsThePair) {
         tempDump[dumpKey(SAI_OBJECT_TYPE_NEXT_HOP, oidText(s.nh2))];
     auto otherRoute = routeKeyText(s.sw, s.vr, "203.0.113.0/25");
     tempDump[dumpKey(SAI_OBJECT_TYPE_ROUTE_ENTRY, otherRoute)] = {{"SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", oidText(newNh)}};
-    Driver d(s.dump, tempDump);
+    Comparison d(s.dump, tempDump);
 
     auto curNh = d.current->m_objectsByVid.at(s.nh2);
     auto tmpNh = d.temp->m_objectsByVid.at(newNh);
@@ -153,7 +126,7 @@ TEST(ComparisonDriver, TransferNotProcessedCopiesObjectsWithTheirAttributes) {
     auto tempDump = s.dump;
     tempDump.erase(dumpKey(SAI_OBJECT_TYPE_NEXT_HOP, oidText(s.nh2)));
     tempDump.erase(dumpKey(SAI_OBJECT_TYPE_ROUTE_ENTRY, s.route2));
-    Driver d(s.dump, tempDump);
+    Comparison d(s.dump, tempDump);
     for (auto& kv : d.current->m_allObjects) {
         if (kv.second->m_keyText != oidText(s.nh2)) kv.second->setObjectStatus(vexord::FINAL);
     }
@@ -176,7 +149,7 @@ TEST(ComparisonDriver, TransferNotProcessedCopiesObjectsWithTheirAttributes) {
     EXPECT_TRUE(log.has(" * with attr: SAI_NEXT_HOP_ATTR_IP: 192.0.2.2"));
 
     // an unclaimed entry has no VID to carry it over
-    Driver entry(s.dump, s.dump);
+    Comparison entry(s.dump, s.dump);
     for (auto& kv : entry.current->m_allObjects) {
         if (kv.first != s.route1) kv.second->setObjectStatus(vexord::FINAL);
     }
@@ -185,7 +158,7 @@ TEST(ComparisonDriver, TransferNotProcessedCopiesObjectsWithTheirAttributes) {
 
 TEST(ComparisonDriver, CheckMapComparesSizesThenContents) {
     SmallSwitch s;
-    Driver d(s.dump, s.dump);
+    Comparison d(s.dump, s.dump);
     d.logic->matchOids(*d.current, *d.temp);
     EXPECT_NO_THROW(d.logic->checkMap(*d.current, *d.temp));
 
@@ -212,7 +185,7 @@ TEST(ComparisonDriver, ReportsOnlyChecks) {
     sai_object_id_t queue = vidOf(SAI_OBJECT_TYPE_QUEUE, 42);
     auto currentDump = s.dump;
     currentDump[dumpKey(SAI_OBJECT_TYPE_QUEUE, oidText(queue))] = {{"NULL", "NULL"}};
-    Driver d(currentDump, s.dump);
+    Comparison d(currentDump, s.dump);
     d.logic->matchOids(*d.current, *d.temp);
     LogCapture log;
     d.logic->checkInternalObjects(*d.current, *d.temp);

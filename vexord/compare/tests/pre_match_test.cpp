@@ -11,50 +11,6 @@ using namespace compare_test;
 using vexord::AsicView;
 using vexord::ComparisonLogic;
 
-namespace {
-
-constexpr sai_object_id_t kTrapGroupRid = 0x7700;
-
-sai_object_id_t ridOf(sai_object_id_t vid) { return vid ^ 0x5a5a0000ULL; }
-
-// A current and a temporary view with a switch over them whose live maps
-// hold every object of the current view.
-struct Comparison {
-    Comparison(const AsicView::TableDump& currentDump, const AsicView::TableDump& tempDump)
-        : current(std::make_shared<AsicView>(currentDump)), temp(std::make_shared<AsicView>(tempDump)) {
-        sai_object_id_t swVid = vidOf(SAI_OBJECT_TYPE_SWITCH, 1);
-        sw = std::make_shared<TestSwitch>(swVid, ridOf(swVid));
-        for (auto& kv : current->m_objectsByVid) sw->addObject(kv.first, ridOf(kv.first), true);
-        sw->setDefaultAttrRid(SAI_SWITCH_ATTR_DEFAULT_TRAP_GROUP, kTrapGroupRid);
-        logic = std::make_unique<ComparisonLogic>(nullptr, sw, nullptr, std::set<sai_object_id_t>{}, current, temp,
-                                                  std::make_shared<vexord::BreakConfig>(), 1u);
-    }
-    std::shared_ptr<AsicView> current, temp;
-    std::shared_ptr<TestSwitch> sw;
-    std::unique_ptr<ComparisonLogic> logic;
-};
-
-// The dump with every VID of the object types listed moved to a new index,
-// in keys and values alike.
-AsicView::TableDump renumber(const AsicView::TableDump& dump, const std::map<sai_object_id_t, sai_object_id_t>& vids) {
-    auto swap = [&](std::string text) {
-        for (auto& kv : vids) {
-            auto from = oidText(kv.first);
-            for (size_t p; (p = text.find(from)) != std::string::npos;)
-                text.replace(p, from.size(), oidText(kv.second));
-        }
-        return text;
-    };
-    AsicView::TableDump out;
-    for (auto& kv : dump) {
-        auto& attrs = out[swap(kv.first)];
-        for (auto& a : kv.second) attrs[a.first] = swap(a.second);
-    }
-    return out;
-}
-
-}  // namespace
-
 TEST(MatchOids, SameVidMatchesAndTeachesTheRid) {
     SmallSwitch s;
     auto tempDump = s.dump;
@@ -103,8 +59,7 @@ TEST(PopulateExistingObjects, CopiesDiscoveredObjectsByTheirBootSets) {
     c.sw->m_warmBootDiscoveredVids = {queue, bridgePort, vlanMember};
     c.sw->m_warmBootNewDiscoveredVids = {fresh};
     c.sw->m_discovered = {ridOf(s.port), ridOf(queue), ridOf(vlanMember), ridOf(bridgePort), ridOf(fresh), ridOf(s.vr)};
-    c.logic = std::make_unique<ComparisonLogic>(nullptr, c.sw, nullptr, std::set<sai_object_id_t>{vlanMember},
-                                                c.current, c.temp, std::make_shared<vexord::BreakConfig>(), 1u);
+    c.restart({vlanMember});
 
     c.logic->matchOids(*c.current, *c.temp);
     LogCapture log;
@@ -129,10 +84,7 @@ TEST(PopulateExistingObjects, CopiesDiscoveredObjectsByTheirBootSets) {
 TEST(PopulateExistingObjects, EdgesOfTheDiscoveredSet) {
     SmallSwitch s;
     {
-        Comparison c(s.dump, s.dump);
-        c.temp = std::make_shared<AsicView>();
-        c.logic = std::make_unique<ComparisonLogic>(nullptr, c.sw, nullptr, std::set<sai_object_id_t>{}, c.current,
-                                                    c.temp, std::make_shared<vexord::BreakConfig>(), 1u);
+        Comparison c(s.dump, {});
         size_t before = c.temp->m_allObjects.size();
         LogCapture log;
         c.logic->populateExistingObjects(*c.current, *c.temp);

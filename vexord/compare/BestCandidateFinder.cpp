@@ -1,0 +1,369 @@
+#include "BestCandidateFinder.h"
+
+#include <SaiSwitchInterface.h>
+#include <VidHelper.h>
+#include <sai_serialize.h>
+#include <vobs/logger.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+namespace vexord {
+
+namespace {
+
+const char* idText(const SaiObj& obj) { return obj.m_keyText.c_str(); }
+
+// A disqualifying difference in a CREATE_ONLY attribute between the
+// temporary object and a candidate: such a candidate can never become it.
+bool createOnlyDiffers(const AsicView& current, const AsicView& temp, const std::shared_ptr<SaiSwitchInterface>& sw,
+                       const SaiObj& currentObj, const SaiObj& temporaryObj) {
+    for (auto& kv : temporaryObj.getAllAttributes()) {
+        auto& attr = kv.second;
+        if (BestCandidateFinder::hasEqualAttribute(current, temp, currentObj, temporaryObj, kv.first)) {
+            VOBS_LOG_INFO("ob equal %s %s, %s: %s", idText(temporaryObj), idText(currentObj),
+                          attr->getStrAttrId().c_str(), attr->getStrAttrValue().c_str());
+            continue;
+        }
+        VOBS_LOG_INFO("ob not equal %s %s, %s: %s", idText(temporaryObj), idText(currentObj),
+                      attr->getStrAttrId().c_str(), attr->getStrAttrValue().c_str());
+        const auto* meta = attr->getAttrMetadata();
+        if (!SAI_HAS_FLAG_CREATE_ONLY(meta->flags)) continue;
+        if (currentObj.hasAttr(kv.first)) {
+            VOBS_LOG_INFO("obj has not equal create only attributes %s", meta->attridname);
+            return true;
+        }
+        auto def = BestCandidateFinder::getSaiAttrFromDefaultValue(current, sw, *meta);
+        if (!def) continue;
+        if (def->getStrAttrValue() != attr->getStrAttrValue()) {
+            VOBS_LOG_INFO("obj has not equal create only attributes %s (default): %s", meta->attridname,
+                          def->getStrAttrValue().c_str());
+            return true;
+        }
+        VOBS_LOG_INFO("obj has equal create only value %s (default): %s", meta->attridname,
+                      def->getStrAttrValue().c_str());
+    }
+
+    for (auto& kv : currentObj.getAllAttributes()) {
+        if (temporaryObj.hasAttr(kv.first)) continue;
+        const auto* meta = kv.second->getAttrMetadata();
+        if (!SAI_HAS_FLAG_CREATE_ONLY(meta->flags)) continue;
+        auto def = BestCandidateFinder::getSaiAttrFromDefaultValue(temp, sw, *meta);
+        if (!def) continue;
+        if (def->getStrAttrValue() != kv.second->getStrAttrValue()) {
+            VOBS_LOG_INFO("obj has not equal create only attributes %s (default): %s", meta->attridname,
+                          def->getStrAttrValue().c_str());
+            return true;
+        }
+        VOBS_LOG_INFO("obj has equal create only value %s (default): %s", meta->attridname,
+                      def->getStrAttrValue().c_str());
+    }
+    return false;
+}
+
+uint64_t equalCountOf(const AsicView& current, const AsicView& temp, const SaiObj& currentObj,
+                      const SaiObj& temporaryObj) {
+    uint64_t n = 0;
+    for (auto& kv : temporaryObj.getAllAttributes()) {
+        if (BestCandidateFinder::hasEqualAttribute(current, temp, currentObj, temporaryObj, kv.first)) n++;
+    }
+    return n;
+}
+
+// Ties keep their key-text order, so the same views always rank alike.
+void rank(std::vector<CandidateScore>& candidates) {
+    std::stable_sort(candidates.begin(), candidates.end(), BestCandidateFinder::compareByEqualAttributes);
+}
+
+}  // namespace
+
+BestCandidateFinder::BestCandidateFinder(AsicView& currentView, AsicView& temporaryView,
+                                         std::shared_ptr<SaiSwitchInterface> sw)
+    : m_currentView(currentView), m_temporaryView(temporaryView), m_switch(std::move(sw)) {
+    VOBS_LOG_ENTER();
+}
+
+BestCandidateFinder::~BestCandidateFinder() = default;
+
+std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatch(const std::shared_ptr<const SaiObj>& temporaryObj) {
+    VOBS_LOG_ENTER();
+
+    if (temporaryObj->isOidObject() && temporaryObj->getObjectStatus() == MATCHED) {
+        VOBS_LOG_INFO("found best match for %s %s since object status is MATCHED", temporaryObj->m_typeName.c_str(),
+                      idText(*temporaryObj));
+        return m_currentView.m_objectsByVid.at(temporaryObj->getVid());
+    }
+
+    switch (temporaryObj->getObjectType()) {
+        case SAI_OBJECT_TYPE_FDB_ENTRY:
+            return findCurrentBestMatchForFdbEntry(temporaryObj);
+        case SAI_OBJECT_TYPE_SWITCH:
+            return findCurrentBestMatchForSwitch(temporaryObj);
+        case SAI_OBJECT_TYPE_NEIGHBOR_ENTRY:
+            return findCurrentBestMatchForNeighborEntry(temporaryObj);
+        case SAI_OBJECT_TYPE_ROUTE_ENTRY:
+            return findCurrentBestMatchForRouteEntry(temporaryObj);
+        case SAI_OBJECT_TYPE_INSEG_ENTRY:
+            return findCurrentBestMatchForInsegEntry(temporaryObj);
+        case SAI_OBJECT_TYPE_NAT_ENTRY:
+            return findCurrentBestMatchForNatEntry(temporaryObj);
+        default:
+            break;
+    }
+
+    if (!temporaryObj->isOidObject()) {
+        VOBS_LOG_THROW("object %s:%s is non object id, not handled yet, FIXME", temporaryObj->m_typeName.c_str(),
+                       idText(*temporaryObj));
+    }
+    return findCurrentBestMatchForGenericObject(temporaryObj);
+}
+
+std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForGenericObject(
+    const std::shared_ptr<const SaiObj>& temporaryObj) {
+    VOBS_LOG_ENTER();
+
+    if (!temporaryObj->isOidObject()) {
+        VOBS_LOG_THROW("non object id %s is used in generic method, please implement special case, FIXME",
+                       temporaryObj->m_typeName.c_str());
+    }
+
+    auto notProcessed = m_currentView.getNotProcessedObjectsByObjectType(temporaryObj->getObjectType());
+    VOBS_LOG_INFO("not processed objects for %s: %zu, attrs: %zu", temporaryObj->m_typeName.c_str(),
+                  notProcessed.size(), temporaryObj->getAllAttributes().size());
+
+    std::vector<CandidateScore> candidates;
+    for (auto& cur : notProcessed) {
+        VOBS_LOG_INFO("* examing current obj: %s", idText(*cur));
+        if (createOnlyDiffers(m_currentView, m_temporaryView, m_switch, *cur, *temporaryObj)) continue;
+        uint64_t n = equalCountOf(m_currentView, m_temporaryView, *cur, *temporaryObj);
+        VOBS_LOG_INFO("* current obj: %s has equal %lu attributes", idText(*cur), n);
+        candidates.push_back({n, cur});
+    }
+
+    VOBS_LOG_INFO("number candidate objects for %s is %zu", idText(*temporaryObj), candidates.size());
+    if (candidates.empty()) return nullptr;
+    if (candidates.size() == 1) return candidates[0].object;
+
+    if (auto obj = findCurrentBestMatchForGenericObjectUsingLabel(temporaryObj, candidates)) return obj;
+    if (auto obj = findCurrentBestMatchForGenericObjectUsingGraph(temporaryObj, candidates)) return obj;
+
+    rank(candidates);
+    if (candidates[1].equalCount < candidates[0].equalCount) {
+        VOBS_LOG_INFO("eq attributes: %ld vs %ld", candidates[0].equalCount, candidates[1].equalCount);
+        return candidates[0].object;
+    }
+
+    size_t total = candidates.size();
+    uint64_t best = candidates[0].equalCount;
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [best](const CandidateScore& c) { return c.equalCount != best; }),
+                     candidates.end());
+    VOBS_LOG_INFO("multiple candidates found (%zu of %zu) for %s, will use heuristic", candidates.size(), total,
+                  idText(*temporaryObj));
+    return findCurrentBestMatchForGenericObjectUsingHeuristic(temporaryObj, candidates);
+}
+
+std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForGenericObjectUsingLabel(
+    const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates) {
+    VOBS_LOG_ENTER();
+
+    sai_attr_id_t labelId;
+    switch (temporaryObj->getObjectType()) {
+        case SAI_OBJECT_TYPE_LAG:
+            labelId = SAI_LAG_ATTR_LABEL;
+            break;
+        case SAI_OBJECT_TYPE_VIRTUAL_ROUTER:
+            labelId = SAI_VIRTUAL_ROUTER_ATTR_LABEL;
+            break;
+        default:
+            return nullptr;
+    }
+
+    auto label = temporaryObj->tryGetSaiAttr(labelId);
+    if (!label) return nullptr;
+
+    std::vector<CandidateScore> same;
+    for (auto& c : candidates) {
+        auto other = c.object->tryGetSaiAttr(labelId);
+        if (other && other->getStrAttrValue() == label->getStrAttrValue()) same.push_back(c);
+    }
+    if (same.empty()) return nullptr;
+    if (same.size() == 1) {
+        VOBS_LOG_NOTICE("matched object by label '%s' for %s:%s", label->getStrAttrValue().c_str(),
+                        temporaryObj->m_typeName.c_str(), idText(*temporaryObj));
+        return same[0].object;
+    }
+    VOBS_LOG_WARN("same label '%s' found on multiple objects for %s:%s, selecting one with most common atributes",
+                  label->getStrAttrValue().c_str(), temporaryObj->m_typeName.c_str(), idText(*temporaryObj));
+    rank(same);
+    return same[0].object;
+}
+
+std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForGenericObjectUsingGraph(
+    const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates) {
+    VOBS_LOG_ENTER();
+
+    // The type-specific rules through neighbouring objects come on top of
+    // the pre-match map; until then the map alone answers.
+    return findCurrentBestMatchForGenericObjectUsingPreMatchMap(temporaryObj, candidates);
+}
+
+std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForGenericObjectUsingPreMatchMap(
+    const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates) {
+    VOBS_LOG_ENTER();
+
+    if (!temporaryObj->isOidObject()) return nullptr;
+    auto it = m_temporaryView.m_preMatchMap.find(temporaryObj->getVid());
+    if (it == m_temporaryView.m_preMatchMap.end()) return nullptr;
+
+    for (auto& c : candidates) {
+        if (c.object->getVid() != it->second) continue;
+        VOBS_LOG_INFO("found pre match vid %s (tmp) %s (cur)", sai_serialize_object_id(it->first).c_str(),
+                      sai_serialize_object_id(it->second).c_str());
+        return c.object;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForGenericObjectUsingHeuristic(
+    const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates) {
+    VOBS_LOG_ENTER();
+
+    if (auto obj = findCurrentBestMatchForGenericObjectUsingGraph(temporaryObj, candidates)) return obj;
+
+    int tempCount = findAllChildsInDependencyTreeCount(m_temporaryView, temporaryObj);
+    VOBS_LOG_DEBUG("%s count usage: %d", temporaryObj->m_typeName.c_str(), tempCount);
+
+    int exact = 0;
+    std::shared_ptr<SaiObj> found;
+    for (auto& c : candidates) {
+        int count = findAllChildsInDependencyTreeCount(m_currentView, c.object);
+        VOBS_LOG_DEBUG("candidate count usage: %d", count);
+        if (count == tempCount) {
+            exact++;
+            found = c.object;
+        }
+    }
+    if (exact == 1) return found;
+
+    VOBS_LOG_WARN("heuristic failed for %s, selecting at random (count: %d, exact match: %d)",
+                  temporaryObj->m_typeName.c_str(), tempCount, exact);
+    return selectRandomCandidate(candidates);
+}
+
+std::shared_ptr<SaiObj> BestCandidateFinder::selectRandomCandidate(const std::vector<CandidateScore>& candidates) {
+    VOBS_LOG_ENTER();
+    VOBS_LOG_INFO("selecting random candidate from %zu objects", candidates.size());
+    if (candidates.empty()) VOBS_LOG_THROW("no candidate to select from");
+    return candidates.at(static_cast<size_t>(rand()) % candidates.size()).object;
+}
+
+namespace {
+
+int childCount(const AsicView& view, const SaiObj& obj, std::set<const SaiObj*>& inProgress) {
+    if (!inProgress.insert(&obj).second) {
+        VOBS_LOG_THROW("reference cycle at %s:%s", obj.m_typeName.c_str(), obj.m_keyText.c_str());
+    }
+
+    int sum = 0;
+    const auto* info = obj.m_typeInfo;
+    for (size_t i = 0; info->revgraphmembers && info->revgraphmembers[i]; i++) {
+        const auto* member = info->revgraphmembers[i];
+        const auto* meta = member->attrmetadata;
+        if (!meta || SAI_HAS_FLAG_READ_ONLY(meta->flags) || meta->attrvaluetype != SAI_ATTR_VALUE_TYPE_OBJECT_ID)
+            continue;
+        VOBS_LOG_DEBUG("looking for %s on %s", obj.m_typeName.c_str(), meta->attridname);
+
+        sai_object_id_t vid = obj.getVid();
+        std::vector<std::shared_ptr<SaiObj>> users;
+        for (auto& user : view.getObjectsByObjectType(meta->objecttype)) {
+            auto attr = user->tryGetSaiAttr(meta->attrid);
+            if (attr && attr->getOid() == vid) users.push_back(user);
+        }
+        sum += static_cast<int>(users.size());
+
+        if (meta->objecttype == obj.getObjectType() || meta->objecttype == SAI_OBJECT_TYPE_PORT ||
+            meta->objecttype == SAI_OBJECT_TYPE_SWITCH)
+            continue;
+        for (auto& user : users) sum += childCount(view, *user, inProgress);
+    }
+
+    inProgress.erase(&obj);
+    return sum;
+}
+
+}  // namespace
+
+int BestCandidateFinder::findAllChildsInDependencyTreeCount(const AsicView& view,
+                                                            const std::shared_ptr<const SaiObj>& obj) {
+    VOBS_LOG_ENTER();
+    std::set<const SaiObj*> inProgress;
+    return childCount(view, *obj, inProgress);
+}
+
+std::vector<std::shared_ptr<SaiObj>> BestCandidateFinder::findUsageCount(const AsicView& view,
+                                                                         const std::shared_ptr<const SaiObj>& obj,
+                                                                         sai_object_type_t objectType,
+                                                                         sai_attr_id_t attrId) {
+    VOBS_LOG_ENTER();
+
+    std::vector<std::shared_ptr<SaiObj>> users;
+    sai_object_id_t vid = obj->getVid();
+    for (auto& user : view.getObjectsByObjectType(objectType)) {
+        auto attr = user->tryGetSaiAttr(attrId);
+        if (!attr) continue;
+        if (attr->getAttrMetadata()->attrvaluetype != SAI_ATTR_VALUE_TYPE_OBJECT_ID) {
+            VOBS_LOG_THROW("attribute %s is not oid attribute, or not oid attr, bug!", attr->getStrAttrId().c_str());
+        }
+        if (attr->getOid() == vid) users.push_back(user);
+    }
+    return users;
+}
+
+bool BestCandidateFinder::compareByEqualAttributes(const CandidateScore& a, const CandidateScore& b) {
+    return a.equalCount > b.equalCount;
+}
+
+std::shared_ptr<SaiObj> BestCandidateFinder::findSimilarBestMatch(const std::shared_ptr<const SaiObj>& temporaryObj) {
+    VOBS_LOG_ENTER();
+
+    auto notProcessed = m_currentView.getNotProcessedObjectsByObjectType(temporaryObj->getObjectType());
+    VOBS_LOG_INFO("not processed objects for %s: %zu, temp attrs: %zu", temporaryObj->m_typeName.c_str(),
+                  notProcessed.size(), temporaryObj->getAllAttributes().size());
+
+    std::vector<CandidateScore> candidates;
+    for (auto& cur : notProcessed) {
+        VOBS_LOG_INFO("current obj %s, attrs: %zu", idText(*cur), cur->getAllAttributes().size());
+        uint64_t n = 0;
+        for (auto& kv : temporaryObj->getAllAttributes()) {
+            bool eq = hasEqualAttribute(m_currentView, m_temporaryView, *cur, *temporaryObj, kv.first);
+            if (eq) {
+                VOBS_LOG_INFO("ob equal %s %s, %s: %s", idText(*temporaryObj), idText(*cur),
+                              kv.second->getStrAttrId().c_str(), kv.second->getStrAttrValue().c_str());
+                n++;
+            } else {
+                VOBS_LOG_INFO("ob not equal %s %s, %s: %s", idText(*temporaryObj), idText(*cur),
+                              kv.second->getStrAttrId().c_str(), kv.second->getStrAttrValue().c_str());
+            }
+        }
+        candidates.push_back({n, cur});
+    }
+
+    VOBS_LOG_INFO("number candidate objects for %s is %zu", idText(*temporaryObj), candidates.size());
+    if (candidates.empty()) {
+        VOBS_LOG_WARN("not processed objects in current view is zero");
+        return nullptr;
+    }
+    if (candidates.size() == 1) return candidates[0].object;
+
+    rank(candidates);
+    if (candidates[0].equalCount > candidates[1].equalCount) {
+        VOBS_LOG_INFO("eq attributes: %ld vs %ld", candidates[0].equalCount, candidates[1].equalCount);
+    } else {
+        VOBS_LOG_WARN("same number of attributes equal, selecting first");
+    }
+    return candidates[0].object;
+}
+
+}  // namespace vexord

@@ -1,0 +1,82 @@
+// Which current object a temporary object should become. Built afresh for
+// each question; reads both views and changes neither.
+#pragma once
+
+#include "AsicView.h"
+
+#include <memory>
+#include <vector>
+
+namespace vexord {
+
+class SaiSwitchInterface;
+
+struct CandidateScore {
+    uint64_t equalCount;
+    std::shared_ptr<SaiObj> object;
+};
+
+class BestCandidateFinder {
+public:
+    BestCandidateFinder(AsicView& currentView, AsicView& temporaryView, std::shared_ptr<SaiSwitchInterface> sw);
+    virtual ~BestCandidateFinder();
+
+    BestCandidateFinder(const BestCandidateFinder&) = delete;
+    BestCandidateFinder& operator=(const BestCandidateFinder&) = delete;
+
+    std::shared_ptr<SaiObj> findCurrentBestMatch(const std::shared_ptr<const SaiObj>& temporaryObj);
+    std::shared_ptr<SaiObj> findSimilarBestMatch(const std::shared_ptr<const SaiObj>& temporaryObj);
+
+    std::shared_ptr<SaiObj> findCurrentBestMatchForGenericObject(const std::shared_ptr<const SaiObj>& temporaryObj);
+    std::shared_ptr<SaiObj> findCurrentBestMatchForGenericObjectUsingLabel(
+        const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates);
+    std::shared_ptr<SaiObj> findCurrentBestMatchForGenericObjectUsingGraph(
+        const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates);
+    std::shared_ptr<SaiObj> findCurrentBestMatchForGenericObjectUsingPreMatchMap(
+        const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates);
+    std::shared_ptr<SaiObj> findCurrentBestMatchForGenericObjectUsingHeuristic(
+        const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates);
+
+    // Entries and the switch.
+    std::shared_ptr<SaiObj> findCurrentBestMatchForSwitch(const std::shared_ptr<const SaiObj>& temporaryObj);
+    std::shared_ptr<SaiObj> findCurrentBestMatchForFdbEntry(const std::shared_ptr<const SaiObj>& temporaryObj);
+    std::shared_ptr<SaiObj> findCurrentBestMatchForNeighborEntry(const std::shared_ptr<const SaiObj>& temporaryObj);
+    std::shared_ptr<SaiObj> findCurrentBestMatchForRouteEntry(const std::shared_ptr<const SaiObj>& temporaryObj);
+    std::shared_ptr<SaiObj> findCurrentBestMatchForInsegEntry(const std::shared_ptr<const SaiObj>& temporaryObj);
+    std::shared_ptr<SaiObj> findCurrentBestMatchForNatEntry(const std::shared_ptr<const SaiObj>& temporaryObj);
+
+    // Rewrites the key's object-id members in the current view's numbering;
+    // false when one names an object the ASIC does not hold yet.
+    bool exchangeTemporaryVidToCurrentVid(sai_object_meta_key_t& metaKey);
+
+    // The attribute an object carries when its list lacks it; null when no
+    // default can be given.
+    static std::shared_ptr<SaiAttr> getSaiAttrFromDefaultValue(const AsicView& view,
+                                                               const std::shared_ptr<SaiSwitchInterface>& sw,
+                                                               const sai_attr_metadata_t& meta);
+
+    static std::shared_ptr<SaiObj> selectRandomCandidate(const std::vector<CandidateScore>& candidates);
+    static int findAllChildsInDependencyTreeCount(const AsicView& view, const std::shared_ptr<const SaiObj>& obj);
+    static std::vector<std::shared_ptr<SaiObj>> findUsageCount(const AsicView& view,
+                                                               const std::shared_ptr<const SaiObj>& obj,
+                                                               sai_object_type_t objectType, sai_attr_id_t attrId);
+    static bool compareByEqualAttributes(const CandidateScore& a, const CandidateScore& b);
+
+    static bool hasEqualAttribute(const AsicView& current, const AsicView& temp, const SaiObj& currentObj,
+                                  const SaiObj& temporaryObj, sai_attr_id_t id);
+    static bool hasEqualObjectList(const AsicView& current, const AsicView& temp, uint32_t currentCount,
+                                   const sai_object_id_t* currentVids, uint32_t tempCount,
+                                   const sai_object_id_t* tempVids);
+    static bool hasEqualQosMapList(const sai_qos_map_list_t& a, const sai_qos_map_list_t& b);
+    static bool hasEqualQosMapList(const SaiAttr& a, const SaiAttr& b);
+
+private:
+    std::shared_ptr<SaiObj> findEntry(const std::shared_ptr<const SaiObj>& temporaryObj,
+                                      const AsicView::ObjectMap& entries, const char* noun);
+
+    AsicView& m_currentView;
+    AsicView& m_temporaryView;
+    std::shared_ptr<SaiSwitchInterface> m_switch;
+};
+
+}  // namespace vexord

@@ -1,0 +1,273 @@
+// Best-candidate selection: the generic ranking with its CREATE_ONLY filter,
+// label, pre-match and heuristic steps; the entry and switch rules; the
+// attribute predicates and the defaults of unlisted attributes.
+#include "BestCandidateFinder.h"
+#include "TestSwitch.h"
+#include "ViewFixture.h"
+
+#include <gtest/gtest.h>
+#include <sai_serialize.h>
+
+using namespace compare_test;
+using vexord::AsicView;
+using vexord::BestCandidateFinder;
+
+namespace {
+
+std::map<std::string, std::string> nextHop(const std::string& ip, sai_object_id_t rif) {
+    return {{"SAI_NEXT_HOP_ATTR_TYPE", "SAI_NEXT_HOP_TYPE_IP"},
+            {"SAI_NEXT_HOP_ATTR_IP", ip},
+            {"SAI_NEXT_HOP_ATTR_ROUTER_INTERFACE_ID", oidText(rif)}};
+}
+
+struct Finder {
+    explicit Finder(Comparison& c) : finder(*c.current, *c.temp, c.sw) { c.logic->matchOids(*c.current, *c.temp); }
+    BestCandidateFinder finder;
+};
+
+}  // namespace
+
+TEST(GenericCandidate, CreateOnlyValuesDecideWhoMayBecomeTheObject) {
+    SmallSwitch s;
+    sai_object_id_t nh3 = vidOf(SAI_OBJECT_TYPE_NEXT_HOP, 30);
+    sai_object_id_t tmpNh = vidOf(SAI_OBJECT_TYPE_NEXT_HOP, 31);
+    auto currentDump = s.dump;
+    currentDump[dumpKey(SAI_OBJECT_TYPE_NEXT_HOP, oidText(nh3))] = nextHop("192.0.2.9", s.rif);
+    auto tempDump = s.dump;
+    tempDump[dumpKey(SAI_OBJECT_TYPE_NEXT_HOP, oidText(tmpNh))] = nextHop("192.0.2.9", s.rif);
+    Comparison c(currentDump, tempDump);
+    Finder f(c);
+    // nh1 and nh2 are taken; only their IP differs from nh3, and it is
+    // CREATE_ONLY
+    c.current->m_objectsByVid.at(s.nh1)->setObjectStatus(vexord::FINAL);
+    c.current->m_objectsByVid.at(s.nh2)->setObjectStatus(vexord::NOT_PROCESSED);
+
+    auto tmp = c.temp->m_objectsByVid.at(tmpNh);
+    EXPECT_EQ(f.finder.findCurrentBestMatch(tmp), c.current->m_objectsByVid.at(nh3));
+
+    // without nh3 nothing may become it; the similar match still takes nh2
+    c.current->m_objectsByVid.at(nh3)->setObjectStatus(vexord::FINAL);
+    EXPECT_EQ(f.finder.findCurrentBestMatch(tmp), nullptr);
+    EXPECT_EQ(f.finder.findSimilarBestMatch(tmp), c.current->m_objectsByVid.at(s.nh2));
+
+    // a MATCHED object is its own partner, without any ranking
+    auto port = c.temp->m_objectsByVid.at(s.port);
+    EXPECT_EQ(f.finder.findCurrentBestMatch(port), c.current->m_objectsByVid.at(s.port));
+}
+
+TEST(GenericCandidate, RankingLabelPreMatchAndHeuristic) {
+    SmallSwitch s;
+    sai_object_id_t vrA = vidOf(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 40);
+    sai_object_id_t vrB = vidOf(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 41);
+    sai_object_id_t tmpVr = vidOf(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 42);
+    auto withVrs = [&](std::map<std::string, std::string> a, std::map<std::string, std::string> b,
+                       std::map<std::string, std::string> t) {
+        auto cur = s.dump;
+        cur[dumpKey(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, oidText(vrA))] = a;
+        cur[dumpKey(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, oidText(vrB))] = b;
+        auto tmp = s.dump;
+        tmp[dumpKey(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, oidText(tmpVr))] = t;
+        return std::make_pair(cur, tmp);
+    };
+    const std::string v4 = "SAI_VIRTUAL_ROUTER_ATTR_ADMIN_V4_STATE", v6 = "SAI_VIRTUAL_ROUTER_ATTR_ADMIN_V6_STATE",
+                      label = "SAI_VIRTUAL_ROUTER_ATTR_LABEL";
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> a, b, t;
+        sai_object_id_t expected;
+    } cases[] = {
+        {"more equal attributes win",
+         {{v4, "false"}, {v6, "false"}},
+         {{v4, "false"}},
+         {{v4, "false"}, {v6, "false"}},
+         vrA},
+        {"label before counts",
+         {{v4, "false"}, {v6, "false"}, {label, "x"}},
+         {{label, "y"}},
+         {{v4, "false"}, {v6, "false"}, {label, "y"}},
+         vrB},
+        {"same label: more equal attributes",
+         {{v6, "false"}, {label, "y"}},
+         {{v4, "false"}, {label, "y"}},
+         {{v4, "false"}, {label, "y"}},
+         vrB},
+    };
+    for (auto& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        auto dumps = withVrs(cs.a, cs.b, cs.t);
+        Comparison c(dumps.first, dumps.second);
+        Finder f(c);
+        EXPECT_EQ(f.finder.findCurrentBestMatch(c.temp->m_objectsByVid.at(tmpVr))->getVid(), cs.expected);
+    }
+
+    // equal counts: the pre-match map decides, else the dependency count,
+    // else a random draw
+    auto dumps = withVrs({{v4, "false"}}, {{v4, "false"}}, {{v4, "false"}});
+    Comparison c(dumps.first, dumps.second);
+    Finder f(c);
+    auto tmp = c.temp->m_objectsByVid.at(tmpVr);
+    c.temp->m_preMatchMap[tmpVr] = vrB;
+    EXPECT_EQ(f.finder.findCurrentBestMatch(tmp)->getVid(), vrB);
+    c.temp->m_preMatchMap.clear();
+
+    // nothing refers to either candidate nor to the temporary router: random
+    srand(5);
+    int draw = rand();
+    srand(5);
+    LogCapture log;
+    auto chosen = f.finder.findCurrentBestMatch(tmp);
+    EXPECT_EQ(chosen->getVid(), (draw % 2) == 0 ? vrA : vrB);
+    EXPECT_TRUE(
+        log.has("heuristic failed for SAI_OBJECT_TYPE_VIRTUAL_ROUTER, selecting at random (count: 0, exact "
+                "match: 2)"));
+}
+
+TEST(GenericCandidate, DependencyCountPicksTheLikeCandidate) {
+    SmallSwitch s;
+    sai_object_id_t vrB = vidOf(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 41);
+    sai_object_id_t tmpVr = vidOf(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 42);
+    auto cur = s.dump;
+    cur[dumpKey(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, oidText(vrB))] = {{"NULL", "NULL"}};
+    auto tmp = s.dump;
+    tmp[dumpKey(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, oidText(tmpVr))] = {{"NULL", "NULL"}};
+    // nothing uses the new router, nor vrB; s.vr carries a whole tree
+    Comparison c(cur, tmp);
+    Finder f(c);
+    c.current->m_objectsByVid.at(s.vr)->setObjectStatus(vexord::NOT_PROCESSED);
+
+    auto tmpObj = c.temp->m_objectsByVid.at(tmpVr);
+    EXPECT_EQ(BestCandidateFinder::findAllChildsInDependencyTreeCount(*c.temp, tmpObj), 0);
+    // the router interface, its two next hops, the group member and the two
+    // routes through them
+    EXPECT_EQ(BestCandidateFinder::findAllChildsInDependencyTreeCount(*c.current, c.current->m_objectsByVid.at(s.vr)),
+              6);
+    EXPECT_EQ(f.finder.findCurrentBestMatch(tmpObj)->getVid(), vrB);
+
+    auto users = BestCandidateFinder::findUsageCount(*c.current, c.current->m_objectsByVid.at(s.vr),
+                                                     SAI_OBJECT_TYPE_ROUTER_INTERFACE,
+                                                     SAI_ROUTER_INTERFACE_ATTR_VIRTUAL_ROUTER_ID);
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0]->getVid(), s.rif);
+}
+
+TEST(EntryRules, TranslatedKeysFindTheCurrentEntry) {
+    SmallSwitch s;
+    sai_object_id_t newVr = vidOf(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 50);
+    auto tempDump = renumber(s.dump, {{s.vr, newVr}});
+    Comparison c(s.dump, tempDump);
+    Finder f(c);
+    // the new router has become the old one
+    c.logic->updateObjectStatus(*c.current, *c.temp, c.current->m_objectsByVid.at(s.vr),
+                                c.temp->m_objectsByVid.at(newVr));
+
+    auto tmpRoute = c.temp->m_allObjects.at(routeKeyText(s.sw, newVr, "198.51.100.0/24"));
+    EXPECT_EQ(f.finder.findCurrentBestMatch(tmpRoute), c.current->m_allObjects.at(s.route1));
+    EXPECT_EQ(tmpRoute->m_keyText, routeKeyText(s.sw, newVr, "198.51.100.0/24"));
+
+    // taken already
+    c.current->m_allObjects.at(s.route1)->setObjectStatus(vexord::FINAL);
+    EXPECT_EQ(throwText([&] { f.finder.findCurrentBestMatch(tmpRoute); }),
+              ":- findEntry: found route entry " + s.route1 + " in current view, but it status is 3, FATAL");
+
+    // a neighbour on a router interface the ASIC does not hold yet
+    sai_object_id_t newRif = vidOf(SAI_OBJECT_TYPE_ROUTER_INTERFACE, 51);
+    auto tmpNeighbor = makeObject(SAI_OBJECT_TYPE_NEIGHBOR_ENTRY, neighborKeyText(s.sw, newRif, "192.0.2.1"));
+    EXPECT_EQ(f.finder.findCurrentBestMatch(tmpNeighbor), nullptr);
+
+    // a key the current view lacks
+    auto other = makeObject(SAI_OBJECT_TYPE_NEIGHBOR_ENTRY, neighborKeyText(s.sw, s.rif, "192.0.2.77"));
+    EXPECT_EQ(f.finder.findCurrentBestMatch(other), nullptr);
+}
+
+TEST(EntryRules, Switch) {
+    SmallSwitch s;
+    Comparison c(s.dump, s.dump);
+    BestCandidateFinder finder(*c.current, *c.temp, c.sw);
+    auto tmpSwitch = c.temp->m_objectsByVid.at(s.sw);
+    EXPECT_EQ(finder.findCurrentBestMatchForSwitch(tmpSwitch), c.current->m_objectsByVid.at(s.sw));
+    c.current->m_objectsByVid.at(s.sw)->setObjectStatus(vexord::FINAL);
+    EXPECT_EQ(throwText([&] { finder.findCurrentBestMatchForSwitch(tmpSwitch); }),
+              ":- findCurrentBestMatchForSwitch: found switch object " + oidText(s.sw) +
+                  " in current view, but it status is 3, FATAL");
+
+    Comparison none({}, s.dump);
+    BestCandidateFinder noSwitch(*none.current, *none.temp, none.sw);
+    EXPECT_EQ(noSwitch.findCurrentBestMatchForSwitch(tmpSwitch), nullptr);
+}
+
+TEST(AttributeEquality, ListsQosMapsAndPointers) {
+    SmallSwitch s;
+    Comparison c(s.dump, s.dump);
+    c.logic->matchOids(*c.current, *c.temp);
+
+    sai_object_id_t ab[] = {s.nh1, s.nh2}, ba[] = {s.nh2, s.nh1}, an[] = {s.nh1, SAI_NULL_OBJECT_ID},
+                    nn[] = {SAI_NULL_OBJECT_ID, SAI_NULL_OBJECT_ID};
+    EXPECT_TRUE(BestCandidateFinder::hasEqualObjectList(*c.current, *c.temp, 2, ab, 2, ab));
+    EXPECT_FALSE(BestCandidateFinder::hasEqualObjectList(*c.current, *c.temp, 2, ab, 2, ba));
+    EXPECT_FALSE(BestCandidateFinder::hasEqualObjectList(*c.current, *c.temp, 2, ab, 2, an));
+    EXPECT_TRUE(BestCandidateFinder::hasEqualObjectList(*c.current, *c.temp, 2, nn, 2, nn));
+    EXPECT_FALSE(BestCandidateFinder::hasEqualObjectList(*c.current, *c.temp, 2, ab, 1, ab));
+    EXPECT_TRUE(BestCandidateFinder::hasEqualObjectList(*c.current, *c.temp, 0, nullptr, 0, nullptr));
+
+    sai_qos_map_t m1{}, m2{};
+    m1.key.dscp = 1;
+    m1.value.tc = 2;
+    m2.key.dscp = 3;
+    m2.value.tc = 4;
+    sai_qos_map_t x[] = {m1, m2}, y[] = {m2, m1}, z[] = {m1, m1};
+    EXPECT_TRUE(BestCandidateFinder::hasEqualQosMapList({2, x}, {2, y}));
+    EXPECT_FALSE(BestCandidateFinder::hasEqualQosMapList({2, x}, {2, z}));
+    EXPECT_FALSE(BestCandidateFinder::hasEqualQosMapList({2, x}, {1, x}));
+    EXPECT_FALSE(BestCandidateFinder::hasEqualQosMapList({2, x}, {2, nullptr}));
+
+    // an object-id attribute is equal through the RIDs its VIDs name
+    sai_object_id_t newNh = vidOf(SAI_OBJECT_TYPE_NEXT_HOP, 60);
+    c.temp->m_vidToRid[newNh] = ridOf(s.nh1);
+    auto cur =
+        makeObject(SAI_OBJECT_TYPE_ROUTE_ENTRY, s.route1, {{"SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", oidText(s.nh1)}});
+    auto tmp =
+        makeObject(SAI_OBJECT_TYPE_ROUTE_ENTRY, s.route1, {{"SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", oidText(newNh)}});
+    EXPECT_TRUE(
+        BestCandidateFinder::hasEqualAttribute(*c.current, *c.temp, *cur, *tmp, SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID));
+    c.temp->m_vidToRid[newNh] = ridOf(s.nh2);
+    EXPECT_FALSE(
+        BestCandidateFinder::hasEqualAttribute(*c.current, *c.temp, *cur, *tmp, SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID));
+    EXPECT_FALSE(
+        BestCandidateFinder::hasEqualAttribute(*c.current, *c.temp, *cur, *tmp, SAI_ROUTE_ENTRY_ATTR_META_DATA));
+}
+
+TEST(DefaultValues, ByDefaultTypeAndValueType) {
+    SmallSwitch s;
+    Comparison c(s.dump, s.dump);
+    sai_object_id_t trapGroup = vidOf(SAI_OBJECT_TYPE_HOSTIF_TRAP_GROUP, 70);
+    c.current->m_ridToVid[Comparison::kTrapGroupRid] = trapGroup;
+
+    auto def = [&](sai_object_type_t ot, sai_attr_id_t id, const AsicView& view) {
+        auto a = BestCandidateFinder::getSaiAttrFromDefaultValue(view, c.sw, *sai_metadata_get_attr_metadata(ot, id));
+        return a ? a->getStrAttrValue() : std::string("<none>");
+    };
+    struct Case {
+        const char* name;
+        sai_object_type_t ot;
+        sai_attr_id_t id;
+        std::string value;
+    } cases[] = {
+        {"const bool", SAI_OBJECT_TYPE_VIRTUAL_ROUTER, SAI_VIRTUAL_ROUTER_ATTR_ADMIN_V4_STATE, "true"},
+        {"const enum", SAI_OBJECT_TYPE_VIRTUAL_ROUTER, SAI_VIRTUAL_ROUTER_ATTR_UNKNOWN_L3_MULTICAST_PACKET_ACTION,
+         "SAI_PACKET_ACTION_DROP"},
+        {"const null object id", SAI_OBJECT_TYPE_NEXT_HOP, SAI_NEXT_HOP_ATTR_COUNTER_ID, "oid:0x0"},
+        {"empty list", SAI_OBJECT_TYPE_HOSTIF_TRAP, SAI_HOSTIF_TRAP_ATTR_EXCLUDE_PORT_LIST, "0:null"},
+        {"no default", SAI_OBJECT_TYPE_NEXT_HOP, SAI_NEXT_HOP_ATTR_IP, "<none>"},
+        {"vendor default", SAI_OBJECT_TYPE_VIRTUAL_ROUTER, SAI_VIRTUAL_ROUTER_ATTR_SRC_MAC_ADDRESS, "<none>"},
+        {"const char data", SAI_OBJECT_TYPE_VIRTUAL_ROUTER, SAI_VIRTUAL_ROUTER_ATTR_LABEL, "<none>"},
+        {"switch source MAC", SAI_OBJECT_TYPE_SWITCH, SAI_SWITCH_ATTR_SRC_MAC_ADDRESS, "00:00:00:00:00:00"},
+        {"trap group of a trap", SAI_OBJECT_TYPE_HOSTIF_TRAP, SAI_HOSTIF_TRAP_ATTR_TRAP_GROUP, oidText(trapGroup)},
+    };
+    for (auto& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        EXPECT_EQ(def(cs.ot, cs.id, *c.current), cs.value);
+    }
+    // each view gives its own VID of the trap group; one without it throws
+    EXPECT_EQ(throwText([&] { def(SAI_OBJECT_TYPE_HOSTIF_TRAP, SAI_HOSTIF_TRAP_ATTR_TRAP_GROUP, *c.temp); }),
+              ":- getSaiAttrFromDefaultValue: default trap group RID 0x4242 doesn't exist in current view");
+}
