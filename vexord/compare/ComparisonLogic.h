@@ -69,6 +69,24 @@ public:
     void removeExistingObjectFromCurrentView(AsicView& current, AsicView& temp,
                                              const std::shared_ptr<SaiObj>& currentObj);
     void bringNonRemovableObjectToDefaultState(AsicView& current, const std::shared_ptr<SaiObj>& currentObj);
+    void procesObjectAttributesForViewTransition(AsicView& current, AsicView& temp,
+                                                 const std::shared_ptr<SaiObj>& temporaryObj);
+    bool performObjectSetTransition(AsicView& current, AsicView& temp, const std::shared_ptr<SaiObj>& currentObj,
+                                    const std::shared_ptr<SaiObj>& temporaryObj, bool perform);
+    void createNewObjectFromTemporaryObject(AsicView& current, AsicView& temp,
+                                            const std::shared_ptr<SaiObj>& temporaryObj);
+    void removeCurrentObjectDependencyTree(AsicView& current, AsicView& temp,
+                                           const std::shared_ptr<SaiObj>& currentObj);
+    void breakBeforeMake(AsicView& current, AsicView& temp, const std::shared_ptr<SaiObj>& currentObj,
+                         const std::shared_ptr<SaiObj>& temporaryObj);
+    void setAttributeOnCurrentObject(AsicView& current, AsicView& temp, const std::shared_ptr<SaiObj>& currentObj,
+                                     const std::shared_ptr<SaiAttr>& attr);
+
+    // VIDs of the temporary view in the current view's numbering.
+    sai_object_id_t translateTemporaryVidToCurrentVid(const AsicView& current, const AsicView& temp,
+                                                      sai_object_id_t tempVid) const;
+    std::shared_ptr<SaiAttr> translateTemporaryVidsToCurrentVids(const AsicView& current, const AsicView& temp,
+                                                                 const std::shared_ptr<SaiAttr>& attr) const;
 
     const std::shared_ptr<AsicView>& currentView() const { return m_currentView; }
     const std::shared_ptr<AsicView>& temporaryView() const { return m_temporaryView; }
@@ -84,6 +102,11 @@ private:
     std::shared_ptr<AsicView> m_temporaryView;
     std::shared_ptr<NotificationHandler> m_notificationHandler;
     std::shared_ptr<BreakConfig> m_breakConfig;
+
+    // Objects whose transition, or whose dependency-tree removal, is under
+    // way: met again, they close a reference cycle.
+    std::set<const SaiObj*> m_inTransition;
+    std::set<const SaiObj*> m_inRemoval;
 };
 
 }  // namespace vexord

@@ -78,8 +78,19 @@ Comparison::Comparison(const vexord::AsicView::TableDump& currentDump, const vex
     : current(viewOf(currentDump)), temp(viewOf(tempDump)) {
     sai_object_id_t swVid = vidOf(SAI_OBJECT_TYPE_SWITCH, 1);
     sw = std::make_shared<TestSwitch>(swVid, ridOf(swVid));
-    for (auto& kv : current->m_objectsByVid) sw->addObject(kv.first, ridOf(kv.first), true);
-    sw->setDefaultAttrRid(SAI_SWITCH_ATTR_DEFAULT_TRAP_GROUP, kTrapGroupRid);
+    // what the switch makes itself is discovered at cold boot; the rest was
+    // created through it
+    for (auto& kv : current->m_objectsByVid) {
+        auto ot = kv.second->getObjectType();
+        bool made = ot == SAI_OBJECT_TYPE_SWITCH || ot == SAI_OBJECT_TYPE_PORT || ot == SAI_OBJECT_TYPE_QUEUE ||
+                    ot == SAI_OBJECT_TYPE_SCHEDULER_GROUP || ot == SAI_OBJECT_TYPE_INGRESS_PRIORITY_GROUP ||
+                    ot == SAI_OBJECT_TYPE_HOSTIF_TRAP_GROUP;
+        sw->addObject(kv.first, ridOf(kv.first), made);
+    }
+    // the current view's trap group, when it has one, is the default one
+    auto groups = current->getObjectsByObjectType(SAI_OBJECT_TYPE_HOSTIF_TRAP_GROUP);
+    sw->setDefaultAttrRid(SAI_SWITCH_ATTR_DEFAULT_TRAP_GROUP,
+                          groups.empty() ? kTrapGroupRid : ridOf(groups.front()->getVid()));
     restart({}, seed);
 }
 

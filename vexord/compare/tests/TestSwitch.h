@@ -57,7 +57,8 @@ sai_object_id_t ridOf(sai_object_id_t vid);
 
 // A current and a temporary view, loaded from dumps (an empty dump gives a
 // view without a switch), and a switch whose live maps hold every object of
-// the current view as a cold-boot object, with a comparison over them.
+// the current view (the types the switch makes itself as cold-boot
+// objects), with a comparison over them.
 struct Comparison {
     static constexpr sai_object_id_t kTrapGroupRid = 0x4242;
 
