@@ -271,3 +271,22 @@ TEST(CompareViews, SchedulerGroupWithoutProfileTakesTheSwitchDefault) {
                                 oidText(withDefault ? profile : SAI_NULL_OBJECT_ID));
     }
 }
+
+TEST(CompareViews, StaleObjectsAreRemovedReferrersFirst) {
+    SmallSwitch s;
+    auto tempDump = withTrapGroup(s.dump);
+    tempDump.erase(dumpKey(SAI_OBJECT_TYPE_ROUTE_ENTRY, s.route2));
+    tempDump.erase(dumpKey(SAI_OBJECT_TYPE_NEXT_HOP, oidText(s.nh2)));
+    Comparison c(withTrapGroup(s.dump), tempDump);
+    LogCapture log;
+    c.logic->compareViews();
+    auto ops = c.current->asicGetOperations();
+    ASSERT_EQ(ops.size(), 2u);
+    // the next hop sorts first but is still held by the route in the first
+    // pass, so it goes in the second
+    EXPECT_EQ(std::get<0>(*ops[0].m_entry), dumpKey(SAI_OBJECT_TYPE_ROUTE_ENTRY, s.route2));
+    EXPECT_EQ(std::get<0>(*ops[1].m_entry), dumpKey(SAI_OBJECT_TYPE_NEXT_HOP, oidText(s.nh2)));
+    EXPECT_EQ(log.count("loop removed 1 objects"), 2u);
+    EXPECT_TRUE(log.has("ASIC operations to execute: 2"));
+    expectSettled(c);
+}
