@@ -290,3 +290,24 @@ TEST(CompareViews, StaleObjectsAreRemovedReferrersFirst) {
     EXPECT_TRUE(log.has("ASIC operations to execute: 2"));
     expectSettled(c);
 }
+
+TEST(CompareViews, CurrentReferenceCycleStopsTheDependencyRemoval) {
+    SmallSwitch s;
+    sai_object_id_t a = vidOf(SAI_OBJECT_TYPE_SCHEDULER_GROUP, 180);
+    sai_object_id_t b = vidOf(SAI_OBJECT_TYPE_SCHEDULER_GROUP, 181);
+    auto group = [&](sai_object_id_t parent) {
+        return std::map<std::string, std::string>{{"SAI_SCHEDULER_GROUP_ATTR_PORT_ID", oidText(s.port)},
+                                                  {"SAI_SCHEDULER_GROUP_ATTR_LEVEL", "1"},
+                                                  {"SAI_SCHEDULER_GROUP_ATTR_MAX_CHILDS", "8"},
+                                                  {"SAI_SCHEDULER_GROUP_ATTR_PARENT_NODE", oidText(parent)}};
+    };
+    auto currentDump = withTrapGroup(s.dump);
+    currentDump[dumpKey(SAI_OBJECT_TYPE_SCHEDULER_GROUP, oidText(a))] = group(b);
+    currentDump[dumpKey(SAI_OBJECT_TYPE_SCHEDULER_GROUP, oidText(b))] = group(a);
+    Comparison c(currentDump, withTrapGroup(s.dump));
+    auto text = throwText(
+        [&] { c.logic->removeCurrentObjectDependencyTree(*c.current, *c.temp, c.current->m_objectsByVid.at(a)); });
+    EXPECT_EQ(text,
+              ":- removeCurrentObjectDependencyTree: reference cycle at SAI_OBJECT_TYPE_SCHEDULER_GROUP:" + oidText(a));
+    EXPECT_TRUE(c.current->asicGetOperations().empty());
+}
