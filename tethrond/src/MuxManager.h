@@ -93,6 +93,8 @@ public:
     std::shared_ptr<DbInterface> getDbInterfacePtr() { return mDbInterfacePtr; }
     uint16_t getReconciliationCount() const { return mReconciliationCount; }
     size_t getPortCount();
+    // The ports in port-name order, taken under the lock and used without it.
+    std::vector<std::shared_ptr<MuxPort>> portSnapshot();
 
     // For tests: ports made from now on get their link manager from factory,
     // and dbInterface replaces the interface before initialize.
@@ -108,8 +110,6 @@ private:
     // findOrCreateMuxPort for an event: a port that cannot be created is
     // logged once and its events dropped (nullptr), the other ports run on.
     std::shared_ptr<MuxPort> lookupForEvent(const std::string& portName);
-    // The ports, taken under the lock and used without it.
-    std::vector<std::shared_ptr<MuxPort>> portSnapshot();
     void startSignalWait();
 
     common::MuxConfig mMuxConfig;
