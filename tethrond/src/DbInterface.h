@@ -25,6 +25,7 @@
 #include <boost/thread/barrier.hpp>
 #include <boost/thread/thread.hpp>
 
+#include "common/MuxConfig.h"
 #include "link_manager/LabelNames.h"
 #include "mux_state/MuxState.h"
 
@@ -156,6 +157,9 @@ public:
     std::shared_ptr<boost::thread> getDbThreadPtr() { return mDbThreadPtr; }
     boost::asio::io_service::strand& getStrand() { return mStrand; }
     const std::map<boost::asio::ip::address, std::string>& getServerIpPortMap() const { return mServerIpPortMap; }
+    // A neighbour's MAC, on the database thread: reaches the port whose
+    // server address it is, if any.
+    void updateServerMacAddress(const boost::asio::ip::address& address, const common::MacAddress& mac);
     bool isHardwareProberCapable() const { return mHardwareProberCapable; }
 
     // Start-up reads, on the database thread, in this order.

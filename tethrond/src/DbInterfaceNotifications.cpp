@@ -233,6 +233,14 @@ void DbInterface::processTsaEnableNotification(TableEntries& entries) {
     }
 }
 
+void DbInterface::updateServerMacAddress(const boost::asio::ip::address& address, const common::MacAddress& mac) {
+    MUXLOGDEBUG("server IP: %s", address.to_string());
+    auto it = mServerIpPortMap.find(address);
+    if (it != mServerIpPortMap.end()) {
+        mMuxManagerPtr->processGetServerMacAddress(it->second, mac);
+    }
+}
+
 void DbInterface::processIcmpEchoSessionStateNotification(TableEntries& entries) {
     MUXLOGDEBUG("%s: %d entries", "ICMP_ECHO_SESSION_TABLE", entries.size());
 }
