@@ -15,6 +15,7 @@
 #include <vobs/dbconnector.h>
 #include <zuvex/testing/redis_fixture.h>
 
+#include "ChildProcess.h"
 #include "LogCapture.h"
 #include "MuxManager.h"
 #include "RecordingLinkManager.h"
@@ -317,6 +318,31 @@ TEST_F(NotificationsTest, LogVerbosityAndUnknownKeys) {
     tethronMarker();
     EXPECT_EQ(mLog.count("OTHER"), 0u);
     EXPECT_EQ(mManager->getMuxConfig().getTimeoutIpv4_msec(), 100u);
+}
+
+TEST_F(NotificationsTest, LogVerbosityIgnoredWhenLinkedToTheLibrary) {
+    // Linking is for the life of the process: done in a child.
+    auto failure = tethrond_test::inChild([this]() -> std::string {
+        auto logger = common::MuxLogger::getLogger();
+        logger->initialize("/nonexistent/unused.log", boost::log::trivial::trace, false, true);
+        if (!logger->isLinkedToVobs()) return "not linked";
+        // Info records are filtered now: the marker alone shows the thread runs.
+        hset("CONFIG_DB", "DEVICE_METADATA|localhost", {{"mac", "00:aa:bb:cc:dd:ee"}});
+        mManager = std::make_unique<mux::MuxManager>();
+        mManager->setLinkManagerFactory(mRecorders.factory<mux::MuxPort>());
+        mManager->initialize(false, false);
+        hset("CONFIG_DB", "MUX_TETHRON|MUXLOGGER", {{"log_verbosity", "error"}});
+        hset("CONFIG_DB", "MUX_TETHRON|TIMED_OSCILLATION", {{"marker", "m"}});
+        const bool handled = waitFor([&] { return countAt(warning, "key: TIMED_OSCILLATION, Operation: SET") == 1; });
+        const auto level = logger->getLevel();
+        const size_t updates = mLog.count("Updated log level to");
+        stop();
+        if (!handled) return "marker not handled";
+        if (level != boost::log::trivial::warning) return "level changed";
+        if (updates != 0) return "level update logged";
+        return "";
+    });
+    EXPECT_EQ(failure, "");
 }
 
 TEST_F(NotificationsTest, MuxCableModeAndReset) {
