@@ -493,9 +493,9 @@ TEST_F(NotificationsTest, MuxStatesAndResponses) {
          {MuxState::Unknown}},
     };
     for (const auto& c : cases) {
-        const std::string spec = c.table;
-        const std::string db = spec.substr(0, spec.find(' '));
-        const std::string table = spec.substr(spec.find(' ') + 1);
+        const std::string where = c.table;
+        const std::string db = where.substr(0, where.find(' '));
+        const std::string table = where.substr(where.find(' ') + 1);
         SCOPED_TRACE(table + c.port);
         const size_t before = operations(c.port).size();
         hset(db.c_str(), table + c.port, c.fields);
