@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * Identity-EEPROM frame: probe, trigger and read sequences shared by the
+ * EEPROM decoders.
+ */
+#include <linux/device.h>
+#include <linux/i2c.h>
+#include <linux/printk.h>
+#include <linux/slab.h>
+#include <linux/string.h>
+
+#include "eeprom_frame.h"
+
+/* receive-byte transfers from the address counter on; stops at a failure */
+int eeprom_recv_bytes(struct i2c_client *client, u8 *buf, size_t len)
+{
+	size_t i;
+	int ret;
+
+	for (i = 0; i < len; i++) {
+		ret = i2c_smbus_read_byte(client);
+		if (ret < 0)
+			return ret;
+		buf[i] = ret;
+	}
+	return 0;
+}
+
+/* byte 0 by read-byte-data of command 0, which also sets the counter */
+int eeprom_read_from_byte_data(struct i2c_client *client, u8 *buf, size_t len)
+{
+	int ret;
+
+	if (!len)
+		return 0;
+	ret = i2c_smbus_read_byte_data(client, 0);
+	if (ret < 0)
+		return ret;
+	buf[0] = ret;
+	return eeprom_recv_bytes(client, buf + 1, len - 1);
+}
+
+int eeprom_decode(struct at24_data *data)
+{
+	struct i2c_client *client = data->client;
+	u8 *buf;
+	int ret;
+
+	mutex_lock(&data->lock);
+	buf = kzalloc(eeprom_max_len, GFP_KERNEL);
+	if (!buf) {
+		ret = -ENOMEM;
+		goto out;
+	}
+	ret = eeprom_format->read(client, buf, eeprom_max_len);
+	if (ret < 0) {
+		/* a partial image would decode as garbage: keep the old texts */
+		dev_err(&client->dev, "eeprom read failed: %d\n", ret);
+		ret = -EIO;
+		goto out_free;
+	}
+	if (eeprom_debug)
+		print_hex_dump(eeprom_format->dump_level, "", DUMP_PREFIX_NONE,
+			       16, 1, buf, eeprom_max_len, true);
+	eeprom_format->decode(data, buf, eeprom_max_len);
+out_free:
+	kfree(buf);
+out:
+	mutex_unlock(&data->lock);
+	return ret;
+}
+
+ssize_t eeprom_trigger_store(struct device *dev, struct device_attribute *attr,
+			     const char *buf, size_t count)
+{
+	struct at24_data *data = i2c_get_clientdata(to_i2c_client(dev));
+	int ret;
+
+	if (!sysfs_streq(buf, "1"))
+		return count;
+	ret = eeprom_decode(data);
+	return ret < 0 ? ret : count;
+}
+
+ssize_t eeprom_text_show(struct at24_data *data, const char *text, char *buf)
+{
+	ssize_t n;
+
+	mutex_lock(&data->lock);
+	n = sysfs_emit(buf, "%s\n", text);
+	mutex_unlock(&data->lock);
+	return n;
+}
+
+int eeprom_frame_probe(struct i2c_client *client)
+{
+	struct at24_data *data;
+	int ret;
+
+	if (!i2c_check_functionality(client->adapter,
+				     I2C_FUNC_SMBUS_BYTE_DATA |
+				     I2C_FUNC_SMBUS_WORD_DATA |
+				     I2C_FUNC_SMBUS_BLOCK_DATA)) {
+		dev_info(&client->dev, "i2c_check_functionality failed!\n");
+		return -EIO;
+	}
+	data = kzalloc(sizeof(*data), GFP_KERNEL);
+	if (!data)
+		return -ENOMEM;
+	mutex_init(&data->lock);
+	data->client = client;
+	i2c_set_clientdata(client, data);
+	dev_info(&client->dev, "eeprom chip found\n");
+
+	ret = sysfs_create_group(&client->dev.kobj, eeprom_format->group);
+	if (ret) {
+		dev_err(&client->dev, "Cannot create sysfs\n");
+		mutex_destroy(&data->lock);
+		kfree(data);
+		return ret;
+	}
+	eeprom_decode(data);
+	return 0;
+}
+
+void eeprom_frame_remove(struct i2c_client *client)
+{
+	struct at24_data *data = i2c_get_clientdata(client);
+
+	sysfs_remove_group(&client->dev.kobj, eeprom_format->group);
+	mutex_destroy(&data->lock);
+	kfree(data);
+}

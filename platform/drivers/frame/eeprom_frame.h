@@ -1,0 +1,48 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * Identity-EEPROM frame: one device record with its lock, the read_eeprom
+ * trigger, the probe and the SMBus read sequences; each module supplies
+ * its read sequence and its decoder.
+ */
+#ifndef EEPROM_FRAME_H
+#define EEPROM_FRAME_H
+
+#include <linux/i2c.h>
+#include <linux/mutex.h>
+#include <linux/sysfs.h>
+
+#define EEPROM_TEXT_LEN 256
+
+struct at24_data {
+	struct mutex lock;	/* serialises decodes and the shows */
+	struct i2c_client *client;
+	char part_number[EEPROM_TEXT_LEN];
+	char product_version[EEPROM_TEXT_LEN];
+	char serial_number[EEPROM_TEXT_LEN];
+};
+
+struct eeprom_format {
+	/* fills len bytes from offset 0; 0 or the first transfer's error */
+	int (*read)(struct i2c_client *client, u8 *buf, size_t len);
+	/* decodes len bytes under the record's lock */
+	void (*decode)(struct at24_data *data, const u8 *buf, size_t len);
+	const struct attribute_group *group;
+	const char *dump_level;	/* KERN_* of the debug hex dump */
+};
+
+/* Set by the module before it registers its driver. */
+extern const struct eeprom_format *eeprom_format;
+extern unsigned int eeprom_debug;
+extern unsigned int eeprom_max_len;
+
+int eeprom_frame_probe(struct i2c_client *client);
+void eeprom_frame_remove(struct i2c_client *client);
+int eeprom_decode(struct at24_data *data);
+ssize_t eeprom_trigger_store(struct device *dev, struct device_attribute *attr,
+			     const char *buf, size_t count);
+ssize_t eeprom_text_show(struct at24_data *data, const char *text, char *buf);
+
+int eeprom_recv_bytes(struct i2c_client *client, u8 *buf, size_t len);
+int eeprom_read_from_byte_data(struct i2c_client *client, u8 *buf, size_t len);
+
+#endif
