@@ -16,7 +16,9 @@
  * I2C_FUNC_I2C alone makes a plain I2C adapter that the core emulates
  * SMBus on), mux (address of the switch on adapter 0), sel_addr/sel_reg
  * (instead of the switch: the chip register holding the channel number),
- * paged (addresses of chips with a PAGE register at 0x00 and four pages).
+ * paged (addresses of chips with a PAGE register at 0x00 and four pages),
+ * addr16 (EEPROMs whose plain I2C writes carry a two-byte address, high
+ * byte first; the map holds its low 256 bytes).
  *
  * A register chip is a 256-byte map per page: byte data at the command,
  * words as two bytes (low first), blocks as block_len bytes from the
@@ -97,11 +99,17 @@ static int nr_paged;
 module_param_array(paged, ushort, &nr_paged, 0444);
 MODULE_PARM_DESC(paged, "chips with a PAGE register at 0x00");
 
+static unsigned short addr16[STUB_MAX_CHIPS];
+static int nr_addr16;
+module_param_array(addr16, ushort, &nr_addr16, 0444);
+MODULE_PARM_DESC(addr16, "EEPROMs with a two-byte address");
+
 struct stub_chip {
 	u16 addr;
 	int bus;
 	int chan;
 	bool paged;
+	bool addr16;
 	u8 page;
 	u8 ptr;		/* address counter */
 	u8 regs[STUB_PAGES][256];
@@ -377,6 +385,7 @@ static int stub_i2c(struct i2c_adapter *adap, struct i2c_msg *msgs, int num)
 	for (i = 0; i < num && !ret; i++) {
 		struct i2c_msg *m = &msgs[i];
 		bool rd = m->flags & I2C_M_RD;
+		u16 alen;
 		u8 reg;
 
 		if (bus == 0 && mux && m->addr == mux && m->len == 1) {
@@ -389,20 +398,22 @@ static int stub_i2c(struct i2c_adapter *adap, struct i2c_msg *msgs, int num)
 			ret = -ENXIO;
 			break;
 		}
-		if (!rd && m->len)
-			c->ptr = m->buf[0];
+		alen = c->addr16 ? 2 : 1;
+		if (!rd && m->len >= alen)
+			c->ptr = m->buf[alen - 1];
 		reg = c->ptr;
 		if (stub_fails(c, rd ? &c->fail_read : &c->fail_write, reg)) {
 			ret = -EIO;
 		} else if (rd) {
 			stub_get(c, reg, m->buf, m->len);
 			c->ptr += m->len;
-		} else if (m->len > 1) {
-			ret = stub_put(c, reg, m->buf + 1, m->len - 1);
-			c->ptr += m->len - 1;
+		} else if (m->len > alen) {
+			ret = stub_put(c, reg, m->buf + alen, m->len - alen);
+			c->ptr += m->len - alen;
 		}
-		stub_log_add(c, reg, !rd, 'x', false, ret, rd ? m->buf : m->buf + 1,
-			     rd ? m->len : max(m->len, (u16)1) - 1);
+		stub_log_add(c, reg, !rd, 'x', false, ret,
+			     rd ? m->buf : m->buf + min_t(u16, m->len, alen),
+			     rd ? m->len : m->len - min_t(u16, m->len, alen));
 	}
 	mutex_unlock(&stub_lock);
 	return ret ? ret : num;
@@ -558,6 +569,9 @@ static int __init stub_init(void)
 		for (j = 0; j < nr_paged; j++)
 			if (paged[j] == c->addr)
 				c->paged = true;
+		for (j = 0; j < nr_addr16; j++)
+			if (addr16[j] == c->addr)
+				c->addr16 = true;
 		stub_chip_files(c);
 	}
 
