@@ -27,7 +27,7 @@ img_zero() {
 	done
 }
 # bytes of a text, for img_put
-txt() { echo -n "$1" | od -An -tx1 | sed 's/\([0-9a-f][0-9a-f]\)/0x\1/g'; }
+txt() { echo -n "$1" | od -An -tx1 -v | tr '\n' ' ' | sed 's/\([0-9a-f][0-9a-f]\)/0x\1/g'; }
 # an 8-bit text field
 t8() { echo $((0xc0 + ${#1})) $(txt "$1"); }
 

@@ -24,7 +24,7 @@ img_fill() {
 	done
 }
 # bytes of a text, for img_put
-txt() { echo -n "$1" | od -An -tx1 | sed 's/\([0-9a-f][0-9a-f]\)/0x\1/g'; }
+txt() { echo -n "$1" | od -An -tx1 -v | tr '\n' ' ' | sed 's/\([0-9a-f][0-9a-f]\)/0x\1/g'; }
 # img_header TOTALLEN: the TlvInfo header
 img_header() { img_put 0 $(txt TlvInfo) 0 1 $(($1 >> 8)) $(($1 & 255)); }
 

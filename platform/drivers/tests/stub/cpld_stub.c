@@ -17,8 +17,9 @@
  * SMBus on), mux (address of the switch on adapter 0), sel_addr/sel_reg
  * (instead of the switch: the chip register holding the channel number),
  * paged (addresses of chips with a PAGE register at 0x00 and four pages),
- * addr16 (EEPROMs whose plain I2C writes carry a two-byte address, high
- * byte first; the map holds its low 256 bytes).
+ * addr16 (EEPROMs with a two-byte address, high byte first: plain I2C
+ * writes and byte-data writes carry it, byte-data reads read on from the
+ * counter; the map holds the low 256 bytes).
  *
  * A register chip is a 256-byte map per page: byte data at the command,
  * words as two bytes (low first), blocks as block_len bytes from the
@@ -301,6 +302,9 @@ static s32 stub_smbus(struct i2c_adapter *adap, u16 addr, unsigned short flags,
 	case I2C_SMBUS_BYTE_DATA:
 		kind = 'b';
 		len = 1;
+		/* one address byte is no address: read on from the counter */
+		if (c->addr16 && rd)
+			reg = c->ptr;
 		break;
 	case I2C_SMBUS_WORD_DATA:
 		kind = 'w';
@@ -350,9 +354,14 @@ static s32 stub_smbus(struct i2c_adapter *adap, u16 addr, unsigned short flags,
 			put_unaligned_le16(data->word, buf);
 		else if (len)
 			memcpy(buf, &data->block[1], len);
-		ret = stub_put(c, reg, buf, len);
-		if (size == I2C_SMBUS_BYTE_DATA)
-			c->ptr = reg + 1;
+		if (c->addr16 && size == I2C_SMBUS_BYTE_DATA) {
+			/* command and byte are the address, nothing is written */
+			c->ptr = data->byte;
+		} else {
+			ret = stub_put(c, reg, buf, len);
+			if (size == I2C_SMBUS_BYTE_DATA)
+				c->ptr = reg + 1;
+		}
 	}
 	if (!ret && rd) {
 		if (size == I2C_SMBUS_BYTE || size == I2C_SMBUS_BYTE_DATA) {

@@ -1,0 +1,54 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * Maker A's fan-tray and PSU identity records: a 128-byte tag-length-value
+ * record read once at probe.
+ */
+#ifndef MENUEE_H
+#define MENUEE_H
+
+#include <linux/i2c.h>
+#include <linux/mutex.h>
+#include <linux/sysfs.h>
+
+#define MENUEE_LEN 128
+#define MENUEE_TEXT_LEN 16
+
+struct menuee_data {
+	struct mutex lock;	/* written only during probe */
+	struct i2c_client *client;
+	char eeprom[MENUEE_LEN];
+	char part_number[MENUEE_TEXT_LEN];
+	char mfg_date[MENUEE_TEXT_LEN];
+	char serial_number[MENUEE_TEXT_LEN];
+	char clei[MENUEE_TEXT_LEN];
+	char assembly_num[MENUEE_TEXT_LEN];
+	u32 hw_directives;
+	u8 platforms;
+	u8 hw_type;
+	u8 checksum;
+};
+
+struct menuee_variant {
+	bool fan;	/* fan tray: platforms, assembly number, tag 0x01 of 3 */
+	u32 func;	/* adapter functions required */
+	int (*read)(struct i2c_client *client, u8 *buf, size_t len);
+	const struct attribute_group *group;
+};
+
+extern const struct menuee_variant *menuee_variant;
+extern unsigned int menuee_debug;
+
+int menuee_probe(struct i2c_client *client);
+void menuee_remove(struct i2c_client *client);
+void menuee_decode(struct menuee_data *data);
+
+extern struct device_attribute dev_attr_part_number;
+extern struct device_attribute dev_attr_serial_number;
+extern struct device_attribute dev_attr_mfg_date;
+extern struct device_attribute dev_attr_clei;
+extern struct device_attribute dev_attr_assembly_num;
+extern struct device_attribute dev_attr_hw_directives;
+extern struct device_attribute dev_attr_hw_type;
+extern struct device_attribute dev_attr_platforms;
+
+#endif
