@@ -12,12 +12,17 @@ insmod $MODS/hvk19.ko
 
 addr_of() { [ $1 = hvk17 ] && echo $FAN || echo $PSU; }
 
+# register file names by offset, H_<decimal>=<hex>, set without a fork
+# per byte
+eval "$(awk 'BEGIN { for (i = 0; i < 256; i++) printf "H_%d=%02x\n", i, i }')"
+
 # img_put ADDR OFFSET BYTE...: EEPROM bytes from OFFSET (decimal) on
 img_put() {
 	a=$1 o=$2
 	shift 2
 	for b in "$@"; do
-		printf '0x%02x\n' $((b)) > $STUB/$a/$(printf %02x $o)
+		eval hn=\$H_$o
+		printf '0x%02x\n' $((b)) > $STUB/$a/$hn
 		o=$((o + 1))
 	done
 }
@@ -25,7 +30,8 @@ img_put() {
 img_fill() {
 	o=0
 	while [ $o -lt 128 ]; do
-		echo $2 > $STUB/$1/$(printf %02x $o)
+		eval hn=\$H_$o
+		echo $2 > $STUB/$1/$hn
 		o=$((o + 1))
 	done
 }
@@ -90,7 +96,8 @@ img_reset() {
 	if [ "$(eval echo \$FILLED_$1)" = 0 ]; then
 		o=0
 		while [ $o -lt 128 ]; do
-			echo 0 > $STUB/$1/$(printf %02x $o)
+			eval hn=\$H_$o
+			echo 0 > $STUB/$1/$hn
 			o=$((o + 1))
 			[ $o = 48 ] && o=112
 		done

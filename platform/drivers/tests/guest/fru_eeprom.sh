@@ -9,12 +9,17 @@ E=50
 insmod $MODS/cpld_stub.ko chips=0x$E addr16=0x$E
 stub_bus
 
+# register file names by offset, H_<decimal>=<hex>, set without a fork
+# per byte
+eval "$(awk 'BEGIN { for (i = 0; i < 256; i++) printf "H_%d=%02x\n", i, i }')"
+
 # img_put OFFSET BYTE...: EEPROM bytes from OFFSET (decimal) on
 img_put() {
 	o=$1
 	shift
 	for b in "$@"; do
-		printf '0x%02x\n' $((b)) > $STUB/$E/$(printf %02x $o)
+		eval hn=\$H_$o
+		printf '0x%02x\n' $((b)) > $STUB/$E/$hn
 		o=$((o + 1))
 	done
 }
@@ -22,7 +27,8 @@ img_put() {
 img_zero() {
 	o=0
 	while [ $o -lt $1 ]; do
-		echo 0 > $STUB/$E/$(printf %02x $o)
+		eval hn=\$H_$o
+		echo 0 > $STUB/$E/$hn
 		o=$((o + 1))
 	done
 }

@@ -6,12 +6,17 @@ E=50
 
 stub_load $E
 
+# register file names by offset, H_<decimal>=<hex>, set without a fork
+# per byte
+eval "$(awk 'BEGIN { for (i = 0; i < 256; i++) printf "H_%d=%02x\n", i, i }')"
+
 # img_put OFFSET BYTE...: EEPROM bytes from OFFSET (decimal) on
 img_put() {
 	o=$1
 	shift
 	for b in "$@"; do
-		printf '0x%02x\n' $((b)) > $STUB/$E/$(printf %02x $o)
+		eval hn=\$H_$o
+		printf '0x%02x\n' $((b)) > $STUB/$E/$hn
 		o=$((o + 1))
 	done
 }
@@ -19,7 +24,8 @@ img_put() {
 img_fill() {
 	o=0
 	while [ $o -lt 128 ]; do
-		echo $1 > $STUB/$E/$(printf %02x $o)
+		eval hn=\$H_$o
+		echo $1 > $STUB/$E/$hn
 		o=$((o + 1))
 	done
 }
