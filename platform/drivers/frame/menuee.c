@@ -91,7 +91,8 @@ void menuee_decode(struct menuee_data *data)
 				break;
 			data->hw_directives = 0;
 			for (i = 0; i < len && i < 4; i++)
-				data->hw_directives |= e[pos + 2 + i] << (24 - 8 * i);
+				data->hw_directives |=
+					(u32)e[pos + 2 + i] << (24 - 8 * i);
 			break;
 		default:
 			text = menuee_text_member(data, tag, fan);

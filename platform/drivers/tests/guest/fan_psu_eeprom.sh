@@ -68,6 +68,7 @@ record_rows() {
 	long_text|hvk17 hvk19|0x15 20 $(txt ABCDEFGHIJKLMNOPQRST) 0xff|part_number=ABCDEFGHIJKLMNO
 	directives_two|hvk17 hvk19|0x05 2 0x12 0x34 0xff|hw_directives=0x12340000
 	directives_four|hvk17 hvk19|0x05 4 1 2 3 4 0xff|hw_directives=0x1020304
+	directives_top_bit|hvk17 hvk19|0x05 1 0xfe 0xff|hw_directives=0xfe000000
 	directives_zero_length|hvk17 hvk19|0x05 5 1 2 3 4 5 0x05 0 0xff|hw_directives=0x1020304
 	hw_type_psu|hvk19|0x01 2 0xaa 0xbb 0x16 2 $(txt S1) 0xff|hw_type=0xaa serial_number=S1
 	hw_type_fan|hvk17|0x01 2 0xaa 0xbb 0x16 2 $(txt S1) 0xff|hw_type=0xaa
