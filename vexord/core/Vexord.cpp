@@ -487,32 +487,4 @@ sai_status_t Vexord::setUninitDataPlaneOnRemovalOnAllSwitches() {
     return result;
 }
 
-void Vexord::onVexordStart(bool warmStart) {
-    VOBS_LOG_ENTER();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    VOBS_LOG_TIMER("on vexord start");
-    if (warmStart) {
-        performWarmRestart();
-        VOBS_LOG_NOTICE("skipping hard reinit since WARM start was performed");
-        return;
-    }
-    VOBS_LOG_NOTICE("performing hard reinit since COLD start was performed");
-    if (!m_switches.empty())
-        VOBS_LOG_THROW("performing hard reinit, but there are %zu switches defined, bug!", m_switches.size());
-    // LOCAL STAND-IN for the hard re-initialiser: only the start from an
-    // empty stored state is supported until it exists; a stored state is
-    // refused rather than silently dropped.
-    auto stored = m_client->getAsicStateKeys();
-    if (!stored.empty())
-        VOBS_LOG_THROW("hard reinit of %zu stored objects is not available in this build", stored.size());
-    for (auto& sw : m_switches) startDiagShell(sw.second->getRid());
-    VOBS_LOG_NOTICE("hard reinit succeeded");
-}
-
-void Vexord::performWarmRestart() {
-    VOBS_LOG_ENTER();
-    // LOCAL STAND-IN: warm restart of the stored switches is built separately.
-    VOBS_LOG_THROW("warm restart is not available in this build");
-}
-
 }  // namespace vexord

@@ -102,6 +102,7 @@ private:
     void stopDiagShells();
     void onVexordStart(bool warmStart);
     void performWarmRestart();
+    void performWarmRestartSingleSwitch(const std::string& key);
 
     // Main loop helpers.
     void timerWatchdogCallback(int64_t span);

@@ -72,6 +72,10 @@ void storeLanes(Object& port, const std::vector<uint32_t>& lanes) {
 
 void buildDefaultGraph(Object& sw, uint32_t ports) {
     sai_object_id_t s = sw.id;
+    struct DefaultIndexes {
+        DefaultIndexes() { g.nextDefaultIndex = 1; }
+        ~DefaultIndexes() { g.nextDefaultIndex = 0; }
+    } defaultIndexes;
     sai_object_id_t cpu = makeDefault(
         SAI_OBJECT_TYPE_PORT, s, 0,
         {s32Attr(SAI_PORT_ATTR_TYPE, SAI_PORT_TYPE_CPU), s32Attr(SAI_PORT_ATTR_OPER_STATUS, SAI_PORT_OPER_STATUS_UP)});

@@ -17,10 +17,11 @@ State g;
 namespace {
 
 uint64_t freshIndexBase() {
-    // Each process starts its RIDs elsewhere, so a cold boot never reuses the
-    // RIDs that a previous run stored.
+    // Each process starts its created RIDs elsewhere, so a cold boot never
+    // reuses the RIDs of objects that a previous run created; default
+    // objects keep the indexes below kFirstFreshIndex.
     std::random_device rd;
-    return (uint64_t(rd()) & 0xfffff) << 16 | 1;
+    return ((uint64_t(rd()) & 0xfffff) + 1) * kFirstFreshIndex | 1;
 }
 
 struct TablesInit {
@@ -224,7 +225,8 @@ Object& insertObject(std::unique_ptr<Object> o) {
 Object& newObject(sai_object_type_t t, sai_object_id_t sw, sai_object_id_t owner) {
     auto o = std::make_unique<Object>();
     o->type = t;
-    o->id = makeId(typeCode(t), switchIndexOf(sw), g.nextIndex++);
+    uint64_t index = g.nextDefaultIndex ? g.nextDefaultIndex++ : g.nextIndex++;
+    o->id = makeId(typeCode(t), switchIndexOf(sw), index);
     o->switchRid = sw;
     o->owner = owner;
     return insertObject(std::move(o));

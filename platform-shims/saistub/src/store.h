@@ -17,6 +17,8 @@ namespace saistub::detail {
 
 constexpr uint16_t kInternalCode = 0xffff;  // type code of entry handles, never a RID
 constexpr uint64_t kCapacityPerType = 16384;
+// Indexes below this are those of default objects; created objects start above.
+constexpr uint64_t kFirstFreshIndex = 1ULL << 16;
 
 struct Object {
     sai_object_type_t type = SAI_OBJECT_TYPE_NULL;
@@ -51,6 +53,10 @@ struct State {
     std::map<sai_object_id_t, SwitchState> switches;
     std::map<std::pair<sai_object_id_t, sai_object_type_t>, uint64_t> live;  // per switch and type
     uint64_t nextIndex = 1;
+    // Non-zero while a switch's default graph is built: defaults take
+    // indexes from here, so a cold boot with the same profile gives them
+    // the same RIDs every time.
+    uint64_t nextDefaultIndex = 0;
     std::map<int, sai_log_level_t> logLevels;
 };
 

@@ -423,7 +423,7 @@ protected:
     std::string m_dir;
 };
 
-TEST_F(WarmBootTest, WarmBootRestoresTheSameRidsAndColdBootGivesNewOnes) {
+TEST_F(WarmBootTest, WarmBootRestoresTheSameRidsAndColdBootKeepsOnlyTheDefaults) {
     restart("0");
     sai_object_id_t sw = createSwitch();
     auto ports = getList(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_PORT_LIST);
@@ -468,14 +468,34 @@ TEST_F(WarmBootTest, WarmBootRestoresTheSameRidsAndColdBootGivesNewOnes) {
     ASSERT_EQ(vlan_api->create_vlan(&vlan2, sw, 1, &vid), SAI_STATUS_SUCCESS);
     EXPECT_NE(vlan2, vlan);
 
-    // A cold shutdown writes nothing and the next cold boot renames everything.
+    // A cold shutdown writes nothing; the next cold boot with the same profile
+    // brings the same default objects, while the switch and what was created
+    // get new RIDs.
+    sai_object_id_t defaultVlan = getOid(SAI_OBJECT_TYPE_SWITCH, sw, SAI_SWITCH_ATTR_DEFAULT_VLAN_ID);
     ASSERT_EQ(sw_api->remove_switch(sw), SAI_STATUS_SUCCESS);
     restart("0");
     sai_object_id_t sw3 = createSwitch();
     EXPECT_NE(sw3, sw);
-    for (sai_object_id_t p : getList(SAI_OBJECT_TYPE_SWITCH, sw3, SAI_SWITCH_ATTR_PORT_LIST))
-        EXPECT_EQ(std::count(ports.begin(), ports.end(), p), 0);
+    EXPECT_EQ(getList(SAI_OBJECT_TYPE_SWITCH, sw3, SAI_SWITCH_ATTR_PORT_LIST), ports);
+    EXPECT_EQ(getList(SAI_OBJECT_TYPE_PORT, ports[1], SAI_PORT_ATTR_QOS_QUEUE_LIST), queues);
+    EXPECT_EQ(getOid(SAI_OBJECT_TYPE_SWITCH, sw3, SAI_SWITCH_ATTR_DEFAULT_VLAN_ID), defaultVlan);
     EXPECT_EQ(sai_object_type_query(vlan), SAI_OBJECT_TYPE_NULL);
+    sai_object_id_t vlan3;
+    vid.value.u16 = 300;
+    ASSERT_EQ(vlan_api->create_vlan(&vlan3, sw3, 1, &vid), SAI_STATUS_SUCCESS);
+    EXPECT_NE(vlan3, vlan);
+    EXPECT_NE(vlan3, vlan2);
+
+    // Another profile is another board: its defaults differ where it does.
+    ASSERT_EQ(sw_api->remove_switch(sw3), SAI_STATUS_SUCCESS);
+    ASSERT_EQ(sai_api_uninitialize(), SAI_STATUS_SUCCESS);
+    profile() = {{"SAI_NUM_PORTS", "6"}};
+    ASSERT_EQ(sai_api_initialize(0, services()), SAI_STATUS_SUCCESS);
+    loadApis();
+    sai_object_id_t sw4 = createSwitch();
+    auto ports4 = getList(SAI_OBJECT_TYPE_SWITCH, sw4, SAI_SWITCH_ATTR_PORT_LIST);
+    ASSERT_EQ(ports4.size(), 6u);
+    EXPECT_NE(getOid(SAI_OBJECT_TYPE_SWITCH, sw4, SAI_SWITCH_ATTR_DEFAULT_VLAN_ID), defaultVlan);
 }
 
 TEST_F(WarmBootTest, WarmBootWithoutAUsableFileFails) {
