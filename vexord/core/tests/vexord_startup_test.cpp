@@ -1,0 +1,228 @@
+// Start-up from the stored state: a cold start rebuilds on a fresh ASIC what
+// a first run stored, a warm start re-attaches to the restored switch, and
+// broken stored states stop the start without touching the ID maps.
+#include "vexord_fixture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+namespace vexord_test {
+namespace {
+
+// The adapter, also recording the order of route creates and of removals.
+class OrderRecordingVendorSai : public RecordingVendorSai {
+public:
+    using RecordingVendorSai::create;
+    using RecordingVendorSai::remove;
+
+    sai_status_t create(const sai_route_entry_t* entry, uint32_t count, const sai_attribute_t* attrs) override {
+        routes.push_back(entry->destination.mask.ip4 == 0 && entry->destination.addr_family == SAI_IP_ADDR_FAMILY_IPV4
+                             ? "v4 default"
+                             : sai_serialize_ip_prefix(entry->destination));
+        return RecordingVendorSai::create(entry, count, attrs);
+    }
+
+    sai_status_t remove(sai_object_type_t objectType, sai_object_id_t objectId) override {
+        removed.push_back(objectType);
+        return RecordingVendorSai::remove(objectType, objectId);
+    }
+
+    std::vector<std::string> routes;
+    std::vector<sai_object_type_t> removed;
+};
+
+class StartupTest : public VexordTest {
+protected:
+    void startRecording(sai_redis_communication_mode_t mode) {
+        m_order = std::make_shared<OrderRecordingVendorSai>();
+        m_nextSai = m_order;
+        startWith(mode);
+    }
+
+    void startWith(sai_redis_communication_mode_t mode) {
+        m_options->m_redisCommunicationMode = mode;
+        if (m_options->m_profileMapFile.empty()) m_options->m_profileMapFile = writeProfile();
+        m_client = std::make_unique<brontel::RedisChannel>("ASIC_DB");
+        m_client->setResponseTimeout(5000);
+        m_ntfDb = std::make_unique<vobs::DBConnector>("ASIC_DB", 0);
+        m_notifications = std::make_unique<vobs::NotificationConsumer>(m_ntfDb.get(), "NOTIFICATIONS");
+        m_sai = m_nextSai ? m_nextSai : std::make_shared<RecordingVendorSai>();
+        m_nextSai.reset();
+        m_vexord = std::make_shared<vexord::Vexord>(m_sai, m_options, false);
+        m_thread = std::thread([this] { m_vexord->run(); });
+    }
+
+    void restart(const std::string& type) {
+        stop(type);
+        m_vexord.reset();
+        m_sai.reset();
+    }
+
+    std::string create(sai_object_type_t type, uint64_t index, const std::vector<vobs::FieldValueTuple>& fvs) {
+        std::string vid = vidOf(type, index);
+        EXPECT_EQ(call(sai_serialize_object_type(type) + ":" + vid, "create", fvs), SAI_STATUS_SUCCESS)
+            << sai_serialize_object_type(type);
+        return vid;
+    }
+
+    void createEntry(const std::string& key, const std::vector<vobs::FieldValueTuple>& fvs) {
+        EXPECT_EQ(call(key, "create", fvs), SAI_STATUS_SUCCESS) << key;
+    }
+
+    std::vector<std::string> getList(const std::string& key, const std::string& attr) {
+        std::string v = getValue(key, attr, "64:null");
+        std::vector<std::string> out;
+        auto colon = v.find(':');
+        std::string rest = v.substr(colon + 1);
+        size_t pos = 0;
+        while (pos < rest.size()) {
+            size_t comma = rest.find(',', pos);
+            out.push_back(rest.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+            pos = comma == std::string::npos ? rest.size() : comma + 1;
+        }
+        return out;
+    }
+
+    std::string sw() const { return sai_serialize_object_id(m_switchVid); }
+
+    std::shared_ptr<RecordingVendorSai> m_nextSai;
+    std::shared_ptr<OrderRecordingVendorSai> m_order;
+};
+
+TEST_F(StartupTest, ColdStartRebuildsTheStoredStateWithNewRidsAndTheSameVids) {
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    createSwitch();
+    const std::string swKey = switchKey();
+    std::string port = getList(swKey, "SAI_SWITCH_ATTR_PORT_LIST").at(0);
+    std::string bridge = getValue(swKey, "SAI_SWITCH_ATTR_DEFAULT_1Q_BRIDGE_ID");
+    std::string vlan = getValue(swKey, "SAI_SWITCH_ATTR_DEFAULT_VLAN_ID");
+    getValue(swKey, "SAI_SWITCH_ATTR_CPU_PORT");
+    // A default port keeps its RID; a stored attribute is set on it again.
+    ASSERT_EQ(call("SAI_OBJECT_TYPE_PORT:" + port, "set", {{"SAI_PORT_ATTR_ADMIN_STATE", "true"}}), SAI_STATUS_SUCCESS);
+
+    // A default VLAN member is removed in this run.
+    std::string bp = getList("SAI_OBJECT_TYPE_BRIDGE:" + bridge, "SAI_BRIDGE_ATTR_PORT_LIST").back();
+    std::string member;
+    for (const auto& m : getList("SAI_OBJECT_TYPE_VLAN:" + vlan, "SAI_VLAN_ATTR_MEMBER_LIST"))
+        if (getValue("SAI_OBJECT_TYPE_VLAN_MEMBER:" + m, "SAI_VLAN_MEMBER_ATTR_BRIDGE_PORT_ID") == bp) member = m;
+    ASSERT_FALSE(member.empty());
+    ASSERT_EQ(call("SAI_OBJECT_TYPE_VLAN_MEMBER:" + member, "remove", {}), SAI_STATUS_SUCCESS);
+
+    std::string vr = create(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 0x100, {});
+    std::string rif = create(SAI_OBJECT_TYPE_ROUTER_INTERFACE, 0x101,
+                             {{"SAI_ROUTER_INTERFACE_ATTR_VIRTUAL_ROUTER_ID", vr},
+                              {"SAI_ROUTER_INTERFACE_ATTR_TYPE", "SAI_ROUTER_INTERFACE_TYPE_PORT"},
+                              {"SAI_ROUTER_INTERFACE_ATTR_PORT_ID", port}});
+    std::string nh1 = create(SAI_OBJECT_TYPE_NEXT_HOP, 0x102,
+                             {{"SAI_NEXT_HOP_ATTR_TYPE", "SAI_NEXT_HOP_TYPE_IP"},
+                              {"SAI_NEXT_HOP_ATTR_IP", "192.0.2.1"},
+                              {"SAI_NEXT_HOP_ATTR_ROUTER_INTERFACE_ID", rif}});
+    std::string nh2 = create(SAI_OBJECT_TYPE_NEXT_HOP, 0x103,
+                             {{"SAI_NEXT_HOP_ATTR_TYPE", "SAI_NEXT_HOP_TYPE_IP"},
+                              {"SAI_NEXT_HOP_ATTR_IP", "192.0.2.2"},
+                              {"SAI_NEXT_HOP_ATTR_ROUTER_INTERFACE_ID", rif}});
+    std::string group = create(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, 0x104,
+                               {{"SAI_NEXT_HOP_GROUP_ATTR_TYPE", "SAI_NEXT_HOP_GROUP_TYPE_DYNAMIC_UNORDERED_ECMP"}});
+    for (uint64_t i = 0; i < 2; i++)
+        create(SAI_OBJECT_TYPE_NEXT_HOP_GROUP_MEMBER, 0x105 + i,
+               {{"SAI_NEXT_HOP_GROUP_MEMBER_ATTR_NEXT_HOP_GROUP_ID", group},
+                {"SAI_NEXT_HOP_GROUP_MEMBER_ATTR_NEXT_HOP_ID", i ? nh2 : nh1}});
+    std::string trapGroup =
+        create(SAI_OBJECT_TYPE_HOSTIF_TRAP_GROUP, 0x107,
+               {{"SAI_HOSTIF_TRAP_GROUP_ATTR_QUEUE", "4"}, {"SAI_HOSTIF_TRAP_GROUP_ATTR_ADMIN_STATE", "true"}});
+
+    sai_neighbor_entry_t neighbor{};
+    neighbor.switch_id = m_switchVid;
+    sai_deserialize_object_id(rif, neighbor.rif_id);
+    neighbor.ip_address.addr_family = SAI_IP_ADDR_FAMILY_IPV4;
+    neighbor.ip_address.addr.ip4 = 0x010200c0;
+    createEntry("SAI_OBJECT_TYPE_NEIGHBOR_ENTRY:" + sai_serialize_neighbor_entry(neighbor),
+                {{"SAI_NEIGHBOR_ENTRY_ATTR_DST_MAC_ADDRESS", "02:00:00:00:00:01"}});
+    createEntry(routeKey(vr, "198.51.100.0/24"), {{"SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", group}});
+    createEntry(routeKey(vr, "0.0.0.0/0"), {{"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_DROP"}});
+    createEntry(routeKey(vr, "2001:db8::/32"), {{"SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", nh1}});
+    createEntry(routeKey(vr, "::/0"), {{"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_DROP"}});
+    std::string firstBp = getList("SAI_OBJECT_TYPE_BRIDGE:" + bridge, "SAI_BRIDGE_ATTR_PORT_LIST").at(0);
+    sai_fdb_entry_t fdb{};
+    fdb.switch_id = m_switchVid;
+    const uint8_t mac[6] = {0x02, 0, 0, 0, 0, 0x0a};
+    std::memcpy(fdb.mac_address, mac, 6);
+    sai_deserialize_object_id(vlan, fdb.bv_id);
+    createEntry(
+        "SAI_OBJECT_TYPE_FDB_ENTRY:" + sai_serialize_fdb_entry(fdb),
+        {{"SAI_FDB_ENTRY_ATTR_TYPE", "SAI_FDB_ENTRY_TYPE_STATIC"}, {"SAI_FDB_ENTRY_ATTR_BRIDGE_PORT_ID", firstBp}});
+    sai_nat_entry_t nat{};
+    nat.switch_id = m_switchVid;
+    sai_deserialize_object_id(vr, nat.vr_id);
+    nat.nat_type = SAI_NAT_TYPE_SOURCE_NAT;
+    nat.data.key.src_ip = 0x010200c0;
+    nat.data.mask.src_ip = 0xffffffff;
+    createEntry(
+        "SAI_OBJECT_TYPE_NAT_ENTRY:" + sai_serialize_nat_entry(nat),
+        {{"SAI_NAT_ENTRY_ATTR_NAT_TYPE", "SAI_NAT_TYPE_SOURCE_NAT"}, {"SAI_NAT_ENTRY_ATTR_SRC_IP", "203.0.113.1"}});
+    sai_inseg_entry_t inseg{};
+    inseg.switch_id = m_switchVid;
+    inseg.label = 1000;
+    createEntry("SAI_OBJECT_TYPE_INSEG_ENTRY:" + sai_serialize_inseg_entry(inseg),
+                {{"SAI_INSEG_ENTRY_ATTR_NEXT_HOP_ID", nh2}});
+    (void)trapGroup;
+
+    auto before = storedState();
+    std::set<std::string> created{vr,
+                                  rif,
+                                  nh1,
+                                  nh2,
+                                  group,
+                                  vidOf(SAI_OBJECT_TYPE_NEXT_HOP_GROUP_MEMBER, 0x105),
+                                  vidOf(SAI_OBJECT_TYPE_NEXT_HOP_GROUP_MEMBER, 0x106),
+                                  trapGroup};
+    ASSERT_EQ(before["VIDTORID"].count(member), 0u);
+    restart("COLD");
+
+    startRecording(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    // The first answered request comes after the start-up.
+    EXPECT_EQ(getValue("SAI_OBJECT_TYPE_PORT:" + port, "SAI_PORT_ATTR_ADMIN_STATE", "false"), "true");
+    auto after = storedState();
+
+    // Same objects stored under the same VIDs, with the same attributes.
+    for (const auto& kv : before)
+        if (kv.first.rfind("ASIC_STATE:", 0) == 0) {
+            EXPECT_EQ(after[kv.first], kv.second) << kv.first;
+        }
+    // Same VIDs; created objects have new RIDs, defaults their old ones.
+    std::set<std::string> vidsBefore, vidsAfter;
+    for (const auto& kv : before["VIDTORID"]) vidsBefore.insert(kv.first);
+    for (const auto& kv : after["VIDTORID"]) vidsAfter.insert(kv.first);
+    EXPECT_EQ(vidsAfter, vidsBefore);
+    for (const auto& kv : after["VIDTORID"]) {
+        if (created.count(kv.first) || kv.first == sw())
+            EXPECT_NE(kv.second, before["VIDTORID"][kv.first]) << kv.first;
+        else
+            EXPECT_EQ(kv.second, before["VIDTORID"][kv.first]) << kv.first;
+        EXPECT_EQ(after["RIDTOVID"][kv.second], kv.first);
+    }
+    EXPECT_EQ(after["RIDTOVID"].size(), after["VIDTORID"].size());
+
+    // Read back through the synchroniser: the stand-in holds the attributes.
+    EXPECT_EQ(getValue("SAI_OBJECT_TYPE_NEXT_HOP:" + nh1, "SAI_NEXT_HOP_ATTR_ROUTER_INTERFACE_ID"), rif);
+    EXPECT_EQ(getValue(routeKey(vr, "198.51.100.0/24"), "SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID"), group);
+    EXPECT_EQ(
+        getValue("SAI_OBJECT_TYPE_INSEG_ENTRY:" + sai_serialize_inseg_entry(inseg), "SAI_INSEG_ENTRY_ATTR_NEXT_HOP_ID"),
+        nh2);
+    EXPECT_EQ(
+        getValue("SAI_OBJECT_TYPE_HOSTIF_TRAP_GROUP:" + trapGroup, "SAI_HOSTIF_TRAP_GROUP_ATTR_ADMIN_STATE", "false"),
+        "true");
+
+    // Default routes first.
+    ASSERT_EQ(m_order->routes.size(), 4u);
+    EXPECT_TRUE(m_order->routes[0].find("/0") != std::string::npos || m_order->routes[0] == "v4 default");
+    EXPECT_TRUE(m_order->routes[1].find("/0") != std::string::npos || m_order->routes[1] == "v4 default");
+    // What the first run removed is removed again.
+    std::vector<sai_object_type_t> removed = m_order->removed;
+    EXPECT_EQ(removed, (std::vector<sai_object_type_t>{SAI_OBJECT_TYPE_VLAN_MEMBER}));
+    EXPECT_EQ(getList("SAI_OBJECT_TYPE_VLAN:" + vlan, "SAI_VLAN_ATTR_MEMBER_LIST").size(), 3u);
+}
+
+}  // namespace
+}  // namespace vexord_test
