@@ -41,6 +41,23 @@ void HardReiniter::readAsicState() {
 std::map<sai_object_id_t, std::shared_ptr<SaiSwitch>> HardReiniter::hardReinit() {
     VOBS_LOG_ENTER();
     readAsicState();
+    try {
+        return rebuildSwitches();
+    } catch (const std::exception& e) {
+        // Building a switch records the pairs it meets; a failed start leaves
+        // the maps as they were stored.
+        try {
+            m_client->setVidAndRidMap(m_vidToRidMap);
+            m_translator->clearLocalCache();
+        } catch (const std::exception& again) {
+            VOBS_LOG_ERROR("failed to restore the VID/RID maps: %s", again.what());
+        }
+        throw;
+    }
+}
+
+std::map<sai_object_id_t, std::shared_ptr<SaiSwitch>> HardReiniter::rebuildSwitches() {
+    VOBS_LOG_ENTER();
 
     // A switch whose keys come without the switch's own key cannot be
     // rebuilt: refuse before anything is created on any switch.

@@ -31,6 +31,7 @@ public:
 
 private:
     void readAsicState();
+    std::map<sai_object_id_t, std::shared_ptr<SaiSwitch>> rebuildSwitches();
 
     ObjectIdMap m_vidToRidMap;
     ObjectIdMap m_ridToVidMap;

@@ -157,6 +157,8 @@ void SingleReiniter::processSwitches() {
 
     m_translatedV2R[m_switchVid] = m_switchRid;
     m_translatedR2V[m_switchRid] = m_switchVid;
+    // The switch model translates the new switch RID while it discovers.
+    m_translator->insertRidAndVid(m_switchRid, m_switchVid);
     m_sw = std::make_shared<SaiSwitch>(m_switchVid, m_switchRid, m_client, m_translator, m_vendorSai, false);
 
     processAttributesForOids(SAI_OBJECT_TYPE_SWITCH, uint32_t(setList.size()), setList.data());

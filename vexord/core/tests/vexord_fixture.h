@@ -10,6 +10,7 @@
 #include <vobs/select.h>
 #include <vobs/table.h>
 #include <zuvex/testing/redis_fixture.h>
+#include <zuvex/testing/syslog_capture.h>
 
 #include <brontel/Channel.h>
 #include <brontel/VirtualObjectIdManager.h>
@@ -30,6 +31,13 @@
 #include "Vexord.h"
 
 namespace vexord_test {
+
+// The one capture of the synchroniser's log lines in a test program; the
+// first call must come before the logger first writes.
+inline zuvex::testing::SyslogCapture& vexordSyslog() {
+    static zuvex::testing::SyslogCapture capture;
+    return capture;
+}
 
 // The real adapter, remembering every boolean switch attribute it was asked
 // to set (the restart attributes), in order.

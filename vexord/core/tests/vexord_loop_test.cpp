@@ -28,10 +28,7 @@ struct PrivateRun {
 };
 PrivateRun g_privateRun;
 
-zuvex::testing::SyslogCapture& syslog() {
-    static zuvex::testing::SyslogCapture capture;
-    return capture;
-}
+zuvex::testing::SyslogCapture& syslog() { return vexord_test::vexordSyslog(); }
 // Set before the logger first writes, so every line reaches the capture.
 const bool g_syslogReady = (syslog(), true);
 

@@ -224,5 +224,149 @@ TEST_F(StartupTest, ColdStartRebuildsTheStoredStateWithNewRidsAndTheSameVids) {
     EXPECT_EQ(getList("SAI_OBJECT_TYPE_VLAN:" + vlan, "SAI_VLAN_ATTR_MEMBER_LIST").size(), 3u);
 }
 
+TEST_F(StartupTest, WarmStartReattachesToTheRestoredSwitch) {
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    createSwitch();
+    std::string vr = create(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 0x200, {});
+    ASSERT_EQ(call(switchKey(), "set", {{"SAI_SWITCH_ATTR_FDB_AGING_TIME", "300"}}), SAI_STATUS_SUCCESS);
+    restart("WARM");
+    auto before = storedState();
+    ASSERT_FALSE(before["VIDTORID"].empty());
+
+    vexordSyslog().clear();
+    m_options->m_startType = vexord::VEXORD_START_TYPE_WARM_BOOT;
+    m_options->m_profileMapFile =
+        writeProfile({"SAI_BOOT_TYPE=1", "SAI_WARM_BOOT_READ_FILE=" + m_tmp->path() + "/warm.bin"});
+    startWith(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    EXPECT_EQ(getValue("SAI_OBJECT_TYPE_VIRTUAL_ROUTER:" + vr, "SAI_VIRTUAL_ROUTER_ATTR_ADMIN_V4_STATE", "false"),
+              "true");
+    EXPECT_EQ(storedState()["VIDTORID"], before["VIDTORID"]) << "the same RIDs";
+    EXPECT_NE(vexordSyslog().waitFor("skipping warm boot: SAI_SWITCH_ATTR_FDB_AGING_TIME"), "");
+
+    // A stored switch RID other than the restored one stops the start.
+    restart("WARM");
+    vobs::DBConnector db(kAsicDb, redis().socketPath(), 0);
+    db.hset("VIDTORID", sw(), "oid:0x21000000000bad");
+    vexordSyslog().clear();
+    startWith(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    EXPECT_EQ(nextNotification().first, "switch_shutdown_request");
+    EXPECT_NE(vexordSyslog().waitFor("Unexpected RID"), "");
+}
+
+// Inseg entries go straight to the vendor's MPLS table: a vendor without the
+// MPLS API refuses them instead of being called through null.
+TEST_F(StartupTest, InsegEntryWithoutTheMplsApiIsRefused) {
+    sai_inseg_entry_t inseg{};
+    inseg.switch_id = m_switchVid;
+    inseg.label = 7;
+    std::string entry = sai_serialize_inseg_entry(inseg);
+    vobs::DBConnector db(kAsicDb, redis().socketPath(), 0);
+    db.hset(switchKey().insert(0, "ASIC_STATE:"), "SAI_SWITCH_ATTR_INIT_SWITCH", "true");
+    db.hset("ASIC_STATE:SAI_OBJECT_TYPE_INSEG_ENTRY:" + entry, "NULL", "NULL");
+    db.hset("VIDTORID", sw(), "oid:0x21000000000001");
+    db.hset("RIDTOVID", "oid:0x21000000000001", sw());
+    saistub::withholdApi(SAI_API_MPLS);
+    vexordSyslog().clear();
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    EXPECT_EQ(nextNotification().first, "switch_shutdown_request");
+    EXPECT_NE(vexordSyslog().waitFor("failed to create_inseg_entry " + entry + ": SAI_STATUS_NOT_IMPLEMENTED"), "");
+    EXPECT_EQ(storedState()["VIDTORID"], (std::map<std::string, std::string>{{sw(), "oid:0x21000000000001"}}));
+}
+
+struct BrokenState {
+    const char* name;
+    std::map<std::string, std::map<std::string, std::string>> hashes;
+    const char* error;
+};
+
+class BrokenStateTest : public StartupTest, public ::testing::WithParamInterface<BrokenState> {};
+
+const char* kSw = "oid:0x21000000000000";
+const char* kSwKey = "ASIC_STATE:SAI_OBJECT_TYPE_SWITCH:oid:0x21000000000000";
+const char* kVr = "oid:0x3000000000010";
+const char* kVrKey = "ASIC_STATE:SAI_OBJECT_TYPE_VIRTUAL_ROUTER:oid:0x3000000000010";
+const std::map<std::string, std::string> kInit{{"SAI_SWITCH_ATTR_INIT_SWITCH", "true"}};
+const std::map<std::string, std::string> kMaps{{kSw, "oid:0x21000000000001"}, {kVr, "oid:0x300000000fff0"}};
+
+std::map<std::string, std::string> inverse(const std::map<std::string, std::string>& m) {
+    std::map<std::string, std::string> out;
+    for (const auto& kv : m) out[kv.second] = kv.first;
+    return out;
+}
+
+std::string mcastFdbKey() {
+    sai_mcast_fdb_entry_t e{};
+    sai_deserialize_object_id(kSw, e.switch_id);
+    sai_deserialize_object_id(kVr, e.bv_id);
+    return "ASIC_STATE:SAI_OBJECT_TYPE_MCAST_FDB_ENTRY:" + sai_serialize_mcast_fdb_entry(e);
+}
+
+TEST_P(BrokenStateTest, RefusedOnTheStartUpErrorPathWithTheMapsUnchanged) {
+    const BrokenState& c = GetParam();
+    vobs::DBConnector db(kAsicDb, redis().socketPath(), 0);
+    for (const auto& h : c.hashes)
+        for (const auto& kv : h.second) db.hset(h.first, kv.first, kv.second);
+    auto before = storedState();
+    vexordSyslog().clear();
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    EXPECT_EQ(nextNotification().first, "switch_shutdown_request");
+    std::string line = vexordSyslog().waitFor("Runtime error during vexord init");
+    EXPECT_NE(line.find(c.error), std::string::npos) << line;
+    auto after = storedState();
+    EXPECT_EQ(after["VIDTORID"], before["VIDTORID"]);
+    EXPECT_EQ(after["RIDTOVID"], before["RIDTOVID"]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenStateTest,
+    ::testing::Values(
+        BrokenState{"UndecodableVid",
+                    {{kSwKey, kInit},
+                     {"ASIC_STATE:SAI_OBJECT_TYPE_VIRTUAL_ROUTER:oid:0xzz", {{"NULL", "NULL"}}},
+                     {"VIDTORID", kMaps},
+                     {"RIDTOVID", inverse(kMaps)}},
+                    "oid:0xzz"},
+        BrokenState{"UnknownType",
+                    {{kSwKey, kInit},
+                     {"ASIC_STATE:SAI_OBJECT_TYPE_BOGUS:oid:0x3000000000010", {{"NULL", "NULL"}}},
+                     {"VIDTORID", kMaps},
+                     {"RIDTOVID", inverse(kMaps)}},
+                    "SAI_OBJECT_TYPE_BOGUS"},
+        BrokenState{
+            "BadValue",
+            {{kSwKey, {{"SAI_SWITCH_ATTR_INIT_SWITCH", "maybe"}}}, {"VIDTORID", kMaps}, {"RIDTOVID", inverse(kMaps)}},
+            "maybe"},
+        BrokenState{
+            "EntryKindWithoutAStep",
+            {{kSwKey, kInit}, {mcastFdbKey(), {{"NULL", "NULL"}}}, {"VIDTORID", kMaps}, {"RIDTOVID", inverse(kMaps)}},
+            "passing non object id SAI_OBJECT_TYPE_MCAST_FDB_ENTRY as generic object"},
+        BrokenState{"TrapGroupWithoutItsQueue",
+                    {{kSwKey, kInit},
+                     {"ASIC_STATE:SAI_OBJECT_TYPE_HOSTIF_TRAP_GROUP:oid:0x11000000000011",
+                      {{"SAI_HOSTIF_TRAP_GROUP_ATTR_ADMIN_STATE", "true"}}},
+                     {"VIDTORID", {{kSw, "oid:0x21000000000001"}, {"oid:0x11000000000011", "oid:0x110000000fff1"}}},
+                     {"RIDTOVID", {{"oid:0x21000000000001", kSw}, {"oid:0x110000000fff1", "oid:0x11000000000011"}}}},
+                    "missing QUEUE attribute on TRAP_GROUP creation even if it's not MANDATORY"},
+        BrokenState{"VidWithoutKey",
+                    {{kSwKey, kInit}, {"VIDTORID", kMaps}, {"RIDTOVID", inverse(kMaps)}},
+                    "vid to rid map is not empty (1) after translation"},
+        BrokenState{"VidWithoutRid",
+                    {{kSwKey, kInit},
+                     {kVrKey, {{"NULL", "NULL"}}},
+                     {"VIDTORID", {{kSw, "oid:0x21000000000001"}}},
+                     {"RIDTOVID", {{"oid:0x21000000000001", kSw}}}},
+                    "failed to find VID oid:0x3000000000010 in VIDTORID map"},
+        BrokenState{"ReferenceCycle",
+                    {{kSwKey, kInit},
+                     {"ASIC_STATE:SAI_OBJECT_TYPE_SCHEDULER_GROUP:oid:0x17000000000012",
+                      {{"SAI_SCHEDULER_GROUP_ATTR_PARENT_NODE", "oid:0x17000000000012"}}},
+                     {"VIDTORID", {{kSw, "oid:0x21000000000001"}, {"oid:0x17000000000012", "oid:0x170000000fff2"}}},
+                     {"RIDTOVID", {{"oid:0x21000000000001", kSw}, {"oid:0x170000000fff2", "oid:0x17000000000012"}}}},
+                    "reference cycle at VID oid:0x17000000000012"},
+        BrokenState{"KeysWithoutTheirSwitchKey",
+                    {{kVrKey, {{"NULL", "NULL"}}}, {"VIDTORID", kMaps}, {"RIDTOVID", inverse(kMaps)}},
+                    "stored state of switch VID oid:0x21000000000000 has no switch key"}),
+    [](const ::testing::TestParamInfo<BrokenState>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace vexord_test
