@@ -7,6 +7,9 @@
 #include <vobs/table.h>
 #include <vobs/util.h>
 
+#include <hiredis/hiredis.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -298,6 +301,45 @@ std::unordered_map<std::string, std::string> RedisClient::getAttributesFromAsicK
     VOBS_LOG_ENTER();
     auto all = m_connector->hgetall(key);
     return std::unordered_map<std::string, std::string>(all.begin(), all.end());
+}
+
+std::vector<std::vector<std::pair<std::string, std::string>>> RedisClient::getAttributesFromAsicKeys(
+    const std::vector<std::string>& keys) const {
+    VOBS_LOG_ENTER();
+    constexpr size_t kBatch = 1024;
+    redisContext* ctx = m_connector->getContext();
+    std::vector<std::vector<std::pair<std::string, std::string>>> out;
+    out.reserve(keys.size());
+    for (size_t first = 0; first < keys.size(); first += kBatch) {
+        size_t last = std::min(keys.size(), first + kBatch);
+        for (size_t i = first; i < last; i++) {
+            const char* argv[2] = {"HGETALL", keys[i].c_str()};
+            size_t lens[2] = {7, keys[i].size()};
+            if (redisAppendCommandArgv(ctx, 2, argv, lens) != REDIS_OK)
+                throw std::runtime_error("HGETALL of " + keys[i] + " not sent: " + ctx->errstr);
+        }
+        // Every reply of the batch is read, so the connection stays in step
+        // even when one of them is an error.
+        std::string error;
+        for (size_t i = first; i < last; i++) {
+            void* raw = nullptr;
+            if (redisGetReply(ctx, &raw) != REDIS_OK)
+                throw std::runtime_error("HGETALL of " + keys[i] + " failed: " + ctx->errstr);
+            vobs::RedisReply reply(static_cast<redisReply*>(raw));
+            redisReply* r = reply.getContext();
+            std::vector<std::pair<std::string, std::string>> fvs;
+            if (r->type != REDIS_REPLY_ARRAY) {
+                if (error.empty()) error = "HGETALL of " + keys[i] + " answered " + vobs::RedisReply::to_string(r);
+            } else {
+                for (size_t j = 0; j + 1 < r->elements; j += 2)
+                    fvs.emplace_back(std::string(r->element[j]->str, r->element[j]->len),
+                                     std::string(r->element[j + 1]->str, r->element[j + 1]->len));
+            }
+            out.push_back(std::move(fvs));
+        }
+        if (!error.empty()) throw std::runtime_error(error);
+    }
+    return out;
 }
 
 size_t RedisClient::getAsicObjectsSize(sai_object_id_t switchVid) const {

@@ -55,6 +55,10 @@ public:
     std::vector<std::string> getAsicStateKeys() const;
     std::vector<std::string> getAsicStateSwitchesKeys() const;
     std::unordered_map<std::string, std::string> getAttributesFromAsicKey(const std::string& key) const;
+    // Every field/value pair of each key, in the order the database returns
+    // them; pipelined, for reading a whole stored state.
+    std::vector<std::vector<std::pair<std::string, std::string>>> getAttributesFromAsicKeys(
+        const std::vector<std::string>& keys) const;
     size_t getAsicObjectsSize(sai_object_id_t switchVid) const;
 
     // VID/RID maps.

@@ -15,10 +15,6 @@ namespace {
 
 std::string typeName(sai_object_type_t objectType) { return sai_serialize_object_type(objectType); }
 
-std::vector<mervash::FieldValue> toFieldValues(const std::unordered_map<std::string, std::string>& hash) {
-    return std::vector<mervash::FieldValue>(hash.begin(), hash.end());
-}
-
 }  // namespace
 
 SingleReiniter::SingleReiniter(std::shared_ptr<RedisClient> client, std::shared_ptr<VirtualOidTranslator> translator,
@@ -72,7 +68,9 @@ std::string SingleReiniter::getObjectIdFromAsicKey(const std::string& key) {
 void SingleReiniter::prepareAsicState() {
     VOBS_LOG_ENTER();
     VOBS_LOG_TIMER("read asic state");
-    for (const std::string& key : m_asicKeys) {
+    auto stored = m_client->getAttributesFromAsicKeys(m_asicKeys);
+    for (size_t k = 0; k < m_asicKeys.size(); k++) {
+        const std::string& key = m_asicKeys[k];
         sai_object_type_t objectType = getObjectTypeFromAsicKey(key);
         std::string objectId = getObjectIdFromAsicKey(key);
         switch (objectType) {
@@ -101,8 +99,7 @@ void SingleReiniter::prepareAsicState() {
                 m_oids[objectId] = key;
                 break;
         }
-        m_attributesLists[key] = std::make_shared<mervash::SaiAttributeList>(
-            objectType, toFieldValues(m_client->getAttributesFromAsicKey(key)), false);
+        m_attributesLists[key] = std::make_shared<mervash::SaiAttributeList>(objectType, stored[k], false);
     }
     // Without its switch key nothing can be created for these keys: refuse
     // before the first create.

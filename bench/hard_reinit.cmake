@@ -1,0 +1,5 @@
+if(TARGET vexord_core AND TARGET zuvex_testing AND TARGET sai)
+  add_executable(hard_reinit ${CMAKE_CURRENT_LIST_DIR}/hard_reinit.cpp)
+  target_link_libraries(hard_reinit PRIVATE vexord_core zuvex_testing)
+  target_compile_definitions(hard_reinit PRIVATE VEXORD_LUA_DIR="${VEXORD_LUA_DIR}")
+endif()
