@@ -47,10 +47,20 @@ std::shared_ptr<SaiSwitch> SingleReiniter::hardReinit() {
     return m_sw;
 }
 
-sai_object_type_t SingleReiniter::getObjectTypeFromAsicKey(const std::string& key) {
+namespace {
+
+// The parts of "ASIC_STATE:<type>:<object>" between and after the colons.
+std::pair<std::string, std::string> splitAsicKey(const std::string& key) {
     auto first = key.find(':');
     auto second = first == std::string::npos ? std::string::npos : key.find(':', first + 1);
-    std::string type = first == std::string::npos ? std::string() : key.substr(first + 1, second - first - 1);
+    if (second == std::string::npos) VOBS_LOG_THROW("invalid asic key: %s", key.c_str());
+    return {key.substr(first + 1, second - first - 1), key.substr(second + 1)};
+}
+
+}  // namespace
+
+sai_object_type_t SingleReiniter::getObjectTypeFromAsicKey(const std::string& key) {
+    std::string type = splitAsicKey(key).first;
     sai_object_type_t objectType = SAI_OBJECT_TYPE_NULL;
     sai_deserialize_object_type(type, objectType);
     if (!sai_metadata_get_object_type_info(objectType))
@@ -58,12 +68,7 @@ sai_object_type_t SingleReiniter::getObjectTypeFromAsicKey(const std::string& ke
     return objectType;
 }
 
-std::string SingleReiniter::getObjectIdFromAsicKey(const std::string& key) {
-    auto first = key.find(':');
-    auto second = first == std::string::npos ? std::string::npos : key.find(':', first + 1);
-    if (second == std::string::npos) VOBS_LOG_THROW("invalid asic key: %s", key.c_str());
-    return key.substr(second + 1);
-}
+std::string SingleReiniter::getObjectIdFromAsicKey(const std::string& key) { return splitAsicKey(key).second; }
 
 void SingleReiniter::prepareAsicState() {
     VOBS_LOG_ENTER();

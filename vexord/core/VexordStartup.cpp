@@ -2,6 +2,7 @@
 // vendor library restored, a cold start rebuilds them from the stored state.
 #include "HardReiniter.h"
 #include "RedisClient.h"
+#include "SingleReiniter.h"
 #include "Vexord.h"
 #include "VirtualOidTranslator.h"
 
@@ -41,10 +42,7 @@ void Vexord::performWarmRestart() {
 
 void Vexord::performWarmRestartSingleSwitch(const std::string& key) {
     VOBS_LOG_ENTER();
-    auto first = key.find(':');
-    auto second = first == std::string::npos ? std::string::npos : key.find(':', first + 1);
-    if (second == std::string::npos) VOBS_LOG_THROW("invalid switch key: %s", key.c_str());
-    std::string strSwitchVid = key.substr(second + 1);
+    std::string strSwitchVid = SingleReiniter::getObjectIdFromAsicKey(key);
 
     auto hash = m_client->getAttributesFromAsicKey(key);
     VOBS_LOG_NOTICE("switch %s", strSwitchVid.c_str());

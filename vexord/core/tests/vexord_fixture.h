@@ -124,14 +124,14 @@ protected:
 
     // Builds the synchroniser (the constructor initialises the SAI API) and
     // runs its main loop on a thread of its own.
-    void start(sai_redis_communication_mode_t mode) {
+    void start(sai_redis_communication_mode_t mode, std::shared_ptr<RecordingVendorSai> sai = nullptr) {
         m_options->m_redisCommunicationMode = mode;
         if (m_options->m_profileMapFile.empty()) m_options->m_profileMapFile = writeProfile();
         m_client = std::make_unique<brontel::RedisChannel>("ASIC_DB");
         m_client->setResponseTimeout(5000);
         m_ntfDb = std::make_unique<vobs::DBConnector>("ASIC_DB", 0);
         m_notifications = std::make_unique<vobs::NotificationConsumer>(m_ntfDb.get(), "NOTIFICATIONS");
-        m_sai = std::make_shared<RecordingVendorSai>();
+        m_sai = sai ? sai : std::make_shared<RecordingVendorSai>();
         m_vexord = std::make_shared<vexord::Vexord>(m_sai, m_options, false);
         m_thread = std::thread([this] { m_vexord->run(); });
     }

@@ -36,21 +36,7 @@ class StartupTest : public VexordTest {
 protected:
     void startRecording(sai_redis_communication_mode_t mode) {
         m_order = std::make_shared<OrderRecordingVendorSai>();
-        m_nextSai = m_order;
-        startWith(mode);
-    }
-
-    void startWith(sai_redis_communication_mode_t mode) {
-        m_options->m_redisCommunicationMode = mode;
-        if (m_options->m_profileMapFile.empty()) m_options->m_profileMapFile = writeProfile();
-        m_client = std::make_unique<brontel::RedisChannel>("ASIC_DB");
-        m_client->setResponseTimeout(5000);
-        m_ntfDb = std::make_unique<vobs::DBConnector>("ASIC_DB", 0);
-        m_notifications = std::make_unique<vobs::NotificationConsumer>(m_ntfDb.get(), "NOTIFICATIONS");
-        m_sai = m_nextSai ? m_nextSai : std::make_shared<RecordingVendorSai>();
-        m_nextSai.reset();
-        m_vexord = std::make_shared<vexord::Vexord>(m_sai, m_options, false);
-        m_thread = std::thread([this] { m_vexord->run(); });
+        start(mode, m_order);
     }
 
     void restart(const std::string& type) {
@@ -86,7 +72,6 @@ protected:
 
     std::string sw() const { return sai_serialize_object_id(m_switchVid); }
 
-    std::shared_ptr<RecordingVendorSai> m_nextSai;
     std::shared_ptr<OrderRecordingVendorSai> m_order;
 };
 
@@ -237,7 +222,7 @@ TEST_F(StartupTest, WarmStartReattachesToTheRestoredSwitch) {
     m_options->m_startType = vexord::VEXORD_START_TYPE_WARM_BOOT;
     m_options->m_profileMapFile =
         writeProfile({"SAI_BOOT_TYPE=1", "SAI_WARM_BOOT_READ_FILE=" + m_tmp->path() + "/warm.bin"});
-    startWith(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
     EXPECT_EQ(getValue("SAI_OBJECT_TYPE_VIRTUAL_ROUTER:" + vr, "SAI_VIRTUAL_ROUTER_ATTR_ADMIN_V4_STATE", "false"),
               "true");
     EXPECT_EQ(storedState()["VIDTORID"], before["VIDTORID"]) << "the same RIDs";
@@ -248,7 +233,7 @@ TEST_F(StartupTest, WarmStartReattachesToTheRestoredSwitch) {
     vobs::DBConnector db(kAsicDb, redis().socketPath(), 0);
     db.hset("VIDTORID", sw(), "oid:0x21000000000bad");
     vexordSyslog().clear();
-    startWith(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
     EXPECT_EQ(nextNotification().first, "switch_shutdown_request");
     EXPECT_NE(vexordSyslog().waitFor("Unexpected RID"), "");
 }
