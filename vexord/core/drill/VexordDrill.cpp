@@ -431,7 +431,8 @@ void test_invoke_dump() {
     g_vexord = builtFuture.get();
 
     auto client = std::make_unique<brontel::Sai>();
-    if (client->apiInitialize(0, &g_services) != SAI_STATUS_SUCCESS) std::exit(1);
+    // The synchroniser runs and cannot be joined from here: end at once.
+    if (client->apiInitialize(0, &g_services) != SAI_STATUS_SUCCESS) _exit(1);
     sai_attribute_t notify{};
     notify.id = kNotifyAttr;
     notify.value.s32 = kNotifyInvokeDump;
