@@ -240,6 +240,41 @@ std::vector<uint32_t> counts(const std::vector<std::vector<sai_attribute_t>>& li
     return out;
 }
 
+// The create, set one by one, bulk set and bulk remove round of the neighbour
+// and route scenarios, with their own texts.
+template <typename Entry>
+struct EntryRound {
+    sai_status_t (*create)(uint32_t, const Entry*, const uint32_t*, const sai_attribute_t**, sai_bulk_op_error_mode_t,
+                           sai_status_t*);
+    sai_status_t (*set)(const Entry*, const sai_attribute_t*);
+    sai_status_t (*bulkSet)(uint32_t, const Entry*, const sai_attribute_t*, sai_bulk_op_error_mode_t, sai_status_t*);
+    sai_status_t (*remove)(uint32_t, const Entry*, sai_bulk_op_error_mode_t, sai_status_t*);
+    const char* createText;
+    const char* setText;
+    const char* bulkSetText;
+    const char* bulkSetEachText;
+    const char* removeText;
+};
+
+template <typename Entry>
+void runEntryRound(const EntryRound<Entry>& r, const std::vector<Entry>& entries,
+                   const std::vector<std::vector<sai_attribute_t>>& lists, const sai_attribute_t& setAttr,
+                   const sai_attribute_t& bulkSetAttr) {
+    const uint32_t n = uint32_t(entries.size());
+    std::vector<sai_status_t> statuses(n);
+    auto c = counts(lists);
+    auto p = pointers(lists);
+    check(r.create(n, entries.data(), c.data(), p.data(), SAI_BULK_OP_ERROR_MODE_IGNORE_ERROR, statuses.data()),
+          r.createText);
+    checkEach(statuses, r.createText, true);
+    for (const auto& e : entries) check(r.set(&e, &setAttr), r.setText);
+    std::vector<sai_attribute_t> sets(n, bulkSetAttr);
+    check(r.bulkSet(n, entries.data(), sets.data(), SAI_BULK_OP_ERROR_MODE_IGNORE_ERROR, statuses.data()),
+          r.bulkSetText);
+    checkEach(statuses, r.bulkSetEachText, false);
+    check(r.remove(n, entries.data(), SAI_BULK_OP_ERROR_MODE_IGNORE_ERROR, statuses.data()), r.removeText);
+}
+
 // ---------------------------------------------------------------- scenarios
 
 void test_bulk_next_hop_group_member_create() {
@@ -336,23 +371,13 @@ void test_bulk_neighbor_set() {
         std::memcpy(mac.value.mac, m, 6);
         lists.push_back({mac});
     }
-    std::vector<sai_status_t> statuses(3);
-    auto c = counts(lists);
-    auto p = pointers(lists);
-    check(a.neighbor->create_neighbor_entries(3, entries.data(), c.data(), p.data(),
-                                              SAI_BULK_OP_ERROR_MODE_IGNORE_ERROR, statuses.data()),
-          "Failed to create neighbor");
-    checkEach(statuses, "Failed to create neighbor", true);
     sai_attribute_t forward = attrS32(SAI_NEIGHBOR_ENTRY_ATTR_PACKET_ACTION, 1);
-    for (const auto& e : entries)
-        check(a.neighbor->set_neighbor_entry_attribute(&e, &forward), "Failed to set neighbor");
-    std::vector<sai_attribute_t> sets(3, forward);
-    check(a.neighbor->set_neighbor_entries_attribute(3, entries.data(), sets.data(),
-                                                     SAI_BULK_OP_ERROR_MODE_IGNORE_ERROR, statuses.data()),
-          "Failed to bulk set neighbor");
-    checkEach(statuses, "Failed to bulk set neighbor on one of the neighbors", false);
-    check(a.neighbor->remove_neighbor_entries(3, entries.data(), SAI_BULK_OP_ERROR_MODE_IGNORE_ERROR, statuses.data()),
-          "Failed to bulk remove neighbor entry");
+    runEntryRound<sai_neighbor_entry_t>(
+        {a.neighbor->create_neighbor_entries, a.neighbor->set_neighbor_entry_attribute,
+         a.neighbor->set_neighbor_entries_attribute, a.neighbor->remove_neighbor_entries, "Failed to create neighbor",
+         "Failed to set neighbor", "Failed to bulk set neighbor", "Failed to bulk set neighbor on one of the neighbors",
+         "Failed to bulk remove neighbor entry"},
+        entries, lists, forward, forward);
 }
 
 void test_bulk_route_set() {
@@ -376,22 +401,11 @@ void test_bulk_route_set() {
         lists.push_back(
             {attrOid(SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID, nh), attrS32(SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION, 1)});
     }
-    std::vector<sai_status_t> statuses(3);
-    auto c = counts(lists);
-    auto p = pointers(lists);
-    check(a.route->create_route_entries(3, entries.data(), c.data(), p.data(), SAI_BULK_OP_ERROR_MODE_IGNORE_ERROR,
-                                        statuses.data()),
-          "Failed to create route");
-    checkEach(statuses, "Failed to create route", true);
-    sai_attribute_t drop = attrS32(SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION, 0);
-    for (const auto& e : entries) check(a.route->set_route_entry_attribute(&e, &drop), "Failed to set route");
-    std::vector<sai_attribute_t> sets(3, attrS32(SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION, 1));
-    check(a.route->set_route_entries_attribute(3, entries.data(), sets.data(), SAI_BULK_OP_ERROR_MODE_IGNORE_ERROR,
-                                               statuses.data()),
-          "Failed to bulk set route");
-    checkEach(statuses, "Failed to bulk set route on one of the routes", false);
-    check(a.route->remove_route_entries(3, entries.data(), SAI_BULK_OP_ERROR_MODE_IGNORE_ERROR, statuses.data()),
-          "Failed to bulk remove route entry");
+    runEntryRound<sai_route_entry_t>(
+        {a.route->create_route_entries, a.route->set_route_entry_attribute, a.route->set_route_entries_attribute,
+         a.route->remove_route_entries, "Failed to create route", "Failed to set route", "Failed to bulk set route",
+         "Failed to bulk set route on one of the routes", "Failed to bulk remove route entry"},
+        entries, lists, attrS32(SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION, 0), attrS32(SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION, 1));
 }
 
 // ---------------------------------------------------------------- synchroniser
