@@ -27,6 +27,23 @@ void deserializeValue(const std::string& s, sai_attr_value_type_t type, const sa
                       sai_attribute_value_t& value, bool countOnly);
 void freeValue(sai_attr_value_type_t type, sai_attribute_value_t& value) noexcept;
 
+// Digits of s[begin, end) as a decimal or hex number; false when there are
+// none, any is not a digit, or the value does not fit 64 bits.
+bool parseU64(const std::string& s, size_t begin, size_t end, uint64_t& out, bool hex);
+
+// Address texts ("AA:BB:..." MACs, dotted and colon forms, "addr/len"
+// prefixes); the parsers throw std::invalid_argument naming the input.
+std::string macText(const uint8_t* mac);
+void parseMac(const std::string& s, uint8_t* mac);
+std::string ip4Text(sai_ip4_t ip);
+void parseIp4(const std::string& s, sai_ip4_t& ip);
+std::string ip6Text(const uint8_t* ip);
+void parseIp6(const std::string& s, uint8_t* ip);
+std::string ipText(const sai_ip_address_t& ip);
+void parseIp(const std::string& s, sai_ip_address_t& ip);
+std::string prefixText(const sai_ip_prefix_t& p);
+void parsePrefix(const std::string& s, sai_ip_prefix_t& p);
+
 // Entries by their object-type information.
 void serializeEntryJson(std::string& out, const sai_object_type_info_t& info, const void* entry);
 void deserializeEntryJson(const json::Value& v, const std::string& input, const sai_object_type_info_t& info,
