@@ -19,6 +19,7 @@
 #include "ServiceMethodTable.h"
 #include "StatNameConverters.h"
 #include "VendorSai.h"
+#include "best_of.h"
 #include "sai_serialize.h"
 #include "saistub/control.h"
 #include "vobs/dbconnector.h"
@@ -240,12 +241,7 @@ int main(int argc, char** argv) {
         return polls / std::chrono::duration<double>(Clock::now() - t0).count();
     };
 
-    // Alternate and keep the best of each: both share one machine.
-    double ours = 0, base = 0;
-    for (int round = 0; round < 3; round++) {
-        ours = std::max(ours, runOurs());
-        base = std::max(base, runBase());
-    }
+    auto [ours, base] = bench::bestOfAlternating(3, runOurs, runBase);
     redisFree(raw);
     std::printf(
         "counter contexts, %zu ports x %zu + %zu queues x %zu in bulk, %zu router interfaces x %zu singly: "

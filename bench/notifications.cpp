@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "best_of.h"
 #include "redis_commandstats.h"
 #include "running_vexord.h"
 
@@ -198,12 +199,7 @@ int main(int argc, char** argv) {
         return rate;
     };
 
-    // Alternate and keep the best of each: the two share one machine.
-    double oursRate = 0, baseRate = 0;
-    for (int round = 0; round < rounds; round++) {
-        oursRate = std::max(oursRate, runOurs());
-        baseRate = std::max(baseRate, runBase());
-    }
+    auto [oursRate, baseRate] = bench::bestOfAlternating(rounds, runOurs, runBase);
     redisFree(c);
 
     vexord.stop();

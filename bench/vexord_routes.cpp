@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "best_of.h"
 #include "redis_commandstats.h"
 #include "running_vexord.h"
 
@@ -105,12 +106,7 @@ int main(int argc, char** argv) {
         return rate;
     };
 
-    // Alternate and keep the best of each: the two share one machine.
-    double ours = 0, base = 0;
-    for (int round = 0; round < 3; round++) {
-        ours = std::max(ours, runOurs());
-        base = std::max(base, runBase());
-    }
+    auto [ours, base] = bench::bestOfAlternating(3, runOurs, runBase);
     redisFree(c);
 
     vexord.stop();
