@@ -63,11 +63,17 @@ void writeFile(const std::string& dir, const std::string& name, const std::strin
     if (!out) throw std::runtime_error("cannot write " + dir + "/" + name);
 }
 
-StderrCapture::StderrCapture() {
-    char tmpl[] = "/tmp/serdes-stderr.XXXXXX";
-    int fd = mkstemp(tmpl);
-    if (fd < 0) throw std::runtime_error("mkstemp failed");
-    m_path = tmpl;
+StderrCapture::StderrCapture(Mode mode) {
+    int fd;
+    if (mode == Discard) {
+        fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (fd < 0) throw std::runtime_error("cannot open /dev/null");
+    } else {
+        char tmpl[] = "/tmp/serdes-stderr.XXXXXX";
+        fd = mkstemp(tmpl);
+        if (fd < 0) throw std::runtime_error("mkstemp failed");
+        m_path = tmpl;
+    }
     fflush(stderr);
     m_saved = dup(2);
     dup2(fd, 2);
@@ -78,11 +84,12 @@ StderrCapture::~StderrCapture() {
     fflush(stderr);
     dup2(m_saved, 2);
     close(m_saved);
-    unlink(m_path.c_str());
+    if (!m_path.empty()) unlink(m_path.c_str());
 }
 
 std::string StderrCapture::text() {
     fflush(stderr);
+    if (m_path.empty()) return {};
     std::ifstream in(m_path);
     std::stringstream ss;
     ss << in.rdbuf();

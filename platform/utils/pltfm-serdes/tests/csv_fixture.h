@@ -32,10 +32,12 @@ std::string csvText(const CsvSpec& spec);
 // Writes name with text into dir.
 void writeFile(const std::string& dir, const std::string& name, const std::string& text);
 
-// Captures what the process writes to stderr while it lives.
+// Captures what the process writes to stderr while it lives. Discarding
+// sends it to /dev/null instead, for tests whose log is unbounded.
 class StderrCapture {
 public:
-    StderrCapture();
+    enum Mode { Keep, Discard };
+    explicit StderrCapture(Mode mode = Keep);
     ~StderrCapture();
     std::string text();
 

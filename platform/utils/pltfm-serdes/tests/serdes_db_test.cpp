@@ -417,7 +417,9 @@ TEST_F(SerdesDb, ReloadSwapsOnlyACompleteTree) {
 
 TEST_F(SerdesDb, LookupsRacingUnloadAndLoadSeeWholeAnswers) {
     writeFile(m_dir.path(), "cable.csv", csvText({}));
-    StderrCapture quiet;
+    // Every lookup between unload and load logs a line: discarded, so a slow
+    // machine cannot fill its disk with them.
+    StderrCapture quiet(StderrCapture::Discard);
     ASSERT_EQ(pi_database_init(m_dir.path().c_str()), PLTFM_SUCCESS);
     auto keys = lookupKeys("COPPER", "ACME", "25G/100G", "NRZ", "1", "0", "4");
 
@@ -432,6 +434,7 @@ TEST_F(SerdesDb, LookupsRacingUnloadAndLoadSeeWholeAnswers) {
                 pltfm_status_t rc = pi_database_get(keys.data(), 7, out, &n);
                 if (rc == PLTFM_UNINIT) {
                     uninit++;
+                    std::this_thread::yield();
                     continue;
                 }
                 bool ok = rc == PLTFM_SUCCESS && n == 16;
@@ -442,15 +445,15 @@ TEST_F(SerdesDb, LookupsRacingUnloadAndLoadSeeWholeAnswers) {
             }
         });
     }
-    for (int i = 0; i < 1000; i++) {
-        ASSERT_EQ(pi_database_deinit(), PLTFM_SUCCESS);
-        ASSERT_EQ(pi_database_init(m_dir.path().c_str()), PLTFM_SUCCESS);
-        if (i % 2) {
-            ASSERT_EQ(pi_database_reload(m_dir.path().c_str()), PLTFM_SUCCESS);
-        }
+    int failedRound = -1;
+    for (int i = 0; i < 1000 && failedRound < 0; i++) {
+        if (pi_database_deinit() != PLTFM_SUCCESS || pi_database_init(m_dir.path().c_str()) != PLTFM_SUCCESS ||
+            (i % 2 && pi_database_reload(m_dir.path().c_str()) != PLTFM_SUCCESS))
+            failedRound = i;
     }
     stop = true;
     for (auto& r : readers) r.join();
+    EXPECT_EQ(failedRound, -1);
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_GT(whole.load(), 0);
 }
