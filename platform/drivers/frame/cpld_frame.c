@@ -131,6 +131,26 @@ exit:
 	return ret;
 }
 
+int cpld_field_read(struct cpld_data *data, const struct cpld_attr *a,
+		    u32 *val)
+{
+	u32 raw;
+	int ret;
+
+	mutex_lock(&data->update_lock);
+	ret = cpld_get_locked(data, a, &raw);
+	mutex_unlock(&data->update_lock);
+	if (!ret)
+		*val = (raw >> a->shift) & a->mask;
+	return ret;
+}
+
+int cpld_field_update(struct cpld_data *data, const struct cpld_attr *a,
+		      u32 val)
+{
+	return cpld_update_field(data, a, val);
+}
+
 static const char *cpld_name_of(const struct cpld_names *names,
 				unsigned int code)
 {

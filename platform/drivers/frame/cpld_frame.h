@@ -304,6 +304,16 @@ int cpld_write_locked(struct cpld_data *data, u32 reg, unsigned int width,
 		      u32 val);
 
 /*
+ * Field of one row (reg, width, shift and mask; no ports, names or bulk
+ * runs) read or replaced by read-modify-write under update_lock, for
+ * drivers that publish their own files.
+ */
+int cpld_field_read(struct cpld_data *data, const struct cpld_attr *a,
+		    u32 *val);
+int cpld_field_update(struct cpld_data *data, const struct cpld_attr *a,
+		      u32 val);
+
+/*
  * Checks every row of @desc for a field outside its register, a store range
  * beyond its field, a name table without fallback and the like; -EINVAL on
  * the first bad one, which is logged.  Modules call it at load.
@@ -317,6 +327,14 @@ int cpld_check_desc(const struct cpld_desc *desc);
  */
 int cpld_probe_bus(struct device *dev, const struct cpld_desc *desc,
 		   const struct cpld_bus *bus);
+
+/*
+ * Sets @data up on @bus for a driver that publishes its own files: the
+ * device, @desc (its messages), the lock and, for I/O-port and MMIO
+ * windows, the bench's register model.  Device managed on @dev.
+ */
+int cpld_bus_init(struct device *dev, struct cpld_data *data,
+		  const struct cpld_desc *desc, const struct cpld_bus *bus);
 
 /*
  * cpld_probe_bus on an I2C client through the SMBus back-end, after checking

@@ -211,6 +211,17 @@ static const struct attribute_group *cpld_build_group(struct cpld_data *data)
 	return group;
 }
 
+int cpld_bus_init(struct device *dev, struct cpld_data *data,
+		  const struct cpld_desc *desc, const struct cpld_bus *bus)
+{
+	data->dev = dev;
+	data->desc = desc;
+	data->bus = *bus;
+	data->bus.model = NULL;
+	mutex_init(&data->update_lock);
+	return cpld_setup_model(data);
+}
+
 int cpld_probe_bus(struct device *dev, const struct cpld_desc *desc,
 		   const struct cpld_bus *bus)
 {
@@ -227,14 +238,8 @@ int cpld_probe_bus(struct device *dev, const struct cpld_desc *desc,
 			"CPLD PROBE ERROR: Can't allocate memory\n");
 		return -ENOMEM;
 	}
-	data->dev = dev;
-	data->desc = desc;
-	data->bus = *bus;
-	data->bus.model = NULL;
-	mutex_init(&data->update_lock);
 	dev_set_drvdata(dev, data);
-
-	ret = cpld_setup_model(data);
+	ret = cpld_bus_init(dev, data, desc, bus);
 	if (ret)
 		return ret;
 

@@ -187,7 +187,7 @@ static int fpci_parse_bars(struct fpci_dev *d, char *bars)
 		if (i == PCI_STD_NUM_BARS || (tok[0] != 'm' && tok[0] != 'i'))
 			return -EINVAL;
 		if (kstrtou32(tok + 1, 16, &sz) || !is_power_of_2(sz) ||
-		    sz > 4096 || sz < (tok[0] == 'm' ? 16 : 4))
+		    sz > 65536 || sz < (tok[0] == 'm' ? 16 : 4))
 			return -EINVAL;
 		d->bar_size[i] = sz;
 		d->bar_io[i] = tok[0] == 'i';

@@ -16,6 +16,7 @@
  *                    two hex digits a byte of the access), ms since the
  *                    last clear; writing anything clears it
  *   <name>/<rr>      byte rr of the window (the first 256); not logged
+ *   <name>/mem       the whole window by file offset; not logged, no hooks
  *   <name>/fail_read offset whose reads fail with -EIO; 65536 fails every
  *   <name>/fail_write  offset; anything above 65536 (default) fails none
  *   <name>/fail_count  failures before the fault clears itself, 0 never
@@ -36,7 +37,7 @@
 #include "regmodel.h"
 
 #define RM_MAX_WINDOWS 16
-#define RM_MAX_SIZE 4096
+#define RM_MAX_SIZE 65536
 #define RM_LOG_LEN 16384
 #define RM_ALL 65536
 #define RM_NONE 0xffffffffu
@@ -254,6 +255,39 @@ int regmodel_path_write(const char *path, u32 offset, u8 *buf, size_t count)
 }
 EXPORT_SYMBOL_GPL(regmodel_path_write);
 
+/* The window's bytes by file offset, for presets of windows past 256. */
+static ssize_t rm_mem_read(struct file *file, char __user *ubuf, size_t count,
+			   loff_t *ppos)
+{
+	struct regmodel_window *w = file->private_data;
+	ssize_t ret;
+
+	mutex_lock(&w->lock);
+	ret = simple_read_from_buffer(ubuf, count, ppos, w->regs, w->size);
+	mutex_unlock(&w->lock);
+	return ret;
+}
+
+static ssize_t rm_mem_write(struct file *file, const char __user *ubuf,
+			    size_t count, loff_t *ppos)
+{
+	struct regmodel_window *w = file->private_data;
+	ssize_t ret;
+
+	mutex_lock(&w->lock);
+	ret = simple_write_to_buffer(w->regs, w->size, ppos, ubuf, count);
+	mutex_unlock(&w->lock);
+	return ret;
+}
+
+static const struct file_operations rm_mem_fops = {
+	.owner = THIS_MODULE,
+	.open = simple_open,
+	.read = rm_mem_read,
+	.write = rm_mem_write,
+	.llseek = default_llseek,
+};
+
 struct regmodel_window *regmodel_add(const char *name, int space, u64 start,
 				     u32 size)
 {
@@ -264,7 +298,7 @@ struct regmodel_window *regmodel_add(const char *name, int space, u64 start,
 
 	if (!size || size > RM_MAX_SIZE || strlen(name) >= sizeof(w->name))
 		return ERR_PTR(-EINVAL);
-	w = kzalloc(sizeof(*w) + size, GFP_KERNEL);
+	w = kvzalloc(sizeof(*w) + size, GFP_KERNEL);
 	if (!w)
 		return ERR_PTR(-ENOMEM);
 	strscpy(w->name, name, sizeof(w->name));
@@ -283,14 +317,14 @@ struct regmodel_window *regmodel_add(const char *name, int space, u64 start,
 			break;
 	if (slot < RM_MAX_WINDOWS) {
 		mutex_unlock(&rm_lock);
-		kfree(w);
+		kvfree(w);
 		return ERR_PTR(-EEXIST);
 	}
 	for (slot = 0; slot < RM_MAX_WINDOWS && rm_windows[slot]; slot++)
 		;
 	if (slot == RM_MAX_WINDOWS) {
 		mutex_unlock(&rm_lock);
-		kfree(w);
+		kvfree(w);
 		return ERR_PTR(-ENOSPC);
 	}
 	rm_windows[slot] = w;
@@ -302,6 +336,7 @@ struct regmodel_window *regmodel_add(const char *name, int space, u64 start,
 		snprintf(reg, sizeof(reg), "%02x", i);
 		debugfs_create_x8(reg, 0600, dir, &w->regs[i]);
 	}
+	debugfs_create_file("mem", 0600, dir, w, &rm_mem_fops);
 	debugfs_create_u32("fail_read", 0600, dir, &w->fail_read);
 	debugfs_create_u32("fail_write", 0600, dir, &w->fail_write);
 	debugfs_create_u32("fail_count", 0600, dir, &w->fail_count);
@@ -322,7 +357,7 @@ void regmodel_remove(struct regmodel_window *w)
 			rm_windows[i] = NULL;
 	mutex_unlock(&rm_lock);
 	debugfs_remove_recursive(w->dir);
-	kfree(w);
+	kvfree(w);
 }
 EXPORT_SYMBOL_GPL(regmodel_remove);
 
@@ -423,7 +458,7 @@ static void __exit rm_exit(void)
 	unsigned int i;
 
 	for (i = 0; i < RM_MAX_WINDOWS; i++)
-		kfree(rm_windows[i]);
+		kvfree(rm_windows[i]);
 	debugfs_remove_recursive(rm_dir);
 	vfree(rm_log);
 }

@@ -44,7 +44,7 @@ struct regmodel_window {
 };
 
 /*
- * Adds a window of @size bytes (at most 4096) named @name; ERR_PTR on a
+ * Adds a window of @size bytes (at most 65536) named @name; ERR_PTR on a
  * bad size, a taken name or a full registry.
  */
 struct regmodel_window *regmodel_add(const char *name, int space, u64 start,
