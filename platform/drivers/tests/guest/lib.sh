@@ -88,6 +88,20 @@ expect_mode() {		# file mode
 	expect_eq "mode of $(basename "$1")" "$2" "$(stat -c %a "$1" 2>&1)"
 }
 
+# 32-bit little-endian registers of a register-model window by offset,
+# past the first 256 too: mem_get WINDOW OFF prints 0x%08x; mem_set WINDOW
+# OFF VALUE.  Neither is logged.
+mem_get() {
+	v=$(kmodtool read $RM/$1/mem $(($2)) 4)
+	printf '0x%s%s%s%s\n' $(echo $v | cut -c7-8) $(echo $v | cut -c5-6) \
+		$(echo $v | cut -c3-4) $(echo $v | cut -c1-2)
+}
+mem_set() {
+	v=$(printf '%08x' $(($3)))
+	kmodtool write $RM/$1/mem $(($2)) \
+		$(echo $v | cut -c7-8)$(echo $v | cut -c5-6)$(echo $v | cut -c3-4)$(echo $v | cut -c1-2) > /dev/null
+}
+
 # Stand-in chip registers: values in hex, for example reg_set 41 30 0xa5.
 reg_set() { echo "$3" > "$STUB/$1/$2"; }
 reg_get() { cat "$STUB/$1/$2"; }

@@ -10,16 +10,6 @@ K=/sys/kernel/hvk14
 modprobe regmodel && modprobe fake_pci && modprobe fpga_model && modprobe i2c-dev ||
 	fail "bench modules"
 
-mem_get() {
-	v=$(kmodtool read $RM/$1/mem $(($2)) 4)
-	printf '0x%s%s%s%s\n' $(echo $v | cut -c7-8) $(echo $v | cut -c5-6) \
-		$(echo $v | cut -c3-4) $(echo $v | cut -c1-2)
-}
-mem_set() {
-	v=$(printf '%08x' $(($3)))
-	kmodtool write $RM/$1/mem $(($2)) \
-		$(echo $v | cut -c7-8)$(echo $v | cut -c5-6)$(echo $v | cut -c3-4)$(echo $v | cut -c1-2) > /dev/null
-}
 expect_mem() {	# offset value
 	expect_eq "register $1" "$(printf '0x%08x' $(($2)))" "$(mem_get $W $1)"
 }

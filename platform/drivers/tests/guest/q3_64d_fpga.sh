@@ -18,17 +18,6 @@ modprobe regmodel && modprobe fake_pci && modprobe fpga_model || fail "bench mod
 fpga_add() {	# slot type bar-size
 	echo "$1 1113:8664 1113:$2 058000 m$3" > $FP/add
 }
-# 32-bit registers of a model window, by offset
-mem_get() {
-	v=$(kmodtool read $RM/$1/mem $(($2)) 4)
-	printf '0x%s%s%s%s\n' $(echo $v | cut -c7-8) $(echo $v | cut -c5-6) \
-		$(echo $v | cut -c3-4) $(echo $v | cut -c1-2)
-}
-mem_set() {
-	v=$(printf '%08x' $(($3)))
-	kmodtool write $RM/$1/mem $(($2)) \
-		$(echo $v | cut -c7-8)$(echo $v | cut -c5-6)$(echo $v | cut -c3-4)$(echo $v | cut -c1-2) > /dev/null
-}
 expect_mem() {	# window offset value
 	expect_eq "$1 register $2" "$(printf '0x%08x' $(($3)))" "$(mem_get $1 $2)"
 }
