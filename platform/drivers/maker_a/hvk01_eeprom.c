@@ -236,6 +236,17 @@ static void ee_error(const struct eeprom_bin_private_data *pd, int err,
 			 hvk01_stamp(), err, pd->port_num);
 }
 
+/* Takes update_lock for a transfer of a plugged module, or -ENODEV. */
+static int ee_begin(struct eeprom_bin_private_data *pd)
+{
+	mutex_lock(&update_lock);
+	if (!pd->data_base_addr || get_port_present_status(pd->port_num) <= 0) {
+		mutex_unlock(&update_lock);
+		return -ENODEV;
+	}
+	return 0;
+}
+
 static ssize_t sfp_bin_read(struct file *filp, struct kobject *kobj,
 			    struct bin_attribute *attr, char *buf, loff_t off,
 			    size_t count)
@@ -248,11 +259,9 @@ static ssize_t sfp_bin_read(struct file *filp, struct kobject *kobj,
 
 	if (!count)
 		return 0;
-	mutex_lock(&update_lock);
-	if (!pd->data_base_addr || get_port_present_status(pd->port_num) <= 0) {
-		mutex_unlock(&update_lock);
-		return -ENODEV;
-	}
+	ret = ee_begin(pd);
+	if (ret)
+		return ret;
 	while (count) {
 		int b = off / HVK01_I2C_WINDOW, in = off % HVK01_I2C_WINDOW;
 		size_t n = min_t(size_t, HVK01_I2C_WINDOW - in, count);
@@ -323,11 +332,9 @@ static ssize_t sfp_bin_write(struct file *filp, struct kobject *kobj,
 
 	if (!count)
 		return 0;
-	mutex_lock(&update_lock);
-	if (!pd->data_base_addr || get_port_present_status(pd->port_num) <= 0) {
-		mutex_unlock(&update_lock);
-		return -ENODEV;
-	}
+	ret = ee_begin(pd);
+	if (ret)
+		return ret;
 	for (; done < count; done++) {
 		ret = ee_write_byte(pd, off + done, buf[done]);
 		if (ret) {

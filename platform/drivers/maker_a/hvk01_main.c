@@ -95,6 +95,27 @@ static int hvk01_update(int type, u32 off, u32 mask, u32 bits)
 	return hvk01_write(type, off, 4, (v & ~mask) | (bits & mask));
 }
 
+/* A read and a bit update that take update_lock themselves. */
+static int hvk01_get(int type, u32 off, u32 *val)
+{
+	int ret;
+
+	mutex_lock(&update_lock);
+	ret = hvk01_read(type, off, val);
+	mutex_unlock(&update_lock);
+	return ret;
+}
+
+static int hvk01_set(int type, u32 off, u32 mask, u32 bits)
+{
+	int ret;
+
+	mutex_lock(&update_lock);
+	ret = hvk01_update(type, off, mask, bits);
+	mutex_unlock(&update_lock);
+	return ret;
+}
+
 void fpga_read_port_status_value(void)
 {
 	struct pci_fpga_device_s *udb = &fpga_ctl->pci_fpga_dev[PCIE_FPGA_UDB];
@@ -155,9 +176,7 @@ static ssize_t show_live_bit(u32 reg, int port, char *buf)
 	u32 v;
 	int ret;
 
-	mutex_lock(&update_lock);
-	ret = hvk01_read(qsfp_type(port), reg, &v);
-	mutex_unlock(&update_lock);
+	ret = hvk01_get(qsfp_type(port), reg, &v);
 	if (ret)
 		return ret;
 	return sprintf(buf, "%d\n", !!(v & BIT((port - 1) % 32)));
@@ -168,9 +187,7 @@ static ssize_t fpga_version_show(int type, char *buf)
 	u32 v;
 	int ret;
 
-	mutex_lock(&update_lock);
-	ret = hvk01_read(type, FPGA_VERSION, &v);
-	mutex_unlock(&update_lock);
+	ret = hvk01_get(type, FPGA_VERSION, &v);
 	if (ret)
 		return ret;
 	return sprintf(buf, "%d.%d\n", (v >> 8) & 0x7f, v & 0xff);
@@ -281,9 +298,7 @@ static ssize_t status_store(struct device *dev, struct device_attribute *da,
 	if (parse_bit(buf, &val))
 		return -EINVAL;
 	bit = BIT((port - 1) % 32);
-	mutex_lock(&update_lock);
-	ret = hvk01_update(qsfp_type(port), reg, bit, val ? bit : 0);
-	mutex_unlock(&update_lock);
+	ret = hvk01_set(qsfp_type(port), reg, bit, val ? bit : 0);
 	return ret ? ret : count;
 }
 
@@ -349,9 +364,7 @@ static ssize_t led_show(struct device *dev, struct device_attribute *da,
 
 	if (led_locate(a->index, a->nr, &type, &reg, &bit))
 		return -EINVAL;
-	mutex_lock(&update_lock);
-	ret = hvk01_read(type, reg, &v);
-	mutex_unlock(&update_lock);
+	ret = hvk01_get(type, reg, &v);
 	if (ret)
 		return ret;
 	return sprintf(buf, "%d\n", !!(v & bit));
@@ -367,9 +380,7 @@ static ssize_t led_store(struct device *dev, struct device_attribute *da,
 	if (led_locate(a->index, a->nr, &type, &reg, &bit) ||
 	    parse_bit(buf, &val))
 		return -EINVAL;
-	mutex_lock(&update_lock);
-	ret = hvk01_update(type, reg, bit, val ? bit : 0);
-	mutex_unlock(&update_lock);
+	ret = hvk01_set(type, reg, bit, val ? bit : 0);
 	return ret ? ret : count;
 }
 
@@ -404,9 +415,7 @@ static ssize_t group_show(struct device *dev, struct device_attribute *da,
 
 	if (group_locate(a->index, a->nr, &type, &reg, &shift, &mask))
 		return -EINVAL;
-	mutex_lock(&update_lock);
-	ret = hvk01_read(type, reg, &v);
-	mutex_unlock(&update_lock);
+	ret = hvk01_get(type, reg, &v);
 	if (ret)
 		return ret;
 	return sprintf(buf, "0x%x\n", (v >> shift) & mask);
@@ -425,9 +434,7 @@ static ssize_t group_store(struct device *dev, struct device_attribute *da,
 	ret = kstrtou16(buf, 16, &val);
 	if (ret)
 		return ret;
-	mutex_lock(&update_lock);
-	ret = hvk01_update(type, reg, mask << shift, (u32)val << shift);
-	mutex_unlock(&update_lock);
+	ret = hvk01_set(type, reg, mask << shift, (u32)val << shift);
 	return ret ? ret : count;
 }
 
@@ -437,9 +444,7 @@ static ssize_t led_sys_show(struct device *dev, struct device_attribute *da,
 	u32 v;
 	int ret;
 
-	mutex_lock(&update_lock);
-	ret = hvk01_read(PCIE_FPGA_UDB, LED_SYS, &v);
-	mutex_unlock(&update_lock);
+	ret = hvk01_get(PCIE_FPGA_UDB, LED_SYS, &v);
 	if (ret)
 		return ret;
 	return sprintf(buf, "%d\n", (v >> 8) & 0xf);
@@ -453,9 +458,7 @@ static ssize_t led_sys_store(struct device *dev, struct device_attribute *da,
 
 	if (kstrtou32(buf, 10, &val) || val > 15)
 		return -EINVAL;
-	mutex_lock(&update_lock);
-	ret = hvk01_update(PCIE_FPGA_UDB, LED_SYS, 0xf00, val << 8);
-	mutex_unlock(&update_lock);
+	ret = hvk01_set(PCIE_FPGA_UDB, LED_SYS, 0xf00, val << 8);
 	return ret ? ret : count;
 }
 
@@ -471,10 +474,8 @@ static ssize_t cpld_ver_show(struct device *dev, struct device_attribute *da,
 		return sprintf(buf, "0.0\n");
 	type = idx < 2 ? PCIE_FPGA_UDB : PCIE_FPGA_LDB;
 	f = &fpga_ctl->pci_fpga_dev[type];
-	mutex_lock(&update_lock);
-	ret = hvk01_read(type, idx % 2 ? f->aslpc_cpld2_offset :
-			 f->aslpc_cpld1_offset, &v);
-	mutex_unlock(&update_lock);
+	ret = hvk01_get(type, idx % 2 ? f->aslpc_cpld2_offset :
+			f->aslpc_cpld1_offset, &v);
 	if (ret)
 		return ret;
 	return sprintf(buf, "%d.%d\n", (v >> 8) & 0xff, v & 0xff);
