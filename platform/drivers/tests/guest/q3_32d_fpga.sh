@@ -137,6 +137,9 @@ smbus_xfers() {
 }
 
 smbus_errors() {
+	lclear
+	expect_eq "process call" "error EPERM" "$(xfer "$PLD" 0x21 proc w 0x10 0102)"
+	expect_eq "nothing started" "" "$(lwrites 1004)"
 	expect_eq "NAK read" "error EPERM" "$(xfer "$PLD" 0x22 data r 0x10)"
 	expect_eq "NAK write" "error EIO" "$(xfer "$PLD" 0x22 data w 0x10 01)"
 	echo 1 > $FM/stall

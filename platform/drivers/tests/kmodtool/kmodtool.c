@@ -18,8 +18,9 @@
  *                                        i2c-dev, printed as sysread
  *   kmodtool xfer DEV ADDR KIND r|w CMD [HEX] [pec]
  *                                        one SMBus transfer through i2c-dev
- *                                        (KIND byte, data, word, block or
- *                                        i2cblock; HEX the bytes written, or
+ *                                        (KIND byte, data, word, block,
+ *                                        i2cblock or proc, a process call
+ *                                        sent with w; HEX the bytes written, or
  *                                        for i2cblock reads the length);
  *                                        prints the bytes read, or "ok"
  *
@@ -256,6 +257,7 @@ static int do_xfer(int argc, char **argv)
 		{ "byte", I2C_SMBUS_BYTE }, { "data", I2C_SMBUS_BYTE_DATA },
 		{ "word", I2C_SMBUS_WORD_DATA }, { "block", I2C_SMBUS_BLOCK_DATA },
 		{ "i2cblock", I2C_SMBUS_I2C_BLOCK_DATA },
+		{ "proc", I2C_SMBUS_PROC_CALL },
 	};
 	int fd = open_or_fail(argv[2], O_RDWR);
 	int rd = !strcmp(argv[5], "r"), pec = 0, size = -1, i, n = 0;
@@ -290,7 +292,7 @@ static int do_xfer(int argc, char **argv)
 	}
 	if (size == I2C_SMBUS_BYTE_DATA)
 		data.byte = data.block[1];
-	else if (size == I2C_SMBUS_WORD_DATA)
+	else if (size == I2C_SMBUS_WORD_DATA || size == I2C_SMBUS_PROC_CALL)
 		data.word = data.block[1] | data.block[2] << 8;
 	else if (size == I2C_SMBUS_BLOCK_DATA || size == I2C_SMBUS_I2C_BLOCK_DATA)
 		data.block[0] = rd && size == I2C_SMBUS_I2C_BLOCK_DATA ?
