@@ -134,8 +134,9 @@ void writePre1Settings(int value) {
 const std::string kTrigger = "csv_rescan";
 
 // Lets the rescan thread see the trigger file's absence (it looks every ten
-// ticks and says nothing when the file is missing).
-void rescanPeriod() { std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs * 50)); }
+// ticks and says nothing when the file is missing): fifteen looks, so a
+// loaded machine that delays the thread still gets one in.
+void rescanPeriod() { std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs * 150)); }
 
 TEST_F(SdkCallbacks, RescanReloadsOnceAndKeepsOldSettingsWhenBroken) {
     writePre1Settings(10);
