@@ -17,6 +17,12 @@
  * SMBus on), mux (address of the switch on adapter 0), sel_addr/sel_reg
  * (instead of the switch: the chip register holding the channel number),
  * paged (addresses of chips with a PAGE register at 0x00 and four pages),
+ * page_reg and pages (per paged chip, in its order: the PAGE register's
+ * number and the page count, up to 16), flash (chips with a flash window:
+ * a word read of WDATA 0x32 returns the configuration word flash_cfg while
+ * the address word WADDR 0x30 holds 0xe186), pmbus (chips whose commands
+ * each hold their own word: a two-byte access of a command is its word
+ * register, not the bytes at the command and the next),
  * addr16 (EEPROMs with a two-byte address, high byte first: plain I2C
  * writes and byte-data writes carry it, byte-data reads read on from the
  * counter; the map holds the low 256 bytes).
@@ -30,6 +36,12 @@
  *   <dir>/<rr>        register rr of page 0 (dir is the address in hex, with
  *                     "-c<n>" for a chip behind channel n); not logged
  *   <dir>/p<n>/<rr>   register rr of page n of a paged chip
+ *   <dir>/page        the selected page of a paged chip
+ *   <dir>/w<rr>, <dir>/p<n>/w<rr>  word register rr of a pmbus chip
+ *   <dir>/pec         nonzero: plain I2C messages carry PEC; a write whose
+ *                     last byte is not the checksum is refused with
+ *                     -EBADMSG and stores nothing, a read ends with it
+ *   <dir>/flash_cfg   configuration word of a flash-window chip
  *   <dir>/fail_read   register whose reads fail with -EIO; 256 fails every
  *   <dir>/fail_write  register, anything above 256 (default) fails none
  *   <dir>/fail_count  failures before the fault clears itself, 0 never
@@ -55,7 +67,8 @@
 
 #define STUB_MAX_CHIPS 16
 #define STUB_MAX_ADAPTERS 4
-#define STUB_PAGES 4
+#define STUB_PAGES 16
+#define STUB_DEF_PAGES 4
 #define STUB_LOG_LEN 8192
 #define STUB_NONE 0xffffffffu
 #define STUB_ALL 256
@@ -99,6 +112,24 @@ static unsigned short paged[STUB_MAX_CHIPS];
 static int nr_paged;
 module_param_array(paged, ushort, &nr_paged, 0444);
 MODULE_PARM_DESC(paged, "chips with a PAGE register at 0x00");
+static unsigned short page_reg[STUB_MAX_CHIPS];
+module_param_array(page_reg, ushort, NULL, 0444);
+MODULE_PARM_DESC(page_reg, "PAGE register of each paged chip (default 0x00)");
+static unsigned short pages[STUB_MAX_CHIPS];
+module_param_array(pages, ushort, NULL, 0444);
+MODULE_PARM_DESC(pages, "page count of each paged chip (default 4)");
+static unsigned short flash[STUB_MAX_CHIPS];
+static int nr_flash;
+module_param_array(flash, ushort, &nr_flash, 0444);
+MODULE_PARM_DESC(flash, "chips with a flash window at 0x2e-0x33");
+static unsigned short pmbus[STUB_MAX_CHIPS];
+static int nr_pmbus;
+module_param_array(pmbus, ushort, &nr_pmbus, 0444);
+MODULE_PARM_DESC(pmbus, "chips with a word register per command");
+
+#define STUB_WADDR 0x30
+#define STUB_WDATA 0x32
+#define STUB_FLASH_CFG 0xe186
 
 static unsigned short addr16[STUB_MAX_CHIPS];
 static int nr_addr16;
@@ -112,6 +143,13 @@ struct stub_chip {
 	bool paged;
 	bool addr16;
 	u8 page;
+	u8 page_reg;
+	u8 npages;
+	bool flash;
+	u16 flash_cfg;
+	bool pmbus;
+	u16 wregs[STUB_PAGES][256];
+	u8 pec;
 	u8 ptr;		/* address counter */
 	u8 regs[STUB_PAGES][256];
 	u32 fail_read;
@@ -222,17 +260,31 @@ static bool stub_fails(struct stub_chip *c, u32 *which, u8 reg)
 /* Register @reg of the current page; the PAGE register is shared. */
 static u8 *stub_reg(struct stub_chip *c, u8 reg)
 {
-	if (c->paged && reg == 0)
+	if (c->paged && reg == c->page_reg)
 		return &c->page;
 	return &c->regs[c->paged ? c->page : 0][reg];
+}
+
+/* The word register of a pmbus chip that a @len-byte access reaches. */
+static u16 *stub_wreg(struct stub_chip *c, u8 reg, unsigned int len)
+{
+	if (!c->pmbus || len != 2)
+		return NULL;
+	return &c->wregs[c->paged ? c->page : 0][reg];
 }
 
 static int stub_put(struct stub_chip *c, u8 reg, const u8 *buf,
 		    unsigned int len)
 {
+	u16 *w = stub_wreg(c, reg, len);
 	unsigned int i;
 
-	if (c->paged && reg == 0 && len && buf[0] >= STUB_PAGES)
+	if (w) {
+		*w = get_unaligned_le16(buf);
+		return 0;
+	}
+
+	if (c->paged && reg == c->page_reg && len && buf[0] >= c->npages)
 		return -EIO;	/* a PMBus device NACKs a page it lacks */
 	for (i = 0; i < len; i++)
 		*stub_reg(c, (u8)(reg + i)) = buf[i];
@@ -241,10 +293,41 @@ static int stub_put(struct stub_chip *c, u8 reg, const u8 *buf,
 
 static void stub_get(struct stub_chip *c, u8 reg, u8 *buf, unsigned int len)
 {
+	u16 *w = stub_wreg(c, reg, len);
 	unsigned int i;
+
+	if (w) {
+		put_unaligned_le16(*w, buf);
+		return;
+	}
 
 	for (i = 0; i < len; i++)
 		buf[i] = *stub_reg(c, (u8)(reg + i));
+	if (c->flash && reg == STUB_WDATA && len == 2 &&
+	    (*stub_reg(c, STUB_WADDR) | *stub_reg(c, STUB_WADDR + 1) << 8) ==
+	    STUB_FLASH_CFG)
+		put_unaligned_le16(c->flash_cfg, buf);
+}
+
+/* SMBus packet error code: CRC-8, polynomial x^8 + x^2 + x + 1. */
+static u8 stub_pec(u8 crc, const u8 *p, unsigned int len)
+{
+	unsigned int i, b;
+
+	for (i = 0; i < len; i++) {
+		crc ^= p[i];
+		for (b = 0; b < 8; b++)
+			crc = crc & 0x80 ? (crc << 1) ^ 0x07 : crc << 1;
+	}
+	return crc;
+}
+
+/* PEC of message @m, continuing from @crc. */
+static u8 stub_msg_pec(u8 crc, const struct i2c_msg *m, unsigned int len)
+{
+	u8 a = m->addr << 1 | !!(m->flags & I2C_M_RD);
+
+	return stub_pec(stub_pec(crc, &a, 1), m->buf, len);
 }
 
 /* The switch itself: one control byte, written and read as a byte. */
@@ -381,7 +464,9 @@ exit:
 
 /*
  * Plain I2C: a write message sets the address counter from its first byte
- * and writes the rest; a read message reads on from the counter.
+ * and writes the rest; a read message reads on from the counter.  On a PEC
+ * chip a write that ends a transfer carries the checksum as its last byte,
+ * and a read ends with the checksum of the transfer up to it.
  */
 static int stub_i2c(struct i2c_adapter *adap, struct i2c_msg *msgs, int num)
 {
@@ -394,8 +479,9 @@ static int stub_i2c(struct i2c_adapter *adap, struct i2c_msg *msgs, int num)
 	for (i = 0; i < num && !ret; i++) {
 		struct i2c_msg *m = &msgs[i];
 		bool rd = m->flags & I2C_M_RD;
-		u16 alen;
-		u8 reg;
+		bool pec;
+		u16 alen, dlen;
+		u8 reg, crc = 0;
 
 		if (bus == 0 && mux && m->addr == mux && m->len == 1) {
 			stub_mux_xfer(rd ? I2C_SMBUS_READ : I2C_SMBUS_WRITE,
@@ -408,21 +494,33 @@ static int stub_i2c(struct i2c_adapter *adap, struct i2c_msg *msgs, int num)
 			break;
 		}
 		alen = c->addr16 ? 2 : 1;
-		if (!rd && m->len >= alen)
+		pec = c->pec && m->len &&
+		      (rd || i + 1 == num || !(msgs[i + 1].flags & I2C_M_RD));
+		dlen = m->len - pec;
+		if (!rd && dlen >= alen)
 			c->ptr = m->buf[alen - 1];
 		reg = c->ptr;
-		if (stub_fails(c, rd ? &c->fail_read : &c->fail_write, reg)) {
+		if (pec && !rd && stub_msg_pec(0, m, dlen) != m->buf[dlen]) {
+			ret = -EBADMSG;
+		} else if (stub_fails(c, rd ? &c->fail_read : &c->fail_write,
+				      reg)) {
 			ret = -EIO;
 		} else if (rd) {
-			stub_get(c, reg, m->buf, m->len);
-			c->ptr += m->len;
-		} else if (m->len > alen) {
-			ret = stub_put(c, reg, m->buf + alen, m->len - alen);
-			c->ptr += m->len - alen;
+			stub_get(c, reg, m->buf, dlen);
+			c->ptr += dlen;
+			if (pec) {
+				if (i && !(msgs[i - 1].flags & I2C_M_RD))
+					crc = stub_msg_pec(0, &msgs[i - 1],
+							   msgs[i - 1].len);
+				m->buf[dlen] = stub_msg_pec(crc, m, dlen);
+			}
+		} else if (dlen > alen) {
+			ret = stub_put(c, reg, m->buf + alen, dlen - alen);
+			c->ptr += dlen - alen;
 		}
-		stub_log_add(c, reg, !rd, 'x', false, ret,
-			     rd ? m->buf : m->buf + min_t(u16, m->len, alen),
-			     rd ? m->len : m->len - min_t(u16, m->len, alen));
+		stub_log_add(c, reg, !rd, 'x', pec, ret,
+			     rd ? m->buf : m->buf + min_t(u16, dlen, alen),
+			     rd ? dlen : dlen - min_t(u16, dlen, alen));
 	}
 	mutex_unlock(&stub_lock);
 	return ret ? ret : num;
@@ -515,16 +613,19 @@ static void stub_chip_files(struct stub_chip *c)
 	else
 		snprintf(name, sizeof(name), "%02x", c->addr);
 	dir = debugfs_create_dir(name, stub_dir);
-	for (r = 0; r < 256; r++) {
-		snprintf(name, sizeof(name), "%02x", r);
-		debugfs_create_x8(name, 0600, dir, &c->regs[0][r]);
-	}
-	for (p = 1; c->paged && p < STUB_PAGES; p++) {
-		snprintf(name, sizeof(name), "p%d", p);
-		pdir = debugfs_create_dir(name, dir);
+	for (p = 0; p < (c->paged ? c->npages : 1); p++) {
+		pdir = dir;
+		if (p) {
+			snprintf(name, sizeof(name), "p%d", p);
+			pdir = debugfs_create_dir(name, dir);
+		}
 		for (r = 0; r < 256; r++) {
 			snprintf(name, sizeof(name), "%02x", r);
 			debugfs_create_x8(name, 0600, pdir, &c->regs[p][r]);
+			if (!c->pmbus)
+				continue;
+			snprintf(name, sizeof(name), "w%02x", r);
+			debugfs_create_x16(name, 0600, pdir, &c->wregs[p][r]);
 		}
 	}
 	debugfs_create_u32("fail_read", 0600, dir, &c->fail_read);
@@ -533,6 +634,11 @@ static void stub_chip_files(struct stub_chip *c)
 	debugfs_create_u32("delay_us", 0600, dir, &c->delay_us);
 	debugfs_create_u8("pec_bad", 0600, dir, &c->pec_bad);
 	debugfs_create_u8("block_len", 0600, dir, &c->block_len);
+	debugfs_create_u8("pec", 0600, dir, &c->pec);
+	if (c->paged)
+		debugfs_create_u8("page", 0600, dir, &c->page);
+	if (c->flash)
+		debugfs_create_x16("flash_cfg", 0600, dir, &c->flash_cfg);
 }
 
 static void stub_del_adapters(void)
@@ -558,6 +664,9 @@ static int __init stub_init(void)
 			return -EINVAL;
 		nr_adapters = max(nr_adapters, chip_bus[i] + 1);
 	}
+	for (j = 0; j < nr_paged; j++)
+		if (page_reg[j] > 0xff || pages[j] > STUB_PAGES)
+			return -EINVAL;
 
 	stub_log = vmalloc(array_size(STUB_LOG_LEN, sizeof(*stub_log)));
 	if (!stub_log)
@@ -575,9 +684,19 @@ static int __init stub_init(void)
 		c->fail_read = STUB_NONE;
 		c->fail_write = STUB_NONE;
 		c->block_len = 4;
-		for (j = 0; j < nr_paged; j++)
-			if (paged[j] == c->addr)
-				c->paged = true;
+		for (j = 0; j < nr_paged; j++) {
+			if (paged[j] != c->addr)
+				continue;
+			c->paged = true;
+			c->page_reg = page_reg[j];
+			c->npages = pages[j] ? pages[j] : STUB_DEF_PAGES;
+		}
+		for (j = 0; j < nr_flash; j++)
+			if (flash[j] == c->addr)
+				c->flash = true;
+		for (j = 0; j < nr_pmbus; j++)
+			if (pmbus[j] == c->addr)
+				c->pmbus = true;
 		for (j = 0; j < nr_addr16; j++)
 			if (addr16[j] == c->addr)
 				c->addr16 = true;

@@ -1,0 +1,95 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * Hardware-monitoring client frame: PMBus value conversions in 64-bit
+ * arithmetic, a per-register telemetry cache that keeps each register's
+ * read status beside its value, bounded retries of SMBus accesses, and
+ * save/select/restore of a page register.
+ */
+#ifndef HWMON_CLIENT_H
+#define HWMON_CLIENT_H
+
+#include <linux/i2c.h>
+#include <linux/mutex.h>
+#include <linux/types.h>
+
+/* LINEAR11 word (signed 11-bit mantissa, signed 5-bit exponent) × mult. */
+s64 pmbus_linear11(u16 word, s64 mult);
+/* The same with a negative exponent applied as an arithmetic shift. */
+s64 pmbus_linear11_shift(u16 word, s64 mult);
+/* LINEAR16 raw value × mult with the exponent field of VOUT_MODE. */
+s64 pmbus_linear16(u16 raw, u8 vout_mode, s64 mult);
+
+/* Counts per volt of a linear VOUT mode 0x14-0x18, or -EINVAL. */
+int pmbus_vout_precision(u8 vout_mode);
+/* Microvolts of a VOUT command word at @precision counts per volt. */
+long pmbus_vout_uv(u16 cmd, int precision);
+/* VOUT command of @uv microvolts; -EINVAL when it does not fit a word. */
+int pmbus_vout_cmd(long uv, int precision, u16 *cmd);
+
+enum hwc_kind { HWC_BYTE, HWC_WORD };
+
+/* One cached register: its last value and the status of its last read. */
+struct hwc_reg {
+	u8 reg;
+	u8 kind;		/* enum hwc_kind */
+	u16 value;
+	int status;		/* 0, or the error of the last refresh */
+	bool fresh;		/* read at least once */
+	unsigned long updated;	/* jiffies of the last refresh */
+};
+
+struct hwc_cache {
+	struct mutex lock;	/* the registers and every refresh */
+	struct i2c_client *client;
+	struct hwc_reg *regs;
+	unsigned int nregs;
+	unsigned long updated;	/* jiffies of the last refresh of all */
+	bool fresh;
+};
+
+void hwc_cache_init(struct hwc_cache *c, struct i2c_client *client,
+		    struct hwc_reg *regs, unsigned int nregs);
+/* Index of @reg in the cache, or -ENOENT. */
+int hwc_find(struct hwc_cache *c, u8 reg);
+/* Refreshes every register once a jiffy has passed; caller holds the lock. */
+void hwc_refresh_all_locked(struct hwc_cache *c);
+/* Refreshes register @i when its own last refresh is a jiffy old. */
+void hwc_refresh_one_locked(struct hwc_cache *c, unsigned int i);
+/*
+ * Value of register @reg after the refresh above (all or one): 0 and the
+ * value, or -EIO when its last read failed.
+ */
+int hwc_get_all(struct hwc_cache *c, u8 reg, u16 *value);
+int hwc_get_one(struct hwc_cache *c, u8 reg, u16 *value);
+
+/* Bounded retries: @tries attempts, @sleep_us between them. */
+struct hwc_retry {
+	unsigned int tries;
+	unsigned int sleep_us;
+};
+
+int hwc_read_byte(struct i2c_client *client, const struct hwc_retry *r,
+		  u8 reg);
+int hwc_read_word(struct i2c_client *client, const struct hwc_retry *r,
+		  u8 reg);
+int hwc_write_byte(struct i2c_client *client, const struct hwc_retry *r,
+		   u8 reg, u8 value);
+int hwc_write_word(struct i2c_client *client, const struct hwc_retry *r,
+		   u8 reg, u16 value);
+
+/* A page register: saved on entry, put back on every way out. */
+struct hwc_page {
+	struct i2c_client *client;
+	const struct hwc_retry *retry;
+	u8 page_reg;
+	u8 saved;
+};
+
+/* Reads the current page into @p; 0 or the read's error. */
+int hwc_page_save(struct hwc_page *p, struct i2c_client *client,
+		  const struct hwc_retry *retry, u8 page_reg);
+int hwc_page_select(struct hwc_page *p, u8 page);
+/* Writes the saved page back; its error is the caller's to ignore. */
+int hwc_page_restore(struct hwc_page *p);
+
+#endif

@@ -1,0 +1,256 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * hvk23: PMBus power supply of the y8c chassis card.  Telemetry is read
+ * into a cache refreshed at most once a jiffy and shown in hwmon units;
+ * user space sets the supply fan's duty cycle.
+ */
+#include <linux/err.h>
+#include <linux/hwmon.h>
+#include <linux/hwmon-sysfs.h>
+#include <linux/i2c.h>
+#include <linux/kernel.h>
+#include <linux/module.h>
+#include <linux/slab.h>
+
+#include "hwmon_client.h"
+
+#define PSU_FAN_COMMAND_1 0x3b
+
+enum y8c_psu_sysfs_attributes {
+	PSU_V_IN,
+	PSU_V_OUT,
+	PSU_I_IN,
+	PSU_I_OUT,
+	PSU_P_IN,
+	PSU_P_OUT,
+	PSU_TEMP1_INPUT,
+	PSU_FAN1_FAULT,
+	PSU_FAN1_DUTY_CYCLE,
+	PSU_FAN1_SPEED,
+};
+
+/* Register and multiplier of each linear11 attribute. */
+static const struct {
+	u8 reg;
+	s64 mult;
+} y8c_linear[] = {
+	[PSU_V_IN] = { 0x88, 1000 },
+	[PSU_I_IN] = { 0x89, 1000 },
+	[PSU_I_OUT] = { 0x8c, 1000 },
+	[PSU_P_IN] = { 0x97, 1000000 },
+	[PSU_P_OUT] = { 0x96, 1000000 },
+	[PSU_TEMP1_INPUT] = { 0x8d, 1000 },
+	[PSU_FAN1_DUTY_CYCLE] = { PSU_FAN_COMMAND_1, 1 },
+	[PSU_FAN1_SPEED] = { 0x90, 1 },
+};
+
+/* Refresh order: the two bytes, then the ten words. */
+static const struct hwc_reg y8c_psu_regs[] = {
+	{ .reg = 0x20, .kind = HWC_BYTE }, { .reg = 0x81, .kind = HWC_BYTE },
+	{ .reg = 0x88, .kind = HWC_WORD }, { .reg = 0x8b, .kind = HWC_WORD },
+	{ .reg = 0x89, .kind = HWC_WORD }, { .reg = 0x8c, .kind = HWC_WORD },
+	{ .reg = 0x96, .kind = HWC_WORD }, { .reg = 0x97, .kind = HWC_WORD },
+	{ .reg = 0x8d, .kind = HWC_WORD }, { .reg = 0x8e, .kind = HWC_WORD },
+	{ .reg = PSU_FAN_COMMAND_1, .kind = HWC_WORD },
+	{ .reg = 0x90, .kind = HWC_WORD },
+};
+
+struct y8c_psu_data {
+	struct device *hwmon_dev;
+	struct hwc_cache cache;	/* its lock is the update lock */
+	struct hwc_reg regs[ARRAY_SIZE(y8c_psu_regs)];
+};
+
+static struct y8c_psu_data *y8c_psu_of(struct device *dev)
+{
+	return i2c_get_clientdata(to_i2c_client(dev));
+}
+
+static ssize_t for_linear_data(struct device *dev,
+			       struct device_attribute *da, char *buf)
+{
+	int index = to_sensor_dev_attr(da)->index;
+	struct y8c_psu_data *data = y8c_psu_of(dev);
+	u16 raw;
+	int ret;
+
+	if (index >= ARRAY_SIZE(y8c_linear) || !y8c_linear[index].mult)
+		return sprintf(buf, "%d\n", 0);
+	ret = hwc_get_all(&data->cache, y8c_linear[index].reg, &raw);
+	if (ret)
+		return ret;
+	return sprintf(buf, "%lld\n",
+		       pmbus_linear11(raw, y8c_linear[index].mult));
+}
+
+static ssize_t for_vout_data(struct device *dev, struct device_attribute *da,
+			     char *buf)
+{
+	struct y8c_psu_data *data = y8c_psu_of(dev);
+	u16 mode, raw;
+	int ret;
+
+	ret = hwc_get_all(&data->cache, 0x20, &mode);
+	if (!ret)
+		ret = hwc_get_all(&data->cache, 0x8b, &raw);
+	if (ret)
+		return ret;
+	return sprintf(buf, "%lld\n", pmbus_linear16(raw, mode, 1000));
+}
+
+static ssize_t for_fan_target(struct device *dev, struct device_attribute *da,
+			      char *buf)
+{
+	struct y8c_psu_data *data = y8c_psu_of(dev);
+	u16 status;
+	int ret;
+
+	ret = hwc_get_all(&data->cache, 0x81, &status);
+	if (ret)
+		return ret;
+	return sprintf(buf, "%d\n", (status >> 7) & 1);
+}
+
+static ssize_t psu_status_show(struct device *dev, struct device_attribute *da,
+			       char *buf)
+{
+	int status = i2c_smbus_read_word_data(to_i2c_client(dev), 0x79);
+
+	return sprintf(buf, "%d\n", status);
+}
+
+static ssize_t set_fan_duty_cycle_input(struct device *dev,
+					struct device_attribute *da,
+					const char *buf, size_t count)
+{
+	struct i2c_client *client = to_i2c_client(dev);
+	struct y8c_psu_data *data = i2c_get_clientdata(client);
+	int i = hwc_find(&data->cache, PSU_FAN_COMMAND_1);
+	long long duty;
+	int ret;
+
+	ret = kstrtoll(buf, 10, &duty);
+	if (ret)
+		return ret;
+	if (duty < 0 || duty > 100)
+		return -EINVAL;
+
+	mutex_lock(&data->cache.lock);
+	/* The supply checks the duty write; every later transfer keeps PEC. */
+	client->flags |= I2C_CLIENT_PEC;
+	ret = i2c_smbus_write_word_data(client, PSU_FAN_COMMAND_1, duty);
+	if (!ret)
+		data->regs[i].value = duty;
+	mutex_unlock(&data->cache.lock);
+	return ret ? ret : count;
+}
+
+static SENSOR_DEVICE_ATTR(in1_input, 0444, for_linear_data, NULL, PSU_V_IN);
+static SENSOR_DEVICE_ATTR(in2_input, 0444, for_vout_data, NULL, PSU_V_OUT);
+static SENSOR_DEVICE_ATTR(curr1_input, 0444, for_linear_data, NULL, PSU_I_IN);
+static SENSOR_DEVICE_ATTR(curr2_input, 0444, for_linear_data, NULL,
+			  PSU_I_OUT);
+static SENSOR_DEVICE_ATTR(power1_input, 0444, for_linear_data, NULL,
+			  PSU_P_IN);
+static SENSOR_DEVICE_ATTR(power2_input, 0444, for_linear_data, NULL,
+			  PSU_P_OUT);
+static SENSOR_DEVICE_ATTR(temp1_input, 0444, for_linear_data, NULL,
+			  PSU_TEMP1_INPUT);
+static SENSOR_DEVICE_ATTR(fan1_target, 0444, for_fan_target, NULL,
+			  PSU_FAN1_FAULT);
+static SENSOR_DEVICE_ATTR(fan1_set_percentage, 0644, for_linear_data,
+			  set_fan_duty_cycle_input, PSU_FAN1_DUTY_CYCLE);
+static SENSOR_DEVICE_ATTR(fan1_input, 0444, for_linear_data, NULL,
+			  PSU_FAN1_SPEED);
+static SENSOR_DEVICE_ATTR(psu_status, 0444, psu_status_show, NULL, PSU_V_IN);
+
+static struct attribute *y8c_psu_attributes[] = {
+	&sensor_dev_attr_in1_input.dev_attr.attr,
+	&sensor_dev_attr_in2_input.dev_attr.attr,
+	&sensor_dev_attr_curr1_input.dev_attr.attr,
+	&sensor_dev_attr_curr2_input.dev_attr.attr,
+	&sensor_dev_attr_power1_input.dev_attr.attr,
+	&sensor_dev_attr_power2_input.dev_attr.attr,
+	&sensor_dev_attr_temp1_input.dev_attr.attr,
+	&sensor_dev_attr_fan1_target.dev_attr.attr,
+	&sensor_dev_attr_fan1_set_percentage.dev_attr.attr,
+	&sensor_dev_attr_fan1_input.dev_attr.attr,
+	&sensor_dev_attr_psu_status.dev_attr.attr,
+	NULL
+};
+
+static const struct attribute_group y8c_psu_group = {
+	.attrs = y8c_psu_attributes,
+};
+
+static int y8c_psu_probe(struct i2c_client *client)
+{
+	struct y8c_psu_data *data;
+	int ret;
+
+	if (!i2c_check_functionality(client->adapter,
+				     I2C_FUNC_SMBUS_BYTE_DATA |
+				     I2C_FUNC_SMBUS_WORD_DATA)) {
+		dev_info(&client->dev, "i2c_check_functionality failed\n");
+		return -EIO;
+	}
+	data = kzalloc(sizeof(*data), GFP_KERNEL);
+	if (!data)
+		return -ENOMEM;
+	/* a stop after each message; the supply may not acknowledge all */
+	client->flags |= I2C_CLIENT_SCCB;
+	memcpy(data->regs, y8c_psu_regs, sizeof(data->regs));
+	hwc_cache_init(&data->cache, client, data->regs,
+		       ARRAY_SIZE(data->regs));
+	i2c_set_clientdata(client, data);
+
+	ret = sysfs_create_group(&client->dev.kobj, &y8c_psu_group);
+	if (ret)
+		goto free;
+	data->hwmon_dev = hwmon_device_register_with_groups(&client->dev,
+							    "hvk23", NULL,
+							    NULL);
+	if (IS_ERR(data->hwmon_dev)) {
+		ret = PTR_ERR(data->hwmon_dev);
+		goto group;
+	}
+	return 0;
+
+group:
+	sysfs_remove_group(&client->dev.kobj, &y8c_psu_group);
+free:
+	kfree(data);
+	return ret;
+}
+
+static void y8c_psu_remove(struct i2c_client *client)
+{
+	struct y8c_psu_data *data = i2c_get_clientdata(client);
+
+	hwmon_device_unregister(data->hwmon_dev);
+	sysfs_remove_group(&client->dev.kobj, &y8c_psu_group);
+	kfree(data);
+}
+
+static const struct i2c_device_id y8c_psu_id[] = {
+	{ "hvk23", 0 },
+	{}
+};
+MODULE_DEVICE_TABLE(i2c, y8c_psu_id);
+
+static const unsigned short normal_i2c[] = { 0x5b, I2C_CLIENT_END };
+
+static struct i2c_driver y8c_psu_driver = {
+	.class = I2C_CLASS_HWMON,
+	.driver = {
+		.name = "hvk23",
+	},
+	.probe_new = y8c_psu_probe,
+	.remove = y8c_psu_remove,
+	.id_table = y8c_psu_id,
+	.address_list = normal_i2c,
+};
+module_i2c_driver(y8c_psu_driver);
+
+MODULE_DESCRIPTION("PSU Driver");
+MODULE_LICENSE("GPL");
