@@ -45,6 +45,7 @@
  *   <dir>/fail_read   register whose reads fail with -EIO; 256 fails every
  *   <dir>/fail_write  register, anything above 256 (default) fails none
  *   <dir>/fail_count  failures before the fault clears itself, 0 never
+ *   <dir>/ignore_write register whose writes are acknowledged and dropped
  *   <dir>/pec_bad     nonzero: PEC transfers fail with -EBADMSG
  *   <dir>/block_len   bytes of an SMBus block read (1-32, default 4)
  *   <dir>/delay_us    time each read of the chip holds the bus
@@ -155,6 +156,7 @@ struct stub_chip {
 	u32 fail_read;
 	u32 fail_write;
 	u32 fail_count;
+	u32 ignore_write;
 	u32 delay_us;
 	u8 pec_bad;
 	u8 block_len;
@@ -279,6 +281,8 @@ static int stub_put(struct stub_chip *c, u8 reg, const u8 *buf,
 	u16 *w = stub_wreg(c, reg, len);
 	unsigned int i;
 
+	if (c->ignore_write == reg)
+		return 0;
 	if (w) {
 		*w = get_unaligned_le16(buf);
 		return 0;
@@ -631,6 +635,7 @@ static void stub_chip_files(struct stub_chip *c)
 	debugfs_create_u32("fail_read", 0600, dir, &c->fail_read);
 	debugfs_create_u32("fail_write", 0600, dir, &c->fail_write);
 	debugfs_create_u32("fail_count", 0600, dir, &c->fail_count);
+	debugfs_create_u32("ignore_write", 0600, dir, &c->ignore_write);
 	debugfs_create_u32("delay_us", 0600, dir, &c->delay_us);
 	debugfs_create_u8("pec_bad", 0600, dir, &c->pec_bad);
 	debugfs_create_u8("block_len", 0600, dir, &c->block_len);
@@ -683,6 +688,7 @@ static int __init stub_init(void)
 		c->chan = chan[i];
 		c->fail_read = STUB_NONE;
 		c->fail_write = STUB_NONE;
+		c->ignore_write = STUB_NONE;
 		c->block_len = 4;
 		for (j = 0; j < nr_paged; j++) {
 			if (paged[j] != c->addr)
