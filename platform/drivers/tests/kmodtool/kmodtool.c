@@ -16,6 +16,12 @@
  *                                        prints "<N> reads <us> us <rate>/s"
  *   kmodtool smbus DEV ADDR REG N       N SMBus byte-data reads through
  *                                        i2c-dev, printed as sysread
+ *   kmodtool railread DEV ADDR REG VREF N
+ *                                        N SMBus word reads through i2c-dev,
+ *                                        each turned into millivolts of a
+ *                                        most-significant-byte-first 10-bit
+ *                                        ADC value at VREF and formatted as
+ *                                        text, printed as sysread
  *   kmodtool xfer DEV ADDR KIND r|w CMD [HEX] [pec]
  *                                        one SMBus transfer through i2c-dev
  *                                        (KIND byte, data, word, block,
@@ -248,6 +254,38 @@ static int do_smbus(char **argv)
 	return 0;
 }
 
+static int do_railread(char **argv)
+{
+	int fd = open_or_fail(argv[2], O_RDWR);
+	long vref = num(argv[5]), n = num(argv[6]), i, mv;
+	union i2c_smbus_data data;
+	struct i2c_smbus_ioctl_data args = {
+		.read_write = I2C_SMBUS_READ,
+		.command = num(argv[4]),
+		.size = I2C_SMBUS_WORD_DATA,
+		.data = &data,
+	};
+	char text[32];
+	volatile char sink = 0;
+	double t0;
+
+	if (ioctl(fd, I2C_SLAVE_FORCE, num(argv[3])) < 0)
+		return fail();
+	t0 = now_us();
+	for (i = 0; i < n; i++) {
+		uint16_t w;
+
+		if (ioctl(fd, I2C_SMBUS, &args) < 0)
+			return fail();
+		w = (uint16_t)(data.word << 8 | data.word >> 8);
+		mv = (long)(w & 0x3ff) * vref / 1024;
+		snprintf(text, sizeof(text), "%ld\n", mv);
+		sink ^= text[0];
+	}
+	rate(n, now_us() - t0);
+	return 0;
+}
+
 static int do_xfer(int argc, char **argv)
 {
 	static const struct {
@@ -326,7 +364,7 @@ int main(int argc, char **argv)
 	} cmds[] = {
 		{ "ioctl", 4 }, { "read", 5 }, { "write", 5 }, { "poll", 4 },
 		{ "seek", 5 }, { "nocap", 3 }, { "sysread", 4 }, { "smbus", 6 },
-		{ "xfer", 7 },
+		{ "xfer", 7 }, { "railread", 7 },
 	};
 	unsigned int i;
 
@@ -344,9 +382,10 @@ int main(int argc, char **argv)
 		case 5: return do_nocap(argv);
 		case 6: return do_sysread(argv);
 		case 7: return do_smbus(argv);
-		default: return do_xfer(argc, argv);
+		case 8: return do_xfer(argc, argv);
+		default: return do_railread(argv);
 		}
 	}
-	fprintf(stderr, "usage: kmodtool ioctl|read|write|poll|seek|nocap|sysread|smbus|xfer ...\n");
+	fprintf(stderr, "usage: kmodtool ioctl|read|write|poll|seek|nocap|sysread|smbus|xfer|railread ...\n");
 	return 2;
 }

@@ -1,0 +1,81 @@
+// Boots the guest side of a kernel-module benchmark in one qemu boot and
+// collects the "<prefix> <N> reads <us> us <rate>/s" lines it prints. The
+// including target defines KMOD_RUN_SUITE, KMOD_KBUILD, KMOD_RELEASE,
+// KMOD_TOOL and KMOD_GUEST.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct KmodRate {
+    long reads = 0;
+    double us = 0;
+    double perSecond() const { return us > 0 ? reads * 1e6 / us : 0; }
+};
+
+// Adds "<N> reads <us> us <rate>/s" after @prefix on @line to @rate.
+inline bool addKmodRate(const std::string& line, const std::string& prefix, KmodRate& rate) {
+    if (line.compare(0, prefix.size(), prefix) != 0) return false;
+    std::istringstream in(line.substr(prefix.size()));
+    long n = 0;
+    double us = 0;
+    std::string word1, word2;
+    if (!(in >> n >> word1 >> us >> word2) || word1 != "reads" || word2 != "us") return false;
+    rate.reads += n;
+    rate.us += us;
+    return true;
+}
+
+// Runs KMOD_GUEST with "@countVar=@reads" set at its top and sums the rates
+// of each prefix over the console; nothing when the boot or a case failed.
+inline std::optional<std::map<std::string, KmodRate>> runKmodGuest(const std::string& countVar, long reads,
+                                                                   const std::vector<std::string>& prefixes) {
+    char tmpl[] = "/tmp/kmod_bench.XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        std::perror("mkdtemp");
+        return std::nullopt;
+    }
+    std::filesystem::path work = std::filesystem::path(tmpl) / "run";
+    std::string guest = std::filesystem::path(tmpl) / std::filesystem::path(KMOD_GUEST).filename();
+    {
+        std::ifstream src(KMOD_GUEST);
+        std::ofstream dst(guest);
+        dst << countVar << "=" << reads << "\n" << src.rdbuf();
+    }
+    setenv("KMOD_RELEASE", KMOD_RELEASE, 1);
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl(KMOD_RUN_SUITE, KMOD_RUN_SUITE, guest.c_str(), KMOD_KBUILD, work.c_str(), KMOD_TOOL,
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+
+    std::map<std::string, KmodRate> rates;
+    std::ifstream console(work / "console.log");
+    for (std::string line; std::getline(console, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        for (const auto& prefix : prefixes)
+            if (addKmodRate(line, prefix, rates[prefix])) break;
+    }
+    std::filesystem::remove_all(tmpl);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    for (const auto& prefix : prefixes)
+        if (!rates[prefix].reads) return std::nullopt;
+    return rates;
+}
+
+}  // namespace bench

@@ -1,0 +1,32 @@
+// Read rate of a hwmon telemetry attribute against the raw SMBus path under
+// it. One qemu boot of Debian's 6.1 kernel: zt_k11 is bound to a sequencer
+// on the stand-in I2C adapter, and the guest reads one rail alternately
+// through the driver's in1_input (lock, one SMBus word read, conversion,
+// format) and through i2c-dev's SMBus ioctl on the same chip and register,
+// converted and formatted the same way in user space, which is the floor.
+// Three rounds of N reads each; the rates are summed over the rounds.
+//
+//   kmod_telemetry [reads per round (20000)]
+#include <cstdio>
+#include <cstdlib>
+
+#include "kmod_guest.h"
+
+int main(int argc, char** argv) {
+    long reads = argc > 1 ? std::atol(argv[1]) : 20000;
+    if (reads <= 0) {
+        std::fprintf(stderr, "usage: kmod_telemetry [reads per round]\n");
+        return 2;
+    }
+    auto rates = bench::runKmodGuest("KMOD_TELEMETRY_READS", reads, {"attr: ", "smbus: "});
+    if (!rates) {
+        std::fprintf(stderr, "kmod_telemetry: the guest run failed\n");
+        return 1;
+    }
+    const auto& attr = (*rates)["attr: "];
+    const auto& smbus = (*rates)["smbus: "];
+    std::printf("zt_k11 in1_input read:            %10.0f reads/s (%ld reads)\n", attr.perSecond(), attr.reads);
+    std::printf("baseline i2c-dev word + convert:  %10.0f reads/s (%ld reads)\n", smbus.perSecond(), smbus.reads);
+    std::printf("ratio: %.2f\n", attr.perSecond() / smbus.perSecond());
+    return 0;
+}
