@@ -147,6 +147,25 @@ static int xdpe_avs_precision(struct xdpe_data *data, struct hwc_page *pg)
 	return pmbus_vout_precision(ret);
 }
 
+/*
+ * Saves the page, selects the AVS page and reads its precision; on failure
+ * the page is already back.  Caller holds the lock.
+ */
+static int xdpe_avs_enter(struct xdpe_data *data, struct hwc_page *pg)
+{
+	int ret;
+
+	ret = hwc_page_save(pg, data->client, &xdpe_retry, XDPE_PAGE_REG);
+	if (ret) {
+		XDPE_ERROR("read xdpe origin page failed, ret: %d\n", ret);
+		return ret;
+	}
+	ret = xdpe_avs_precision(data, pg);
+	if (ret < 0)
+		hwc_page_restore(pg);
+	return ret;
+}
+
 static ssize_t avs_vout_show(struct device *dev, struct device_attribute *da,
 			     char *buf)
 {
@@ -155,21 +174,15 @@ static ssize_t avs_vout_show(struct device *dev, struct device_attribute *da,
 	int precision, ret;
 
 	mutex_lock(&data->update_lock);
-	ret = hwc_page_save(&pg, data->client, &xdpe_retry, XDPE_PAGE_REG);
-	if (ret) {
-		XDPE_ERROR("read xdpe origin page failed, ret: %d\n", ret);
-		goto unlock;
-	}
-	precision = xdpe_avs_precision(data, &pg);
+	precision = xdpe_avs_enter(data, &pg);
 	if (precision < 0) {
 		ret = precision;
-		goto restore;
+		goto unlock;
 	}
 	ret = hwc_read_word(data->client, &xdpe_retry, XDPE_VOUT_CMD_REG);
 	if (ret < 0)
 		XDPE_ERROR("read xdpe vout command reg: 0x%x failed, ret: %d\n",
 			   XDPE_VOUT_CMD_REG, ret);
-restore:
 	hwc_page_restore(&pg);
 unlock:
 	mutex_unlock(&data->update_lock);
@@ -202,15 +215,10 @@ static ssize_t avs_vout_store(struct device *dev, struct device_attribute *da,
 	}
 
 	mutex_lock(&data->update_lock);
-	ret = hwc_page_save(&pg, data->client, &xdpe_retry, XDPE_PAGE_REG);
-	if (ret) {
-		XDPE_ERROR("read xdpe origin page failed, ret: %d\n", ret);
-		goto unlock;
-	}
-	precision = xdpe_avs_precision(data, &pg);
+	precision = xdpe_avs_enter(data, &pg);
 	if (precision < 0) {
 		ret = precision;
-		goto restore;
+		goto unlock;
 	}
 	ret = pmbus_vout_cmd(vout, precision, &cmd);
 	if (ret) {

@@ -4,7 +4,9 @@
  * and page handling shared by the supply, regulator and sensor clients.
  */
 #include <linux/delay.h>
+#include <linux/err.h>
 #include <linux/errno.h>
+#include <linux/hwmon.h>
 #include <linux/i2c.h>
 #include <linux/jiffies.h>
 #include <linux/math64.h>
@@ -75,8 +77,10 @@ int pmbus_vout_cmd(long uv, int precision, u16 *cmd)
 }
 
 void hwc_cache_init(struct hwc_cache *c, struct i2c_client *client,
-		    struct hwc_reg *regs, unsigned int nregs)
+		    struct hwc_reg *regs, const struct hwc_reg *table,
+		    unsigned int nregs)
 {
+	memcpy(regs, table, nregs * sizeof(*regs));
 	mutex_init(&c->lock);
 	c->client = client;
 	c->regs = regs;
@@ -180,24 +184,27 @@ static int hwc_xfer(struct i2c_client *client, const struct hwc_retry *r,
 	return ret;
 }
 
+static int hwc_read(struct i2c_client *client, const struct hwc_retry *r,
+		    u8 reg, int size)
+{
+	union i2c_smbus_data d;
+	int ret = hwc_xfer(client, r, I2C_SMBUS_READ, reg, size, &d);
+
+	if (ret)
+		return ret;
+	return size == I2C_SMBUS_BYTE_DATA ? d.byte : d.word;
+}
+
 int hwc_read_byte(struct i2c_client *client, const struct hwc_retry *r,
 		  u8 reg)
 {
-	union i2c_smbus_data d;
-	int ret = hwc_xfer(client, r, I2C_SMBUS_READ, reg,
-			   I2C_SMBUS_BYTE_DATA, &d);
-
-	return ret ? ret : d.byte;
+	return hwc_read(client, r, reg, I2C_SMBUS_BYTE_DATA);
 }
 
 int hwc_read_word(struct i2c_client *client, const struct hwc_retry *r,
 		  u8 reg)
 {
-	union i2c_smbus_data d;
-	int ret = hwc_xfer(client, r, I2C_SMBUS_READ, reg,
-			   I2C_SMBUS_WORD_DATA, &d);
-
-	return ret ? ret : d.word;
+	return hwc_read(client, r, reg, I2C_SMBUS_WORD_DATA);
 }
 
 int hwc_write_byte(struct i2c_client *client, const struct hwc_retry *r,
@@ -216,6 +223,32 @@ int hwc_write_word(struct i2c_client *client, const struct hwc_retry *r,
 
 	return hwc_xfer(client, r, I2C_SMBUS_WRITE, reg, I2C_SMBUS_WORD_DATA,
 			&d);
+}
+
+int hwc_register(struct i2c_client *client,
+		 const struct attribute_group *group, const char *name,
+		 struct device **hwmon_dev)
+{
+	int ret;
+
+	*hwmon_dev = NULL;
+	ret = sysfs_create_group(&client->dev.kobj, group);
+	if (ret)
+		return ret;
+	*hwmon_dev = hwmon_device_register_with_groups(&client->dev, name,
+						       NULL, NULL);
+	if (IS_ERR(*hwmon_dev)) {
+		sysfs_remove_group(&client->dev.kobj, group);
+		return PTR_ERR(*hwmon_dev);
+	}
+	return 0;
+}
+
+void hwc_unregister(struct i2c_client *client,
+		    const struct attribute_group *group, struct device *hwmon_dev)
+{
+	hwmon_device_unregister(hwmon_dev);
+	sysfs_remove_group(&client->dev.kobj, group);
 }
 
 int hwc_page_save(struct hwc_page *p, struct i2c_client *client,

@@ -10,6 +10,7 @@
 
 #include <linux/i2c.h>
 #include <linux/mutex.h>
+#include <linux/sysfs.h>
 #include <linux/types.h>
 
 /* LINEAR11 word (signed 11-bit mantissa, signed 5-bit exponent) × mult. */
@@ -47,8 +48,10 @@ struct hwc_cache {
 	bool fresh;
 };
 
+/* @regs starts as a copy of @table (register and kind of each entry). */
 void hwc_cache_init(struct hwc_cache *c, struct i2c_client *client,
-		    struct hwc_reg *regs, unsigned int nregs);
+		    struct hwc_reg *regs, const struct hwc_reg *table,
+		    unsigned int nregs);
 /* Index of @reg in the cache, or -ENOENT. */
 int hwc_find(struct hwc_cache *c, u8 reg);
 /* Refreshes every register once a jiffy has passed; caller holds the lock. */
@@ -76,6 +79,17 @@ int hwc_write_byte(struct i2c_client *client, const struct hwc_retry *r,
 		   u8 reg, u8 value);
 int hwc_write_word(struct i2c_client *client, const struct hwc_retry *r,
 		   u8 reg, u16 value);
+
+/*
+ * Creates the attribute group on the client and registers a hwmon device
+ * named @name without groups.  On failure nothing stays; *hwmon_dev is
+ * NULL when the group failed and an error pointer when the hwmon device did.
+ */
+int hwc_register(struct i2c_client *client,
+		 const struct attribute_group *group, const char *name,
+		 struct device **hwmon_dev);
+void hwc_unregister(struct i2c_client *client,
+		    const struct attribute_group *group, struct device *hwmon_dev);
 
 /* A page register: saved on entry, put back on every way out. */
 struct hwc_page {

@@ -197,42 +197,29 @@ static int psu_probe(struct i2c_client *client)
 	data = kzalloc(sizeof(*data), GFP_KERNEL);
 	if (!data)
 		return -ENOMEM;
-	memcpy(data->regs, psu_regs, sizeof(data->regs));
-	hwc_cache_init(&data->cache, client, data->regs,
+	hwc_cache_init(&data->cache, client, data->regs, psu_regs,
 		       ARRAY_SIZE(data->regs));
 	i2c_set_clientdata(client, data);
 	dev_info(&client->dev, "chip found\n");
 
-	ret = sysfs_create_group(&client->dev.kobj, &psu_group);
+	ret = hwc_register(client, &psu_group, "hvk22", &data->hwmon_dev);
 	if (ret) {
-		dev_info(&client->dev, "sysfs_create_group failed!!!\n");
-		goto free;
-	}
-	data->hwmon_dev = hwmon_device_register_with_groups(&client->dev,
-							    "hvk22", NULL,
-							    NULL);
-	if (IS_ERR(data->hwmon_dev)) {
-		ret = PTR_ERR(data->hwmon_dev);
-		dev_info(&client->dev, "hwmon_device_register failed!!!\n");
-		goto group;
+		dev_info(&client->dev, data->hwmon_dev ?
+			 "hwmon_device_register failed!!!\n" :
+			 "sysfs_create_group failed!!!\n");
+		kfree(data);
+		return ret;
 	}
 	dev_info(&client->dev, "%s: psu '%s'\n", dev_name(data->hwmon_dev),
 		 client->name);
 	return 0;
-
-group:
-	sysfs_remove_group(&client->dev.kobj, &psu_group);
-free:
-	kfree(data);
-	return ret;
 }
 
 static void psu_remove(struct i2c_client *client)
 {
 	struct psu_data *data = i2c_get_clientdata(client);
 
-	hwmon_device_unregister(data->hwmon_dev);
-	sysfs_remove_group(&client->dev.kobj, &psu_group);
+	hwc_unregister(client, &psu_group, data->hwmon_dev);
 	kfree(data);
 }
 

@@ -199,27 +199,13 @@ static int y8c_psu_probe(struct i2c_client *client)
 		return -ENOMEM;
 	/* a stop after each message; the supply may not acknowledge all */
 	client->flags |= I2C_CLIENT_SCCB;
-	memcpy(data->regs, y8c_psu_regs, sizeof(data->regs));
-	hwc_cache_init(&data->cache, client, data->regs,
+	hwc_cache_init(&data->cache, client, data->regs, y8c_psu_regs,
 		       ARRAY_SIZE(data->regs));
 	i2c_set_clientdata(client, data);
 
-	ret = sysfs_create_group(&client->dev.kobj, &y8c_psu_group);
+	ret = hwc_register(client, &y8c_psu_group, "hvk23", &data->hwmon_dev);
 	if (ret)
-		goto free;
-	data->hwmon_dev = hwmon_device_register_with_groups(&client->dev,
-							    "hvk23", NULL,
-							    NULL);
-	if (IS_ERR(data->hwmon_dev)) {
-		ret = PTR_ERR(data->hwmon_dev);
-		goto group;
-	}
-	return 0;
-
-group:
-	sysfs_remove_group(&client->dev.kobj, &y8c_psu_group);
-free:
-	kfree(data);
+		kfree(data);
 	return ret;
 }
 
@@ -227,8 +213,7 @@ static void y8c_psu_remove(struct i2c_client *client)
 {
 	struct y8c_psu_data *data = i2c_get_clientdata(client);
 
-	hwmon_device_unregister(data->hwmon_dev);
-	sysfs_remove_group(&client->dev.kobj, &y8c_psu_group);
+	hwc_unregister(client, &y8c_psu_group, data->hwmon_dev);
 	kfree(data);
 }
 
