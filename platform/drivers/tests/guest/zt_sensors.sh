@@ -112,9 +112,19 @@ x7_bad_input() {
 	expect_eq "command kept" 0x0ccd "$(pword_get $X7 6 42)"
 	expect_store $D7/avs_vout_max 1000000 OK
 	expect_store $D7/avs_vout 1000001 EINVAL
+	# error lines appear only with the module's error switch on
+	klog_clear
+	expect_store $D7/avs_vout 0 EINVAL
+	klog_has "invalid value: 0" && fail "error line without the switch"
+	echo 1 > /sys/module/zt_k07/parameters/g_zt_xdpe_error
+	expect_store $D7/avs_vout 0 EINVAL
+	klog_has "[ZT_XDPE][ERR][func:avs_vout_store line:" || fail "no error header"
+	klog_has "invalid value: 0" || fail "no error message"
+	echo 0 > /sys/module/zt_k07/parameters/g_zt_xdpe_error
 }
 
 x8_probe() {
+	mod_loaded pmbus_core || fail "modprobe zt_k08 did not load pmbus_core"
 	pbyte $X8 0 20 0xff
 	pbyte $X8 1 20 0x18
 	log_clear
