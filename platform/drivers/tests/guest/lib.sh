@@ -140,13 +140,15 @@ log_write_times() {	# addr reg [value]
 
 # expect_held MS HELD RELEASED ADDR...: on each chip the write RELEASED
 # comes at least MS ms after the write HELD; both are "reg" or "reg=value".
+# A sleep counted in jiffies can end a little early on the log's clock when
+# an emulated guest falls behind and its ticks catch up, so 2 % is allowed.
 expect_held() {
 	local ms=$1 held=$2 released=$3 a t0 t1
 	shift 3
 	for a in "$@"; do
 		t0=$(log_write_times $a ${held%%=*} "$(reg_value "$held")")
 		t1=$(log_write_times $a ${released%%=*} "$(reg_value "$released")")
-		[ $((t1 - t0)) -ge $ms ] ||
+		[ $((t1 - t0)) -ge $((ms * 98 / 100)) ] ||
 			fail "chip $a: resets released $((t1 - t0)) ms after being set"
 	done
 }
