@@ -63,10 +63,9 @@ void LinkManagerStateMachineBase::handleSrcMacConfigNotification() {
     // The MAC the prober would take, so the operator sees what was missed.
     const common::MacAddress mac =
         mMuxPortConfig.getSrcMacIsTorMac() ? mMuxPortConfig.getTorMacAddress() : mMuxPortConfig.getVlanMacAddress();
-    char text[18];
-    std::snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
     MUXLOGERROR("%s: failed to update Ethernet frame with src mac '%s', link prober init state: %d",
-                mMuxPortConfig.getPortName(), text, mComponentInitState.test(LinkProberComponent) ? 1 : 0);
+                mMuxPortConfig.getPortName(), macAddressText(mac),
+                mComponentInitState.test(LinkProberComponent) ? 1 : 0);
 }
 
 void LinkManagerStateMachineBase::postMuxStateEvent(mux_state::MuxState::Label label) {
@@ -93,6 +92,12 @@ void LinkManagerStateMachineBase::postMuxStateEvent(mux_state::MuxState::Label l
             MUXLOGWARNING("%s: ignoring MUX label %s", mMuxPortConfig.getPortName(), labelName(MuxLabelNames, label));
             break;
     }
+}
+
+std::string LinkManagerStateMachineBase::macAddressText(const common::MacAddress& mac) {
+    char text[18];
+    std::snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    return text;
 }
 
 std::string LinkManagerStateMachineBase::compositeStateText(const CompositeState& state) {

@@ -155,6 +155,9 @@ public:
     HealthLabel getLabel() const { return mLabel; }
     const ComponentInitState& getComponentInitState() const { return mComponentInitState; }
 
+    // "%02x:%02x:%02x:%02x:%02x:%02x".
+    static std::string macAddressText(const common::MacAddress& mac);
+
     // "(P: %s, M: %s, L: %s)" with the three label names.
     static std::string compositeStateText(const CompositeState& state);
 
