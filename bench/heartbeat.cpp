@@ -39,15 +39,18 @@
 #include <boost/asio/io_service.hpp>
 
 #include "common/MuxLogger.h"
+#include "heartbeat_ports.h"
 #include "link_manager/LinkManagerStateMachineBase.h"
 #include "link_prober/LinkProberSw.h"
 #include "zuvex/testing/netns.h"
 
 namespace {
 
+using bench::Bytes;
+using bench::parseMac;
+using bench::RawPort;
 using common::MuxPortConfig;
 namespace frame = link_prober::frame;
-using Bytes = std::vector<uint8_t>;
 
 constexpr int MAX_PORTS = 64;
 constexpr auto WARM_UP = std::chrono::milliseconds(200);
@@ -56,16 +59,6 @@ double cpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-common::MacAddress parseMac(const std::string& text) {
-    unsigned int b[6] = {};
-    std::sscanf(text.c_str(), "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]);
-    common::MacAddress mac;
-    for (int i = 0; i < 6; ++i) {
-        mac[i] = static_cast<uint8_t>(b[i]);
-    }
-    return mac;
 }
 
 // The prober's state machine wants a link manager; this one keeps nothing.
@@ -183,61 +176,6 @@ Result runProbers(Topology& topo, int ports, double seconds, uint32_t intervalMs
     return result;
 }
 
-// A packet socket on a port with the prober's filter, sending the prober's
-// frame with the same per-send patch of sequence number and checksum.
-class RawPort {
-public:
-    RawPort(const Topology& topo, int port, const Bytes& frame) : mFrame(frame) {
-        zuvex::testing::NetnsEnter enter(topo.tor);
-        mFd = ::socket(AF_PACKET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        std::array<sock_filter, link_prober::ICMP_FILTER_LENGTH> filter = link_prober::ICMP_FILTER_TEMPLATE;
-        filter[link_prober::ICMP_FILTER_ADDRESS_INSTRUCTION].k = link_prober::readBe32(mFrame.data() + frame::IPV4_DST);
-        sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
-        sockaddr_ll address{};
-        address.sll_family = AF_PACKET;
-        address.sll_protocol = htons(ETH_P_ALL);
-        address.sll_ifindex = static_cast<int>(if_nametoindex(("tor" + std::to_string(port)).c_str()));
-        if (mFd < 0 || ::setsockopt(mFd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof(program)) != 0 ||
-            ::bind(mFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-            throw std::runtime_error("raw socket on tor" + std::to_string(port));
-        }
-        link_prober::writeBe16(mFrame.data() + frame::ICMP_CHECKSUM, 0);
-        mSum = link_prober::checksumSum(mFrame.data() + frame::ICMP_HEADER, mFrame.size() - frame::ICMP_HEADER);
-        mSeq = link_prober::readBe16(mFrame.data() + frame::ICMP_SEQ);
-    }
-    ~RawPort() { ::close(mFd); }
-    RawPort(const RawPort&) = delete;
-    RawPort& operator=(const RawPort&) = delete;
-
-    int fd() const { return mFd; }
-
-    void send() {
-        ++mSeq;
-        link_prober::writeBe16(mFrame.data() + frame::ICMP_SEQ, mSeq);
-        if (mSeq != 0) {
-            mSum = (mSum & 0xffff) + (mSum >> 16) + 1;
-        }
-        link_prober::writeBe16(mFrame.data() + frame::ICMP_CHECKSUM, link_prober::checksumFinish(mSum));
-        ::send(mFd, mFrame.data(), mFrame.size(), 0);
-    }
-
-    // Reads one frame; true when it is a reply to this port's heartbeat.
-    bool recvOne(std::array<uint8_t, link_prober::MUX_MAX_ICMP_BUFFER_SIZE>& rx) {
-        ssize_t n = ::recv(mFd, rx.data(), rx.size(), 0);
-        if (n <= 0 || link_prober::heartbeatFrameSize(rx.data(), static_cast<size_t>(n)) == 0) {
-            return false;
-        }
-        return std::equal(rx.begin() + frame::PAYLOAD_GUID, rx.begin() + frame::TLV - 8,
-                          mFrame.begin() + frame::PAYLOAD_GUID);
-    }
-
-private:
-    int mFd = -1;
-    Bytes mFrame;
-    uint32_t mSum = 0;
-    uint16_t mSeq = 0;
-};
-
 // The paced floor: one periodic timer, one send and one read per interval
 // and port.
 Result runPacedFloor(const Topology& topo, int ports, double seconds, uint32_t intervalMs,
@@ -250,7 +188,7 @@ Result runPacedFloor(const Topology& topo, int ports, double seconds, uint32_t i
     period.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1000000;
     period.it_value = period.it_interval;
     for (int i = 0; i < ports; ++i) {
-        raws.push_back(std::make_unique<RawPort>(topo, i, frames[static_cast<size_t>(i)]));
+        raws.push_back(std::make_unique<RawPort>(topo.tor, "tor" + std::to_string(i), frames[static_cast<size_t>(i)]));
         int tfd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
         timerfd_settime(tfd, 0, &period, nullptr);
         timers.push_back(tfd);
@@ -300,7 +238,7 @@ Result runUnpacedLoop(const Topology& topo, int ports, uint64_t heartbeats, cons
     std::vector<std::unique_ptr<RawPort>> raws;
     std::vector<pollfd> fds;
     for (int i = 0; i < ports; ++i) {
-        raws.push_back(std::make_unique<RawPort>(topo, i, frames[static_cast<size_t>(i)]));
+        raws.push_back(std::make_unique<RawPort>(topo.tor, "tor" + std::to_string(i), frames[static_cast<size_t>(i)]));
         fds.push_back({raws.back()->fd(), POLLIN, 0});
     }
     std::array<uint8_t, link_prober::MUX_MAX_ICMP_BUFFER_SIZE> rx{};

@@ -1,0 +1,6 @@
+if(TARGET tethrond AND TARGET zuvex_testing)
+  add_executable(tethrond_heartbeats ${CMAKE_CURRENT_LIST_DIR}/tethrond_heartbeats.cpp)
+  target_link_libraries(tethrond_heartbeats PRIVATE tethrond_core vobscommon zuvex_testing)
+  target_compile_definitions(tethrond_heartbeats PRIVATE TETHROND_BIN="$<TARGET_FILE:tethrond>")
+  add_dependencies(tethrond_heartbeats tethrond)
+endif()
