@@ -285,6 +285,33 @@ TEST_F(ActiveStandbySequenceTest, TimedOscillationOnlyWhenEnabled) {
     }
 }
 
+// A cancelled completion does only its reset and never probes; the
+// completion of an oscillation arm that a later arm replaced leaves the
+// later one armed.
+TEST_F(ActiveStandbySequenceTest, CancelledTimersOnlyReset) {
+    activate(M::Active, L::Up);
+    mLm->force(P::Wait, M::Standby, L::Up);
+    mLm->mWaitStandbyProbeFactor = 8;
+    mLm->startMuxProbeTimer(1);
+    mLm->getMuxProbeTimer().cancel();
+    drain();
+    EXPECT_EQ(mLm->mWaitStandbyProbeFactor, 8u);
+    mLm->force(P::Standby, M::Active, L::Up);
+    mLm->startMuxProbeTimer(1);
+    mLm->startMuxProbeTimer(1);  // re-arming cancels the first wait
+    drain();
+    EXPECT_EQ(mLm->mWaitStandbyProbeFactor, 1u);
+    EXPECT_EQ(std::get<1>(state()), M::Active);
+    EXPECT_FALSE(has(takeWrites(), "probe"));
+
+    mLm->startOscillationTimer();
+    mLm->tryCancelOscillationTimerIfAlive();
+    mLm->startOscillationTimer();
+    drain();
+    EXPECT_TRUE(mLm->isOscillationTimerArmed());
+    EXPECT_EQ(mLm->getOscillationTimer().cancel(), 1u);
+}
+
 TEST_F(ActiveStandbySequenceTest, MissingDefaultRouteShutsHeartbeatsInAutoAndStandby) {
     struct Case {
         Mode mode;
