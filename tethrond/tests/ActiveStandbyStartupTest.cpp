@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ActiveStandbyFixture.h"
+#include "common/MuxException.h"
 
 namespace {
 
@@ -173,6 +174,31 @@ TEST_F(ActiveStandbyStartupTest, ServerAddressAndMac) {
     EXPECT_EQ(takeProberCalls(), (std::vector<std::string>{"updateEthernetFrame", "updateEthernetFrame"}));
     EXPECT_EQ(mPort->getMuxPortConfig().getBladeIpv4Address(), boost::asio::ip::make_address("192.0.2.3"));
     EXPECT_EQ(mProbersMade, 1);
+}
+
+TEST_F(ActiveStandbyStartupTest, ProberThatCannotBeMade) {
+    const auto address = boost::asio::ip::make_address("192.0.2.2");
+    mLm->setLinkProberFactory(
+        [](common::MuxPortConfig&, boost::asio::io_service&,
+           link_prober::LinkProberStateMachineBase*) -> std::shared_ptr<link_prober::LinkProberBase> {
+            throw std::bad_alloc();
+        });
+    try {
+        mLm->handleVobsBladeIpv4AddressUpdate(address);
+        ADD_FAILURE() << "no exception";
+    } catch (const common::BadAllocException& ex) {
+        EXPECT_NE(std::string(ex.what()).find(": Failed allocate memory. Exception details: std::bad_alloc"),
+                  std::string::npos)
+            << ex.what();
+    }
+    // A factory that makes nothing leaves the port without a prober.
+    mLm->setLinkProberFactory([](common::MuxPortConfig&, boost::asio::io_service&,
+                                 link_prober::LinkProberStateMachineBase*) { return nullptr; });
+    mLm->handleVobsBladeIpv4AddressUpdate(address);
+    mLm->handleMuxStateNotification(M::Active);
+    mLm->handleVobsLinkStateNotification(L::Up);
+    EXPECT_FALSE(mLm->isInitialized());
+    EXPECT_EQ(mLog.count("Ethernet0: no link prober made"), 1u);
 }
 
 TEST_F(ActiveStandbyStartupTest, StaleLabelsSkipTheTableButRunTheTrailingSteps) {

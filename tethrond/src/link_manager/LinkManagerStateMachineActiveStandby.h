@@ -152,9 +152,10 @@ public:
     bool isInitialized() const { return mComponentInitState.all(); }
 
 protected:
-    // Makes the prober and binds its operations; on a failed allocation
-    // raises common::BadAllocException.
-    void createLinkProber();
+    // Makes the prober and binds its operations; false, with an error
+    // line, when the factory made none. On a failed allocation raises
+    // common::BadAllocException.
+    bool createLinkProber();
     // Starts the machine once all three components are known; then the
     // warm-restart step.
     void activateStateMachine();

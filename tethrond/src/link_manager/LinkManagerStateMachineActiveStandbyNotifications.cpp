@@ -40,12 +40,14 @@ void ActiveStandbyStateMachine::handleVobsBladeIpv4AddressUpdate(boost::asio::ip
         return;
     }
     mMuxPortConfig.setBladeIpv4Address(address);
-    createLinkProber();
+    if (!createLinkProber()) {
+        return;
+    }
     mComponentInitState.set(LinkProberComponent);
     activateStateMachine();
 }
 
-void ActiveStandbyStateMachine::createLinkProber() {
+bool ActiveStandbyStateMachine::createLinkProber() {
     try {
         auto& ioService = static_cast<boost::asio::io_service&>(mStrand.context());
         if (mLinkProberFactory) {
@@ -58,6 +60,10 @@ void ActiveStandbyStateMachine::createLinkProber() {
         throw common::BadAllocException(common::badAllocMessage(ex), __FILE__, __LINE__);
     }
     link_prober::LinkProberBase* prober = mLinkProberPtr.get();
+    if (prober == nullptr) {
+        MUXLOGERROR("%s: no link prober made", mMuxPortConfig.getPortName());
+        return false;
+    }
     mInitializeProberFnPtr = [prober]() { prober->initialize(); };
     mStartProbingFnPtr = [prober]() { prober->startProbing(); };
     mUpdateEthernetFrameFnPtr = [prober]() { prober->updateEthernetFrame(); };
@@ -71,6 +77,7 @@ void ActiveStandbyStateMachine::createLinkProber() {
     mRestartTxFnPtr = [prober]() { prober->restartTxProbes(); };
     mDecreaseIntervalFnPtr = [prober](uint32_t msec) { prober->decreaseProbeIntervalAfterSwitch(msec); };
     mRevertIntervalFnPtr = [prober]() { prober->revertProbeIntervalAfterSwitchComplete(); };
+    return true;
 }
 
 void ActiveStandbyStateMachine::activateStateMachine() {
