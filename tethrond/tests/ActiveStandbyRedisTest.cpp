@@ -19,6 +19,7 @@
 #include <boost/asio/post.hpp>
 
 #include "LogCapture.h"
+#include "ManagerStop.h"
 #include "MuxManager.h"
 #include "common/MuxLogger.h"
 #include "link_manager/LinkManagerStateMachineActiveStandby.h"
@@ -90,11 +91,7 @@ protected:
     }
 
     void TearDown() override {
-        if (mManager) {
-            mManager->handleSignal({}, SIGTERM);
-            mManager->getDbInterfacePtr()->getDbThreadPtr()->join();
-            mManager.reset();
-        }
+        tethrond_test::stopManager(mManager);
         RedisTest::TearDown();
     }
 

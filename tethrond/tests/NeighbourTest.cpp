@@ -17,6 +17,7 @@
 #include <zuvex/testing/redis_fixture.h>
 
 #include "LogCapture.h"
+#include "ManagerStop.h"
 #include "MuxManager.h"
 #include "NetMsgInterface.h"
 #include "RecordingLinkManager.h"
@@ -42,11 +43,7 @@ protected:
         config({"MUX_CABLE|Ethernet8", "cable_type", "active-standby", "server_ipv4", "2001:db8::2/128"});
     }
     void TearDown() override {
-        if (mManager) {
-            mManager->handleSignal({}, SIGTERM);
-            mManager->getDbInterfacePtr()->getDbThreadPtr()->join();
-            mManager.reset();
-        }
+        tethrond_test::stopManager(mManager);
         RedisTest::TearDown();
     }
 

@@ -17,6 +17,7 @@
 
 #include "ChildProcess.h"
 #include "LogCapture.h"
+#include "ManagerStop.h"
 #include "MuxManager.h"
 #include "RecordingLinkManager.h"
 #include "common/MuxLogger.h"
@@ -58,13 +59,7 @@ protected:
         ASSERT_EQ(mManager->getPortCount(), ports.size());
     }
 
-    void stop() {
-        if (mManager) {
-            mManager->handleSignal({}, SIGTERM);
-            mManager->getDbInterfacePtr()->getDbThreadPtr()->join();
-            mManager.reset();
-        }
-    }
+    void stop() { tethrond_test::stopManager(mManager); }
 
     void hset(const char* db, const std::string& key, const Fields& fields) {
         std::vector<std::string> args{"HSET", key};

@@ -122,6 +122,11 @@ uint32_t ActiveStandbyStateMachine::doubled(uint32_t factor) {
     return factor >= MaxBackoffFactor / 2 ? MaxBackoffFactor : factor * 2;
 }
 
+void ActiveStandbyStateMachine::startMuxProbeTimerBackingOff(uint32_t& factor) {
+    startMuxProbeTimer(factor);
+    factor = doubled(factor);
+}
+
 uint64_t ActiveStandbyStateMachine::muxProbeTimeout_msec(uint32_t factor) const {
     return saturatingProduct64(factor, mMuxPortConfig.getTimeoutIpv4_msec(), mMuxPortConfig.getNegativeSignalCount());
 }
@@ -476,8 +481,7 @@ void ActiveStandbyStateMachine::LinkProberUnknownMuxStandbyLinkUpTransitionFunct
 
 void ActiveStandbyStateMachine::LinkProberUnknownMuxUnknownLinkUpTransitionFunction(CompositeState&) {
     MUXLOGINFO(mMuxPortConfig.getPortName());
-    startMuxProbeTimer(mMuxUnknownProbeFactor);
-    mMuxUnknownProbeFactor = doubled(mMuxUnknownProbeFactor);
+    startMuxProbeTimerBackingOff(mMuxUnknownProbeFactor);
 }
 
 void ActiveStandbyStateMachine::LinkProberWaitMuxActiveLinkUpTransitionFunction(CompositeState&) {
@@ -497,14 +501,12 @@ void ActiveStandbyStateMachine::LinkProberWaitMuxActiveLinkUpTransitionFunction(
 
 void ActiveStandbyStateMachine::LinkProberWaitMuxStandbyLinkUpTransitionFunction(CompositeState&) {
     MUXLOGINFO(mMuxPortConfig.getPortName());
-    startMuxProbeTimer(mWaitStandbyProbeFactor);
-    mWaitStandbyProbeFactor = doubled(mWaitStandbyProbeFactor);
+    startMuxProbeTimerBackingOff(mWaitStandbyProbeFactor);
 }
 
 void ActiveStandbyStateMachine::LinkProberWaitMuxUnknownLinkUpTransitionFunction(CompositeState&) {
     MUXLOGINFO(mMuxPortConfig.getPortName());
-    startMuxProbeTimer(mMuxUnknownProbeFactor);
-    mMuxUnknownProbeFactor = doubled(mMuxUnknownProbeFactor);
+    startMuxProbeTimerBackingOff(mMuxUnknownProbeFactor);
 }
 
 void ActiveStandbyStateMachine::LinkProberUnknownMuxActiveLinkDownTransitionFunction(CompositeState&) {
@@ -519,8 +521,7 @@ void ActiveStandbyStateMachine::LinkProberUnknownMuxStandbyLinkDownTransitionFun
 
 void ActiveStandbyStateMachine::LinkProberUnknownMuxUnknownLinkDownTransitionFunction(CompositeState&) {
     MUXLOGINFO(mMuxPortConfig.getPortName());
-    startMuxProbeTimer(mMuxUnknownProbeFactor);
-    mMuxUnknownProbeFactor = doubled(mMuxUnknownProbeFactor);
+    startMuxProbeTimerBackingOff(mMuxUnknownProbeFactor);
 }
 
 void ActiveStandbyStateMachine::LinkProberWaitMuxActiveLinkDownTransitionFunction(CompositeState&) {
@@ -535,8 +536,7 @@ void ActiveStandbyStateMachine::LinkProberWaitMuxStandbyLinkDownTransitionFuncti
 
 void ActiveStandbyStateMachine::LinkProberWaitMuxUnknownLinkDownTransitionFunction(CompositeState&) {
     MUXLOGINFO(mMuxPortConfig.getPortName());
-    startMuxProbeTimer(mMuxUnknownProbeFactor);
-    mMuxUnknownProbeFactor = doubled(mMuxUnknownProbeFactor);
+    startMuxProbeTimerBackingOff(mMuxUnknownProbeFactor);
 }
 
 }  // namespace link_manager

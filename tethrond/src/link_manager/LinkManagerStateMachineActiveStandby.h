@@ -178,6 +178,8 @@ protected:
         MUXLOGWARNING("%s: no link prober yet, skipping %s", mMuxPortConfig.getPortName(), operation);
     }
     static uint32_t doubled(uint32_t factor);
+    // The probe timer with factor, then factor doubled up to the cap.
+    void startMuxProbeTimerBackingOff(uint32_t& factor);
 
 protected:
     boost::asio::deadline_timer mMuxProbeTimer;
