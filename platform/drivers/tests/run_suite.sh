@@ -21,6 +21,9 @@
 #   # monitor: MARKER COMMAND   when MARKER is on the console, the host sends
 #                       COMMAND to the qemu monitor
 #   # end: reboot       the guest reboots instead of powering off
+#   # share: HOST GUEST  HOST directory mounted read-only at GUEST over
+#                       virtio-9p before the suite runs ({build} expands to
+#                       KMOD_BUILD_DIR, the project's build tree)
 # A file guest/<suite>.host, when present, runs on the host after qemu with
 # the console log and WORK_DIR: the console after the summary and any
 # -chardev files are its to check.
@@ -53,7 +56,18 @@ header() {
 	awk -v k="# $1:" '!/^#/ { exit } index($0, k) == 1 { print substr($0, length(k) + 2) }' \
 		"$guest/$suite.sh"
 }
-expand() { sed -e "s|{guest}|$guest|g" -e "s|{work}|$work|g"; }
+expand() { sed -e "s|{guest}|$guest|g" -e "s|{work}|$work|g" -e "s|{build}|${KMOD_BUILD_DIR:-}|g"; }
+
+# Read-only 9p shares: qemu arguments and the guest's mount lines.
+shares=()
+mounts=""
+n=0
+while read -r host_dir guest_dir; do
+	[[ -n $host_dir ]] || continue
+	shares+=(-virtfs "local,path=$host_dir,mount_tag=share$n,security_model=none,readonly=on")
+	mounts+="mkdir -p $guest_dir && mount -t 9p -o trans=virtio,version=9p2000.L,ro share$n $guest_dir"$'\n'
+	n=$((n + 1))
+done < <(header share | expand)
 
 rm -rf "$work"
 stage=$work/root
@@ -68,6 +82,7 @@ strip --strip-debug "$moddir"/extra/*.ko
 # Debian's own modules: the ones every suite uses, the header's, and what
 # they need.
 want="i2c-stub i2c-dev $(header modules | tr '\n' ' ')"
+[[ ${#shares[@]} -eq 0 ]] || want+=" virtio_pci 9pnet_virtio 9p"
 for m in $want; do
 	deps=$(modprobe -S "$release" --show-depends "$m") ||
 		{ echo "no Debian module $m" >&2; exit 1; }
@@ -89,6 +104,8 @@ mount -t proc proc /proc
 mount -t sysfs sysfs /sys
 mount -t devtmpfs dev /dev
 mount -t debugfs debugfs /sys/kernel/debug
+${mounts:+modprobe virtio_pci; modprobe 9pnet_virtio; modprobe 9p}
+$mounts
 echo "=== suite $suite"
 # The suite runs in a child shell: a script error ends it without a summary
 # line, which the host reports as a failure, instead of killing init.
@@ -129,7 +146,7 @@ fi
 set +e
 timeout --kill-after=10 "${KMOD_QEMU_TIMEOUT:-300}" \
 	qemu-system-x86_64 -accel tcg -m 384 -smp 2 -nic none -no-reboot \
-	"${monitor[@]}" -serial "file:$console" -display none \
+	"${monitor[@]}" -serial "file:$console" -display none "${shares[@]}" \
 	-kernel "$kernel" -initrd "$work/initrd.gz" -append "$append" "${extra[@]}"
 rc=$?
 set -e
