@@ -60,7 +60,7 @@ int setLimit(const tPconRegHandle& reg, int sysfsIndex, const tPconRailInfo& rai
     target = target >= offset ? target - offset : 0;
 
     uint32_t limit = mv;
-    if (target >= 1 && target <= 750) limit = over ? target + 60 : target - 60;
+    if (target >= 1 && target <= 750) limit = over ? target + 60 : (target > 60 ? target - 60 : 0);
     if (!over && limit + 5 >= measured) {
         printf("Ignoring request under voltage limit %u mv on rail %s\n", limit, rails.rails[rail].name);
         return -1;
@@ -84,6 +84,12 @@ const char* pconName(const tPconRegHandle& reg) {
     return "PCON";
 }
 
+bool railInRange(const tPconRegHandle& reg, const tPconRailInfo& rails, unsigned rail) {
+    if (rail < rails.railCount) return true;
+    printf("%s: Rail %u is out of range\n", pconName(reg), rail);
+    return false;
+}
+
 int railCurrentPass(const tPconRegHandle& reg, const tPconRailInfo& rails, unsigned rail, uint32_t* ma, bool verbose) {
     const uint8_t first = rails.rails[rail].firstChannel;
     uint32_t sum = 0;
@@ -103,17 +109,18 @@ int railCurrentPass(const tPconRegHandle& reg, const tPconRailInfo& rails, unsig
 uint32_t hwPconCodeToMv(uint32_t code) { return ((code & kCodeMask) * kVrefMv + 512) / 1024; }
 
 uint32_t hwPconMvToCode(uint32_t mv, uint32_t offsetMv) {
-    const uint32_t code = ((mv + offsetMv) * 1024 + kVrefMv / 2) / kVrefMv;
+    const uint64_t code = ((uint64_t(mv) + offsetMv) * 1024 + kVrefMv / 2) / kVrefMv;
     // Beyond the 10-bit field the register would keep only the low bits, a
     // far lower voltage than asked; the top code is the nearest it can hold.
-    return code > kCodeMask ? kCodeMask : code;
+    return code > kCodeMask ? kCodeMask : static_cast<uint32_t>(code);
 }
 
 uint32_t hwPconScaleDivider(tPconScaleDirection direction, uint32_t nominalMv, uint32_t value) {
     if (nominalMv <= 3000) return value;
+    const uint64_t v = value;
     if (nominalMv < 4500)
-        return direction == PCON_SCALE_TO_RAIL ? (value * 432 + 166) / 332 : (value * 332 + 216) / 432;
-    return direction == PCON_SCALE_TO_RAIL ? value * 2 : (value + 1) / 2;
+        return static_cast<uint32_t>(direction == PCON_SCALE_TO_RAIL ? (v * 432 + 166) / 332 : (v * 332 + 216) / 432);
+    return static_cast<uint32_t>(direction == PCON_SCALE_TO_RAIL ? v * 2 : (v + 1) / 2);
 }
 
 int hwPconGetRailChannel(int sysfsIndex, const tPconRailInfo& rails, unsigned rail, uint8_t* channel,
@@ -204,20 +211,14 @@ int hwPconSetOverVoltageLimit(const tPconRegHandle& reg, int sysfsIndex, const t
 int hwPconGetRailCurrent(const tPconRegHandle& reg, int sysfsIndex, const tPconRailInfo& rails, unsigned rail,
                          uint32_t* ma, bool verbose) {
     (void)sysfsIndex;
-    if (rail >= rails.railCount) {
-        printf("%s: Rail %u is out of range\n", pconName(reg), rail);
-        return -1;
-    }
+    if (!railInRange(reg, rails, rail)) return -1;
     return railCurrentPass(reg, rails, rail, ma, verbose);
 }
 
 int hwPconGetRailCurrentAveraged(const tPconRegHandle& reg, int sysfsIndex, const tPconRailInfo& rails, unsigned rail,
                                  uint32_t* ma, bool verbose) {
     (void)sysfsIndex;
-    if (rail >= rails.railCount) {
-        printf("%s: Rail %u is out of range\n", pconName(reg), rail);
-        return -1;
-    }
+    if (!railInRange(reg, rails, rail)) return -1;
     uint64_t total = 0;
     for (unsigned pass = 0; pass < kCurrentSamples; ++pass) {
         uint32_t sum;

@@ -208,6 +208,7 @@ TEST_F(Card60, LimitsGuardTheMeasuredVoltage) {
          "Ignoring request under voltage limit 995 mv on rail VDD1_0\n"},
         {"under just clear", false, 341, 993, 0, "339", ""},
         {"under, low target", false, 239, 500, 0, "218", ""},
+        {"under, target below 60 mV", false, 10, 500, 0, "0", ""},
         {"over", true, 341, 1100, 0, "375", ""},
         {"over within 5 mV", true, 341, 1004, -1, "361",
          "Ignoring request over voltage limit 1004 mv exceeds current 999 mv on rail VDD1_0\n"},
