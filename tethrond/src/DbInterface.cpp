@@ -162,20 +162,4 @@ std::map<std::string, std::string> DbInterface::getMuxModeConfig() {
     return modes;
 }
 
-// Hardware ICMP echo sessions are written once the hardware prober lands;
-// until then the requests are only logged.
-void DbInterface::createIcmpEchoSession(std::string key, std::unique_ptr<std::vector<vobs::FieldValueTuple>>) {
-    MUXLOGDEBUG(" %s : ICMP session Being created ", key);
-}
-
-void DbInterface::deleteIcmpEchoSession(std::string key) { MUXLOGDEBUG("%s : ICMP session Being deleted", key); }
-
-void DbInterface::updateIntervalv4(uint32_t tx, uint32_t rx) {
-    MUXLOGDEBUG("Updating Interval v4 tx(%u) rx(%u)", tx, rx);
-}
-
-void DbInterface::updateIntervalv6(uint32_t tx, uint32_t rx) {
-    MUXLOGDEBUG("Updating Interval v6 tx(%u) rx(%u)", tx, rx);
-}
-
 }  // namespace mux

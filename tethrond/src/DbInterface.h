@@ -12,7 +12,10 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -149,6 +152,15 @@ public:
     void handlePostLinkProberMetrics(const std::string portName, LinkProberMetric metric,
                                      boost::posix_time::ptime time);
     void handlePostPckLossRatio(const std::string portName, uint64_t unknownEventCount, uint64_t expectedPacketCount);
+    void handleIcmpEchoSession(std::string key, std::unique_ptr<std::vector<vobs::FieldValueTuple>> entries);
+    void handleDeleteIcmpEchoSession(std::string key);
+    void handleUpdateIcmpEchoSessionIntervals(uint32_t tx, uint32_t rx);
+
+    // Poster: deletes the sessions of portName that carry a GUID other than
+    // guid. A restarted prober calls it before its own request, so that the
+    // switch stops the heartbeats of the earlier run's prober.
+    void deleteIcmpEchoSessionsOfOtherGuids(const std::string& portName, const std::string& guid);
+    void handleDeleteIcmpEchoSessionsOfOtherGuids(const std::string portName, const std::string guid);
 
     // Stop hand-shake (MuxManager::handleSignal).
     void stopPolling() { mPollNotificationsFlag.store(false); }
@@ -212,6 +224,13 @@ private:
     boost::asio::io_service::strand mStrand;
     std::map<boost::asio::ip::address, std::string> mServerIpPortMap;
     bool mHardwareProberCapable = false;
+
+    // Sessions this interface requested and has not deleted, by port, GUID
+    // and type: a state naming none of them belongs to another run's
+    // prober. Written on mStrand, read on the database thread.
+    using IcmpSessionId = std::tuple<std::string, std::string, std::string>;
+    std::mutex mIcmpSessionMutex;
+    std::set<IcmpSessionId> mIcmpSessionIds;
 };
 
 }  // namespace mux

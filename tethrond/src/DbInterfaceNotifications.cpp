@@ -241,8 +241,4 @@ void DbInterface::updateServerMacAddress(const boost::asio::ip::address& address
     }
 }
 
-void DbInterface::processIcmpEchoSessionStateNotification(TableEntries& entries) {
-    MUXLOGDEBUG("%s: %d entries", "ICMP_ECHO_SESSION_TABLE", entries.size());
-}
-
 }  // namespace mux

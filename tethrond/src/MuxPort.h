@@ -77,6 +77,7 @@ public:
     void setTimeoutIpv6_msec(uint32_t timeout_msec);
 
     common::MuxPortConfig& getMuxPortConfig() { return mMuxPortConfig; }
+    const std::shared_ptr<DbInterface>& getDbInterfacePtr() const { return mDbInterfacePtr; }
     boost::asio::io_service::strand& getStrand() { return mStrand; }
     std::shared_ptr<link_manager::LinkManagerStateMachineBase> getLinkManagerStateMachinePtr() {
         return mLinkManagerStateMachinePtr;

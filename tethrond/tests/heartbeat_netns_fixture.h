@@ -162,31 +162,44 @@ private:
     int mFd = -1;
 };
 
-// heartbeat_peer_tor in a namespace, stopped on destruction.
-class PeerTor {
+// A program run in a namespace, stopped on destruction.
+class NsProcess {
 public:
-    PeerTor(const std::string& ns, const std::vector<std::string>& args) {
-        std::vector<std::string> argv{"ip", "netns", "exec", ns, HEARTBEAT_PEER_TOR};
-        argv.insert(argv.end(), args.begin(), args.end());
+    NsProcess(const std::string& ns, const std::vector<std::string>& program) {
+        std::vector<std::string> argv{"ip", "netns", "exec", ns};
+        argv.insert(argv.end(), program.begin(), program.end());
         std::vector<char*> cargv;
         for (auto& a : argv) {
             cargv.push_back(a.data());
         }
         cargv.push_back(nullptr);
         if (posix_spawnp(&mPid, "ip", nullptr, nullptr, cargv.data(), environ) != 0) {
-            throw std::runtime_error("spawn peer ToR");
+            throw std::runtime_error("spawn " + program.front());
         }
     }
-    ~PeerTor() {
+    ~NsProcess() {
         ::kill(mPid, SIGTERM);
         int status = 0;
         ::waitpid(mPid, &status, 0);
     }
-    PeerTor(const PeerTor&) = delete;
-    PeerTor& operator=(const PeerTor&) = delete;
+    NsProcess(const NsProcess&) = delete;
+    NsProcess& operator=(const NsProcess&) = delete;
 
 private:
     pid_t mPid = -1;
+};
+
+// heartbeat_peer_tor in a namespace, stopped on destruction.
+class PeerTor : public NsProcess {
+public:
+    PeerTor(const std::string& ns, const std::vector<std::string>& args) : NsProcess(ns, withProgram(args)) {}
+
+private:
+    static std::vector<std::string> withProgram(const std::vector<std::string>& args) {
+        std::vector<std::string> program{HEARTBEAT_PEER_TOR};
+        program.insert(program.end(), args.begin(), args.end());
+        return program;
+    }
 };
 
 inline std::string macText(const common::MacAddress& mac) {

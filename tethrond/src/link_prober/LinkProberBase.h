@@ -160,6 +160,8 @@ protected:
     // Remembers the last peer GUID this prober saw in the registry; a new
     // one replaces the old, so the registry holds one peer GUID per prober.
     void registerPeerGuid(const std::string& guid);
+    // Drops this prober's entry of a peer GUID from the registry.
+    void releasePeerGuid();
 
     // Runs fn on mStrand unless the prober is gone by then.
     template <typename Fn>
@@ -255,9 +257,6 @@ private:
     // Starts the one outstanding read; it completes into handleInitRecv
     // (until a first frame came) or handleRecv.
     void startRead();
-
-    // Drops this prober's entry of a peer GUID from the registry.
-    void releasePeerGuid();
 
     // Sets the filter's address and attaches it to fd.
     int attachFilter(int fd, const boost::asio::ip::address& bladeIpv4);
