@@ -157,6 +157,26 @@ TEST_F(IcmpEchoSessionTest, IntervalUpdates) {
     EXPECT_EQ(cli("APPL_DB", {"SCARD", "ICMP_ECHO_SESSION_TABLE_KEY_SET"}), "0");
 }
 
+TEST_F(IcmpEchoSessionTest, ConfigurationWithBothIntervalsKeepsTheIpv4Timing) {
+    start();
+    const std::vector<std::string> keys = {"default:Ethernet4:0x00000004:NORMAL",
+                                           "default:Ethernet8:0x00000008:NORMAL"};
+    for (const auto& key : keys) {
+        cli("APPL_DB", {"HSET", "ICMP_ECHO_SESSION_TABLE:" + key, "tx_interval", "250", "rx_interval", "750"});
+    }
+    // The subscription hands over every field whenever one changes.
+    cli("CONFIG_DB", {"HSET", "MUX_TETHRON|LINK_PROBER", "interval_v4", "100", "interval_v6", "1000"});
+    ASSERT_TRUE(waitFor([&] { return mLog.count("Updating Interval v6 tx(1000) rx(3000)") == keys.size(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const Entries entries = consume(keys.size());
+    ASSERT_EQ(entries.size(), keys.size());
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(cli("APPL_DB", {"HGET", "ICMP_ECHO_SESSION_TABLE:" + key, "tx_interval"}), "100");
+        EXPECT_EQ(cli("APPL_DB", {"HGET", "ICMP_ECHO_SESSION_TABLE:" + key, "rx_interval"}), "300");
+    }
+}
+
 TEST_F(IcmpEchoSessionTest, StatesReachActiveActivePortsOfRequestedSessions) {
     start();
     for (const char* key : {"default:Ethernet8:0x00000008:NORMAL", "default:Ethernet8:0x00000009:RX",

@@ -287,6 +287,21 @@ TEST_F(HwProberNetns, PeerBackOnSoftwareHeartbeats) {
     EXPECT_GE(unknowns, static_cast<size_t>(elapsed / 20 / 2)) << "one at every interval";
 }
 
+TEST_F(HwProberNetns, PeerOnlyEverOnSoftwareIsNeverReportedMissing) {
+    mManager->getMuxConfig().setTimeoutIpv4_msec(20);
+    mManager->setPckLossCountUpdateInterval(50);
+    startProber();
+    {
+        auto peer = startPeerSoftware("0x0000cd01", 10);
+        ASSERT_TRUE(awaitTrue([&] { return mTimeline.count("IcmpPeerActiveEvent") >= 5; }));
+    }
+    runFor(1200);
+    EXPECT_EQ(mTimeline.count("IcmpPeerUnknownEvent"), 1u) << "the new GUID only, no probe timer reports";
+    EXPECT_EQ(mTimeline.matching("handlePckLossRatioUpdate"), std::vector<std::string>{});
+    EXPECT_EQ(mTimeline.matching("create "), (std::vector<std::string>{"create " + selfKey(), "create " + selfKey()}));
+    EXPECT_EQ(mProber->getPeerHeartbeatKind(), 0);
+}
+
 TEST_F(HwProberNetns, BadFramesAreDroppedAndReadingGoesOn) {
     startProber();
     heartbeat_netns_test::RawPort cable(mCable, "c-tor");
