@@ -15,6 +15,7 @@
 #include <zuvex/testing/redis_fixture.h>
 
 #include "LogCapture.h"
+#include "ManagerStop.h"
 #include "MuxManager.h"
 #include "RecordingLinkManager.h"
 #include "common/MuxLogger.h"
@@ -32,11 +33,7 @@ protected:
         common::MuxLogger::getLogger()->setLevel(boost::log::trivial::debug);
     }
     void TearDown() override {
-        if (mManager) {
-            mManager->handleSignal({}, SIGTERM);
-            mManager->getDbInterfacePtr()->getDbThreadPtr()->join();
-            mManager.reset();
-        }
+        tethrond_test::stopManager(mManager);
         RedisTest::TearDown();
     }
 

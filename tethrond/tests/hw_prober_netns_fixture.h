@@ -21,6 +21,7 @@
 #include <vobs/table.h>
 #include <zuvex/testing/redis_fixture.h>
 
+#include "ManagerStop.h"
 #include "MuxManager.h"
 #include "heartbeat_netns_fixture.h"
 #include "link_prober/LinkProberHw.h"
@@ -289,14 +290,10 @@ protected:
     }
 
     void stopManager() {
-        if (mManager) {
-            mManager->handleSignal({}, SIGTERM);
-            mManager->getDbInterfacePtr()->getDbThreadPtr()->join();
-            mPort.reset();
-            mLinkManager.reset();
-            mDb.reset();
-            mManager.reset();
-        }
+        mPort.reset();
+        mLinkManager.reset();
+        mDb.reset();
+        tethrond_test::stopManager(mManager);
     }
 
     // A prober of the port, initialised in the tor namespace and, when
@@ -325,8 +322,9 @@ protected:
 
     // The offload simulator as this switch.
     void startSwitch() {
-        mSwitch = std::make_unique<NsProcess>(
-            mTor, std::vector<std::string>{"/usr/bin/python3", OFFLOAD_SIM, "--port", PORT});
+        mSwitch =
+            std::make_unique<NsProcess>(mTor, std::vector<std::string>{"/usr/bin/python3", OFFLOAD_SIM, "--port", PORT,
+                                                                       "--pop-script", CONSUMER_STATE_POPS});
     }
 
     // The simulator as the peer's hardware, with one GUID or several in turn.

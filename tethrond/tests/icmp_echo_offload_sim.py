@@ -14,13 +14,15 @@ publishes each session's state in STATE_DB:
 A session is "Up" once a reply came and "Down" after rx_interval without
 one; its state entry is removed when the session is deleted.
 
-  icmp_echo_offload_sim.py --port IF
+  icmp_echo_offload_sim.py --port IF --pop-script LUA
   icmp_echo_offload_sim.py --port IF --guid G[,G...] --src-ip A --dst-ip A \\
       --src-mac M --dst-mac M [--tx-interval MS]
 
 The second form plays the peer ToR's hardware: one NORMAL session, no
 database; with several GUIDs each request carries the next one in turn.
-The database layout file is taken from VOBS_DB_CONFIG.
+The database layout file is taken from VOBS_DB_CONFIG; LUA is the common
+switch-state library's consumer-state pop script, so that the table is read
+exactly as the switch's consumer reads it.
 """
 
 import argparse
@@ -37,28 +39,6 @@ ETH_P_ALL = 0x0003
 PACKET_OUTGOING = 4
 SESSION_COOKIE = bytes([0x58, 0x76, 0x7E, 0x7A])
 TABLE = "ICMP_ECHO_SESSION_TABLE"
-
-# Pops every changed key: (key, "DEL") for a deleted one, then (key, "SET",
-# staged fields) merged into the table, as a producer-state consumer does.
-POP_SCRIPT = """
-local rets = {}
-while true do
-  local key = redis.call('SPOP', KEYS[1])
-  if not key then break end
-  if redis.call('SREM', KEYS[2], key) == 1 then
-    redis.call('DEL', ARGV[2] .. key)
-    table.insert(rets, {key, 'DEL', {}})
-  end
-  local st = ARGV[1] .. key
-  local fv = redis.call('HGETALL', st)
-  if #fv > 0 then
-    redis.call('HSET', ARGV[2] .. key, unpack(fv))
-    redis.call('DEL', st)
-    table.insert(rets, {key, 'SET', fv})
-  end
-end
-return rets
-"""
 
 stopping = False
 
@@ -169,7 +149,8 @@ class Session:
 def run_switch(args):
     appl, appl_sep = redis_client("APPL_DB")
     state_db, state_sep = redis_client("STATE_DB")
-    pop = appl.register_script(POP_SCRIPT)
+    with open(args.pop_script) as f:
+        pop = appl.register_script(f.read())
     sock = raw_socket(args.port)
     sessions = {}
     # Sessions already in the table: a restarted switch runs them again.
@@ -193,8 +174,9 @@ def run_switch(args):
         now = time.monotonic()
         if now >= next_poll:
             next_poll = now + 0.005
-            for key, op, fv in pop(keys=[TABLE + "_KEY_SET", TABLE + "_DEL_SET"],
-                                   args=["_" + TABLE + appl_sep, TABLE + appl_sep]):
+            popped, _left = pop(keys=[TABLE + "_KEY_SET", TABLE + "_DEL_SET"],
+                                args=[128, "_" + TABLE + appl_sep, TABLE + appl_sep])
+            for key, op, fv in popped:
                 if op == "DEL":
                     session = sessions.pop(key, None)
                     if session is not None:
@@ -239,6 +221,7 @@ def run_switch(args):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", required=True)
+    parser.add_argument("--pop-script")
     parser.add_argument("--guid")
     parser.add_argument("--src-ip")
     parser.add_argument("--dst-ip")

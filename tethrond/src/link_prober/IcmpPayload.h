@@ -87,6 +87,14 @@ inline void writeBe32(uint8_t* p, uint32_t v) {
     p[3] = static_cast<uint8_t>(v);
 }
 
+// Fields of a received frame, from its ICMP header and its payload header.
+inline uint16_t icmpIdentifier(const uint8_t* icmpHeader) {
+    return readBe16(icmpHeader + (frame::ICMP_ID - frame::ICMP_HEADER));
+}
+inline uint32_t payloadReserved(const uint8_t* payloadHeader) {
+    return readBe32(payloadHeader + (frame::PAYLOAD_RESERVED - frame::PAYLOAD));
+}
+
 // Internet checksum (RFC 1071) in two steps: the unfolded sum of big-endian
 // words (an odd last byte is the high byte of a zero-padded word), and the
 // folded, complemented value that goes on the wire.

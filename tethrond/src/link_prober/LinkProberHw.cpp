@@ -252,9 +252,7 @@ void LinkProberHw::handleIcmpPayload(size_t bytesTransferred, const uint8_t* icm
 }
 
 void LinkProberHw::handleIcmpHwPayload(const uint8_t* icmpHeader, const uint8_t* payloadHeader) {
-    const uint32_t reserved = readBe32(payloadHeader + (frame::PAYLOAD_RESERVED - frame::PAYLOAD));
-    const uint16_t identifier = readBe16(icmpHeader + (frame::ICMP_ID - frame::ICMP_HEADER));
-    if (reserved != 0 || identifier != 0) {
+    if (payloadReserved(payloadHeader) != 0 || icmpIdentifier(icmpHeader) != 0) {
         MUXLOGWARNING("%s: Received invalid packet with hwcookie", mPortName);
         return;
     }
@@ -286,9 +284,7 @@ void LinkProberHw::handleIcmpHwPayload(const uint8_t* icmpHeader, const uint8_t*
 
 void LinkProberHw::handleIcmpSwPayload(size_t bytesTransferred, const uint8_t* icmpHeader,
                                        const uint8_t* payloadHeader) {
-    const uint32_t reserved = readBe32(payloadHeader + (frame::PAYLOAD_RESERVED - frame::PAYLOAD));
-    const uint16_t identifier = readBe16(icmpHeader + (frame::ICMP_ID - frame::ICMP_HEADER));
-    if (reserved != 0 || identifier != mMuxPortConfig.getServerId()) {
+    if (payloadReserved(payloadHeader) != 0 || icmpIdentifier(icmpHeader) != mMuxPortConfig.getServerId()) {
         MUXLOGWARNING("%s: Received invalid packet with swcookie", mPortName);
         startRecv();
         return;

@@ -176,9 +176,8 @@ void LinkProberSw::updateEthernetFrame() {
 
 void LinkProberSw::handleIcmpPayload(size_t bytesTransferred, const uint8_t* icmpHeader, const uint8_t* payloadHeader) {
     bool sessionCookie = std::memcmp(payloadHeader, SESSION_COOKIE.data(), SESSION_COOKIE.size()) == 0;
-    uint32_t reserved = readBe32(payloadHeader + (frame::PAYLOAD_RESERVED - frame::PAYLOAD));
-    uint16_t identifier = readBe16(icmpHeader + (frame::ICMP_ID - frame::ICMP_HEADER));
-    if (reserved != 0 || (identifier != mMuxPortConfig.getServerId() && !sessionCookie)) {
+    if (payloadReserved(payloadHeader) != 0 ||
+        (icmpIdentifier(icmpHeader) != mMuxPortConfig.getServerId() && !sessionCookie)) {
         MUXLOGWARNING("Received invalid packet in software prober");
         startRecv();
         return;
