@@ -153,18 +153,40 @@ void ComparisonLogic::transferNotProcessed(AsicView& current, AsicView& temp) {
 
             VOBS_LOG_WARN("moved %s VID %s RID %s to temporary view, and marked FINAL", obj->m_typeName.c_str(),
                           obj->m_keyText.c_str(), sai_serialize_object_id(rid).c_str());
-
-            // Ordered by id so the copy is the same every run.
-            std::map<sai_attr_id_t, std::shared_ptr<SaiAttr>> attrs(obj->getAllAttributes().begin(),
-                                                                    obj->getAllAttributes().end());
-            for (auto& kv : attrs) {
-                auto& id = kv.second->getStrAttrId();
-                auto& value = kv.second->getStrAttrValue();
-                tempObj->setAttr(std::make_shared<SaiAttr>(id, value));
-                VOBS_LOG_WARN(" * with attr: %s: %s", id.c_str(), value.c_str());
-            }
+            copyAttributes(*obj, *tempObj);
         }
     }
+}
+
+void ComparisonLogic::copyAttributes(const SaiObj& from, SaiObj& to) {
+    // Ordered by id so the copy is the same every run.
+    std::map<sai_attr_id_t, std::shared_ptr<SaiAttr>> attrs(from.getAllAttributes().begin(),
+                                                            from.getAllAttributes().end());
+    for (auto& kv : attrs) {
+        auto& id = kv.second->getStrAttrId();
+        auto& value = kv.second->getStrAttrValue();
+        to.setAttr(std::make_shared<SaiAttr>(id, value));
+        VOBS_LOG_WARN(" * with attr: %s: %s", id.c_str(), value.c_str());
+    }
+}
+
+void ComparisonLogic::keepDefaultInTemporaryView(AsicView& current, AsicView& temp,
+                                                 const std::shared_ptr<SaiObj>& currentObj) {
+    VOBS_LOG_ENTER();
+
+    // The object stays on the ASIC with its defaults; the temporary view,
+    // which the database copy is rewritten from, must hold it too, or the
+    // two views' RID/VID maps can never agree.
+    sai_object_id_t vid = currentObj->getVid();
+    sai_object_id_t rid = current.m_vidToRid.at(vid);
+    if (temp.hasRid(rid)) return;
+
+    auto tempObj = temp.createDummyExistingObject(rid, vid);
+    tempObj->setObjectStatus(FINAL);
+    VOBS_LOG_NOTICE("kept non-removable %s VID %s RID %s in temporary view with its default values",
+                    currentObj->m_typeName.c_str(), currentObj->m_keyText.c_str(),
+                    sai_serialize_object_id(rid).c_str());
+    copyAttributes(*currentObj, *tempObj);
 }
 
 void ComparisonLogic::updateObjectStatus(AsicView& current, AsicView& temp, const std::shared_ptr<SaiObj>& currentObj,

@@ -92,6 +92,11 @@ public:
     const std::shared_ptr<AsicView>& temporaryView() const { return m_temporaryView; }
 
 private:
+    // A non-removable object brought to its defaults also stands in the
+    // temporary view, FINAL, with the values it keeps.
+    void keepDefaultInTemporaryView(AsicView& current, AsicView& temp, const std::shared_ptr<SaiObj>& currentObj);
+    static void copyAttributes(const SaiObj& from, SaiObj& to);
+
     // The type of a RID, for log lines; unknown without a vendor SAI.
     std::string ridTypeText(sai_object_id_t rid) const;
 

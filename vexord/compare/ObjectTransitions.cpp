@@ -448,6 +448,7 @@ void ComparisonLogic::removeExistingObjectFromCurrentView(AsicView& current, Asi
 
     if (isNonRemovableObject(current, temp, currentObj)) {
         bringNonRemovableObjectToDefaultState(current, currentObj);
+        keepDefaultInTemporaryView(current, temp, currentObj);
         return;
     }
 

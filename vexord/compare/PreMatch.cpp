@@ -266,7 +266,9 @@ void ComparisonLogic::bringDefaultTrapGroupToFinalState(AsicView& current, AsicV
 
     sai_object_id_t vid = current.m_ridToVid.at(rid);
     auto obj = current.m_objectsByVid.at(vid);
-    if (obj->getObjectStatus() == NOT_PROCESSED) bringNonRemovableObjectToDefaultState(current, obj);
+    if (obj->getObjectStatus() != NOT_PROCESSED) return;
+    bringNonRemovableObjectToDefaultState(current, obj);
+    keepDefaultInTemporaryView(current, temp, obj);
 }
 
 bool ComparisonLogic::isNonRemovableObject(const AsicView& current, const AsicView& /*temp*/,

@@ -311,3 +311,43 @@ TEST(CompareViews, CurrentReferenceCycleStopsTheDependencyRemoval) {
               ":- removeCurrentObjectDependencyTree: reference cycle at SAI_OBJECT_TYPE_SCHEDULER_GROUP:" + oidText(a));
     EXPECT_TRUE(c.current->asicGetOperations().empty());
 }
+
+TEST(CompareViews, MissingNonRemovableDefaultIsSetToDefaultsAndKept) {
+    SmallSwitch s;
+    sai_object_id_t vr2 = vidOf(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 190);
+    sai_object_id_t trapGroup = vidOf(SAI_OBJECT_TYPE_HOSTIF_TRAP_GROUP, 99);
+    auto currentDump = withTrapGroup(s.dump);
+    currentDump[dumpKey(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, oidText(vr2))] = {
+        {"SAI_VIRTUAL_ROUTER_ATTR_ADMIN_V4_STATE", "false"}};
+    currentDump[dumpKey(SAI_OBJECT_TYPE_HOSTIF_TRAP_GROUP, oidText(trapGroup))] = {
+        {"SAI_HOSTIF_TRAP_GROUP_ATTR_ADMIN_STATE", "false"}};
+    auto tempDump = s.dump;  // neither the router nor the trap group
+
+    // the router is a default the ASIC keeps, dropped by the client; the trap
+    // group was removed in init view
+    Comparison c(currentDump, tempDump);
+    c.sw->m_nonRemovable.insert(ridOf(vr2));
+    c.restart({trapGroup});
+    ASSERT_EQ(throwText([&] { c.logic->compareViews(); }), "");
+
+    EXPECT_EQ(operationLines(*c.current),
+              (std::vector<std::string>{"o set: SAI_OBJECT_TYPE_HOSTIF_TRAP_GROUP:" + oidText(trapGroup),
+                                        "a: SAI_HOSTIF_TRAP_GROUP_ATTR_ADMIN_STATE true",
+                                        "o set: SAI_OBJECT_TYPE_VIRTUAL_ROUTER:" + oidText(vr2),
+                                        "a: SAI_VIRTUAL_ROUTER_ATTR_ADMIN_V4_STATE true"}));
+    expectSettled(c);
+    // both stay on the ASIC, so the temporary view, which the database is
+    // rewritten from, holds them with the values they now have
+    for (auto vid : {vr2, trapGroup}) {
+        SCOPED_TRACE(oidText(vid));
+        ASSERT_TRUE(c.temp->hasVid(vid));
+        EXPECT_EQ(c.temp->m_vidToRid.at(vid), ridOf(vid));
+        EXPECT_EQ(c.temp->m_objectsByVid.at(vid)->getObjectStatus(), vexord::FINAL);
+        EXPECT_EQ(c.current->m_objectsByVid.at(vid)->getObjectStatus(), vexord::FINAL);
+    }
+    EXPECT_EQ(c.temp->m_objectsByVid.at(vr2)->getSaiAttr(SAI_VIRTUAL_ROUTER_ATTR_ADMIN_V4_STATE)->getStrAttrValue(),
+              "true");
+    EXPECT_EQ(
+        c.temp->m_objectsByVid.at(trapGroup)->getSaiAttr(SAI_HOSTIF_TRAP_GROUP_ATTR_ADMIN_STATE)->getStrAttrValue(),
+        "true");
+}
