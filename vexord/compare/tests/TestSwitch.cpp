@@ -94,9 +94,13 @@ Comparison::Comparison(const vexord::AsicView::TableDump& currentDump, const vex
     restart({}, seed);
 }
 
+Comparison::Comparison(std::shared_ptr<TestSwitch> model, const vexord::AsicView::TableDump& currentDump,
+                       const vexord::AsicView::TableDump& tempDump)
+    : current(viewOf(currentDump)), temp(viewOf(tempDump)), sw(std::move(model)) {}
+
 void Comparison::restart(const std::set<sai_object_id_t>& initViewRemovedVids, uint32_t seed) {
     logic = std::make_unique<vexord::ComparisonLogic>(nullptr, sw, nullptr, initViewRemovedVids, current, temp,
-                                                      std::make_shared<vexord::BreakConfig>(), seed);
+                                                      breakConfig, seed);
 }
 
 }  // namespace compare_test

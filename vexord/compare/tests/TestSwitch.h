@@ -64,11 +64,15 @@ struct Comparison {
 
     Comparison(const vexord::AsicView::TableDump& currentDump, const vexord::AsicView::TableDump& tempDump,
                uint32_t seed = 7);
+    // Over a switch model that already holds the current view's objects.
+    Comparison(std::shared_ptr<TestSwitch> sw, const vexord::AsicView::TableDump& currentDump,
+               const vexord::AsicView::TableDump& tempDump);
     // A new comparison over the same views and switch.
     void restart(const std::set<sai_object_id_t>& initViewRemovedVids = {}, uint32_t seed = 7);
 
     std::shared_ptr<vexord::AsicView> current, temp;
     std::shared_ptr<TestSwitch> sw;
+    std::shared_ptr<vexord::BreakConfig> breakConfig = std::make_shared<vexord::BreakConfig>();
     std::unique_ptr<vexord::ComparisonLogic> logic;
 };
 

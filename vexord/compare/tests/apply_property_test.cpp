@@ -1,13 +1,16 @@
 // Applying the queued operations to the current view's content yields the
 // temporary view's content, over seeded random edits of a small switch.
+#include "BestCandidateFinder.h"
 #include "TestSwitch.h"
 #include "ViewFixture.h"
+#include "ViewGenerator.h"
 
 #include <brontel/VirtualObjectIdManager.h>
 #include <gtest/gtest.h>
 #include <sai_serialize.h>
 
 #include <random>
+#include <regex>
 
 using namespace compare_test;
 using vexord::AsicView;
@@ -61,6 +64,55 @@ Content translated(const Content& temp, const AsicView& current, const AsicView&
         for (auto& a : kv.second) attrs[a.first] = swap(a.second);
     }
     return out;
+}
+
+// What a view holds after the comparison, in the current view's numbering,
+// without the attributes that only spell out their default.
+Content settledContent(const AsicView& view, const AsicView& current, const AsicView& tempView,
+                       const std::shared_ptr<vexord::SaiSwitchInterface>& sw) {
+    std::map<std::string, std::string> vids;
+    if (&view != &current) {
+        for (auto& kv : tempView.m_vidToRid) {
+            auto cur = current.m_ridToVid.find(kv.second);
+            if (cur != current.m_ridToVid.end()) vids[oidText(kv.first)] = oidText(cur->second);
+        }
+    }
+    static const std::regex oid("oid:0x[0-9a-f]+");
+    auto swap = [&](const std::string& text) {
+        std::string out;
+        auto last = text.cbegin();
+        for (std::sregex_iterator it(text.begin(), text.end(), oid), end; it != end; ++it) {
+            out.append(last, text.cbegin() + it->position());
+            auto found = vids.find(it->str());
+            out += found == vids.end() ? it->str() : found->second;
+            last = text.cbegin() + it->position() + it->length();
+        }
+        out.append(last, text.cend());
+        return out;
+    };
+    Content out;
+    for (auto& kv : view.m_allObjects) {
+        auto& attrs = out[swap(kv.second->m_typeName + ":" + kv.second->m_keyText)];
+        for (auto& a : kv.second->getAllAttributes()) {
+            auto def =
+                vexord::BestCandidateFinder::getSaiAttrFromDefaultValue(current, sw, *a.second->getAttrMetadata());
+            if (def && def->getStrAttrValue() == a.second->getStrAttrValue()) continue;
+            attrs[a.second->getStrAttrId()] = swap(a.second->getStrAttrValue());
+        }
+    }
+    return out;
+}
+
+Content withoutDefaults(Content content, const AsicView& current,
+                        const std::shared_ptr<vexord::SaiSwitchInterface>& sw) {
+    for (auto& kv : content) {
+        for (auto it = kv.second.begin(); it != kv.second.end();) {
+            const auto* meta = sai_metadata_get_attr_metadata_by_attr_id_name(it->first.c_str());
+            auto def = meta ? vexord::BestCandidateFinder::getSaiAttrFromDefaultValue(current, sw, *meta) : nullptr;
+            it = def && def->getStrAttrValue() == it->second ? kv.second.erase(it) : std::next(it);
+        }
+    }
+    return content;
 }
 
 AsicView::TableDump withTrapGroup(AsicView::TableDump dump) {
@@ -130,5 +182,45 @@ TEST(ApplyProperty, QueuedOperationsTurnCurrentIntoTemporary) {
         auto model = contentOf(withTrapGroup(s.dump));
         applyOperations(model, c.current->asicGetWithOptimizedRemoveOperations());
         EXPECT_EQ(model, translated(contentOf(tempDump), *c.current, *c.temp));
+    }
+}
+
+namespace {
+
+// One generated pair compared, its operations applied to the current
+// content; the result is what the temporary view now holds, and what the
+// current view itself holds after the comparison.
+void expectOperationsReachTemporary(const GeneratedViews& g, uint32_t seed, bool breakMembers) {
+    Comparison c(g.makeSwitch(), g.current, g.temp);
+    if (breakMembers) {
+        c.breakConfig->insert(SAI_OBJECT_TYPE_NEXT_HOP_GROUP_MEMBER);
+        c.breakConfig->insert(SAI_OBJECT_TYPE_LAG_MEMBER);
+    }
+    c.restart(g.initViewRemovedVids, seed);
+    ASSERT_EQ(throwText([&] { c.logic->compareViews(); }), "");
+
+    auto model = contentOf(g.current);
+    applyOperations(model, c.current->asicGetWithOptimizedRemoveOperations());
+    if (::testing::Test::HasFatalFailure()) return;
+    model = withoutDefaults(model, *c.current, c.sw);
+    EXPECT_EQ(model, settledContent(*c.temp, *c.current, *c.temp, c.sw));
+    EXPECT_EQ(model, settledContent(*c.current, *c.current, *c.temp, c.sw));
+}
+
+}  // namespace
+
+TEST(ApplyProperty, TieRichGeneratedViews) {
+    for (uint32_t seed = 1; seed <= 300; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        expectOperationsReachTemporary(tieRichViews(seed), seed, seed % 2 == 0);
+        if (HasFailure()) break;
+    }
+}
+
+TEST(ApplyProperty, RealisticGeneratedViews) {
+    for (uint32_t seed = 1; seed <= 6; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        expectOperationsReachTemporary(realisticViews(seed, 1500), seed, seed % 2 == 0);
+        if (HasFailure()) break;
     }
 }
