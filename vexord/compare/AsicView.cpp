@@ -1,5 +1,7 @@
 #include "AsicView.h"
 
+#include "UsageIndex.h"
+
 #include <VidHelper.h>
 #include <sai_serialize.h>
 #include <vobs/logger.h>
@@ -15,6 +17,20 @@ class AsicView::NotProcessedIndex : public SaiObjStatusObserver {
 public:
     NotProcessedIndex(const ObjectMap& allObjects, const std::map<sai_object_type_t, ObjectMap>& objectsByType)
         : m_viewAllObjects(allObjects), m_viewObjectsByType(objectsByType) {}
+
+    void onAttributeChange(const SaiObj& obj, const SaiAttr* before, const SaiAttr* after) override {
+        if (auto held = heldByType(obj)) m_usage.change(held, before, after);
+    }
+
+    // The view's own copy of the object under its type, null when the view
+    // holds another object under its key, or none.
+    std::shared_ptr<SaiObj> heldByType(const SaiObj& obj) const {
+        auto type = m_viewObjectsByType.find(obj.m_metaKey.objecttype);
+        if (type == m_viewObjectsByType.end()) return nullptr;
+        auto inner = type->second.find(obj.m_keyText);
+        if (inner == type->second.end() || inner->second.get() != &obj) return nullptr;
+        return inner->second;
+    }
 
     void onObjectStatusChange(const SaiObj& obj, ObjectStatus from, ObjectStatus to) override {
         bool was = from == NOT_PROCESSED;
@@ -54,6 +70,8 @@ public:
 
     ObjectMap m_all;
     std::map<sai_object_type_t, ObjectMap> m_byType;
+    // Follows the objects of m_objectsByType.
+    UsageIndex m_usage;
 
 private:
     const ObjectMap& m_viewAllObjects;
@@ -106,6 +124,10 @@ void AsicView::storeObject(const std::shared_ptr<SaiObj>& obj) {
         replacedInType = it->second;
         it->second = obj;
     }
+    if (replacedInType != obj) {
+        if (replacedInType) m_notProcessed->m_usage.remove(*replacedInType);
+        m_notProcessed->m_usage.add(obj);
+    }
     NotProcessedIndex::stored(m_notProcessed->m_byType[type], key, obj);
 
     obj->addStatusObserver(m_notProcessed);
@@ -136,6 +158,7 @@ void AsicView::eraseFromObjectsByType(sai_object_type_t objectType, const std::s
     std::shared_ptr<SaiObj> obj = it->second;
     inner.erase(it);
     m_notProcessed->m_byType[objectType].erase(keyText);
+    m_notProcessed->m_usage.remove(*obj);
     auto all = m_allObjects.find(keyText);
     if (all == m_allObjects.end() || all->second != obj) obj->removeStatusObserver(m_notProcessed.get());
 }
@@ -267,6 +290,11 @@ std::vector<std::shared_ptr<SaiObj>> AsicView::getNotProcessedObjectsByObjectTyp
     objs.reserve(it->second.size());
     for (const auto& kv : it->second) objs.push_back(kv.second);
     return objs;
+}
+
+std::vector<std::shared_ptr<SaiObj>> AsicView::getObjectUsers(sai_object_id_t vid, sai_object_type_t objectType,
+                                                              sai_attr_id_t attrId) const {
+    return m_notProcessed->m_usage.users(vid, objectType, attrId);
 }
 
 std::vector<std::shared_ptr<SaiObj>> AsicView::getAllNotProcessedObjects() const {

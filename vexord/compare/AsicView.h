@@ -44,6 +44,10 @@ public:
     // change of its objects.
     std::vector<std::shared_ptr<SaiObj>> getNotProcessedObjectsByObjectType(sai_object_type_t objectType) const;
     std::vector<std::shared_ptr<SaiObj>> getAllNotProcessedObjects() const;
+    // The objects of the type, whatever their status, whose object-id
+    // attribute holds the VID, in key-text order.
+    std::vector<std::shared_ptr<SaiObj>> getObjectUsers(sai_object_id_t vid, sai_object_type_t objectType,
+                                                        sai_attr_id_t attrId) const;
 
     bool hasRid(sai_object_id_t rid) const;
     bool hasVid(sai_object_id_t vid) const;

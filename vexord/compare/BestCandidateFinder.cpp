@@ -128,18 +128,7 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForGenericObjec
                        temporaryObj->m_typeName.c_str());
     }
 
-    auto notProcessed = m_currentView.getNotProcessedObjectsByObjectType(temporaryObj->getObjectType());
-    VOBS_LOG_INFO("not processed objects for %s: %zu, attrs: %zu", temporaryObj->m_typeName.c_str(),
-                  notProcessed.size(), temporaryObj->getAllAttributes().size());
-
-    std::vector<CandidateScore> candidates;
-    for (auto& cur : notProcessed) {
-        VOBS_LOG_INFO("* examing current obj: %s", idText(*cur));
-        if (createOnlyDiffers(m_currentView, m_temporaryView, m_switch, *cur, *temporaryObj)) continue;
-        uint64_t n = equalCountOf(m_currentView, m_temporaryView, *cur, *temporaryObj);
-        VOBS_LOG_INFO("* current obj: %s has equal %lu attributes", idText(*cur), n);
-        candidates.push_back({n, cur});
-    }
+    auto candidates = scoreGenericCandidates(temporaryObj);
 
     VOBS_LOG_INFO("number candidate objects for %s is %zu", idText(*temporaryObj), candidates.size());
     if (candidates.empty()) return nullptr;
@@ -162,6 +151,27 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForGenericObjec
     VOBS_LOG_INFO("multiple candidates found (%zu of %zu) for %s, will use heuristic", candidates.size(), total,
                   idText(*temporaryObj));
     return findCurrentBestMatchForGenericObjectUsingHeuristic(temporaryObj, candidates);
+}
+
+std::vector<CandidateScore> BestCandidateFinder::scoreGenericCandidates(
+    const std::shared_ptr<const SaiObj>& temporaryObj) {
+    auto notProcessed = m_currentView.getNotProcessedObjectsByObjectType(temporaryObj->getObjectType());
+    VOBS_LOG_INFO("not processed objects for %s: %zu, attrs: %zu", temporaryObj->m_typeName.c_str(),
+                  notProcessed.size(), temporaryObj->getAllAttributes().size());
+
+    std::vector<CandidateScore> candidates;
+    for (auto& cur : notProcessed) {
+        VOBS_LOG_INFO("* examing current obj: %s", idText(*cur));
+        if (createOnlyDiffers(m_currentView, m_temporaryView, m_switch, *cur, *temporaryObj)) continue;
+        uint64_t n = equalCountOf(m_currentView, m_temporaryView, *cur, *temporaryObj);
+        VOBS_LOG_INFO("* current obj: %s has equal %lu attributes", idText(*cur), n);
+        candidates.push_back({n, cur});
+    }
+    return candidates;
+}
+
+int BestCandidateFinder::dependencyTreeCount(const AsicView& view, const std::shared_ptr<const SaiObj>& obj) {
+    return findAllChildsInDependencyTreeCount(view, obj);
 }
 
 std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForGenericObjectUsingLabel(
@@ -232,13 +242,13 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForGenericObjec
 
     if (auto obj = findCurrentBestMatchForGenericObjectUsingGraph(temporaryObj, candidates)) return obj;
 
-    int tempCount = findAllChildsInDependencyTreeCount(m_temporaryView, temporaryObj);
+    int tempCount = dependencyTreeCount(m_temporaryView, temporaryObj);
     VOBS_LOG_DEBUG("%s count usage: %d", temporaryObj->m_typeName.c_str(), tempCount);
 
     int exact = 0;
     std::shared_ptr<SaiObj> found;
     for (auto& c : candidates) {
-        int count = findAllChildsInDependencyTreeCount(m_currentView, c.object);
+        int count = dependencyTreeCount(m_currentView, c.object);
         VOBS_LOG_DEBUG("candidate count usage: %d", count);
         if (count == tempCount) {
             exact++;
@@ -275,12 +285,7 @@ int childCount(const AsicView& view, const SaiObj& obj, std::set<const SaiObj*>&
             continue;
         VOBS_LOG_DEBUG("looking for %s on %s", obj.m_typeName.c_str(), meta->attridname);
 
-        sai_object_id_t vid = obj.getVid();
-        std::vector<std::shared_ptr<SaiObj>> users;
-        for (auto& user : view.getObjectsByObjectType(meta->objecttype)) {
-            auto attr = user->tryGetSaiAttr(meta->attrid);
-            if (attr && attr->getOid() == vid) users.push_back(user);
-        }
+        auto users = view.getObjectUsers(obj.getVid(), meta->objecttype, meta->attrid);
         sum += static_cast<int>(users.size());
 
         if (meta->objecttype == obj.getObjectType() || meta->objecttype == SAI_OBJECT_TYPE_PORT ||
@@ -308,8 +313,14 @@ std::vector<std::shared_ptr<SaiObj>> BestCandidateFinder::findUsageCount(const A
                                                                          sai_attr_id_t attrId) {
     VOBS_LOG_ENTER();
 
-    std::vector<std::shared_ptr<SaiObj>> users;
     sai_object_id_t vid = obj->getVid();
+    const auto* meta = sai_metadata_get_attr_metadata(objectType, attrId);
+    if (meta && meta->attrvaluetype == SAI_ATTR_VALUE_TYPE_OBJECT_ID)
+        return view.getObjectUsers(vid, objectType, attrId);
+
+    // Only an attribute of another value type is looked for the long way,
+    // to refuse it when an object holds it.
+    std::vector<std::shared_ptr<SaiObj>> users;
     for (auto& user : view.getObjectsByObjectType(objectType)) {
         auto attr = user->tryGetSaiAttr(attrId);
         if (!attr) continue;

@@ -25,7 +25,7 @@ public:
     BestCandidateFinder& operator=(const BestCandidateFinder&) = delete;
 
     std::shared_ptr<SaiObj> findCurrentBestMatch(const std::shared_ptr<const SaiObj>& temporaryObj);
-    std::shared_ptr<SaiObj> findSimilarBestMatch(const std::shared_ptr<const SaiObj>& temporaryObj);
+    virtual std::shared_ptr<SaiObj> findSimilarBestMatch(const std::shared_ptr<const SaiObj>& temporaryObj);
 
     std::shared_ptr<SaiObj> findCurrentBestMatchForGenericObject(const std::shared_ptr<const SaiObj>& temporaryObj);
     std::shared_ptr<SaiObj> findCurrentBestMatchForGenericObjectUsingLabel(
@@ -69,6 +69,18 @@ public:
                                    const sai_object_id_t* tempVids);
     static bool hasEqualQosMapList(const sai_qos_map_list_t& a, const sai_qos_map_list_t& b);
     static bool hasEqualQosMapList(const SaiAttr& a, const SaiAttr& b);
+
+protected:
+    // The current objects of the temporary object's type, not processed,
+    // whose CREATE_ONLY values allow them to become it, with their equal
+    // counts, in key-text order.
+    virtual std::vector<CandidateScore> scoreGenericCandidates(const std::shared_ptr<const SaiObj>& temporaryObj);
+    // findAllChildsInDependencyTreeCount as the heuristic asks it.
+    virtual int dependencyTreeCount(const AsicView& view, const std::shared_ptr<const SaiObj>& obj);
+
+    AsicView& currentView() { return m_currentView; }
+    AsicView& temporaryView() { return m_temporaryView; }
+    const std::shared_ptr<SaiSwitchInterface>& switchInterface() const { return m_switch; }
 
 private:
     std::shared_ptr<SaiObj> findEntry(const std::shared_ptr<const SaiObj>& temporaryObj,

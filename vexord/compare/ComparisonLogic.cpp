@@ -1,5 +1,7 @@
 #include "ComparisonLogic.h"
 
+#include "BestCandidateFinder.h"
+
 #include <SaiSwitchInterface.h>
 #include <sai_serialize.h>
 #include <vobs/logger.h>
@@ -38,6 +40,10 @@ ComparisonLogic::ComparisonLogic(std::shared_ptr<brontel::SaiInterface> vendorSa
 }
 
 ComparisonLogic::~ComparisonLogic() = default;
+
+std::shared_ptr<BestCandidateFinder> ComparisonLogic::makeFinder(AsicView& current, AsicView& temp) {
+    return std::make_shared<BestCandidateFinder>(current, temp, m_switch);
+}
 
 void ComparisonLogic::compareViews() {
     VOBS_LOG_ENTER();
@@ -104,6 +110,12 @@ void ComparisonLogic::applyViewTransition(AsicView& current, AsicView& temp) {
     for (auto& obj : routes) processObjectForViewTransition(current, temp, obj);
 
     bringDefaultTrapGroupToFinalState(current, temp);
+
+    removeStaleObjects(current, temp);
+}
+
+void ComparisonLogic::removeStaleObjects(AsicView& current, AsicView& temp) {
+    VOBS_LOG_ENTER();
 
     for (auto ot : {SAI_OBJECT_TYPE_VLAN_MEMBER, SAI_OBJECT_TYPE_STP_PORT, SAI_OBJECT_TYPE_BRIDGE_PORT}) {
         for (auto& obj : current.getNotProcessedObjectsByObjectType(ot)) {

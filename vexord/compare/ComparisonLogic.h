@@ -19,6 +19,7 @@ namespace vexord {
 
 class SaiSwitchInterface;
 class NotificationHandler;
+class BestCandidateFinder;
 
 class ComparisonLogic {
 public:
@@ -58,8 +59,8 @@ public:
     void createPreMatchMap(const AsicView& current, AsicView& temp);
     void createPreMatchMapForObject(const AsicView& current, AsicView& temp, const std::shared_ptr<SaiObj>& currentObj,
                                     const std::shared_ptr<SaiObj>& temporaryObj, ProcessedSet& processed);
-    void cretePreMatchForLagMembers(const AsicView& current, AsicView& temp, ProcessedSet& processed);
-    void cretePreMatchForAclEntries(const AsicView& current, AsicView& temp, ProcessedSet& processed);
+    virtual void cretePreMatchForLagMembers(const AsicView& current, AsicView& temp, ProcessedSet& processed);
+    virtual void cretePreMatchForAclEntries(const AsicView& current, AsicView& temp, ProcessedSet& processed);
     void bringDefaultTrapGroupToFinalState(AsicView& current, AsicView& temp);
     bool isNonRemovableObject(const AsicView& current, const AsicView& temp,
                               const std::shared_ptr<SaiObj>& currentObj) const;
@@ -75,8 +76,8 @@ public:
                                     const std::shared_ptr<SaiObj>& temporaryObj, bool perform);
     void createNewObjectFromTemporaryObject(AsicView& current, AsicView& temp,
                                             const std::shared_ptr<SaiObj>& temporaryObj);
-    void removeCurrentObjectDependencyTree(AsicView& current, AsicView& temp,
-                                           const std::shared_ptr<SaiObj>& currentObj);
+    virtual void removeCurrentObjectDependencyTree(AsicView& current, AsicView& temp,
+                                                   const std::shared_ptr<SaiObj>& currentObj);
     void breakBeforeMake(AsicView& current, AsicView& temp, const std::shared_ptr<SaiObj>& currentObj,
                          const std::shared_ptr<SaiObj>& temporaryObj);
     void setAttributeOnCurrentObject(AsicView& current, AsicView& temp, const std::shared_ptr<SaiObj>& currentObj,
@@ -88,8 +89,21 @@ public:
     std::shared_ptr<SaiAttr> translateTemporaryVidsToCurrentVids(const AsicView& current, const AsicView& temp,
                                                                  const std::shared_ptr<SaiAttr>& attr) const;
 
+    // The removals after the transition passes: the VLAN member, STP port
+    // and bridge port pass, then the loop over every stale current object.
+    virtual void removeStaleObjects(AsicView& current, AsicView& temp);
+    // The finder each question is asked of.
+    virtual std::shared_ptr<BestCandidateFinder> makeFinder(AsicView& current, AsicView& temp);
+
     const std::shared_ptr<AsicView>& currentView() const { return m_currentView; }
     const std::shared_ptr<AsicView>& temporaryView() const { return m_temporaryView; }
+
+protected:
+    const std::shared_ptr<SaiSwitchInterface>& switchInterface() const { return m_switch; }
+    // Marks the object's removal with its dependants as under way until the
+    // returned guard goes; null when it is under way already, which closes a
+    // reference cycle.
+    std::shared_ptr<void> enterRemoval(const SaiObj& obj);
 
 private:
     // A non-removable object brought to its defaults also stands in the

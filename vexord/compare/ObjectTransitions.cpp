@@ -53,7 +53,7 @@ void ComparisonLogic::processObjectForViewTransition(AsicView& current, AsicView
 
     procesObjectAttributesForViewTransition(current, temp, temporaryObj);
 
-    auto finder = std::make_shared<BestCandidateFinder>(current, temp, m_switch);
+    auto finder = makeFinder(current, temp);
     auto candidate = finder->findCurrentBestMatch(temporaryObj);
 
     if (!candidate) {
@@ -361,7 +361,7 @@ void ComparisonLogic::breakBeforeMake(AsicView& current, AsicView& temp, const s
         return;
     }
 
-    auto finder = std::make_shared<BestCandidateFinder>(current, temp, m_switch);
+    auto finder = makeFinder(current, temp);
     auto similar = finder->findSimilarBestMatch(temporaryObj);
     if (!similar) {
         VOBS_LOG_WARN("similar best match is null, not removing");
@@ -374,10 +374,10 @@ void ComparisonLogic::removeCurrentObjectDependencyTree(AsicView& current, AsicV
                                                         const std::shared_ptr<SaiObj>& currentObj) {
     VOBS_LOG_ENTER();
 
-    if (m_inRemoval.count(currentObj.get())) {
+    auto guard = enterRemoval(*currentObj);
+    if (!guard) {
         VOBS_LOG_THROW("reference cycle at %s:%s", currentObj->m_typeName.c_str(), currentObj->m_keyText.c_str());
     }
-    InProgress guard(m_inRemoval, currentObj.get());
 
     if (currentObj->isOidObject()) {
         int32_t refs = current.getVidReferenceCount(currentObj->getVid());
@@ -426,6 +426,11 @@ void ComparisonLogic::removeCurrentObjectDependencyTree(AsicView& current, AsicV
     }
 
     removeExistingObjectFromCurrentView(current, temp, currentObj);
+}
+
+std::shared_ptr<void> ComparisonLogic::enterRemoval(const SaiObj& obj) {
+    if (m_inRemoval.count(&obj)) return nullptr;
+    return std::make_shared<InProgress>(m_inRemoval, &obj);
 }
 
 void ComparisonLogic::removeExistingObjectFromCurrentView(AsicView& current, AsicView& temp,

@@ -87,7 +87,12 @@ std::shared_ptr<SaiAttr> SaiObj::tryGetSaiAttr(sai_attr_id_t id) const {
 
 void SaiObj::setAttr(const std::shared_ptr<SaiAttr>& attr) {
     VOBS_LOG_ENTER();
-    m_attributes[attr->getSaiAttr()->id] = attr;
+    auto& slot = m_attributes[attr->getSaiAttr()->id];
+    std::shared_ptr<SaiAttr> before = std::move(slot);
+    slot = attr;
+    if (auto observer = m_statusObserver.lock()) observer->onAttributeChange(*this, before.get(), attr.get());
+    for (const auto& held : m_moreStatusObservers)
+        if (auto observer = held.lock()) observer->onAttributeChange(*this, before.get(), attr.get());
 }
 
 void SaiObj::addStatusObserver(const std::shared_ptr<SaiObjStatusObserver>& observer) {

@@ -29,12 +29,14 @@ std::string sai_serialize_object_status(ObjectStatus status);
 
 class SaiObj;
 
-// Told of every status change of an object it watches. A view keeps its
-// not-processed index exact this way, since the comparison changes statuses
-// on the objects themselves.
+// Told of every status and attribute change of an object it watches. A view
+// keeps its not-processed and usage indexes exact this way, since the
+// comparison changes statuses and attributes on the objects themselves.
 class SaiObjStatusObserver {
 public:
     virtual void onObjectStatusChange(const SaiObj& obj, ObjectStatus from, ObjectStatus to) = 0;
+    // before is null for a new attribute.
+    virtual void onAttributeChange(const SaiObj& obj, const SaiAttr* before, const SaiAttr* after) = 0;
 
 protected:
     ~SaiObjStatusObserver() = default;

@@ -1,5 +1,6 @@
 #include "TestSwitch.h"
 
+#include "LiteralEngine.h"
 #include "ViewFixture.h"
 
 #include <cstring>
@@ -98,7 +99,12 @@ Comparison::Comparison(std::shared_ptr<TestSwitch> model, const vexord::AsicView
                        const vexord::AsicView::TableDump& tempDump)
     : current(viewOf(currentDump)), temp(viewOf(tempDump)), sw(std::move(model)) {}
 
-void Comparison::restart(const std::set<sai_object_id_t>& initViewRemovedVids, uint32_t seed) {
+void Comparison::restart(const std::set<sai_object_id_t>& initViewRemovedVids, uint32_t seed, bool literal) {
+    if (literal) {
+        logic = std::make_unique<literal::ComparisonLogic>(nullptr, sw, nullptr, initViewRemovedVids, current, temp,
+                                                           breakConfig, seed);
+        return;
+    }
     logic = std::make_unique<vexord::ComparisonLogic>(nullptr, sw, nullptr, initViewRemovedVids, current, temp,
                                                       breakConfig, seed);
 }

@@ -67,8 +67,9 @@ struct Comparison {
     // Over a switch model that already holds the current view's objects.
     Comparison(std::shared_ptr<TestSwitch> sw, const vexord::AsicView::TableDump& currentDump,
                const vexord::AsicView::TableDump& tempDump);
-    // A new comparison over the same views and switch.
-    void restart(const std::set<sai_object_id_t>& initViewRemovedVids = {}, uint32_t seed = 7);
+    // A new comparison over the same views and switch; the literal engine
+    // walks every object where the library's asks an index.
+    void restart(const std::set<sai_object_id_t>& initViewRemovedVids = {}, uint32_t seed = 7, bool literal = false);
 
     std::shared_ptr<vexord::AsicView> current, temp;
     std::shared_ptr<TestSwitch> sw;

@@ -2,6 +2,7 @@
 // label, pre-match and heuristic steps; the entry and switch rules; the
 // attribute predicates and the defaults of unlisted attributes.
 #include "BestCandidateFinder.h"
+#include "LiteralEngine.h"
 #include "TestSwitch.h"
 #include "ViewFixture.h"
 
@@ -270,4 +271,48 @@ TEST(DefaultValues, ByDefaultTypeAndValueType) {
     // each view gives its own VID of the trap group; one without it throws
     EXPECT_EQ(throwText([&] { def(SAI_OBJECT_TYPE_HOSTIF_TRAP, SAI_HOSTIF_TRAP_ATTR_TRAP_GROUP, *c.temp); }),
               ":- getSaiAttrFromDefaultValue: default trap group RID 0x4242 doesn't exist in current view");
+}
+
+TEST(GenericCandidate, UsageFollowsCreatesRemovesSetsAndCopies) {
+    SmallSwitch s;
+    Comparison c(s.dump, s.dump);
+    auto& view = *c.current;
+    auto users = [&](sai_object_id_t vid, sai_object_type_t type, sai_attr_id_t attr) {
+        auto obj = view.m_objectsByVid.at(vid);
+        auto fast = BestCandidateFinder::findUsageCount(view, obj, type, attr);
+        EXPECT_EQ(fast, literal::BestCandidateFinder::findUsageCount(view, obj, type, attr));
+        std::vector<std::string> keys;
+        for (auto& u : fast) keys.push_back(u->m_keyText);
+        return keys;
+    };
+    const auto route = SAI_OBJECT_TYPE_ROUTE_ENTRY;
+    const auto nextHopId = SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID;
+    EXPECT_EQ(users(s.nh1, route, nextHopId), std::vector<std::string>{s.route1});
+
+    // a SET moves the route from one next hop to the other
+    view.asicSetAttribute(view.m_allObjects.at(s.route1),
+                          std::make_shared<vexord::SaiAttr>("SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", oidText(s.nh2)));
+    EXPECT_EQ(users(s.nh1, route, nextHopId), std::vector<std::string>{});
+    EXPECT_EQ(users(s.nh2, route, nextHopId), (std::vector<std::string>{s.route1, s.route2}));
+
+    // a REMOVE takes it away, a CREATE brings a new one
+    view.asicRemoveObject(view.m_allObjects.at(s.route2));
+    EXPECT_EQ(users(s.nh2, route, nextHopId), std::vector<std::string>{s.route1});
+    auto fresh = makeObject(route, routeKeyText(s.sw, s.vr, "10.0.0.0/8"),
+                            {{"SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", oidText(s.nh1)}});
+    view.asicCreateObject(fresh);
+    EXPECT_EQ(users(s.nh1, route, nextHopId), std::vector<std::string>{fresh->m_keyText});
+
+    // an attribute copied straight onto a held object counts; one copied onto
+    // an object the view does not hold does not
+    view.m_allObjects.at(s.route1)->setAttr(
+        std::make_shared<vexord::SaiAttr>("SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", oidText(s.nh1)));
+    makeObject(route, s.route2)
+        ->setAttr(std::make_shared<vexord::SaiAttr>("SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", oidText(s.nh1)));
+    EXPECT_EQ(users(s.nh1, route, nextHopId), (std::vector<std::string>{fresh->m_keyText, s.route1}));
+
+    // the dependency count follows alike
+    auto nh1 = view.m_objectsByVid.at(s.nh1);
+    EXPECT_EQ(BestCandidateFinder::findAllChildsInDependencyTreeCount(view, nh1),
+              literal::BestCandidateFinder::findAllChildsInDependencyTreeCount(view, nh1));
 }

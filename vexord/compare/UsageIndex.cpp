@@ -1,0 +1,51 @@
+#include "UsageIndex.h"
+
+namespace vexord {
+
+sai_object_id_t UsageIndex::namedVid(const SaiAttr& attr) {
+    if (attr.getAttrMetadata()->attrvaluetype != SAI_ATTR_VALUE_TYPE_OBJECT_ID) return SAI_NULL_OBJECT_ID;
+    return attr.getSaiAttr()->value.oid;
+}
+
+void UsageIndex::insert(const std::shared_ptr<SaiObj>& obj, const SaiAttr& attr) {
+    sai_object_id_t vid = namedVid(attr);
+    if (vid == SAI_NULL_OBJECT_ID) return;
+    m_users[vid][Use(obj->m_metaKey.objecttype, attr.getSaiAttr()->id, obj->m_keyText)] = obj;
+}
+
+void UsageIndex::erase(const SaiObj& obj, const SaiAttr& attr) {
+    sai_object_id_t vid = namedVid(attr);
+    if (vid == SAI_NULL_OBJECT_ID) return;
+    auto it = m_users.find(vid);
+    if (it == m_users.end()) return;
+    auto use = it->second.find(Use(obj.m_metaKey.objecttype, attr.getSaiAttr()->id, obj.m_keyText));
+    if (use != it->second.end() && use->second.get() == &obj) it->second.erase(use);
+    if (it->second.empty()) m_users.erase(it);
+}
+
+void UsageIndex::add(const std::shared_ptr<SaiObj>& obj) {
+    for (const auto& kv : obj->getAllAttributes()) insert(obj, *kv.second);
+}
+
+void UsageIndex::remove(const SaiObj& obj) {
+    for (const auto& kv : obj.getAllAttributes()) erase(obj, *kv.second);
+}
+
+void UsageIndex::change(const std::shared_ptr<SaiObj>& obj, const SaiAttr* before, const SaiAttr* after) {
+    if (before) erase(*obj, *before);
+    if (after) insert(obj, *after);
+}
+
+std::vector<std::shared_ptr<SaiObj>> UsageIndex::users(sai_object_id_t vid, sai_object_type_t type,
+                                                       sai_attr_id_t attrId) const {
+    std::vector<std::shared_ptr<SaiObj>> out;
+    auto it = m_users.find(vid);
+    if (it == m_users.end()) return out;
+    for (auto use = it->second.lower_bound(Use(type, attrId, std::string())); use != it->second.end(); ++use) {
+        if (std::get<0>(use->first) != type || std::get<1>(use->first) != attrId) break;
+        out.push_back(use->second);
+    }
+    return out;
+}
+
+}  // namespace vexord

@@ -1,0 +1,70 @@
+#include "LiteralEngine.h"
+
+#include <vobs/logger.h>
+
+#include <set>
+
+namespace literal {
+
+using vexord::AsicView;
+using vexord::SaiObj;
+
+namespace {
+
+int childCount(const AsicView& view, const std::shared_ptr<const SaiObj>& obj, std::set<const SaiObj*>& inProgress) {
+    if (!inProgress.insert(obj.get()).second) {
+        VOBS_LOG_THROW("reference cycle at %s:%s", obj->m_typeName.c_str(), obj->m_keyText.c_str());
+    }
+
+    int sum = 0;
+    const auto* info = obj->m_typeInfo;
+    for (size_t i = 0; info->revgraphmembers && info->revgraphmembers[i]; i++) {
+        const auto* meta = info->revgraphmembers[i]->attrmetadata;
+        if (!meta || SAI_HAS_FLAG_READ_ONLY(meta->flags) || meta->attrvaluetype != SAI_ATTR_VALUE_TYPE_OBJECT_ID)
+            continue;
+        auto users = BestCandidateFinder::findUsageCount(view, obj, meta->objecttype, meta->attrid);
+        sum += static_cast<int>(users.size());
+        if (meta->objecttype == obj->getObjectType() || meta->objecttype == SAI_OBJECT_TYPE_PORT ||
+            meta->objecttype == SAI_OBJECT_TYPE_SWITCH)
+            continue;
+        for (auto& user : users) sum += childCount(view, user, inProgress);
+    }
+
+    inProgress.erase(obj.get());
+    return sum;
+}
+
+}  // namespace
+
+int BestCandidateFinder::findAllChildsInDependencyTreeCount(const AsicView& view,
+                                                            const std::shared_ptr<const SaiObj>& obj) {
+    std::set<const SaiObj*> inProgress;
+    return childCount(view, obj, inProgress);
+}
+
+std::vector<std::shared_ptr<SaiObj>> BestCandidateFinder::findUsageCount(const AsicView& view,
+                                                                         const std::shared_ptr<const SaiObj>& obj,
+                                                                         sai_object_type_t objectType,
+                                                                         sai_attr_id_t attrId) {
+    std::vector<std::shared_ptr<SaiObj>> users;
+    sai_object_id_t vid = obj->getVid();
+    for (auto& user : view.getObjectsByObjectType(objectType)) {
+        auto attr = user->tryGetSaiAttr(attrId);
+        if (!attr) continue;
+        if (attr->getAttrMetadata()->attrvaluetype != SAI_ATTR_VALUE_TYPE_OBJECT_ID) {
+            VOBS_LOG_THROW("attribute %s is not oid attribute, or not oid attr, bug!", attr->getStrAttrId().c_str());
+        }
+        if (attr->getOid() == vid) users.push_back(user);
+    }
+    return users;
+}
+
+int BestCandidateFinder::dependencyTreeCount(const AsicView& view, const std::shared_ptr<const SaiObj>& obj) {
+    return findAllChildsInDependencyTreeCount(view, obj);
+}
+
+std::shared_ptr<vexord::BestCandidateFinder> ComparisonLogic::makeFinder(AsicView& current, AsicView& temp) {
+    return std::make_shared<BestCandidateFinder>(current, temp, switchInterface());
+}
+
+}  // namespace literal

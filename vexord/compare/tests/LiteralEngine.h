@@ -1,0 +1,33 @@
+// The comparison with the pieces its fast paths replace written out the
+// plain way: every object of a type walked where the fast path asks an
+// index. Slow; kept only to check the library's engine against it.
+#pragma once
+
+#include "BestCandidateFinder.h"
+#include "ComparisonLogic.h"
+
+namespace literal {
+
+class BestCandidateFinder : public vexord::BestCandidateFinder {
+public:
+    using vexord::BestCandidateFinder::BestCandidateFinder;
+
+    static int findAllChildsInDependencyTreeCount(const vexord::AsicView& view,
+                                                  const std::shared_ptr<const vexord::SaiObj>& obj);
+    static std::vector<std::shared_ptr<vexord::SaiObj>> findUsageCount(const vexord::AsicView& view,
+                                                                       const std::shared_ptr<const vexord::SaiObj>& obj,
+                                                                       sai_object_type_t objectType,
+                                                                       sai_attr_id_t attrId);
+
+protected:
+    int dependencyTreeCount(const vexord::AsicView& view, const std::shared_ptr<const vexord::SaiObj>& obj) override;
+};
+
+class ComparisonLogic : public vexord::ComparisonLogic {
+public:
+    using vexord::ComparisonLogic::ComparisonLogic;
+
+    std::shared_ptr<vexord::BestCandidateFinder> makeFinder(vexord::AsicView& current, vexord::AsicView& temp) override;
+};
+
+}  // namespace literal
