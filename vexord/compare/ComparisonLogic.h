@@ -61,6 +61,9 @@ public:
                                     const std::shared_ptr<SaiObj>& temporaryObj, ProcessedSet& processed);
     virtual void cretePreMatchForLagMembers(const AsicView& current, AsicView& temp, ProcessedSet& processed);
     virtual void cretePreMatchForAclEntries(const AsicView& current, AsicView& temp, ProcessedSet& processed);
+    // Equal priorities, and for the catch-all priority "999" equal values of
+    // the attribute that tells such entries apart.
+    static bool isAclEntryPartner(const SaiObj& currentEntry, const SaiObj& tempEntry);
     void bringDefaultTrapGroupToFinalState(AsicView& current, AsicView& temp);
     bool isNonRemovableObject(const AsicView& current, const AsicView& temp,
                               const std::shared_ptr<SaiObj>& currentObj) const;
@@ -76,8 +79,8 @@ public:
                                     const std::shared_ptr<SaiObj>& temporaryObj, bool perform);
     void createNewObjectFromTemporaryObject(AsicView& current, AsicView& temp,
                                             const std::shared_ptr<SaiObj>& temporaryObj);
-    virtual void removeCurrentObjectDependencyTree(AsicView& current, AsicView& temp,
-                                                   const std::shared_ptr<SaiObj>& currentObj);
+    void removeCurrentObjectDependencyTree(AsicView& current, AsicView& temp,
+                                           const std::shared_ptr<SaiObj>& currentObj);
     void breakBeforeMake(AsicView& current, AsicView& temp, const std::shared_ptr<SaiObj>& currentObj,
                          const std::shared_ptr<SaiObj>& temporaryObj);
     void setAttributeOnCurrentObject(AsicView& current, AsicView& temp, const std::shared_ptr<SaiObj>& currentObj,
@@ -100,6 +103,12 @@ public:
 
 protected:
     const std::shared_ptr<SaiSwitchInterface>& switchInterface() const { return m_switch; }
+    // The current objects of the dependent type that the removal of the
+    // object with its dependants goes through for one attribute; every one
+    // that holds the object in it must be among them.
+    virtual std::vector<std::shared_ptr<SaiObj>> referrersToVisit(const AsicView& current, const SaiObj& currentObj,
+                                                                  sai_object_type_t dependentType,
+                                                                  const sai_attr_metadata_t& meta);
     // Marks the object's removal with its dependants as under way until the
     // returned guard goes; null when it is under way already, which closes a
     // reference cycle.

@@ -392,7 +392,7 @@ void ComparisonLogic::removeCurrentObjectDependencyTree(AsicView& current, AsicV
                 VOBS_LOG_INFO("used on %s:%s", sai_serialize_object_type(member->depobjecttype).c_str(),
                               meta->attridname);
 
-                for (auto& user : current.getObjectsByObjectType(member->depobjecttype)) {
+                for (auto& user : referrersToVisit(current, *currentObj, member->depobjecttype, *meta)) {
                     auto status = user->getObjectStatus();
                     if (status != NOT_PROCESSED && status != MATCHED) continue;
                     auto attr = user->tryGetSaiAttr(meta->attrid);
@@ -426,6 +426,18 @@ void ComparisonLogic::removeCurrentObjectDependencyTree(AsicView& current, AsicV
     }
 
     removeExistingObjectFromCurrentView(current, temp, currentObj);
+}
+
+std::vector<std::shared_ptr<SaiObj>> ComparisonLogic::referrersToVisit(const AsicView& current,
+                                                                       const SaiObj& currentObj,
+                                                                       sai_object_type_t dependentType,
+                                                                       const sai_attr_metadata_t& meta) {
+    // An object-id attribute is answered by the view's usage index; the
+    // other value types are walked, so that a holder of one is refused.
+    if (meta.attrvaluetype == SAI_ATTR_VALUE_TYPE_OBJECT_ID && meta.objecttype == dependentType) {
+        return current.getObjectUsers(currentObj.getVid(), dependentType, meta.attrid);
+    }
+    return current.getObjectsByObjectType(dependentType);
 }
 
 std::shared_ptr<void> ComparisonLogic::enterRemoval(const SaiObj& obj) {

@@ -207,15 +207,60 @@ void ComparisonLogic::createPreMatchMapForObject(const AsicView& current, AsicVi
     }
 }
 
+namespace {
+
+using Objects = std::vector<std::shared_ptr<SaiObj>>;
+
+// The temporary objects by the value text of one attribute, in key-text
+// order, so that a current object walks only those that may be its partner.
+// With an object lacking the attribute every object stays a candidate of
+// every value: the walk then meets (and refuses) it where a walk over all of
+// them would.
+class PartnerIndex {
+public:
+    PartnerIndex(const Objects& temp, sai_attr_id_t id, bool byOid) : m_all(temp), m_id(id), m_byOid(byOid) {
+        for (auto& obj : temp) {
+            auto attr = obj->tryGetSaiAttr(id);
+            if (!attr) {
+                m_complete = false;
+                return;
+            }
+            m_byValue[valueOf(*attr)].push_back(obj);
+        }
+    }
+
+    const Objects& candidatesOf(const SaiObj& currentObj) const {
+        auto attr = currentObj.tryGetSaiAttr(m_id);
+        if (!m_complete || !attr) return m_all;
+        auto it = m_byValue.find(valueOf(*attr));
+        return it == m_byValue.end() ? m_none : it->second;
+    }
+
+private:
+    std::string valueOf(const SaiAttr& attr) const {
+        return m_byOid ? sai_serialize_object_id(attr.getOid()) : attr.getStrAttrValue();
+    }
+
+    const Objects& m_all;
+    sai_attr_id_t m_id;
+    bool m_byOid;
+    bool m_complete = true;
+    std::unordered_map<std::string, Objects> m_byValue;
+    Objects m_none;
+};
+
+}  // namespace
+
 void ComparisonLogic::cretePreMatchForLagMembers(const AsicView& current, AsicView& temp, ProcessedSet& processed) {
     VOBS_LOG_ENTER();
 
     auto currentMembers = current.getObjectsByObjectType(SAI_OBJECT_TYPE_LAG_MEMBER);
     auto tempMembers = temp.getObjectsByObjectType(SAI_OBJECT_TYPE_LAG_MEMBER);
+    PartnerIndex byPort(tempMembers, SAI_LAG_MEMBER_ATTR_PORT_ID, true);
 
     for (auto& cm : currentMembers) {
         if (processed.count(cm->m_keyText)) continue;
-        for (auto& tm : tempMembers) {
+        for (auto& tm : byPort.candidatesOf(*cm)) {
             if (processed.count(tm->m_keyText)) continue;
             auto cPort = cm->getSaiAttr(SAI_LAG_MEMBER_ATTR_PORT_ID)->getOid();
             auto tPort = tm->getSaiAttr(SAI_LAG_MEMBER_ATTR_PORT_ID)->getOid();
@@ -234,28 +279,32 @@ void ComparisonLogic::cretePreMatchForAclEntries(const AsicView& current, AsicVi
 
     auto currentEntries = current.getObjectsByObjectType(SAI_OBJECT_TYPE_ACL_ENTRY);
     auto tempEntries = temp.getObjectsByObjectType(SAI_OBJECT_TYPE_ACL_ENTRY);
+    PartnerIndex byPriority(tempEntries, SAI_ACL_ENTRY_ATTR_PRIORITY, false);
 
     for (auto& ce : currentEntries) {
         if (processed.count(ce->m_keyText)) continue;
-        for (auto& te : tempEntries) {
+        for (auto& te : byPriority.candidatesOf(*ce)) {
             if (processed.count(te->m_keyText)) continue;
-            auto& cPrio = ce->getSaiAttr(SAI_ACL_ENTRY_ATTR_PRIORITY)->getStrAttrValue();
-            auto& tPrio = te->getSaiAttr(SAI_ACL_ENTRY_ATTR_PRIORITY)->getStrAttrValue();
-            if (cPrio != tPrio) continue;
+            if (!isAclEntryPartner(*ce, *te)) continue;
 
-            if (cPrio == "999") {
-                auto cAttr = ce->tryGetSaiAttr(kAclEntryCatchAllAttrId);
-                auto tAttr = te->tryGetSaiAttr(kAclEntryCatchAllAttrId);
-                if (!cAttr || !tAttr || cAttr->getStrAttrValue() != tAttr->getStrAttrValue()) continue;
-            }
-
+            auto& prio = ce->getSaiAttr(SAI_ACL_ENTRY_ATTR_PRIORITY)->getStrAttrValue();
             VOBS_LOG_NOTICE("pre match Acl Entry: cur: %s, tmp: %s, using prio: %s", ce->m_keyText.c_str(),
-                            te->m_keyText.c_str(), cPrio.c_str());
+                            te->m_keyText.c_str(), prio.c_str());
             temp.m_preMatchMap[te->getVid()] = ce->getVid();
             createPreMatchMapForObject(current, temp, ce, te, processed);
             break;
         }
     }
+}
+
+bool ComparisonLogic::isAclEntryPartner(const SaiObj& currentEntry, const SaiObj& tempEntry) {
+    auto& cPrio = currentEntry.getSaiAttr(SAI_ACL_ENTRY_ATTR_PRIORITY)->getStrAttrValue();
+    auto& tPrio = tempEntry.getSaiAttr(SAI_ACL_ENTRY_ATTR_PRIORITY)->getStrAttrValue();
+    if (cPrio != tPrio) return false;
+    if (cPrio != "999") return true;
+    auto cAttr = currentEntry.tryGetSaiAttr(kAclEntryCatchAllAttrId);
+    auto tAttr = tempEntry.tryGetSaiAttr(kAclEntryCatchAllAttrId);
+    return cAttr && tAttr && cAttr->getStrAttrValue() == tAttr->getStrAttrValue();
 }
 
 void ComparisonLogic::bringDefaultTrapGroupToFinalState(AsicView& current, AsicView& temp) {

@@ -67,4 +67,46 @@ std::shared_ptr<vexord::BestCandidateFinder> ComparisonLogic::makeFinder(AsicVie
     return std::make_shared<BestCandidateFinder>(current, temp, switchInterface());
 }
 
+void ComparisonLogic::cretePreMatchForLagMembers(const AsicView& current, AsicView& temp, ProcessedSet& processed) {
+    auto currentMembers = current.getObjectsByObjectType(SAI_OBJECT_TYPE_LAG_MEMBER);
+    auto tempMembers = temp.getObjectsByObjectType(SAI_OBJECT_TYPE_LAG_MEMBER);
+    for (auto& cm : currentMembers) {
+        if (processed.count(cm->m_keyText)) continue;
+        for (auto& tm : tempMembers) {
+            if (processed.count(tm->m_keyText)) continue;
+            auto cPort = cm->getSaiAttr(SAI_LAG_MEMBER_ATTR_PORT_ID)->getOid();
+            auto tPort = tm->getSaiAttr(SAI_LAG_MEMBER_ATTR_PORT_ID)->getOid();
+            if (cPort != tPort) continue;
+            VOBS_LOG_INFO("pre match Lag Member: cur: %s, tmp: %s", cm->m_keyText.c_str(), tm->m_keyText.c_str());
+            temp.m_preMatchMap[tm->getVid()] = cm->getVid();
+            createPreMatchMapForObject(current, temp, cm, tm, processed);
+            break;
+        }
+    }
+}
+
+void ComparisonLogic::cretePreMatchForAclEntries(const AsicView& current, AsicView& temp, ProcessedSet& processed) {
+    auto currentEntries = current.getObjectsByObjectType(SAI_OBJECT_TYPE_ACL_ENTRY);
+    auto tempEntries = temp.getObjectsByObjectType(SAI_OBJECT_TYPE_ACL_ENTRY);
+    for (auto& ce : currentEntries) {
+        if (processed.count(ce->m_keyText)) continue;
+        for (auto& te : tempEntries) {
+            if (processed.count(te->m_keyText)) continue;
+            if (!isAclEntryPartner(*ce, *te)) continue;
+            auto& prio = ce->getSaiAttr(SAI_ACL_ENTRY_ATTR_PRIORITY)->getStrAttrValue();
+            VOBS_LOG_NOTICE("pre match Acl Entry: cur: %s, tmp: %s, using prio: %s", ce->m_keyText.c_str(),
+                            te->m_keyText.c_str(), prio.c_str());
+            temp.m_preMatchMap[te->getVid()] = ce->getVid();
+            createPreMatchMapForObject(current, temp, ce, te, processed);
+            break;
+        }
+    }
+}
+
+std::vector<std::shared_ptr<SaiObj>> ComparisonLogic::referrersToVisit(const AsicView& current, const SaiObj&,
+                                                                       sai_object_type_t dependentType,
+                                                                       const sai_attr_metadata_t&) {
+    return current.getObjectsByObjectType(dependentType);
+}
+
 }  // namespace literal

@@ -28,6 +28,16 @@ public:
     using vexord::ComparisonLogic::ComparisonLogic;
 
     std::shared_ptr<vexord::BestCandidateFinder> makeFinder(vexord::AsicView& current, vexord::AsicView& temp) override;
+    void cretePreMatchForLagMembers(const vexord::AsicView& current, vexord::AsicView& temp,
+                                    ProcessedSet& processed) override;
+    void cretePreMatchForAclEntries(const vexord::AsicView& current, vexord::AsicView& temp,
+                                    ProcessedSet& processed) override;
+
+protected:
+    std::vector<std::shared_ptr<vexord::SaiObj>> referrersToVisit(const vexord::AsicView& current,
+                                                                  const vexord::SaiObj& currentObj,
+                                                                  sai_object_type_t dependentType,
+                                                                  const sai_attr_metadata_t& meta) override;
 };
 
 }  // namespace literal

@@ -64,13 +64,18 @@ int drawsBefore(uint32_t seed, int next) {
     return -1;
 }
 
-Outcome run(const GeneratedViews& g, uint32_t seed, bool literal, bool breakMembers) {
+// Break before make for more types the higher the level: none, members and
+// routes, then next hops, then groups, whose removal goes through the
+// objects that hold them (and may be refused).
+Outcome run(const GeneratedViews& g, uint32_t seed, bool literal, int breakLevel) {
     Comparison c(g.makeSwitch(), g.current, g.temp);
-    if (breakMembers) {
+    if (breakLevel > 0) {
         c.breakConfig->insert(SAI_OBJECT_TYPE_NEXT_HOP_GROUP_MEMBER);
         c.breakConfig->insert(SAI_OBJECT_TYPE_LAG_MEMBER);
         c.breakConfig->insert(SAI_OBJECT_TYPE_ROUTE_ENTRY);
     }
+    if (breakLevel > 1) c.breakConfig->insert(SAI_OBJECT_TYPE_NEXT_HOP);
+    if (breakLevel > 2) c.breakConfig->insert(SAI_OBJECT_TYPE_NEXT_HOP_GROUP);
     c.restart(g.initViewRemovedVids, seed, literal);
 
     Outcome o;
@@ -90,9 +95,9 @@ Outcome run(const GeneratedViews& g, uint32_t seed, bool literal, bool breakMemb
     return o;
 }
 
-void expectSameOutcome(const GeneratedViews& g, uint32_t seed, bool breakMembers) {
-    auto fast = run(g, seed, false, breakMembers);
-    auto literal = run(g, seed, true, breakMembers);
+void expectSameOutcome(const GeneratedViews& g, uint32_t seed, int breakLevel) {
+    auto fast = run(g, seed, false, breakLevel);
+    auto literal = run(g, seed, true, breakLevel);
     EXPECT_EQ(fast.error, literal.error);
     EXPECT_EQ(fast.draws, literal.draws);
     EXPECT_EQ(fast.operations, literal.operations);
@@ -111,8 +116,8 @@ TEST(Differential, TieRichViews) {
     for (uint32_t seed = 1; seed <= 400; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         auto g = tieRichViews(seed);
-        expectSameOutcome(g, seed, seed % 3 == 0);
-        drawn += run(g, seed, false, false).draws;
+        expectSameOutcome(g, seed, static_cast<int>(seed % 4));
+        drawn += run(g, seed, false, 0).draws;
         if (HasFailure()) break;
     }
     EXPECT_GT(drawn, 0);
@@ -121,7 +126,7 @@ TEST(Differential, TieRichViews) {
 TEST(Differential, RealisticViews) {
     for (uint32_t seed = 1; seed <= 8; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
-        expectSameOutcome(realisticViews(seed, 800), seed, seed % 2 == 0);
+        expectSameOutcome(realisticViews(seed, 800), seed, static_cast<int>(seed % 4));
         if (HasFailure()) break;
     }
 }
