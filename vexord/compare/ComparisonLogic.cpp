@@ -127,17 +127,62 @@ void ComparisonLogic::removeStaleObjects(AsicView& current, AsicView& temp) {
         }
     }
 
-    while (true) {
-        auto notProcessed = current.getAllNotProcessedObjects();
-        if (notProcessed.empty()) break;
+    removalLoop(current, temp);
+}
 
+namespace {
+
+bool removableNow(const AsicView& current, const SaiObj& obj) {
+    return obj.getObjectStatus() == NOT_PROCESSED &&
+           (!obj.isOidObject() || current.getVidReferenceCount(obj.getVid()) == 0);
+}
+
+// The VIDs whose reference counts the removal of the object may lower.
+std::vector<sai_object_id_t> namedVids(const SaiObj& obj) {
+    std::vector<sai_object_id_t> vids;
+    for (auto& kv : obj.getAllAttributes()) {
+        for (auto vid : kv.second->getOidListFromAttribute())
+            if (vid != SAI_NULL_OBJECT_ID) vids.push_back(vid);
+    }
+    if (obj.isOidObject()) return vids;
+    const auto* info = obj.m_typeInfo;
+    for (size_t i = 0; info->structmembers && info->structmembers[i]; i++) {
+        const auto* m = info->structmembers[i];
+        if (m->membervaluetype == SAI_ATTR_VALUE_TYPE_OBJECT_ID) vids.push_back(m->getoid(&obj.m_metaKey));
+    }
+    return vids;
+}
+
+}  // namespace
+
+void ComparisonLogic::removalLoop(AsicView& current, AsicView& temp) {
+    VOBS_LOG_ENTER();
+
+    // Each pass removes, in key-text order, the stale objects that nothing
+    // references when their turn comes. Only those are kept here: a removal
+    // adds the objects it left unreferenced, to this pass when they sort
+    // after it and to the next one otherwise.
+    AsicView::ObjectMap ready;
+    for (auto& obj : current.getAllNotProcessedObjects())
+        if (removableNow(current, *obj)) ready.emplace(obj->m_keyText, obj);
+
+    while (true) {
         int count = 0;
-        for (auto& obj : notProcessed) {
-            if (obj->getObjectStatus() != NOT_PROCESSED) continue;
-            if (!obj->isOidObject() || current.getVidReferenceCount(obj->getVid()) == 0) {
+        for (auto it = ready.begin(); it != ready.end();) {
+            auto obj = it->second;
+            std::string key = it->first;
+            ready.erase(it);
+            if (removableNow(current, *obj)) {
+                auto released = namedVids(*obj);
                 removeExistingObjectFromCurrentView(current, temp, obj);
                 count++;
+                for (auto vid : released) {
+                    auto named = current.m_objectsByVid.find(vid);
+                    if (named != current.m_objectsByVid.end() && removableNow(current, *named->second))
+                        ready.emplace(named->second->m_keyText, named->second);
+                }
             }
+            it = ready.upper_bound(key);
         }
         if (count == 0) break;
         VOBS_LOG_NOTICE("loop removed %d objects", count);

@@ -94,7 +94,10 @@ public:
 
     // The removals after the transition passes: the VLAN member, STP port
     // and bridge port pass, then the loop over every stale current object.
-    virtual void removeStaleObjects(AsicView& current, AsicView& temp);
+    void removeStaleObjects(AsicView& current, AsicView& temp);
+    // Its loop: passes over the stale current objects until one removes
+    // nothing.
+    virtual void removalLoop(AsicView& current, AsicView& temp);
     // The finder each question is asked of.
     virtual std::shared_ptr<BestCandidateFinder> makeFinder(AsicView& current, AsicView& temp);
 

@@ -109,4 +109,22 @@ std::vector<std::shared_ptr<SaiObj>> ComparisonLogic::referrersToVisit(const Asi
     return current.getObjectsByObjectType(dependentType);
 }
 
+void ComparisonLogic::removalLoop(AsicView& current, AsicView& temp) {
+    while (true) {
+        auto notProcessed = current.getAllNotProcessedObjects();
+        if (notProcessed.empty()) break;
+
+        int count = 0;
+        for (auto& obj : notProcessed) {
+            if (obj->getObjectStatus() != vexord::NOT_PROCESSED) continue;
+            if (!obj->isOidObject() || current.getVidReferenceCount(obj->getVid()) == 0) {
+                removeExistingObjectFromCurrentView(current, temp, obj);
+                count++;
+            }
+        }
+        if (count == 0) break;
+        VOBS_LOG_NOTICE("loop removed %d objects", count);
+    }
+}
+
 }  // namespace literal

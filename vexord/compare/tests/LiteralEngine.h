@@ -32,6 +32,7 @@ public:
                                     ProcessedSet& processed) override;
     void cretePreMatchForAclEntries(const vexord::AsicView& current, vexord::AsicView& temp,
                                     ProcessedSet& processed) override;
+    void removalLoop(vexord::AsicView& current, vexord::AsicView& temp) override;
 
 protected:
     std::vector<std::shared_ptr<vexord::SaiObj>> referrersToVisit(const vexord::AsicView& current,
