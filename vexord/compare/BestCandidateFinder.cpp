@@ -1,5 +1,7 @@
 #include "BestCandidateFinder.h"
 
+#include "CandidateIndex.h"
+
 #include <SaiSwitchInterface.h>
 #include <VidHelper.h>
 #include <sai_serialize.h>
@@ -79,8 +81,11 @@ void rank(std::vector<CandidateScore>& candidates) {
 }  // namespace
 
 BestCandidateFinder::BestCandidateFinder(AsicView& currentView, AsicView& temporaryView,
-                                         std::shared_ptr<SaiSwitchInterface> sw)
-    : m_currentView(currentView), m_temporaryView(temporaryView), m_switch(std::move(sw)) {
+                                         std::shared_ptr<SaiSwitchInterface> sw, CandidateIndex* candidateIndex)
+    : m_currentView(currentView),
+      m_temporaryView(temporaryView),
+      m_switch(std::move(sw)),
+      m_candidateIndex(candidateIndex) {
     VOBS_LOG_ENTER();
 }
 
@@ -153,20 +158,36 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForGenericObjec
     return findCurrentBestMatchForGenericObjectUsingHeuristic(temporaryObj, candidates);
 }
 
+bool BestCandidateFinder::scoreCandidate(const std::shared_ptr<SaiObj>& cur, const SaiObj& temporaryObj,
+                                         uint64_t& equalCount) {
+    VOBS_LOG_INFO("* examing current obj: %s", idText(*cur));
+    if (createOnlyDiffers(m_currentView, m_temporaryView, m_switch, *cur, temporaryObj)) return false;
+    equalCount = equalCountOf(m_currentView, m_temporaryView, *cur, temporaryObj);
+    VOBS_LOG_INFO("* current obj: %s has equal %lu attributes", idText(*cur), equalCount);
+    return true;
+}
+
 std::vector<CandidateScore> BestCandidateFinder::scoreGenericCandidates(
     const std::shared_ptr<const SaiObj>& temporaryObj) {
+    std::vector<CandidateScore> candidates;
+    uint64_t n = 0;
+
+    const AsicView::ObjectMap* indexed =
+        m_candidateIndex ? m_candidateIndex->candidates(m_currentView, m_temporaryView, m_switch, *temporaryObj)
+                         : nullptr;
+    if (indexed) {
+        VOBS_LOG_INFO("indexed candidate objects for %s: %zu, attrs: %zu", temporaryObj->m_typeName.c_str(),
+                      indexed->size(), temporaryObj->getAllAttributes().size());
+        for (auto& kv : *indexed)
+            if (scoreCandidate(kv.second, *temporaryObj, n)) candidates.push_back({n, kv.second});
+        return candidates;
+    }
+
     auto notProcessed = m_currentView.getNotProcessedObjectsByObjectType(temporaryObj->getObjectType());
     VOBS_LOG_INFO("not processed objects for %s: %zu, attrs: %zu", temporaryObj->m_typeName.c_str(),
                   notProcessed.size(), temporaryObj->getAllAttributes().size());
-
-    std::vector<CandidateScore> candidates;
-    for (auto& cur : notProcessed) {
-        VOBS_LOG_INFO("* examing current obj: %s", idText(*cur));
-        if (createOnlyDiffers(m_currentView, m_temporaryView, m_switch, *cur, *temporaryObj)) continue;
-        uint64_t n = equalCountOf(m_currentView, m_temporaryView, *cur, *temporaryObj);
-        VOBS_LOG_INFO("* current obj: %s has equal %lu attributes", idText(*cur), n);
-        candidates.push_back({n, cur});
-    }
+    for (auto& cur : notProcessed)
+        if (scoreCandidate(cur, *temporaryObj, n)) candidates.push_back({n, cur});
     return candidates;
 }
 

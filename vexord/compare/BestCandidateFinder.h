@@ -10,6 +10,7 @@
 namespace vexord {
 
 class SaiSwitchInterface;
+class CandidateIndex;
 
 struct CandidateScore {
     uint64_t equalCount;
@@ -18,7 +19,10 @@ struct CandidateScore {
 
 class BestCandidateFinder {
 public:
-    BestCandidateFinder(AsicView& currentView, AsicView& temporaryView, std::shared_ptr<SaiSwitchInterface> sw);
+    // With a candidate index the generic search examines only the objects
+    // it gives; without one, every not-processed object of the type.
+    BestCandidateFinder(AsicView& currentView, AsicView& temporaryView, std::shared_ptr<SaiSwitchInterface> sw,
+                        CandidateIndex* candidateIndex = nullptr);
     virtual ~BestCandidateFinder();
 
     BestCandidateFinder(const BestCandidateFinder&) = delete;
@@ -86,9 +90,14 @@ private:
     std::shared_ptr<SaiObj> findEntry(const std::shared_ptr<const SaiObj>& temporaryObj,
                                       const AsicView::ObjectMap& entries, const char* noun);
 
+    // The candidate as the generic search examines it; false when its
+    // CREATE_ONLY values rule it out.
+    bool scoreCandidate(const std::shared_ptr<SaiObj>& cur, const SaiObj& temporaryObj, uint64_t& equalCount);
+
     AsicView& m_currentView;
     AsicView& m_temporaryView;
     std::shared_ptr<SaiSwitchInterface> m_switch;
+    CandidateIndex* m_candidateIndex;
 };
 
 }  // namespace vexord

@@ -1,6 +1,7 @@
 #include "ComparisonLogic.h"
 
 #include "BestCandidateFinder.h"
+#include "CandidateIndex.h"
 
 #include <SaiSwitchInterface.h>
 #include <sai_serialize.h>
@@ -21,7 +22,8 @@ ComparisonLogic::ComparisonLogic(std::shared_ptr<brontel::SaiInterface> vendorSa
       m_currentView(std::move(currentView)),
       m_temporaryView(std::move(temporaryView)),
       m_notificationHandler(std::move(handler)),
-      m_breakConfig(std::move(breakConfig)) {
+      m_breakConfig(std::move(breakConfig)),
+      m_candidateIndex(std::make_unique<CandidateIndex>()) {
     VOBS_LOG_ENTER();
 
     if (!m_switch || !m_currentView || !m_temporaryView || !m_breakConfig) {
@@ -42,7 +44,7 @@ ComparisonLogic::ComparisonLogic(std::shared_ptr<brontel::SaiInterface> vendorSa
 ComparisonLogic::~ComparisonLogic() = default;
 
 std::shared_ptr<BestCandidateFinder> ComparisonLogic::makeFinder(AsicView& current, AsicView& temp) {
-    return std::make_shared<BestCandidateFinder>(current, temp, m_switch);
+    return std::make_shared<BestCandidateFinder>(current, temp, m_switch, m_candidateIndex.get());
 }
 
 void ComparisonLogic::compareViews() {

@@ -20,6 +20,7 @@ namespace vexord {
 class SaiSwitchInterface;
 class NotificationHandler;
 class BestCandidateFinder;
+class CandidateIndex;
 
 class ComparisonLogic {
 public:
@@ -138,6 +139,8 @@ private:
     // way: met again, they close a reference cycle.
     std::set<const SaiObj*> m_inTransition;
     std::set<const SaiObj*> m_inRemoval;
+    // Shared by the finders of one comparison.
+    std::unique_ptr<CandidateIndex> m_candidateIndex;
 };
 
 }  // namespace vexord

@@ -258,8 +258,16 @@ GeneratedViews tieRichViews(uint32_t seed) {
     for (size_t i = 0, n = 2 + b.pick(3); i < n; i++) rifs.push_back(b.rif(s, b.any(vrs), b.any(b.m_ports), macs[0]));
     std::vector<int> nhs;
     for (size_t i = 0, n = 2 + b.pick(4); i < n; i++) nhs.push_back(b.nextHop(s, b.any(rifs), b.any(ips)));
+    // a CREATE_ONLY size on some groups, spelt out or left to its default
+    const std::vector<std::string> sizes = {"", "0", "8"};
+    auto sizedGroup = [&](State& st) {
+        int g = b.group(st);
+        auto& size = b.any(sizes);
+        if (!size.empty()) st.at(g).values["SAI_NEXT_HOP_GROUP_ATTR_CONFIGURED_SIZE"] = size;
+        return g;
+    };
     std::vector<int> groups;
-    for (size_t i = 0, n = b.pick(3); i < n; i++) groups.push_back(b.group(s));
+    for (size_t i = 0, n = b.pick(4); i < n; i++) groups.push_back(sizedGroup(s));
     std::set<std::pair<int, int>> members;
     for (size_t i = 0, n = groups.empty() ? 0 : b.pick(6); i < n; i++) {
         auto m = std::make_pair(b.any(groups), b.any(nhs));
@@ -338,6 +346,7 @@ GeneratedViews tieRichViews(uint32_t seed) {
         auto r = b.ofType(t, SAI_OBJECT_TYPE_ROUTER_INTERFACE);
         for (size_t i = 0, n = r.empty() ? 0 : b.pick(3); i < n; i++) b.nextHop(t, b.any(r), b.any(ips));
     }
+    if (b.chance(40)) sizedGroup(t);
     auto g = b.ofType(t, SAI_OBJECT_TYPE_NEXT_HOP_GROUP);
     auto n = b.ofType(t, SAI_OBJECT_TYPE_NEXT_HOP);
     for (size_t i = 0, k = g.empty() || n.empty() ? 0 : b.pick(3); i < k; i++) b.member(t, b.any(g), b.any(n));
