@@ -334,13 +334,20 @@ std::vector<std::shared_ptr<SaiObj>> BestCandidateFinder::findUsageCount(const A
                                                                          sai_attr_id_t attrId) {
     VOBS_LOG_ENTER();
 
-    sai_object_id_t vid = obj->getVid();
     const auto* meta = sai_metadata_get_attr_metadata(objectType, attrId);
-    if (meta && meta->attrvaluetype == SAI_ATTR_VALUE_TYPE_OBJECT_ID)
-        return view.getObjectUsers(vid, objectType, attrId);
-
+    if (meta && meta->attrvaluetype == SAI_ATTR_VALUE_TYPE_OBJECT_ID) {
+        return view.getObjectUsers(obj->getVid(), objectType, attrId);
+    }
     // Only an attribute of another value type is looked for the long way,
     // to refuse it when an object holds it.
+    return findUsageCountByWalk(view, obj, objectType, attrId);
+}
+
+std::vector<std::shared_ptr<SaiObj>> BestCandidateFinder::findUsageCountByWalk(const AsicView& view,
+                                                                               const std::shared_ptr<const SaiObj>& obj,
+                                                                               sai_object_type_t objectType,
+                                                                               sai_attr_id_t attrId) {
+    sai_object_id_t vid = obj->getVid();
     std::vector<std::shared_ptr<SaiObj>> users;
     for (auto& user : view.getObjectsByObjectType(objectType)) {
         auto attr = user->tryGetSaiAttr(attrId);

@@ -64,6 +64,11 @@ public:
     static std::vector<std::shared_ptr<SaiObj>> findUsageCount(const AsicView& view,
                                                                const std::shared_ptr<const SaiObj>& obj,
                                                                sai_object_type_t objectType, sai_attr_id_t attrId);
+    // The same answer from a walk over every object of the type.
+    static std::vector<std::shared_ptr<SaiObj>> findUsageCountByWalk(const AsicView& view,
+                                                                     const std::shared_ptr<const SaiObj>& obj,
+                                                                     sai_object_type_t objectType,
+                                                                     sai_attr_id_t attrId);
     static bool compareByEqualAttributes(const CandidateScore& a, const CandidateScore& b);
 
     static bool hasEqualAttribute(const AsicView& current, const AsicView& temp, const SaiObj& currentObj,

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -60,8 +61,8 @@ public:
     void createPreMatchMap(const AsicView& current, AsicView& temp);
     void createPreMatchMapForObject(const AsicView& current, AsicView& temp, const std::shared_ptr<SaiObj>& currentObj,
                                     const std::shared_ptr<SaiObj>& temporaryObj, ProcessedSet& processed);
-    virtual void cretePreMatchForLagMembers(const AsicView& current, AsicView& temp, ProcessedSet& processed);
-    virtual void cretePreMatchForAclEntries(const AsicView& current, AsicView& temp, ProcessedSet& processed);
+    void cretePreMatchForLagMembers(const AsicView& current, AsicView& temp, ProcessedSet& processed);
+    void cretePreMatchForAclEntries(const AsicView& current, AsicView& temp, ProcessedSet& processed);
     // Equal priorities, and for the catch-all priority "999" equal values of
     // the attribute that tells such entries apart.
     static bool isAclEntryPartner(const SaiObj& currentEntry, const SaiObj& tempEntry);
@@ -107,6 +108,12 @@ public:
 
 protected:
     const std::shared_ptr<SaiSwitchInterface>& switchInterface() const { return m_switch; }
+    // The temporary objects (of a list in key-text order) that a current
+    // LAG member or ACL entry walks for its partner, by the attribute they
+    // pair on: a superset, in list order, of those with its value.
+    using PartnerLookup = std::function<const std::vector<std::shared_ptr<SaiObj>>&(const SaiObj&)>;
+    virtual PartnerLookup partnerLookup(const std::vector<std::shared_ptr<SaiObj>>& tempObjs, sai_attr_id_t id,
+                                        bool byOid);
     // The current objects of the dependent type that the removal of the
     // object with its dependants goes through for one attribute; every one
     // that holds the object in it must be among them.

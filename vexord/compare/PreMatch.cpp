@@ -251,16 +251,24 @@ private:
 
 }  // namespace
 
+ComparisonLogic::PartnerLookup ComparisonLogic::partnerLookup(const std::vector<std::shared_ptr<SaiObj>>& tempObjs,
+                                                              sai_attr_id_t id, bool byOid) {
+    auto index = std::make_shared<PartnerIndex>(tempObjs, id, byOid);
+    return [index](const SaiObj& currentObj) -> const std::vector<std::shared_ptr<SaiObj>>& {
+        return index->candidatesOf(currentObj);
+    };
+}
+
 void ComparisonLogic::cretePreMatchForLagMembers(const AsicView& current, AsicView& temp, ProcessedSet& processed) {
     VOBS_LOG_ENTER();
 
     auto currentMembers = current.getObjectsByObjectType(SAI_OBJECT_TYPE_LAG_MEMBER);
     auto tempMembers = temp.getObjectsByObjectType(SAI_OBJECT_TYPE_LAG_MEMBER);
-    PartnerIndex byPort(tempMembers, SAI_LAG_MEMBER_ATTR_PORT_ID, true);
+    auto byPort = partnerLookup(tempMembers, SAI_LAG_MEMBER_ATTR_PORT_ID, true);
 
     for (auto& cm : currentMembers) {
         if (processed.count(cm->m_keyText)) continue;
-        for (auto& tm : byPort.candidatesOf(*cm)) {
+        for (auto& tm : byPort(*cm)) {
             if (processed.count(tm->m_keyText)) continue;
             auto cPort = cm->getSaiAttr(SAI_LAG_MEMBER_ATTR_PORT_ID)->getOid();
             auto tPort = tm->getSaiAttr(SAI_LAG_MEMBER_ATTR_PORT_ID)->getOid();
@@ -279,11 +287,11 @@ void ComparisonLogic::cretePreMatchForAclEntries(const AsicView& current, AsicVi
 
     auto currentEntries = current.getObjectsByObjectType(SAI_OBJECT_TYPE_ACL_ENTRY);
     auto tempEntries = temp.getObjectsByObjectType(SAI_OBJECT_TYPE_ACL_ENTRY);
-    PartnerIndex byPriority(tempEntries, SAI_ACL_ENTRY_ATTR_PRIORITY, false);
+    auto byPriority = partnerLookup(tempEntries, SAI_ACL_ENTRY_ATTR_PRIORITY, false);
 
     for (auto& ce : currentEntries) {
         if (processed.count(ce->m_keyText)) continue;
-        for (auto& te : byPriority.candidatesOf(*ce)) {
+        for (auto& te : byPriority(*ce)) {
             if (processed.count(te->m_keyText)) continue;
             if (!isAclEntryPartner(*ce, *te)) continue;
 

@@ -46,17 +46,7 @@ std::vector<std::shared_ptr<SaiObj>> BestCandidateFinder::findUsageCount(const A
                                                                          const std::shared_ptr<const SaiObj>& obj,
                                                                          sai_object_type_t objectType,
                                                                          sai_attr_id_t attrId) {
-    std::vector<std::shared_ptr<SaiObj>> users;
-    sai_object_id_t vid = obj->getVid();
-    for (auto& user : view.getObjectsByObjectType(objectType)) {
-        auto attr = user->tryGetSaiAttr(attrId);
-        if (!attr) continue;
-        if (attr->getAttrMetadata()->attrvaluetype != SAI_ATTR_VALUE_TYPE_OBJECT_ID) {
-            VOBS_LOG_THROW("attribute %s is not oid attribute, or not oid attr, bug!", attr->getStrAttrId().c_str());
-        }
-        if (attr->getOid() == vid) users.push_back(user);
-    }
-    return users;
+    return findUsageCountByWalk(view, obj, objectType, attrId);
 }
 
 int BestCandidateFinder::dependencyTreeCount(const AsicView& view, const std::shared_ptr<const SaiObj>& obj) {
@@ -67,40 +57,9 @@ std::shared_ptr<vexord::BestCandidateFinder> ComparisonLogic::makeFinder(AsicVie
     return std::make_shared<BestCandidateFinder>(current, temp, switchInterface());
 }
 
-void ComparisonLogic::cretePreMatchForLagMembers(const AsicView& current, AsicView& temp, ProcessedSet& processed) {
-    auto currentMembers = current.getObjectsByObjectType(SAI_OBJECT_TYPE_LAG_MEMBER);
-    auto tempMembers = temp.getObjectsByObjectType(SAI_OBJECT_TYPE_LAG_MEMBER);
-    for (auto& cm : currentMembers) {
-        if (processed.count(cm->m_keyText)) continue;
-        for (auto& tm : tempMembers) {
-            if (processed.count(tm->m_keyText)) continue;
-            auto cPort = cm->getSaiAttr(SAI_LAG_MEMBER_ATTR_PORT_ID)->getOid();
-            auto tPort = tm->getSaiAttr(SAI_LAG_MEMBER_ATTR_PORT_ID)->getOid();
-            if (cPort != tPort) continue;
-            VOBS_LOG_INFO("pre match Lag Member: cur: %s, tmp: %s", cm->m_keyText.c_str(), tm->m_keyText.c_str());
-            temp.m_preMatchMap[tm->getVid()] = cm->getVid();
-            createPreMatchMapForObject(current, temp, cm, tm, processed);
-            break;
-        }
-    }
-}
-
-void ComparisonLogic::cretePreMatchForAclEntries(const AsicView& current, AsicView& temp, ProcessedSet& processed) {
-    auto currentEntries = current.getObjectsByObjectType(SAI_OBJECT_TYPE_ACL_ENTRY);
-    auto tempEntries = temp.getObjectsByObjectType(SAI_OBJECT_TYPE_ACL_ENTRY);
-    for (auto& ce : currentEntries) {
-        if (processed.count(ce->m_keyText)) continue;
-        for (auto& te : tempEntries) {
-            if (processed.count(te->m_keyText)) continue;
-            if (!isAclEntryPartner(*ce, *te)) continue;
-            auto& prio = ce->getSaiAttr(SAI_ACL_ENTRY_ATTR_PRIORITY)->getStrAttrValue();
-            VOBS_LOG_NOTICE("pre match Acl Entry: cur: %s, tmp: %s, using prio: %s", ce->m_keyText.c_str(),
-                            te->m_keyText.c_str(), prio.c_str());
-            temp.m_preMatchMap[te->getVid()] = ce->getVid();
-            createPreMatchMapForObject(current, temp, ce, te, processed);
-            break;
-        }
-    }
+ComparisonLogic::PartnerLookup ComparisonLogic::partnerLookup(const std::vector<std::shared_ptr<SaiObj>>& tempObjs,
+                                                              sai_attr_id_t, bool) {
+    return [&tempObjs](const SaiObj&) -> const std::vector<std::shared_ptr<SaiObj>>& { return tempObjs; };
 }
 
 std::vector<std::shared_ptr<SaiObj>> ComparisonLogic::referrersToVisit(const AsicView& current, const SaiObj&,

@@ -28,13 +28,11 @@ public:
     using vexord::ComparisonLogic::ComparisonLogic;
 
     std::shared_ptr<vexord::BestCandidateFinder> makeFinder(vexord::AsicView& current, vexord::AsicView& temp) override;
-    void cretePreMatchForLagMembers(const vexord::AsicView& current, vexord::AsicView& temp,
-                                    ProcessedSet& processed) override;
-    void cretePreMatchForAclEntries(const vexord::AsicView& current, vexord::AsicView& temp,
-                                    ProcessedSet& processed) override;
     void removalLoop(vexord::AsicView& current, vexord::AsicView& temp) override;
 
 protected:
+    PartnerLookup partnerLookup(const std::vector<std::shared_ptr<vexord::SaiObj>>& tempObjs, sai_attr_id_t id,
+                                bool byOid) override;
     std::vector<std::shared_ptr<vexord::SaiObj>> referrersToVisit(const vexord::AsicView& current,
                                                                   const vexord::SaiObj& currentObj,
                                                                   sai_object_type_t dependentType,
