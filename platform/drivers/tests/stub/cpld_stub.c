@@ -15,7 +15,8 @@
  * names (adapter names), funcs (functionality masks, 0 for the default;
  * I2C_FUNC_I2C alone makes a plain I2C adapter that the core emulates
  * SMBus on), mux (address of the switch on adapter 0), sel_addr/sel_reg
- * (instead of the switch: the chip register holding the channel number),
+ * (instead of the switch: the chip register holding the channel number,
+ * which sel_base offsets),
  * paged (addresses of chips with a PAGE register at 0x00 and four pages),
  * page_reg and pages (per paged chip, in its order: the PAGE register's
  * number and the page count, up to 16), flash (chips with a flash window:
@@ -109,6 +110,9 @@ module_param(sel_addr, ushort, 0444);
 MODULE_PARM_DESC(sel_addr, "chip whose register sel_reg selects the channel");
 static unsigned short sel_reg;
 module_param(sel_reg, ushort, 0444);
+static unsigned short sel_base;
+module_param(sel_base, ushort, 0444);
+MODULE_PARM_DESC(sel_base, "value of sel_reg that opens channel 0 (default 0)");
 static unsigned short paged[STUB_MAX_CHIPS];
 static int nr_paged;
 module_param_array(paged, ushort, &nr_paged, 0444);
@@ -242,7 +246,8 @@ static struct stub_chip *stub_find(int bus, u16 addr)
 			continue;
 		if (c->chan < 0)
 			return c;
-		if (sel_addr ? sel == c->chan : stub_mux_ctl & BIT(c->chan))
+		if (sel_addr ? sel == c->chan + sel_base :
+			       stub_mux_ctl & BIT(c->chan))
 			return c;
 	}
 	return NULL;

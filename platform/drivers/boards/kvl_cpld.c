@@ -1,0 +1,197 @@
+// SPDX-License-Identifier: GPL-2.0
+/* Kelvaro CPLD attributes: logged field access, output rules, the groups. */
+#include <linux/device.h>
+#include <linux/kernel.h>
+#include <linux/slab.h>
+#include <linux/sysfs.h>
+
+#include "kvl_cpld.h"
+
+LIST_HEAD(cpld_client_list);
+DEFINE_MUTEX(list_lock);
+
+static const struct cpld_attr kvl_no_rows[] = { { } };
+const struct cpld_attr *const kvl_no_tables[] = { kvl_no_rows, NULL };
+
+/* One logged byte read; update_lock held. */
+static int kvl_read_locked(struct kvl_data *d, u8 reg)
+{
+	u32 val;
+	int ret = d->cpld.bus.ops->read(&d->cpld, reg, 1, &val);
+
+	if (ret < 0)
+		val = ret;
+	bsp_log_reg(LOG_READ, d->index, reg, val);
+	return ret < 0 ? ret : val;
+}
+
+static int kvl_write_locked(struct kvl_data *d, u8 reg, u8 val)
+{
+	int ret = d->cpld.bus.ops->write(&d->cpld, reg, 1, val);
+
+	bsp_log_reg(LOG_WRITE, d->index, reg, val);
+	return ret;
+}
+
+int kvl_read_reg(struct kvl_data *d, u8 reg)
+{
+	int ret;
+
+	mutex_lock(&d->cpld.update_lock);
+	ret = kvl_read_locked(d, reg);
+	mutex_unlock(&d->cpld.update_lock);
+	return ret;
+}
+
+int kvl_read_field(struct kvl_data *d, u8 reg, u8 mask)
+{
+	int ret = kvl_read_reg(d, reg);
+
+	return ret < 0 ? ret : (ret & mask) >> kvl_shift(mask);
+}
+
+int kvl_write_reg(struct kvl_data *d, u8 reg, u8 val)
+{
+	int ret;
+
+	mutex_lock(&d->cpld.update_lock);
+	ret = kvl_write_locked(d, reg, val);
+	mutex_unlock(&d->cpld.update_lock);
+	return ret;
+}
+
+int kvl_write_field(struct kvl_data *d, u8 reg, u8 mask, u8 val)
+{
+	unsigned int shift = kvl_shift(mask);
+	int ret;
+
+	/* a wider value would spill into the neighbouring fields */
+	if (((unsigned int)val << shift) & ~(unsigned int)mask)
+		return -EINVAL;
+	mutex_lock(&d->cpld.update_lock);
+	if (mask == 0xff) {
+		ret = kvl_write_locked(d, reg, val);
+	} else {
+		ret = kvl_read_locked(d, reg);
+		if (ret >= 0)
+			ret = kvl_write_locked(d, reg,
+					       (ret & ~mask) | (val << shift));
+	}
+	mutex_unlock(&d->cpld.update_lock);
+	return ret;
+}
+
+ssize_t kvl_emit(char *buf, u8 data_type, unsigned int val)
+{
+	switch (data_type) {
+	case DATA_HEX:
+		return sysfs_emit(buf, "0x%02x", val);
+	case DATA_DEC:
+		return sysfs_emit(buf, "%u", val);
+	default:
+		return -1;
+	}
+}
+
+ssize_t kvl_version_h(struct kvl_data *d, char *buf, bool newline)
+{
+	int major = kvl_read_field(d, 0x02, 0xc0);
+	int minor = kvl_read_field(d, 0x02, 0x3f);
+	int build = kvl_read_field(d, 0x04, 0xff);
+
+	if (major < 0 || minor < 0 || build < 0)
+		return -EIO;
+	return sysfs_emit(buf, newline ? "%d.%02d.%03d\n" : "%d.%02d.%03d",
+			  major, minor, build);
+}
+
+ssize_t kvl_bsp_show(struct device *dev, struct device_attribute *da,
+		     char *buf)
+{
+	return bsp_debug_show(buf);
+}
+
+ssize_t kvl_bsp_store(struct device *dev, struct device_attribute *da,
+		      const char *buf, size_t count)
+{
+	return bsp_debug_store(buf, count);
+}
+
+struct kvl_data *kvl_bind(struct i2c_client *client,
+			  const struct cpld_desc *desc, int index,
+			  const attr_reg_map_t *rows)
+{
+	struct kvl_data *d;
+	int ret;
+
+	ret = cpld_probe(client, desc);
+	if (ret)
+		return ERR_PTR(ret);
+	d = dev_get_drvdata(&client->dev);
+	d->index = index;
+	d->rows = rows;
+	d->client = client;
+	return d;
+}
+
+int kvl_add_group(struct kvl_data *d, unsigned int nrows)
+{
+	struct device *dev = d->cpld.dev;
+	struct sensor_device_attribute *sda;
+	struct attribute_group *group;
+	struct attribute **list;
+	unsigned int i, n = 0;
+
+	group = devm_kzalloc(dev, sizeof(*group), GFP_KERNEL);
+	sda = devm_kcalloc(dev, nrows, sizeof(*sda), GFP_KERNEL);
+	list = devm_kcalloc(dev, nrows + 1, sizeof(*list), GFP_KERNEL);
+	if (!group || !sda || !list)
+		return -ENOMEM;
+	for (i = 0; i < nrows; i++) {
+		const attr_reg_map_t *r = &d->rows[i];
+		struct device_attribute *da = &sda[n].dev_attr;
+
+		if (!r->name || !(r->groups & BIT(d->index)))
+			continue;
+		sysfs_attr_init(&da->attr);
+		da->attr.name = r->name;
+		da->attr.mode = r->mode;
+		da->show = r->show;
+		da->store = r->store;
+		sda[n].index = i;
+		list[n++] = &da->attr;
+	}
+	group->attrs = list;
+	return devm_device_add_group(dev, group);
+}
+
+void kvl_list_add(struct kvl_data *d)
+{
+	struct cpld_client_node *node = kzalloc(sizeof(*node), GFP_KERNEL);
+
+	if (!node) {
+		dev_err(d->cpld.dev,
+			"Can't allocate cpld_client_node for index %d\n",
+			d->index);
+		return;
+	}
+	node->client = d->client;
+	mutex_lock(&list_lock);
+	list_add_tail(&node->list, &cpld_client_list);
+	mutex_unlock(&list_lock);
+}
+
+void kvl_list_del(struct i2c_client *client)
+{
+	struct cpld_client_node *node, *next;
+
+	mutex_lock(&list_lock);
+	list_for_each_entry_safe(node, next, &cpld_client_list, list) {
+		if (node->client == client) {
+			list_del(&node->list);
+			kfree(node);
+			break;
+		}
+	}
+	mutex_unlock(&list_lock);
+}

@@ -1,0 +1,121 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * Kelvaro CPLD attributes on the attribute frame.
+ *
+ * Each file is a row {reg, mask, data_type} with its show and store; the
+ * file's sensor index is the row's position, so a handler finds its row
+ * from the index.  A field is (register & mask) >> the lowest set bit of
+ * mask.  Every access goes through the frame's record (its update_lock is
+ * the device's access lock) and back-end, and is logged by the
+ * register-access log.  Bound clients are kept in a module-wide list.
+ */
+#ifndef KVL_CPLD_H
+#define KVL_CPLD_H
+
+#include <linux/bitops.h>
+#include <linux/hwmon-sysfs.h>
+#include <linux/i2c.h>
+#include <linux/list.h>
+#include <linux/mutex.h>
+
+#include "bsp_log.h"
+#include "cpld_frame.h"
+
+enum data_type {
+	DATA_HEX,
+	DATA_DEC,
+	DATA_UNK,
+};
+
+typedef struct attr_reg_map {
+	const char *name;
+	umode_t mode;
+	u16 reg;		/* 0x100: no plain field */
+	u8 mask;
+	u8 data_type;
+	u8 groups;		/* bit n: in the group of device index n */
+	ssize_t (*show)(struct device *dev, struct device_attribute *da,
+			char *buf);
+	ssize_t (*store)(struct device *dev, struct device_attribute *da,
+			 const char *buf, size_t count);
+} attr_reg_map_t;
+
+#define KVL_NO_REG 0x100
+
+/* Per-device record; modules with more state embed it first. */
+struct kvl_data {
+	struct cpld_data cpld;
+	int index;
+	const attr_reg_map_t *rows;
+	struct i2c_client *client;
+};
+
+struct cpld_client_node {
+	struct i2c_client *client;
+	struct list_head list;
+};
+
+/* Module-wide list of bound clients; list_lock guards it. */
+extern struct list_head cpld_client_list;
+extern struct mutex list_lock;
+
+static inline struct kvl_data *kvl_of(struct device *dev)
+{
+	return dev_get_drvdata(dev);
+}
+
+static inline const attr_reg_map_t *kvl_row(struct device *dev,
+					     struct device_attribute *da)
+{
+	return &kvl_of(dev)->rows[to_sensor_dev_attr(da)->index];
+}
+
+static inline unsigned int kvl_shift(u8 mask)
+{
+	return mask ? __ffs(mask) : 0;
+}
+
+/* Whole register (0-255) or the field of @mask; the negative errno. */
+int kvl_read_reg(struct kvl_data *d, u8 reg);
+int kvl_read_field(struct kvl_data *d, u8 reg, u8 mask);
+/* Whole register: 0 or the negative errno. */
+int kvl_write_reg(struct kvl_data *d, u8 reg, u8 val);
+/*
+ * The field of @mask set to @val: -EINVAL when @val has bits outside the
+ * field; mask 0xff writes the register, any other reads it first, under
+ * one hold of the lock so that stores to other fields are never lost.
+ * A failed read writes nothing.
+ */
+int kvl_write_field(struct kvl_data *d, u8 reg, u8 mask, u8 val);
+
+/* "0x%02x" or "%u" by data type, no newline; -1 for another type. */
+ssize_t kvl_emit(char *buf, u8 data_type, unsigned int val);
+
+/* "%d.%02d.%03d" of major (0x02 bits 6-7), minor (bits 0-5), build (0x04). */
+ssize_t kvl_version_h(struct kvl_data *d, char *buf, bool newline);
+
+/* The "bsp_debug" file. */
+ssize_t kvl_bsp_show(struct device *dev, struct device_attribute *da,
+		     char *buf);
+ssize_t kvl_bsp_store(struct device *dev, struct device_attribute *da,
+		      const char *buf, size_t count);
+
+/*
+ * Binds @client through the frame (record of desc->priv_size, SMBus
+ * back-end, functionality check) and returns the record, or an ERR_PTR.
+ */
+struct kvl_data *kvl_bind(struct i2c_client *client,
+			  const struct cpld_desc *desc, int index,
+			  const attr_reg_map_t *rows);
+
+/* Publishes the rows of group @index (device managed). */
+int kvl_add_group(struct kvl_data *d, unsigned int nrows);
+
+/* Client list: add (an allocation failure only logs) and remove. */
+void kvl_list_add(struct kvl_data *d);
+void kvl_list_del(struct i2c_client *client);
+
+/* An empty row list for the frame: the rows are published by kvl_add_group. */
+extern const struct cpld_attr *const kvl_no_tables[];
+
+#endif /* KVL_CPLD_H */
