@@ -28,8 +28,6 @@ enum cpld_id {
 	cpld3,
 };
 
-#define CPLD_ID_REG 0x03
-
 /* Device record: the raw window's register besides the common part. */
 struct kvl03_data {
 	struct kvl_data kvl;
@@ -468,16 +466,9 @@ static int kvl03_probe(struct i2c_client *client)
 	d = kvl_bind(client, &kvl03_desc, id->driver_data, attr_reg);
 	if (IS_ERR(d))
 		return PTR_ERR(d);
-	ret = kvl_read_reg(d, CPLD_ID_REG);
-	if (ret < 0) {
-		dev_err(&client->dev, "fail to get cpld id (0x%x) at addr (0x%x)\n",
-			CPLD_ID_REG, client->addr);
-		return -EIO;
-	}
-	if ((ret & 0x07) > cpld3)
-		dev_info(&client->dev, "cpld id %d(device) not valid\n",
-			 ret & 0x07);
-	dev_info(&client->dev, "probe cpld with index %d\n", d->index);
+	ret = kvl_check_id(d, 0x07, cpld3);
+	if (ret)
+		return ret;
 	if (d->index > cpld3)
 		return -EINVAL;
 	ret = kvl_add_group(d, ARRAY_SIZE(attr_reg));

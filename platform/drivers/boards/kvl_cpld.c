@@ -7,6 +7,8 @@
 
 #include "kvl_cpld.h"
 
+#define KVL_ID_REG 0x03
+
 LIST_HEAD(cpld_client_list);
 DEFINE_MUTEX(list_lock);
 
@@ -132,6 +134,22 @@ struct kvl_data *kvl_bind(struct i2c_client *client,
 	d->rows = rows;
 	d->client = client;
 	return d;
+}
+
+int kvl_check_id(struct kvl_data *d, u8 id_mask, int max_id)
+{
+	struct device *dev = d->cpld.dev;
+	int id = kvl_read_reg(d, KVL_ID_REG);
+
+	if (id < 0) {
+		dev_err(dev, "fail to get cpld id (0x%x) at addr (0x%x)\n",
+			KVL_ID_REG, d->client->addr);
+		return -EIO;
+	}
+	if ((id & id_mask) > max_id)
+		dev_info(dev, "cpld id %d(device) not valid\n", id & id_mask);
+	dev_info(dev, "probe cpld with index %d\n", d->index);
+	return 0;
 }
 
 int kvl_add_group(struct kvl_data *d, unsigned int nrows)

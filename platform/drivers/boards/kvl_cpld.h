@@ -34,6 +34,7 @@ typedef struct attr_reg_map {
 	u8 mask;
 	u8 data_type;
 	u8 groups;		/* bit n: in the group of device index n */
+	u8 permission;		/* tables by permission: KVL_READ, KVL_WRITE */
 	ssize_t (*show)(struct device *dev, struct device_attribute *da,
 			char *buf);
 	ssize_t (*store)(struct device *dev, struct device_attribute *da,
@@ -41,6 +42,8 @@ typedef struct attr_reg_map {
 } attr_reg_map_t;
 
 #define KVL_NO_REG 0x100
+#define KVL_READ BIT(0)
+#define KVL_WRITE BIT(1)
 
 /* Per-device record; modules with more state embed it first. */
 struct kvl_data {
@@ -107,6 +110,13 @@ ssize_t kvl_bsp_store(struct device *dev, struct device_attribute *da,
 struct kvl_data *kvl_bind(struct i2c_client *client,
 			  const struct cpld_desc *desc, int index,
 			  const attr_reg_map_t *rows);
+
+/*
+ * Probe step of the CPLDs with an id register at 0x03: -EIO when it cannot
+ * be read; an id (masked by @id_mask) above @max_id is only reported.
+ * Logs the index the device is bound with.
+ */
+int kvl_check_id(struct kvl_data *d, u8 id_mask, int max_id);
 
 /* Publishes the rows of group @index (device managed). */
 int kvl_add_group(struct kvl_data *d, unsigned int nrows);

@@ -27,10 +27,10 @@ static int caller_result;
 
 static int caller_run(const char *cmd)
 {
-	unsigned int a, b, c;
 	int ret;
-
 #ifdef CALL_N1506
+	unsigned int a, b, c;
+
 	if (sscanf(cmd, "read %u %u", &a, &b) == 2)
 		ret = n1506_cpld_read(a, b);
 	else if (sscanf(cmd, "write %u %u %u", &a, &b, &c) == 3)
@@ -38,6 +38,8 @@ static int caller_run(const char *cmd)
 	else
 		return -EINVAL;
 #else
+	unsigned int a;
+
 	if (sscanf(cmd, "psu %u", &a) != 1)
 		return -EINVAL;
 	ret = n1205_54xs_cpld_psu_mux_sel(a);
