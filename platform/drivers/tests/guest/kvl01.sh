@@ -230,18 +230,36 @@ log_switch() {
 	expect_show $D1/bsp_debug 0
 }
 
-# Two writers of the fields of one register, with reads slowed down to
-# widen the window between a store's read and its write.
+# writer FILE N LAST A B: N stores alternating A and B, then LAST
+writer() {
+	i=0
+	while [ $i -lt $2 ]; do
+		if [ $((i % 2)) = 0 ]; then echo $4 > $1; else echo $5 > $1; fi
+		i=$((i + 1))
+	done
+	echo $3 > $1
+}
+
+# Four writers of the four fields of register 0x83, with reads slowed down
+# so that the stores queue on the device lock: each must keep the others'
+# bits.  Two rounds, since a lost store needs the lock to change hands
+# inside one store.
 concurrent_fields() {
-	reg_set $C1 80 0x00
-	echo 2000 > $STUB/$C1/delay_us
-	(for i in 1 2 3 4 5 6 7 8 9 10 11 12; do echo $((i % 8)) > $D1/cpld_system_led_sys; done; echo 5 > $D1/cpld_system_led_sys) &
-	p=$!
-	for i in 1 2 3 4 5 6 7 8 9 10 11 12; do echo $((i % 8 + 8)) > $D1/cpld_system_led_fan; done
-	echo 0xa > $D1/cpld_system_led_fan
-	wait $p
-	echo 0 > $STUB/$C1/delay_us
-	expect_reg $C1 80 0xa5
+	for round in 1 2; do
+		reg_set $C1 83 0x00
+		echo 2000 > $STUB/$C1/delay_us
+		writer $D1/cpld_mgmt_port_0_led_status 20 1 0 2 &
+		a=$!
+		writer $D1/cpld_mgmt_port_1_led_status 20 2 0 1 &
+		b=$!
+		writer $D1/cpld_mgmt_port_0_led_speed 20 1 0 1 &
+		c=$!
+		writer $D1/cpld_mgmt_port_1_led_speed 20 1 0 1
+		wait $a $b $c
+		echo 0 > $STUB/$C1/delay_us
+		# green 9 in 0x0d, yellow 8 in 0xd0, both speed bits
+		expect_reg $C1 83 0xab
+	done
 }
 
 files_kvl02() {
