@@ -74,6 +74,13 @@ static ssize_t write_bsp_callback(struct device *dev,
 	ROW(_n, 0644, _reg, 0xff, _g, read_cpld_callback, write_cpld_callback)
 #define FIELD(_n, _reg, _mask, _g, _show) ROW(_n, 0444, _reg, _mask, _g, _show, NULL)
 
+/* Port group _g of a family: QSFP56 groups 0-2 and one QSFP-DD group on kvl04 */
+#ifdef KVL_BOARD_32DB
+#define QG(_fam, _g) ((_g) < 3 ? "cpld_qsfp56_" _fam "_g" #_g : "cpld_qsfpdd_" _fam)
+#else
+#define QG(_fam, _g) ("cpld_qsfpdd_" _fam "_g" #_g)
+#endif
+
 /* n1506_cpld_sysfs_attributes: the position of a row is its index. */
 static const attr_reg_map_t attr_reg[] = {
 	ROW("cpld_access_register", 0644, KVL_NO_REG, 0x00, GA,
@@ -130,136 +137,59 @@ static const attr_reg_map_t attr_reg[] = {
 	RW("cpld_port_led_clr_ctrl", 0x85, G1),
 	ROW("bsp_debug", 0644, KVL_NO_REG, 0x00, G1,
 	    read_bsp_callback, write_bsp_callback),
-#ifdef KVL_BOARD_32DB
-	RO("cpld_qsfp56_mod_int_g0", 0x10, G2),
-	RO("cpld_qsfp56_mod_int_g1", 0x11, G2),
-	RO("cpld_qsfp56_mod_int_g2", 0x12, G2),
-	RO("cpld_qsfpdd_mod_int", 0x13, G2),
-#else
-	RO("cpld_qsfpdd_mod_int_g0", 0x10, G2),
-	RO("cpld_qsfpdd_mod_int_g1", 0x11, G2),
-	RO("cpld_qsfpdd_mod_int_g2", 0x12, G2),
-	RO("cpld_qsfpdd_mod_int_g3", 0x13, G2),
-#endif
-#ifdef KVL_BOARD_32DB
-	RO("cpld_qsfp56_pres_g0", 0x14, G2),
-	RO("cpld_qsfp56_pres_g1", 0x15, G2),
-	RO("cpld_qsfp56_pres_g2", 0x16, G2),
-	RO("cpld_qsfpdd_pres", 0x17, G2),
-#else
-	RO("cpld_qsfpdd_pres_g0", 0x14, G2),
-	RO("cpld_qsfpdd_pres_g1", 0x15, G2),
-	RO("cpld_qsfpdd_pres_g2", 0x16, G2),
-	RO("cpld_qsfpdd_pres_g3", 0x17, G2),
-#endif
-#ifdef KVL_BOARD_32DB
-	RO("cpld_qsfp56_fuse_int_g0", 0x18, G2),
-	RO("cpld_qsfp56_fuse_int_g1", 0x19, G2),
-	RO("cpld_qsfp56_fuse_int_g2", 0x1a, G2),
-	RO("cpld_qsfpdd_fuse_int", 0x1b, G2),
-#else
-	RO("cpld_qsfpdd_fuse_int_g0", 0x18, G2),
-	RO("cpld_qsfpdd_fuse_int_g1", 0x19, G2),
-	RO("cpld_qsfpdd_fuse_int_g2", 0x1a, G2),
-	RO("cpld_qsfpdd_fuse_int_g3", 0x1b, G2),
-#endif
+	RO(QG("mod_int", 0), 0x10, G2),
+	RO(QG("mod_int", 1), 0x11, G2),
+	RO(QG("mod_int", 2), 0x12, G2),
+	RO(QG("mod_int", 3), 0x13, G2),
+	RO(QG("pres", 0), 0x14, G2),
+	RO(QG("pres", 1), 0x15, G2),
+	RO(QG("pres", 2), 0x16, G2),
+	RO(QG("pres", 3), 0x17, G2),
+	RO(QG("fuse_int", 0), 0x18, G2),
+	RO(QG("fuse_int", 1), 0x19, G2),
+	RO(QG("fuse_int", 2), 0x1a, G2),
+	RO(QG("fuse_int", 3), 0x1b, G2),
 	RO("cpld_sfp_txfault", 0x1d, G2),
 	RO("cpld_sfp_abs", 0x1e, G2),
 	RO("cpld_sfp_rxlos", 0x1f, G2),
-#ifdef KVL_BOARD_32DB
-	RW("cpld_qsfp56_mod_int_mask_g0", 0x20, G2),
-	RW("cpld_qsfp56_mod_int_mask_g1", 0x21, G2),
-	RW("cpld_qsfp56_mod_int_mask_g2", 0x22, G2),
-	RW("cpld_qsfpdd_mod_int_mask", 0x23, G2),
-#else
-	RW("cpld_qsfpdd_mod_int_mask_g0", 0x20, G2),
-	RW("cpld_qsfpdd_mod_int_mask_g1", 0x21, G2),
-	RW("cpld_qsfpdd_mod_int_mask_g2", 0x22, G2),
-	RW("cpld_qsfpdd_mod_int_mask_g3", 0x23, G2),
-#endif
-#ifdef KVL_BOARD_32DB
-	RW("cpld_qsfp56_pres_mask_g0", 0x24, G2),
-	RW("cpld_qsfp56_pres_mask_g1", 0x25, G2),
-	RW("cpld_qsfp56_pres_mask_g2", 0x26, G2),
-	RW("cpld_qsfpdd_pres_mask", 0x27, G2),
-#else
-	RW("cpld_qsfpdd_pres_mask_g0", 0x24, G2),
-	RW("cpld_qsfpdd_pres_mask_g1", 0x25, G2),
-	RW("cpld_qsfpdd_pres_mask_g2", 0x26, G2),
-	RW("cpld_qsfpdd_pres_mask_g3", 0x27, G2),
-#endif
-#ifdef KVL_BOARD_32DB
-	RW("cpld_qsfp56_fuse_int_mask_g0", 0x28, G2),
-	RW("cpld_qsfp56_fuse_int_mask_g1", 0x29, G2),
-	RW("cpld_qsfp56_fuse_int_mask_g2", 0x2a, G2),
-	RW("cpld_qsfpdd_fuse_int_mask", 0x2b, G2),
-#else
-	RW("cpld_qsfpdd_fuse_int_mask_g0", 0x28, G2),
-	RW("cpld_qsfpdd_fuse_int_mask_g1", 0x29, G2),
-	RW("cpld_qsfpdd_fuse_int_mask_g2", 0x2a, G2),
-	RW("cpld_qsfpdd_fuse_int_mask_g3", 0x2b, G2),
-#endif
+	RW(QG("mod_int_mask", 0), 0x20, G2),
+	RW(QG("mod_int_mask", 1), 0x21, G2),
+	RW(QG("mod_int_mask", 2), 0x22, G2),
+	RW(QG("mod_int_mask", 3), 0x23, G2),
+	RW(QG("pres_mask", 0), 0x24, G2),
+	RW(QG("pres_mask", 1), 0x25, G2),
+	RW(QG("pres_mask", 2), 0x26, G2),
+	RW(QG("pres_mask", 3), 0x27, G2),
+	RW(QG("fuse_int_mask", 0), 0x28, G2),
+	RW(QG("fuse_int_mask", 1), 0x29, G2),
+	RW(QG("fuse_int_mask", 2), 0x2a, G2),
+	RW(QG("fuse_int_mask", 3), 0x2b, G2),
 	RW("cpld_sfp_txfault_mask", 0x2d, G2),
 	RW("cpld_sfp_abs_mask", 0x2e, G2),
 	RW("cpld_sfp_rxlos_mask", 0x2f, G2),
-#ifdef KVL_BOARD_32DB
-	RO("cpld_qsfp56_mod_int_event_g0", 0x30, G2),
-	RO("cpld_qsfp56_mod_int_event_g1", 0x31, G2),
-	RO("cpld_qsfp56_mod_int_event_g2", 0x32, G2),
-	RO("cpld_qsfpdd_mod_int_event", 0x33, G2),
-#else
-	RO("cpld_qsfpdd_mod_int_event_g0", 0x30, G2),
-	RO("cpld_qsfpdd_mod_int_event_g1", 0x31, G2),
-	RO("cpld_qsfpdd_mod_int_event_g2", 0x32, G2),
-	RO("cpld_qsfpdd_mod_int_event_g3", 0x33, G2),
-#endif
-#ifdef KVL_BOARD_32DB
-	RO("cpld_qsfp56_pres_event_g0", 0x34, G2),
-	RO("cpld_qsfp56_pres_event_g1", 0x35, G2),
-	RO("cpld_qsfp56_pres_event_g2", 0x36, G2),
-	RO("cpld_qsfpdd_pres_event", 0x37, G2),
-#else
-	RO("cpld_qsfpdd_pres_event_g0", 0x34, G2),
-	RO("cpld_qsfpdd_pres_event_g1", 0x35, G2),
-	RO("cpld_qsfpdd_pres_event_g2", 0x36, G2),
-	RO("cpld_qsfpdd_pres_event_g3", 0x37, G2),
-#endif
-#ifdef KVL_BOARD_32DB
-	RO("cpld_qsfp56_fuse_int_event_g0", 0x38, G2),
-	RO("cpld_qsfp56_fuse_int_event_g1", 0x39, G2),
-	RO("cpld_qsfp56_fuse_int_event_g2", 0x3a, G2),
-	RO("cpld_qsfpdd_fuse_int_event", 0x3b, G2),
-#else
-	RO("cpld_qsfpdd_fuse_int_event_g0", 0x38, G2),
-	RO("cpld_qsfpdd_fuse_int_event_g1", 0x39, G2),
-	RO("cpld_qsfpdd_fuse_int_event_g2", 0x3a, G2),
-	RO("cpld_qsfpdd_fuse_int_event_g3", 0x3b, G2),
-#endif
+	RO(QG("mod_int_event", 0), 0x30, G2),
+	RO(QG("mod_int_event", 1), 0x31, G2),
+	RO(QG("mod_int_event", 2), 0x32, G2),
+	RO(QG("mod_int_event", 3), 0x33, G2),
+	RO(QG("pres_event", 0), 0x34, G2),
+	RO(QG("pres_event", 1), 0x35, G2),
+	RO(QG("pres_event", 2), 0x36, G2),
+	RO(QG("pres_event", 3), 0x37, G2),
+	RO(QG("fuse_int_event", 0), 0x38, G2),
+	RO(QG("fuse_int_event", 1), 0x39, G2),
+	RO(QG("fuse_int_event", 2), 0x3a, G2),
+	RO(QG("fuse_int_event", 3), 0x3b, G2),
 	RO("cpld_sfp_txfault_event", 0x3d, G2),
 	RO("cpld_sfp_abs_event", 0x3e, G2),
 	RO("cpld_sfp_rxlos_event", 0x3f, G2),
-#ifdef KVL_BOARD_32DB
-	RW("cpld_qsfp56_reset_ctrl_g0", 0x40, G2),
-	RW("cpld_qsfp56_reset_ctrl_g1", 0x41, G2),
-	RW("cpld_qsfp56_reset_ctrl_g2", 0x42, G2),
-	RW("cpld_qsfpdd_reset_ctrl", 0x43, G2),
-#else
-	RW("cpld_qsfpdd_reset_ctrl_g0", 0x40, G2),
-	RW("cpld_qsfpdd_reset_ctrl_g1", 0x41, G2),
-	RW("cpld_qsfpdd_reset_ctrl_g2", 0x42, G2),
-	RW("cpld_qsfpdd_reset_ctrl_g3", 0x43, G2),
-#endif
-#ifdef KVL_BOARD_32DB
-	RW("cpld_qsfp56_lp_mode_g0", 0x44, G2),
-	RW("cpld_qsfp56_lp_mode_g1", 0x45, G2),
-	RW("cpld_qsfp56_lp_mode_g2", 0x46, G2),
-	RW("cpld_qsfpdd_lp_mode", 0x47, G2),
-#else
-	RW("cpld_qsfpdd_lp_mode_g0", 0x44, G2),
-	RW("cpld_qsfpdd_lp_mode_g1", 0x45, G2),
-	RW("cpld_qsfpdd_lp_mode_g2", 0x46, G2),
-	RW("cpld_qsfpdd_lp_mode_g3", 0x47, G2),
-#endif
+	RW(QG("reset_ctrl", 0), 0x40, G2),
+	RW(QG("reset_ctrl", 1), 0x41, G2),
+	RW(QG("reset_ctrl", 2), 0x42, G2),
+	RW(QG("reset_ctrl", 3), 0x43, G2),
+	RW(QG("lp_mode", 0), 0x44, G2),
+	RW(QG("lp_mode", 1), 0x45, G2),
+	RW(QG("lp_mode", 2), 0x46, G2),
+	RW(QG("lp_mode", 3), 0x47, G2),
 	RW("cpld_sfp_tx_dis", 0x55, G2),
 	RW("cpld_sfp_rs", 0x56, G2),
 	RW("cpld_sfp_ts", 0x57, G2),
@@ -459,29 +389,8 @@ static const struct cpld_desc kvl03_desc = {
 
 static int kvl03_probe(struct i2c_client *client)
 {
-	const struct i2c_device_id *id = i2c_client_get_device_id(client);
-	struct kvl_data *d;
-	int ret;
-
-	d = kvl_bind(client, &kvl03_desc, id->driver_data, attr_reg);
-	if (IS_ERR(d))
-		return PTR_ERR(d);
-	ret = kvl_check_id(d, 0x07, cpld3);
-	if (ret)
-		return ret;
-	if (d->index > cpld3)
-		return -EINVAL;
-	ret = kvl_add_group(d, ARRAY_SIZE(attr_reg));
-	if (ret)
-		return ret;
-	dev_info(&client->dev, "chip found\n");
-	kvl_list_add(d);
-	return 0;
-}
-
-static void kvl03_remove(struct i2c_client *client)
-{
-	kvl_list_del(client);
+	return kvl_probe(client, &kvl03_desc, attr_reg, ARRAY_SIZE(attr_reg), 0x07,
+			 cpld3);
 }
 
 static const struct i2c_device_id kvl03_id[] = {
@@ -499,7 +408,7 @@ static struct i2c_driver kvl03_driver = {
 		.name = DRV_NAME,
 	},
 	.probe_new = kvl03_probe,
-	.remove = kvl03_remove,
+	.remove = kvl_remove,
 	.id_table = kvl03_id,
 	.address_list = kvl03_addr,
 };

@@ -251,33 +251,21 @@ static ssize_t read_cpld_version_h(struct device *dev,
 	return kvl_version_h(kvl_of(dev), buf, false);
 }
 
-/* Register access of the export: up to three tries with a pause after each failure. */
-static int read_cpld_reg(struct kvl_data *d, u8 reg)
+/*
+ * Register access of the export: up to three tries with a pause after each
+ * failure; a write when @val is not negative.
+ */
+static int psu_reg_retry(struct kvl_data *d, const char *name, u8 reg, int val)
 {
 	int i, ret = -EIO;
 
 	for (i = 0; i < PSU_MUX_TRIES; i++) {
-		ret = kvl_read_reg(d, reg);
+		ret = val < 0 ? kvl_read_reg(d, reg) : kvl_write_reg(d, reg, val);
 		if (ret >= 0)
 			return ret;
 		msleep(PSU_MUX_PAUSE_MS);
 	}
-	pr_err("%s() retry %d times but still failed, reg=%x\n", __func__,
-	       PSU_MUX_TRIES, reg);
-	return ret;
-}
-
-static int write_cpld_reg(struct kvl_data *d, u8 reg, u8 val)
-{
-	int i, ret = -EIO;
-
-	for (i = 0; i < PSU_MUX_TRIES; i++) {
-		ret = kvl_write_reg(d, reg, val);
-		if (ret >= 0)
-			return ret;
-		msleep(PSU_MUX_PAUSE_MS);
-	}
-	pr_err("%s() retry %d times but still failed, reg=%x\n", __func__,
+	pr_err("%s() retry %d times but still failed, reg=%x\n", name,
 	       PSU_MUX_TRIES, reg);
 	return ret;
 }
@@ -306,12 +294,13 @@ int n1205_54xs_cpld_psu_mux_sel(u8 mux_sel)
 	ret = -EIO;
 	if (!d)
 		goto exit;
-	ret = read_cpld_reg(d, PSU_MUX_REG);
+	ret = psu_reg_retry(d, "read_cpld_reg", PSU_MUX_REG, -1);
 	if (ret < 0) {
 		ret = -EIO;
 		goto exit;
 	}
-	ret = write_cpld_reg(d, PSU_MUX_REG, (ret & 0xf9) | sel);
+	ret = psu_reg_retry(d, "write_cpld_reg", PSU_MUX_REG,
+			    (ret & 0xf9) | sel);
 	if (ret < 0)
 		ret = -EIO;
 exit:
@@ -328,29 +317,8 @@ static const struct cpld_desc kvl10_desc = {
 
 static int kvl10_probe(struct i2c_client *client)
 {
-	const struct i2c_device_id *id = i2c_client_get_device_id(client);
-	struct kvl_data *d;
-	int ret;
-
-	d = kvl_bind(client, &kvl10_desc, id->driver_data, sysfs_info);
-	if (IS_ERR(d))
-		return PTR_ERR(d);
-	ret = kvl_check_id(d, 0xff, cpld2);
-	if (ret)
-		return ret;
-	if (d->index > cpld2)
-		return -EINVAL;
-	ret = kvl_add_group(d, ARRAY_SIZE(sysfs_info));
-	if (ret)
-		return ret;
-	dev_info(&client->dev, "chip found\n");
-	kvl_list_add(d);
-	return 0;
-}
-
-static void kvl10_remove(struct i2c_client *client)
-{
-	kvl_list_del(client);
+	return kvl_probe(client, &kvl10_desc, sysfs_info, ARRAY_SIZE(sysfs_info), 0xff,
+			 cpld2);
 }
 
 static const struct i2c_device_id kvl10_id[] = {
@@ -367,7 +335,7 @@ static struct i2c_driver kvl10_driver = {
 		.name = "kvl10",
 	},
 	.probe_new = kvl10_probe,
-	.remove = kvl10_remove,
+	.remove = kvl_remove,
 	.id_table = kvl10_id,
 	.address_list = kvl10_addr,
 };

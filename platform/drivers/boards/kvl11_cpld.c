@@ -196,29 +196,8 @@ static const struct cpld_desc kvl11_desc = {
 
 static int kvl11_probe(struct i2c_client *client)
 {
-	const struct i2c_device_id *id = i2c_client_get_device_id(client);
-	struct kvl_data *d;
-	int ret;
-
-	d = kvl_bind(client, &kvl11_desc, id->driver_data, attr_reg);
-	if (IS_ERR(d))
-		return PTR_ERR(d);
-	ret = kvl_check_id(d, 0xff, cpld2);
-	if (ret)
-		return ret;
-	if (d->index > cpld2)
-		return -EINVAL;
-	ret = kvl_add_group(d, ARRAY_SIZE(attr_reg));
-	if (ret)
-		return ret;
-	dev_info(&client->dev, "chip found\n");
-	kvl_list_add(d);
-	return 0;
-}
-
-static void kvl11_remove(struct i2c_client *client)
-{
-	kvl_list_del(client);
+	return kvl_probe(client, &kvl11_desc, attr_reg, ARRAY_SIZE(attr_reg), 0xff,
+			 cpld2);
 }
 
 static const struct i2c_device_id kvl11_id[] = {
@@ -235,7 +214,7 @@ static struct i2c_driver kvl11_driver = {
 		.name = "kvl11",
 	},
 	.probe_new = kvl11_probe,
-	.remove = kvl11_remove,
+	.remove = kvl_remove,
 	.id_table = kvl11_id,
 	.address_list = kvl11_addr,
 };

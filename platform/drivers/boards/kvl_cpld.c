@@ -136,7 +136,11 @@ struct kvl_data *kvl_bind(struct i2c_client *client,
 	return d;
 }
 
-int kvl_check_id(struct kvl_data *d, u8 id_mask, int max_id)
+/*
+ * The id register at 0x03: -EIO when it cannot be read; an id (masked by
+ * @id_mask) above @max_id is only reported.
+ */
+static int kvl_check_id(struct kvl_data *d, u8 id_mask, int max_id)
 {
 	struct device *dev = d->cpld.dev;
 	int id = kvl_read_reg(d, KVL_ID_REG);
@@ -181,6 +185,35 @@ int kvl_add_group(struct kvl_data *d, unsigned int nrows)
 	}
 	group->attrs = list;
 	return devm_device_add_group(dev, group);
+}
+
+int kvl_probe(struct i2c_client *client, const struct cpld_desc *desc,
+	      const attr_reg_map_t *rows, unsigned int nrows, u8 id_mask,
+	      int max_index)
+{
+	const struct i2c_device_id *id = i2c_client_get_device_id(client);
+	struct kvl_data *d;
+	int ret;
+
+	d = kvl_bind(client, desc, id->driver_data, rows);
+	if (IS_ERR(d))
+		return PTR_ERR(d);
+	ret = kvl_check_id(d, id_mask, max_index);
+	if (ret)
+		return ret;
+	if (d->index > max_index)
+		return -EINVAL;
+	ret = kvl_add_group(d, nrows);
+	if (ret)
+		return ret;
+	dev_info(&client->dev, "chip found\n");
+	kvl_list_add(d);
+	return 0;
+}
+
+void kvl_remove(struct i2c_client *client)
+{
+	kvl_list_del(client);
 }
 
 void kvl_list_add(struct kvl_data *d)

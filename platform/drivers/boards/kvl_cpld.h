@@ -111,15 +111,18 @@ struct kvl_data *kvl_bind(struct i2c_client *client,
 			  const struct cpld_desc *desc, int index,
 			  const attr_reg_map_t *rows);
 
-/*
- * Probe step of the CPLDs with an id register at 0x03: -EIO when it cannot
- * be read; an id (masked by @id_mask) above @max_id is only reported.
- * Logs the index the device is bound with.
- */
-int kvl_check_id(struct kvl_data *d, u8 id_mask, int max_id);
-
 /* Publishes the rows of group @index (device managed). */
 int kvl_add_group(struct kvl_data *d, unsigned int nrows);
+
+/*
+ * Probe of the CPLDs with an id register: bind, the id check, the group of
+ * the matched index (up to @max_index), "chip found" and the client list.
+ */
+int kvl_probe(struct i2c_client *client, const struct cpld_desc *desc,
+	      const attr_reg_map_t *rows, unsigned int nrows, u8 id_mask,
+	      int max_index);
+/* Remove: the client leaves the list; the rest is device managed. */
+void kvl_remove(struct i2c_client *client);
 
 /* Client list: add (an allocation failure only logs) and remove. */
 void kvl_list_add(struct kvl_data *d);

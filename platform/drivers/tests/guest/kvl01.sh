@@ -21,8 +21,6 @@ add_all() {	# id prefix
 	DF=$(new_dev ${1}fpga $FP)
 }
 
-# show_exact FILE: the text with a "|" after it, so a newline shows
-show_exact() { cat "$1"; echo "|"; }
 
 common_files() {
 	echo "cpld_minor_ver 444 cpld_major_ver 444 cpld_id 444 cpld_build_ver 444
@@ -109,17 +107,12 @@ cpld_osfp_stuck_2 D3 1c 0x7e 0x7e
 fpga_major_ver DF 02 0xc1 3
 fpga_sfp28_rx_los DF 11 0x03 0x03"
 
-dev_of() { eval echo \$$1; }
-addr_of() { basename $(dev_of $1) | sed 's/.*-00//'; }
 
 field_reads() {
-	echo "$SHOW_ROWS" | while read f dev r pre want; do
-		reg_set $(addr_of $dev) $r $pre
-		log_clear
-		# no newline after a field
-		expect_eq "$f" "$want|" "$(show_exact $(dev_of $dev)/$f)"
-		expect_transfers $(addr_of $dev) 1 "$f"
-	done
+	# no newline after a field
+	check_shows <<-R
+	$SHOW_ROWS
+	R
 	reg_set $C1 02 0x42
 	reg_set $C1 04 0x03
 	expect_eq "version" "1.02.003|" "$(show_exact $D1/cpld_version_h)"
@@ -157,22 +150,12 @@ cpld_mgmt_port_1_led_status D1 83 3
 cpld_mgmt_port_1_led_status D1 83 x"
 
 field_stores() {
-	echo "$STORE_ROWS" | while read f dev r pre val after n; do
-		a=$(addr_of $dev)
-		reg_set $a $r $pre
-		log_clear
-		expect_store $(dev_of $dev)/$f $val OK
-		expect_reg $a $r $after
-		expect_transfers $a $n "$f"
-	done
-	echo "$BAD_ROWS" | while read f dev r val; do
-		a=$(addr_of $dev)
-		reg_set $a $r 0x5a
-		log_clear
-		expect_store $(dev_of $dev)/$f $val EINVAL
-		expect_reg $a $r 0x5a
-		expect_eq "writes of $f $val" "" "$(log_writes $a)"
-	done
+	check_stores <<-R
+	$STORE_ROWS
+	R
+	check_refused <<-R
+	$BAD_ROWS
+	R
 	expect_store $D1/cpld_psu_status 1 EACCES
 	# a field store whose read fails writes nothing
 	fail_read $C1 0x80

@@ -14,11 +14,7 @@ add_all() {	# id prefix
 	D2=$(new_dev ${1}cpld2 $C2)
 	D3=$(new_dev ${1}cpld3 $C3)
 }
-show_exact() { cat "$1"; echo "|"; }
-# call TEXT: the caller's result, or the errno of a refused call
-call() {
-	if err=$( (echo "$1" > $CALL) 2>&1); then cat $CALL; else errname "$err"; fi
-}
+call() { call_file $CALL "$1"; }
 
 common_files() {
 	echo "cpld_access_register 644 cpld_register_value 644 cpld_major_ver 444
@@ -81,17 +77,11 @@ cpld_system_intr D1 1d 0x04 0x04
 cpld_qsfpdd_fuse_int_event_g3 D2 3b 0x80 0x80
 cpld_port_int_status D2 58 0x0a 0x0a"
 
-dev_of() { eval echo \$$1; }
-addr_of() { basename $(dev_of $1) | sed 's/.*-00//'; }
 
 reads() {
-	echo "$SHOW_ROWS" | while read f dev r pre want; do
-		reg_set $(addr_of $dev) $r $pre
-		log_clear
-		expect_eq "$f" "$want
-|" "$(show_exact $(dev_of $dev)/$f)"
-		expect_transfers $(addr_of $dev) 1 "$f"
-	done
+	check_shows nl <<-R
+	$SHOW_ROWS
+	R
 	reg_set $C2 02 0x42
 	reg_set $C2 04 0x03
 	log_clear

@@ -12,12 +12,7 @@ add_both() {	# id prefix
 	D1=$(new_dev ${1}cpld1 $C1)
 	D2=$(new_dev ${1}cpld2 $C2)
 }
-show_exact() { cat "$1"; echo "|"; }
-call() {
-	if err=$( (echo "$1" > $CALL) 2>&1); then cat $CALL; else errname "$err"; fi
-}
-dev_of() { eval echo \$$1; }
-addr_of() { basename $(dev_of $1) | sed 's/.*-00//'; }
+call() { call_file $CALL "$1"; }
 
 kvl10_common() {
 	echo "cpld_id 444 cpld_chip 444 cpld_major_ver 444 cpld_minor_ver 444
@@ -91,35 +86,21 @@ dbg_cpld_sfp_intr_present_0_7 D2 d0 1
 dbg_cpld_qsfp_intr_port_48_53 D2 d7 0"
 
 fields_kvl10() {
-	echo "$KVL10_SHOW" | while read f dev r pre want; do
-		reg_set $(addr_of $dev) $r $pre
-		log_clear
-		expect_eq "$f" "$want
-|" "$(show_exact $(dev_of $dev)/$f)"
-		expect_transfers $(addr_of $dev) 1 "$f"
-	done
+	check_shows nl <<-R
+	$KVL10_SHOW
+	R
 	reg_set $C1 02 0x42; reg_set $C1 04 0x03
 	expect_eq "version" "1.02.003|" "$(show_exact $D1/cpld_version_h)"
 	fail_read $C1 0x04
 	expect_show $D1/cpld_version_h EIO
 	expect_show $D1/cpld_build_ver EIO
 	fail_none $C1
-	echo "$KVL10_STORE" | while read f dev r pre val after n; do
-		a=$(addr_of $dev)
-		reg_set $a $r $pre
-		log_clear
-		expect_store $(dev_of $dev)/$f $val OK
-		expect_reg $a $r $after
-		expect_transfers $a $n "$f"
-	done
-	echo "$KVL10_BAD" | while read f dev r val; do
-		a=$(addr_of $dev)
-		reg_set $a $r 0x5a
-		log_clear
-		expect_store $(dev_of $dev)/$f $val EINVAL
-		expect_reg $a $r 0x5a
-		expect_eq "writes of $f $val" "" "$(log_writes $a)"
-	done
+	check_stores <<-R
+	$KVL10_STORE
+	R
+	check_refused <<-R
+	$KVL10_BAD
+	R
 	klog_has "write_cpld_callback() error, attr->index=" || fail "no refusal line"
 	expect_store $D1/cpld_psu_status 1 EACCES
 	fail_read $C1 0x83

@@ -269,6 +269,64 @@ expect_files() {
 bit_of() { echo $(( ($1 >> $2) & 1 )); }
 hex2() { printf '0x%02x' "$1"; }
 
+# show_exact FILE: the text with "|" after it, so a trailing newline shows
+show_exact() { cat "$1"; echo "|"; }
+
+# call_file FILE TEXT: writes TEXT to a command file and prints what the
+# file then reads, or the errno name of a refused command.
+call_file() {
+	if err=$( (echo "$2" > "$1") 2>&1); then cat "$1"; else errname "$err"; fi
+}
+
+# Table checks of register fields.  DEV names a variable that holds a
+# device directory; the chip is the device's address.
+dev_of() { eval echo \$$1; }
+addr_of() { basename $(dev_of $1) | sed 's/.*-00//'; }
+
+# check_shows [nl] < "file dev reg preset shown": each show is the text
+# (with a newline after it when nl is given) from one transfer.
+check_shows() {
+	local f dev r pre want end=
+	[ "$1" = nl ] && end="
+"
+	while read f dev r pre want; do
+		[ -n "$f" ] || continue
+		reg_set $(addr_of $dev) $r $pre
+		log_clear
+		expect_eq "$f" "$want$end|" "$(show_exact $(dev_of $dev)/$f)"
+		expect_transfers $(addr_of $dev) 1 "$f"
+	done
+}
+
+# check_stores < "file dev reg preset value after transfers": the store
+# leaves the register at after with that many transfers.
+check_stores() {
+	local f dev r pre val after n a
+	while read f dev r pre val after n; do
+		[ -n "$f" ] || continue
+		a=$(addr_of $dev)
+		reg_set $a $r $pre
+		log_clear
+		expect_store $(dev_of $dev)/$f $val OK
+		expect_reg $a $r $after
+		expect_transfers $a $n "$f"
+	done
+}
+
+# check_refused < "file dev reg value": -EINVAL and nothing written.
+check_refused() {
+	local f dev r val a
+	while read f dev r val; do
+		[ -n "$f" ] || continue
+		a=$(addr_of $dev)
+		reg_set $a $r 0x5a
+		log_clear
+		expect_store $(dev_of $dev)/$f $val EINVAL
+		expect_reg $a $r 0x5a
+		expect_eq "writes of $f $val" "" "$(log_writes $a)"
+	done
+}
+
 # check_rw_bit FILE ADDR REG BIT: a bit store changes only its bit, the
 # show follows the register, and values other than 0 and 1 are refused.
 check_rw_bit() {
