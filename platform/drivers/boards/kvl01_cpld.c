@@ -236,17 +236,11 @@ static const attr_reg_map_t attr_reg[] = {
 static ssize_t cpld_show(struct device *dev, struct device_attribute *da,
 			 char *buf)
 {
-	const attr_reg_map_t *r = kvl_row(dev, da);
-	int val;
+	ssize_t ret = kvl_field_show(dev, da, buf);
 
-	if (r->reg >= KVL_NO_REG)
-		return -EINVAL;
-	val = kvl_read_field(kvl_of(dev), r->reg, r->mask);
-	if (val < 0) {
-		dev_err(dev, "cpld_reg_read() error, reg_val=%d\n", val);
-		return val;
-	}
-	return kvl_emit(buf, r->data_type, val);
+	if (ret < 0 && ret != -EINVAL)
+		dev_err(dev, "cpld_reg_read() error, reg_val=%zd\n", ret);
+	return ret;
 }
 
 /* cpld_reg_write: the field of @r set to @val; count or the error */

@@ -153,15 +153,7 @@ static const attr_reg_map_t attr_reg[] = {
 static ssize_t cpld_show(struct device *dev, struct device_attribute *da,
 			 char *buf)
 {
-	const attr_reg_map_t *r = kvl_row(dev, da);
-	int val;
-
-	if (r->reg >= KVL_NO_REG)
-		return -EINVAL;
-	val = kvl_read_field(kvl_of(dev), r->reg, r->mask);
-	if (val < 0)
-		return val;
-	return kvl_emit(buf, r->data_type, val);
+	return kvl_field_show(dev, da, buf);
 }
 
 static ssize_t cpld_store(struct device *dev, struct device_attribute *da,

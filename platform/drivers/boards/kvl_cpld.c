@@ -95,6 +95,20 @@ ssize_t kvl_emit(char *buf, u8 data_type, unsigned int val)
 	}
 }
 
+ssize_t kvl_field_show(struct device *dev, struct device_attribute *da,
+		       char *buf)
+{
+	const attr_reg_map_t *r = kvl_row(dev, da);
+	int val;
+
+	if (r->reg >= KVL_NO_REG)
+		return -EINVAL;
+	val = kvl_read_field(kvl_of(dev), r->reg, r->mask);
+	if (val < 0)
+		return val;
+	return kvl_emit(buf, r->data_type, val);
+}
+
 ssize_t kvl_version_h(struct kvl_data *d, char *buf, bool newline)
 {
 	int major = kvl_read_field(d, 0x02, 0xc0);

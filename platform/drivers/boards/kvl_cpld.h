@@ -94,6 +94,10 @@ int kvl_write_field(struct kvl_data *d, u8 reg, u8 mask, u8 val);
 /* "0x%02x" or "%u" by data type, no newline; -1 for another type. */
 ssize_t kvl_emit(char *buf, u8 data_type, unsigned int val);
 
+/* Show of a plain row: its field by data type, or the read's error. */
+ssize_t kvl_field_show(struct device *dev, struct device_attribute *da,
+		       char *buf);
+
 /* "%d.%02d.%03d" of major (0x02 bits 6-7), minor (bits 0-5), build (0x04). */
 ssize_t kvl_version_h(struct kvl_data *d, char *buf, bool newline);
 

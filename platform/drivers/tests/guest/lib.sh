@@ -279,9 +279,9 @@ call_file() {
 }
 
 # Table checks of register fields.  DEV names a variable that holds a
-# device directory; the chip is the device's address.
+# device directory; the chip is the device's address (dev_addr).
 dev_of() { eval echo \$$1; }
-addr_of() { basename $(dev_of $1) | sed 's/.*-00//'; }
+dev_addr() { basename $(dev_of $1) | sed 's/.*-00//'; }
 
 # check_shows [nl] < "file dev reg preset shown": each show is the text
 # (with a newline after it when nl is given) from one transfer.
@@ -291,10 +291,10 @@ check_shows() {
 "
 	while read f dev r pre want; do
 		[ -n "$f" ] || continue
-		reg_set $(addr_of $dev) $r $pre
+		reg_set $(dev_addr $dev) $r $pre
 		log_clear
 		expect_eq "$f" "$want$end|" "$(show_exact $(dev_of $dev)/$f)"
-		expect_transfers $(addr_of $dev) 1 "$f"
+		expect_transfers $(dev_addr $dev) 1 "$f"
 	done
 }
 
@@ -304,7 +304,7 @@ check_stores() {
 	local f dev r pre val after n a
 	while read f dev r pre val after n; do
 		[ -n "$f" ] || continue
-		a=$(addr_of $dev)
+		a=$(dev_addr $dev)
 		reg_set $a $r $pre
 		log_clear
 		expect_store $(dev_of $dev)/$f $val OK
@@ -318,7 +318,7 @@ check_refused() {
 	local f dev r val a
 	while read f dev r val; do
 		[ -n "$f" ] || continue
-		a=$(addr_of $dev)
+		a=$(dev_addr $dev)
 		reg_set $a $r 0x5a
 		log_clear
 		expect_store $(dev_of $dev)/$f $val EINVAL
