@@ -590,12 +590,6 @@ static ssize_t idle_state_store(struct device *dev,
 
 static DEVICE_ATTR_RW(idle_state);
 
-static const struct cpld_desc kvl01_desc = {
-	.tables = kvl_no_tables,
-	.priv_size = sizeof(struct kvl01_data),
-	.func_msg = "i2c_check_functionality failed (0x%x)\n",
-};
-
 static int kvl01_probe(struct i2c_client *client)
 {
 	const struct i2c_device_id *id = i2c_client_get_device_id(client);
@@ -603,7 +597,8 @@ static int kvl01_probe(struct i2c_client *client)
 	struct kvl_data *k;
 	int ret;
 
-	k = kvl_bind(client, &kvl01_desc, id->driver_data, attr_reg);
+	k = kvl_bind(client, sizeof(struct kvl01_data), id->driver_data,
+		     attr_reg);
 	if (IS_ERR(k))
 		return PTR_ERR(k);
 	d = container_of(k, struct kvl01_data, kvl);

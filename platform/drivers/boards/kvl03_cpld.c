@@ -381,16 +381,10 @@ int n1506_cpld_write(u8 cpld_idx, u8 reg, u8 value)
 }
 EXPORT_SYMBOL(n1506_cpld_write);
 
-static const struct cpld_desc kvl03_desc = {
-	.tables = kvl_no_tables,
-	.priv_size = sizeof(struct kvl03_data),
-	.func_msg = "i2c_check_functionality failed (0x%x)\n",
-};
-
 static int kvl03_probe(struct i2c_client *client)
 {
-	return kvl_probe(client, &kvl03_desc, attr_reg, ARRAY_SIZE(attr_reg), 0x07,
-			 cpld3);
+	return kvl_probe(client, sizeof(struct kvl03_data), attr_reg, ARRAY_SIZE(attr_reg),
+			 0x07, cpld3);
 }
 
 static const struct i2c_device_id kvl03_id[] = {

@@ -309,16 +309,10 @@ exit:
 }
 EXPORT_SYMBOL(n1205_54xs_cpld_psu_mux_sel);
 
-static const struct cpld_desc kvl10_desc = {
-	.tables = kvl_no_tables,
-	.priv_size = sizeof(struct kvl_data),
-	.func_msg = "i2c_check_functionality failed (0x%x)\n",
-};
-
 static int kvl10_probe(struct i2c_client *client)
 {
-	return kvl_probe(client, &kvl10_desc, sysfs_info, ARRAY_SIZE(sysfs_info), 0xff,
-			 cpld2);
+	return kvl_probe(client, sizeof(struct kvl_data), sysfs_info, ARRAY_SIZE(sysfs_info),
+			 0xff, cpld2);
 }
 
 static const struct i2c_device_id kvl10_id[] = {

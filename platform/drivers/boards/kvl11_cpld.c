@@ -180,16 +180,10 @@ static ssize_t cpld_version_h_show(struct device *dev,
 	return kvl_version_h(kvl_of(dev), buf, false);
 }
 
-static const struct cpld_desc kvl11_desc = {
-	.tables = kvl_no_tables,
-	.priv_size = sizeof(struct kvl_data),
-	.func_msg = "i2c_check_functionality failed (0x%x)\n",
-};
-
 static int kvl11_probe(struct i2c_client *client)
 {
-	return kvl_probe(client, &kvl11_desc, attr_reg, ARRAY_SIZE(attr_reg), 0xff,
-			 cpld2);
+	return kvl_probe(client, sizeof(struct kvl_data), attr_reg, ARRAY_SIZE(attr_reg),
+			 0xff, cpld2);
 }
 
 static const struct i2c_device_id kvl11_id[] = {

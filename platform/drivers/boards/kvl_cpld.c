@@ -12,9 +12,6 @@
 LIST_HEAD(cpld_client_list);
 DEFINE_MUTEX(list_lock);
 
-static const struct cpld_attr kvl_no_rows[] = { { } };
-const struct cpld_attr *const kvl_no_tables[] = { kvl_no_rows, NULL };
-
 /* One logged byte read; update_lock held. */
 static int kvl_read_locked(struct kvl_data *d, u8 reg)
 {
@@ -133,17 +130,32 @@ ssize_t kvl_bsp_store(struct device *dev, struct device_attribute *da,
 	return bsp_debug_store(buf, count);
 }
 
-struct kvl_data *kvl_bind(struct i2c_client *client,
-			  const struct cpld_desc *desc, int index,
+static const struct cpld_desc kvl_desc = { };
+
+struct kvl_data *kvl_bind(struct i2c_client *client, size_t size, int index,
 			  const attr_reg_map_t *rows)
 {
+	struct cpld_bus bus = {
+		.ops = &cpld_access_smbus,
+		.client = client,
+		.size = 256,	/* one command byte */
+	};
 	struct kvl_data *d;
 	int ret;
 
-	ret = cpld_probe(client, desc);
+	if (!i2c_check_functionality(client->adapter,
+				     I2C_FUNC_SMBUS_BYTE_DATA)) {
+		dev_info(&client->dev, "i2c_check_functionality failed (0x%x)\n",
+			 client->addr);
+		return ERR_PTR(-EIO);
+	}
+	d = devm_kzalloc(&client->dev, size, GFP_KERNEL);
+	if (!d)
+		return ERR_PTR(-ENOMEM);
+	ret = cpld_bus_init(&client->dev, &d->cpld, &kvl_desc, &bus);
 	if (ret)
 		return ERR_PTR(ret);
-	d = dev_get_drvdata(&client->dev);
+	dev_set_drvdata(&client->dev, d);
 	d->index = index;
 	d->rows = rows;
 	d->client = client;
@@ -201,7 +213,7 @@ int kvl_add_group(struct kvl_data *d, unsigned int nrows)
 	return devm_device_add_group(dev, group);
 }
 
-int kvl_probe(struct i2c_client *client, const struct cpld_desc *desc,
+int kvl_probe(struct i2c_client *client, size_t size,
 	      const attr_reg_map_t *rows, unsigned int nrows, u8 id_mask,
 	      int max_index)
 {
@@ -209,7 +221,7 @@ int kvl_probe(struct i2c_client *client, const struct cpld_desc *desc,
 	struct kvl_data *d;
 	int ret;
 
-	d = kvl_bind(client, desc, id->driver_data, rows);
+	d = kvl_bind(client, size, id->driver_data, rows);
 	if (IS_ERR(d))
 		return PTR_ERR(d);
 	ret = kvl_check_id(d, id_mask, max_index);

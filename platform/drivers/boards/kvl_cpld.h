@@ -108,11 +108,11 @@ ssize_t kvl_bsp_store(struct device *dev, struct device_attribute *da,
 		      const char *buf, size_t count);
 
 /*
- * Binds @client through the frame (record of desc->priv_size, SMBus
- * back-end, functionality check) and returns the record, or an ERR_PTR.
+ * Binds @client: checks for SMBus byte data (-EIO), allocates a record of
+ * @size bytes (device managed) and sets it up on the frame's SMBus
+ * back-end.  Returns the record or an ERR_PTR.
  */
-struct kvl_data *kvl_bind(struct i2c_client *client,
-			  const struct cpld_desc *desc, int index,
+struct kvl_data *kvl_bind(struct i2c_client *client, size_t size, int index,
 			  const attr_reg_map_t *rows);
 
 /* Publishes the rows of group @index (device managed). */
@@ -122,7 +122,7 @@ int kvl_add_group(struct kvl_data *d, unsigned int nrows);
  * Probe of the CPLDs with an id register: bind, the id check, the group of
  * the matched index (up to @max_index), "chip found" and the client list.
  */
-int kvl_probe(struct i2c_client *client, const struct cpld_desc *desc,
+int kvl_probe(struct i2c_client *client, size_t size,
 	      const attr_reg_map_t *rows, unsigned int nrows, u8 id_mask,
 	      int max_index);
 /* Remove: the client leaves the list; the rest is device managed. */
@@ -131,8 +131,5 @@ void kvl_remove(struct i2c_client *client);
 /* Client list: add (an allocation failure only logs) and remove. */
 void kvl_list_add(struct kvl_data *d);
 void kvl_list_del(struct i2c_client *client);
-
-/* An empty row list for the frame: the rows are published by kvl_add_group. */
-extern const struct cpld_attr *const kvl_no_tables[];
 
 #endif /* KVL_CPLD_H */
