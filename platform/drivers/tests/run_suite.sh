@@ -118,7 +118,9 @@ chmod +x "$stage/init"
 console=$work/console.log
 : > "$console"
 read -r -a extra <<< "$(header qemu | expand | tr '\n' ' ')"
-append="console=ttyS0 quiet loglevel=3 panic=-1 rdinit=/init $(header append | tr '\n' ' ')"
+# An emulated guest on a loaded host can be too slow for the IO-APIC timer
+# check at boot, which then panics: no_timer_check skips it.
+append="console=ttyS0 quiet loglevel=3 panic=-1 no_timer_check rdinit=/init $(header append | tr '\n' ' ')"
 monitor=(-monitor none)
 mon=$(header monitor | head -n 1)
 if [[ -n $mon ]]; then
