@@ -12,19 +12,35 @@
 
 namespace vexord {
 
+namespace {
+
+// A request the manager refuses (a VID of no known type, an unreachable
+// counters database) is logged; it must not reach the main loop, whose
+// failure path shuts the switches down.
+template <typename Fn>
+void toManager(const char* what, const std::string& key, Fn&& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        VOBS_LOG_ERROR("%s %s failed: %s", what, key.c_str(), e.what());
+    }
+}
+
+}  // namespace
+
 sai_status_t Vexord::processFlexCounterGroupEvent(const std::string& groupName, const std::string& op,
                                                   const std::vector<vobs::FieldValueTuple>& values,
                                                   bool fromAsicChannel) {
     VOBS_LOG_ENTER();
     if (op == "SET") {
-        m_manager->addCounterPlugin(groupName, values);
+        toManager("addCounterPlugin", groupName, [&] { m_manager->addCounterPlugin(groupName, values); });
         if (fromAsicChannel) {
             m_flexCounterGroupTable->set(groupName, values, "", "");
             sendApiResponse(SAI_COMMON_API_SET, SAI_STATUS_SUCCESS);
         }
     } else if (op == "DEL") {
         if (fromAsicChannel) m_flexCounterGroupTable->del(groupName, "", "");
-        m_manager->removeCounterPlugins(groupName);
+        toManager("removeCounterPlugins", groupName, [&] { m_manager->removeCounterPlugins(groupName); });
         if (fromAsicChannel) sendApiResponse(SAI_COMMON_API_SET, SAI_STATUS_SUCCESS);
     } else {
         VOBS_LOG_ERROR("unknown command: %s", op.c_str());
@@ -61,7 +77,7 @@ sai_status_t Vexord::processFlexCounterEvent(const std::string& key, const std::
 
     auto removeOne = [&](sai_object_id_t vid, const std::string& tableKey) {
         if (fromAsicChannel) m_flexCounterTable->del(tableKey, "", "");
-        m_manager->removeCounter(vid, groupName);
+        toManager("removeCounter", tableKey, [&] { m_manager->removeCounter(vid, groupName); });
     };
 
     if (fromAsicChannel && op == "SET") {
@@ -83,7 +99,7 @@ sai_status_t Vexord::processFlexCounterEvent(const std::string& key, const std::
             keys.push_back(tableKey);
         }
         if (!vids.empty()) {
-            m_manager->bulkAddCounter(vids, rids, groupName, values);
+            toManager("bulkAddCounter", key, [&] { m_manager->bulkAddCounter(vids, rids, groupName, values); });
             for (const auto& k : keys) m_flexCounterTable->set(k, values, "", "");
         }
         sendApiResponse(SAI_COMMON_API_SET, SAI_STATUS_SUCCESS);
@@ -109,7 +125,7 @@ sai_status_t Vexord::processFlexCounterEvent(const std::string& key, const std::
             effectiveOp = "DEL";
         }
         if (effectiveOp == "SET") {
-            m_manager->addCounter(vid, rid, groupName, values);
+            toManager("addCounter", tableKey, [&] { m_manager->addCounter(vid, rid, groupName, values); });
             if (fromAsicChannel) m_flexCounterTable->set(tableKey, values, "", "");
         } else if (effectiveOp == "DEL") {
             removeOne(vid, tableKey);

@@ -93,7 +93,6 @@ protected:
         setenv("VOBS_LUA_DIR", VEXORD_LUA_DIR, 1);
         vobs::DBConfig::reset();
         saistub::resetControl();
-        vexord::FlexCounterManager::takeRecordedCalls();
         m_tmp = std::make_unique<zuvex::testing::TempDir>("vexord");
         m_switchVid = brontel::VirtualObjectIdManager::constructObjectId(SAI_OBJECT_TYPE_SWITCH, 0, 0, 0);
         m_options = std::make_shared<vexord::CommandLineOptions>();

@@ -494,18 +494,42 @@ TEST_F(VexordTest, InspectAsicLogsMismatches) {
     EXPECT_EQ(saistub::callCount(saistub::Op::Set), sets);
 }
 
-TEST_F(VexordTest, FlexCounterRequestsReachTheManager) {
+// Polls of the real manager, awaited in COUNTERS_DB.
+class VexordFlexCounterTest : public VexordTest {
+protected:
+    static constexpr int kCountersDb = 2;
+
+    bool awaitCounter(const std::string& vid, const std::string& value) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (hgetall(kCountersDb, "COUNTERS:" + vid)["SAI_PORT_STAT_IF_IN_OCTETS"] != value) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    void setInOctets(const std::string& vid, uint64_t value) {
+        ASSERT_TRUE(saistub::setCounter(saistub::objectKey(SAI_OBJECT_TYPE_PORT, ridOf(vid)),
+                                        SAI_PORT_STAT_IF_IN_OCTETS, value));
+    }
+};
+
+TEST_F(VexordFlexCounterTest, RequestsAndTablesDriveThePolling) {
     start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
     createSwitch();
     FV out;
     EXPECT_EQ(call(switchKey(), "get", {{"SAI_SWITCH_ATTR_PORT_LIST", "4:null"}}, &out), SAI_STATUS_SUCCESS);
     auto ports = vobs::tokenize(out.at(0).second.substr(2), ',');
     ASSERT_EQ(ports.size(), 4u);
-    vexord::FlexCounterManager::takeRecordedCalls();
+    for (size_t i = 0; i < ports.size(); i++) setInOctets(ports[i], 10 + i);
 
-    const FV groupFvs = {{"POLL_INTERVAL", "1000"}, {"FLEX_COUNTER_STATUS", "enable"}};
+    // A plug-in that records its keys and arguments.
+    const std::string sha = redis().cli(
+        kCountersDb,
+        {"SCRIPT", "LOAD",
+         "redis.call('RPUSH', 'RUNS', table.concat(KEYS, ',') .. '|' .. table.concat(ARGV, ',')) return 1"});
+    const FV groupFvs = {{"POLL_INTERVAL", "100"}, {"PORT_PLUGIN_LIST", sha}, {"FLEX_COUNTER_STATUS", "enable"}};
     EXPECT_EQ(call("PORT_STAT_COUNTER", "set_counter_group", groupFvs), SAI_STATUS_SUCCESS);
-    EXPECT_EQ(hgetall(kFlexDb, "FLEX_COUNTER_GROUP_TABLE:PORT_STAT_COUNTER")["POLL_INTERVAL"], "1000");
+    EXPECT_EQ(hgetall(kFlexDb, "FLEX_COUNTER_GROUP_TABLE:PORT_STAT_COUNTER")["POLL_INTERVAL"], "100");
 
     // The second VID has no RID: it is removed, the other two bulk-added.
     const std::string gone = "oid:0x1000000000999";
@@ -515,51 +539,45 @@ TEST_F(VexordTest, FlexCounterRequestsReachTheManager) {
     EXPECT_TRUE(exists(kFlexDb, "FLEX_COUNTER_TABLE:PORT_STAT_COUNTER:" + ports[0]));
     EXPECT_TRUE(exists(kFlexDb, "FLEX_COUNTER_TABLE:PORT_STAT_COUNTER:" + ports[1]));
     EXPECT_FALSE(exists(kFlexDb, "FLEX_COUNTER_TABLE:PORT_STAT_COUNTER:" + gone));
+    EXPECT_TRUE(awaitCounter(ports[0], "10"));
+    EXPECT_TRUE(awaitCounter(ports[1], "11"));
+    const std::string run = ports[0] + "," + ports[1] + "|2,COUNTERS,100,''";
+    EXPECT_EQ(redis().cli(kCountersDb, {"LINDEX", "RUNS", "0"}), run);
+
+    // Bad input is logged and answered as usual; the loop goes on.
+    EXPECT_EQ(call("PORT_STAT_COUNTER", "set_counter_group", {{"POLL_INTERVAL", "abc"}, {"NO_SUCH", "x"}}),
+              SAI_STATUS_SUCCESS);
+    EXPECT_EQ(call("PORT_STAT_COUNTER:" + ports[2], "start_poll",
+                   {{"PORT_COUNTER_ID_LIST", "SAI_PORT_STAT_NO_SUCH"}, {"QUEUE_COUNTER_ID_LIST", "x"}}),
+              SAI_STATUS_SUCCESS);
+    EXPECT_EQ(call("PORT_STAT_COUNTER:oid:0x7700000000000001", "stop_poll", {}), SAI_STATUS_SUCCESS);
+    EXPECT_EQ(call("NOCOLON", "start_poll", counterFvs), SAI_STATUS_FAILURE);
+    EXPECT_EQ(call("PORT_STAT_COUNTER:", "start_poll", counterFvs), SAI_STATUS_SUCCESS);
 
     EXPECT_EQ(call("PORT_STAT_COUNTER:" + ports[0], "stop_poll", {}), SAI_STATUS_SUCCESS);
     EXPECT_FALSE(exists(kFlexDb, "FLEX_COUNTER_TABLE:PORT_STAT_COUNTER:" + ports[0]));
-    EXPECT_EQ(call("NOCOLON", "start_poll", counterFvs), SAI_STATUS_FAILURE);
-    EXPECT_EQ(call("PORT_STAT_COUNTER:", "start_poll", counterFvs), SAI_STATUS_SUCCESS);
+    // Settings deleted while a port remains: that port is still polled.
     EXPECT_EQ(call("PORT_STAT_COUNTER", "del_counter_group", {}), SAI_STATUS_SUCCESS);
     EXPECT_FALSE(exists(kFlexDb, "FLEX_COUNTER_GROUP_TABLE:PORT_STAT_COUNTER"));
+    setInOctets(ports[0], 100);
+    setInOctets(ports[1], 101);
+    EXPECT_TRUE(awaitCounter(ports[1], "101"));
+    EXPECT_EQ(hgetall(kCountersDb, "COUNTERS:" + ports[0])["SAI_PORT_STAT_IF_IN_OCTETS"], "10");
 
-    auto calls = vexord::FlexCounterManager::takeRecordedCalls();
-    ASSERT_EQ(calls.size(), 5u);
-    EXPECT_EQ(calls[0].name, "addCounterPlugin");
-    EXPECT_EQ(calls[0].values, groupFvs);
-    EXPECT_EQ(calls[1].name, "removeCounter");
-    EXPECT_EQ(sai_serialize_object_id(calls[1].vids.at(0)), gone);
-    EXPECT_EQ(calls[2].name, "bulkAddCounter");
-    ASSERT_EQ(calls[2].vids.size(), 2u);
-    EXPECT_EQ(sai_serialize_object_id(calls[2].vids[0]), ports[0]);
-    EXPECT_EQ(calls[2].rids[1], ridOf(ports[1]));
-    EXPECT_EQ(calls[2].values, counterFvs);
-    EXPECT_EQ(calls[3].name, "removeCounter");
-    EXPECT_EQ(calls[4].name, "removeCounterPlugins");
-
-    // The database road: one entry per wake-up, no table writes, a removed
-    // port handled as a removal.
+    // The database road: group settings and objects from the tables, a
+    // removed port handled as a removal.
     vobs::DBConnector flex("FLEX_COUNTER_DB", 0);
     vobs::ProducerTable groups(&flex, "FLEX_COUNTER_GROUP_TABLE");
     vobs::ProducerTable counters(&flex, "FLEX_COUNTER_TABLE");
-    groups.set("QUEUE_STAT_COUNTER", groupFvs);
+    groups.set("QUEUE_STAT_COUNTER", {{"POLL_INTERVAL", "50"}, {"FLEX_COUNTER_STATUS", "enable"}});
     counters.set("QUEUE_STAT_COUNTER:" + gone, counterFvs);
-    counters.set("QUEUE_STAT_COUNTER:" + ports[2], counterFvs);
-    std::multiset<std::string> seen;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (seen.size() < 3 && std::chrono::steady_clock::now() < deadline) {
-        for (auto& c : vexord::FlexCounterManager::takeRecordedCalls()) {
-            EXPECT_EQ(c.group, "QUEUE_STAT_COUNTER");
-            seen.insert(c.name + " " + (c.vids.empty() ? "" : sai_serialize_object_id(c.vids[0])));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(seen, (std::multiset<std::string>{std::string("addCounterPlugin "), "removeCounter " + gone,
-                                                "addCounter " + ports[2]}));
+    counters.set("QUEUE_STAT_COUNTER:" + ports[3], counterFvs);
+    EXPECT_TRUE(awaitCounter(ports[3], "13"));
     // The tables are their producer's on this road: the removed port's entry,
     // which the request road would delete, stays as it was sent.
     EXPECT_EQ(hgetall(kFlexDb, "FLEX_COUNTER_TABLE:QUEUE_STAT_COUNTER:" + gone),
               (std::map<std::string, std::string>{{"PORT_COUNTER_ID_LIST", "SAI_PORT_STAT_IF_IN_OCTETS"}}));
+    EXPECT_EQ(call(switchKey(), "get", {{"SAI_SWITCH_ATTR_PORT_LIST", "4:null"}}, &out), SAI_STATUS_SUCCESS);
 }
 
 // Each restart type: the switch attributes the vendor was asked to set, and

@@ -221,11 +221,12 @@ TEST_F(CollectionTest, PluginsRunInHashOrderOverSingleThenBulkObjects) {
     zuvex::testing::SyslogCapture log;
     auto ctx = portContext();
     const std::vector<std::string> argv = {"2", "COUNTERS", "1000"};
-    ctx->addPlugins({"sha-b", "sha-a", "sha-b"});
-    EXPECT_EQ(countLines(log, ":- addPlugins: Plugin sha-b already registered"), 1u);
+    const std::string shaA = loadRecorder("a"), shaB = loadRecorder("b");
+    ctx->addPlugins({shaB, shaA, shaB});
+    EXPECT_EQ(countLines(log, ":- addPlugins: Plugin " + shaB + " already registered"), 1u);
     ctx->runPlugin(*m_db, argv);
     poll(*ctx);
-    EXPECT_TRUE(vexord::takeRecordedRedisScriptCalls().empty()) << "no object, no script";
+    EXPECT_TRUE(pluginRuns().empty()) << "no object, no script";
     EXPECT_EQ(calls(Op::GetStats) + calls(Op::BulkGetStats), 0u) << "no object, no read";
     EXPECT_TRUE(m_db->keys("COUNTERS:*").empty());
 
@@ -236,15 +237,13 @@ TEST_F(CollectionTest, PluginsRunInHashOrderOverSingleThenBulkObjects) {
     saistub::failNextCall(Op::BulkGetStats, SAI_OBJECT_TYPE_PORT, SAI_STATUS_FAILURE);
     ctx->addObject(vid(8), m_ports[2], names(kCounters), "");
     ctx->runPlugin(*m_db, argv);
-    auto runs = vexord::takeRecordedRedisScriptCalls();
-    ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(runs[0].sha, "sha-a");
-    EXPECT_EQ(runs[1].sha, "sha-b");
-    const std::vector<std::string> keys = {key(vid(8)), key(vid(9)), key(vid(5)), key(vid(4))};
-    for (const auto& run : runs) {
-        EXPECT_EQ(run.keys, keys);
-        EXPECT_EQ(run.argv, argv);
-    }
+    // Single-call objects first, then the bulk ones; the script call closes
+    // with the "''" argument.
+    const std::string run =
+        "|" + key(vid(8)) + "," + key(vid(9)) + "," + key(vid(5)) + "," + key(vid(4)) + "|2,COUNTERS,1000,''";
+    std::vector<std::string> expected = {"a" + run, "b" + run};
+    if (shaB < shaA) std::swap(expected[0], expected[1]);
+    EXPECT_EQ(pluginRuns(), expected);
 }
 
 }  // namespace

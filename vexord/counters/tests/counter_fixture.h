@@ -16,6 +16,7 @@
 #include <zuvex/testing/syslog_capture.h>
 
 #include <gtest/gtest.h>
+#include <hiredis/hiredis.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -49,7 +50,6 @@ protected:
     void SetUp() override {
         VendorSaiTest::SetUp();
         m_redis = std::make_unique<zuvex::testing::RedisServer>();
-        vexord::takeRecordedRedisScriptCalls();
         m_profile["SAI_NUM_PORTS"] = "8";
         initialize();
         m_switch = createSwitch();
@@ -104,6 +104,21 @@ protected:
         m_countersTable->flush();
     }
     std::map<std::string, std::string> counters(sai_object_id_t v) { return m_db->hgetall("COUNTERS:" + key(v)); }
+
+    // Loads a plug-in that appends "tag|KEYS|ARGV" (lists comma-joined) to
+    // the list "PLUGIN_RUNS" of the database it runs on; returns its SHA.
+    std::string loadRecorder(const std::string& tag) {
+        return m_pipe->loadRedisScript("redis.call('RPUSH', 'PLUGIN_RUNS', '" + tag +
+                                       "' .. '|' .. table.concat(KEYS, ',') .. '|' .. table.concat(ARGV, ','))"
+                                       " return 1");
+    }
+    std::vector<std::string> pluginRuns() { return listOf(*m_db, "PLUGIN_RUNS"); }
+    static std::vector<std::string> listOf(vobs::DBConnector& db, const std::string& key) {
+        vobs::RedisReply reply(&db, "LRANGE " + key + " 0 -1", REDIS_REPLY_ARRAY);
+        std::vector<std::string> out;
+        for (size_t i = 0; i < reply.getContext()->elements; i++) out.emplace_back(reply.getChild(i)->str);
+        return out;
+    }
 
     // Lines logged before this call, once the capture has them all.
     static std::vector<std::string> loggedLines(zuvex::testing::SyslogCapture& log) {

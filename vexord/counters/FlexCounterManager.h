@@ -1,15 +1,16 @@
-// STAND-IN for the flex-counter manager of the counter-polling subsystem:
-// it keeps the manager's interface and its locking, and records every call
-// instead of polling. Replace this file and FlexCounterManager.cpp with the
-// real manager once it exists.
+// The registry of the synchroniser's flex-counter groups, by group name. A
+// group is made by the first request that names it and dropped once it is
+// discarded and empty; the core drops them all at shutdown.
 #pragma once
+
+#include "FlexCounter.h"
 
 #include <brontel/SaiInterface.h>
 #include <vobs/dbconnector.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -17,22 +18,14 @@ namespace vexord {
 
 class FlexCounterManager {
 public:
-    // One recorded call: its name ("addCounterPlugin", "removeCounterPlugins",
-    // "addCounter", "bulkAddCounter", "removeCounter", "removeAllCounters")
-    // and its arguments.
-    struct Call {
-        std::string name;
-        std::string group;
-        std::vector<sai_object_id_t> vids;
-        std::vector<sai_object_id_t> rids;
-        std::vector<vobs::FieldValueTuple> values;
-    };
-
     FlexCounterManager(std::shared_ptr<brontel::SaiInterface> vendorSai, const std::string& dbCounters,
                        const std::string& supportingBulkInstances);
     virtual ~FlexCounterManager() = default;
 
+    std::shared_ptr<FlexCounter> getInstance(const std::string& instanceId);
+    void removeInstance(const std::string& instanceId);
     void removeAllCounters();
+
     void addCounterPlugin(const std::string& instanceId, const std::vector<vobs::FieldValueTuple>& values);
     void removeCounterPlugins(const std::string& instanceId);
     void addCounter(sai_object_id_t vid, sai_object_id_t rid, const std::string& instanceId,
@@ -41,18 +34,15 @@ public:
                         const std::string& instanceId, const std::vector<vobs::FieldValueTuple>& values);
     void removeCounter(sai_object_id_t vid, const std::string& instanceId);
 
-    // Recorded calls of every manager of the process, oldest first; taking
-    // them empties the record.
-    static std::vector<Call> takeRecordedCalls();
+    // The names of the groups held, for inspection.
+    std::vector<std::string> instanceIds();
 
 private:
-    void record(Call call);
-
+    std::map<std::string, std::shared_ptr<FlexCounter>> m_flexCounters;
+    std::mutex m_mtx;
     std::shared_ptr<brontel::SaiInterface> m_vendorSai;
-    std::string m_dbCounters;
+    std::string m_countersDbName;
     std::string m_supportingBulkInstances;
-    std::set<std::string> m_groups;
-    std::mutex m_mutex;
 };
 
 }  // namespace vexord
