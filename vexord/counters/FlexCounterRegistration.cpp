@@ -2,6 +2,7 @@
 // counter type, made on first use.
 #include "AttrContext.h"
 #include "CounterContext.h"
+#include "DroxMeterCounterContext.h"
 #include "FlexCounter.h"
 #include "FlexCounterNames.h"
 #include "VidHelper.h"
@@ -93,6 +94,8 @@ std::shared_ptr<BaseCounterContext> FlexCounter::createCounterContext(const std:
                                                                     mode, always);
     if (name == ENI_COUNTER)
         return makeContext<CounterContext<_sai_eni_stat_t>>(name, instanceId, SAI_OBJECT_TYPE_ENI, sai, mode, always);
+    if (name == METER_BUCKET_COUNTER)
+        return std::make_shared<DroxMeterCounterContext>(name, instanceId, sai, m_countersDbName);
     if (name == QUEUE_ATTRIBUTE)
         return makeContext<AttrContext<_sai_queue_attr_t, NoAttrData>>(name, instanceId, SAI_OBJECT_TYPE_QUEUE, sai,
                                                                        mode);

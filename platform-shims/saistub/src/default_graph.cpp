@@ -1,6 +1,7 @@
 // The default-object graph of a switch: ports with their lanes, queues,
 // scheduler groups, priority groups and serdes, the default router, VLAN,
 // STP instance, 1Q bridge, trap group and hashes.
+#include <cstdlib>
 #include <cstring>
 
 #include "defaults.h"
@@ -149,6 +150,34 @@ void addExtraQueue(sai_object_id_t sw) {
                 {s32Attr(SAI_QUEUE_ATTR_TYPE, SAI_QUEUE_TYPE_MULTICAST), oidAttr(SAI_QUEUE_ATTR_PORT, port),
                  u8Attr(SAI_QUEUE_ATTR_INDEX, uint8_t(queues.size())),
                  oidAttr(SAI_QUEUE_ATTR_PARENT_SCHEDULER_NODE, groups.empty() ? port : groups.front())});
+}
+
+uint32_t meterBucketsPerEni() {
+    const char* p = profileValue("SAI_METER_BUCKETS_PER_ENI");
+    if (!p || !*p) return 0;
+    char* end = nullptr;
+    unsigned long v = std::strtoul(p, &end, 10);
+    return *end || v > 0xffff ? 0 : uint32_t(v);
+}
+
+void createMeterBuckets(sai_object_id_t sw, sai_object_id_t eni) {
+    for (uint32_t meterClass = 0, n = meterBucketsPerEni(); meterClass < n; meterClass++) {
+        sai_object_meta_key_t mk{};
+        mk.objecttype = SAI_OBJECT_TYPE_METER_BUCKET_ENTRY;
+        mk.objectkey.key.meter_bucket_entry.switch_id = sw;
+        mk.objectkey.key.meter_bucket_entry.eni_id = eni;
+        mk.objectkey.key.meter_bucket_entry.meter_class = meterClass;
+        std::string key;
+        sai_object_id_t keySwitch;
+        if (sanitizeKey(mk, key, keySwitch) != SAI_STATUS_SUCCESS) return;
+        auto o = std::make_unique<Object>();
+        o->type = mk.objecttype;
+        o->id = makeId(kInternalCode, switchIndexOf(sw), g.nextIndex++);
+        o->switchRid = sw;
+        o->owner = eni;
+        o->entryKey = key;
+        insertObject(std::move(o));
+    }
 }
 
 }  // namespace saistub::detail

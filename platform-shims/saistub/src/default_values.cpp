@@ -19,6 +19,10 @@ bool computed(const Object& o, sai_attr_id_t id, StoredValue& out) {
                 out = u32Value(uint32_t(frontPorts(o.id).size()));
                 return true;
             }
+            if (id == SAI_SWITCH_ATTR_DROX_CAPS_MAX_METER_BUCKET_COUNT_PER_ENI) {
+                out = u32Value(meterBucketsPerEni());
+                return true;
+            }
             return false;
         case SAI_OBJECT_TYPE_PORT: {
             auto queues = referringVia(o.id, SAI_OBJECT_TYPE_QUEUE, SAI_QUEUE_ATTR_PORT);

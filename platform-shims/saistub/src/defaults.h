@@ -16,6 +16,12 @@ void createPortChildren(sai_object_id_t sw, sai_object_id_t port, bool withSerde
 // One more queue on the first front port, as new firmware might bring.
 void addExtraQueue(sai_object_id_t sw);
 
+// Meter buckets (one per meter class) that every ENI comes with: the
+// profile's "SAI_METER_BUCKETS_PER_ENI", 0 when unset or no number.
+uint32_t meterBucketsPerEni();
+// The meter bucket entries of a new ENI, owned by it (they go with it).
+void createMeterBuckets(sai_object_id_t sw, sai_object_id_t eni);
+
 // Attribute id of o as a get answers it: stored, worked out from the object
 // graph, or the default that the metadata names.
 sai_status_t fetch(const Object& o, sai_attr_id_t id, StoredValue& out, int depth = 0);

@@ -175,6 +175,7 @@ sai_status_t createObject(sai_object_type_t t, sai_object_id_t* id, sai_object_i
         storeInternal(o, SAI_PORT_ATTR_OPER_STATUS, v);
         createPortChildren(sw, o.id, false);
     }
+    if (t == SAI_OBJECT_TYPE_ENI) createMeterBuckets(sw, o.id);
     *id = o.id;
     return SAI_STATUS_SUCCESS;
 }

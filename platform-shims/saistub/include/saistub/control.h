@@ -15,7 +15,9 @@
  * "SAI_WARM_BOOT_WRITE_FILE", "SAI_NUM_PORTS" (front ports, default 32),
  * "SAI_OBJECT_CAPACITY" (objects of one type a switch holds at most, default
  * 16384) and "SAI_OBJECT_CAPACITY_<type>" for one type, the type named
- * without its prefix ("SAI_OBJECT_CAPACITY_ROUTE_ENTRY").
+ * without its prefix ("SAI_OBJECT_CAPACITY_ROUTE_ENTRY"). "SAI_METER_BUCKETS_PER_ENI"
+ * (default 0) is the switch's meter-bucket count per ENI: every ENI comes with
+ * that many meter bucket entries, meter classes 0 up, with statistics.
  */
 #pragma once
 
