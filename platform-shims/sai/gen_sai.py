@@ -38,6 +38,8 @@ SCALAR = {
     'port_err_status_list': ('PORT_ERR_STATUS_LIST', 'porterror'), 'map_list': ('MAP_LIST', 'maplist'),
     'ip_address_list': ('IP_ADDRESS_LIST', 'ipaddrlist'), 'timespec': ('TIMESPEC', 'timespec'),
     'nat_entry_data': ('NAT_ENTRY_DATA', 'natdata'), 'u16rangelist': ('UINT16_RANGE_LIST', 'u16rangelist'),
+    'port_snr_list': ('PORT_SNR_LIST', 'portsnrlist'),
+    'port_lane_latch_status_list': ('PORT_LANE_LATCH_STATUS_LIST', 'portlanelatchstatuslist'),
 }
 FIELD = {'bool': 'BOOL', 'u8': 'UINT8', 's8': 'INT8', 'u16': 'UINT16', 's16': 'INT16', 'u32': 'UINT32',
          's32': 'INT32', 'u64': 'UINT64', 'mac': 'MAC', 'ipv4': 'IPV4', 'ipv6': 'IPV6', 'oid': 'OBJECT_ID',
@@ -51,7 +53,7 @@ LIST_TYPES = {'OBJECT_LIST', 'UINT8_LIST', 'INT8_LIST', 'UINT16_LIST', 'INT16_LI
               'INT32_LIST', 'VLAN_LIST', 'QOS_MAP_LIST', 'ACL_FIELD_DATA_OBJECT_LIST',
               'ACL_FIELD_DATA_UINT8_LIST', 'ACL_ACTION_DATA_OBJECT_LIST', 'ACL_CAPABILITY',
               'ACL_RESOURCE_LIST', 'SEGMENT_LIST', 'PORT_ERR_STATUS_LIST', 'MAP_LIST', 'IP_ADDRESS_LIST',
-              'UINT16_RANGE_LIST'}
+              'UINT16_RANGE_LIST', 'PORT_SNR_LIST', 'PORT_LANE_LATCH_STATUS_LIST'}
 FLAGS = {'MOC': 'SAI_ATTR_FLAGS_MANDATORY_ON_CREATE', 'CO': 'SAI_ATTR_FLAGS_CREATE_ONLY',
          'CAS': 'SAI_ATTR_FLAGS_CREATE_AND_SET', 'RO': 'SAI_ATTR_FLAGS_READ_ONLY', 'KEY': 'SAI_ATTR_FLAGS_KEY'}
 # C member types of entry structures

@@ -5,6 +5,7 @@
 #include "DroxMeterCounterContext.h"
 #include "FlexCounter.h"
 #include "FlexCounterNames.h"
+#include "PortPhyAttrContext.h"
 #include "VidHelper.h"
 
 #include <sai_serialize.h>
@@ -96,6 +97,9 @@ std::shared_ptr<BaseCounterContext> FlexCounter::createCounterContext(const std:
         return makeContext<CounterContext<_sai_eni_stat_t>>(name, instanceId, SAI_OBJECT_TYPE_ENI, sai, mode, always);
     if (name == METER_BUCKET_COUNTER)
         return std::make_shared<DroxMeterCounterContext>(name, instanceId, sai, m_countersDbName);
+    if (name == PORT_PHY_ATTRIBUTES)
+        return std::make_shared<PortPhyAttrContext>(name, instanceId, SAI_OBJECT_TYPE_PORT, sai, mode,
+                                                    m_countersDbName);
     if (name == QUEUE_ATTRIBUTE)
         return makeContext<AttrContext<_sai_queue_attr_t, NoAttrData>>(name, instanceId, SAI_OBJECT_TYPE_QUEUE, sai,
                                                                        mode);

@@ -92,7 +92,9 @@ sai_status_t copyValue(const sai_attr_metadata_t& meta, sai_attribute_t& to, con
         meta.attrvaluetype == SAI_ATTR_VALUE_TYPE_PORT_ERR_STATUS_LIST ||
         meta.attrvaluetype == SAI_ATTR_VALUE_TYPE_MAP_LIST ||
         meta.attrvaluetype == SAI_ATTR_VALUE_TYPE_IP_ADDRESS_LIST ||
-        meta.attrvaluetype == SAI_ATTR_VALUE_TYPE_UINT16_RANGE_LIST)
+        meta.attrvaluetype == SAI_ATTR_VALUE_TYPE_UINT16_RANGE_LIST ||
+        meta.attrvaluetype == SAI_ATTR_VALUE_TYPE_PORT_SNR_LIST ||
+        meta.attrvaluetype == SAI_ATTR_VALUE_TYPE_PORT_LANE_LATCH_STATUS_LIST)
         return SAI_STATUS_NOT_IMPLEMENTED;
     // Every other kind is held in the value itself.
     t = f;

@@ -138,6 +138,25 @@ void deserializeInto(const std::string& s, sai_attr_value_type_t type, const sai
                 s, v.porterror, countOnly,
                 [](const std::string& e, int32_t& x) { x = parseEnum(e, &sai_metadata_enum_sai_port_err_status_t); });
             return;
+        case SAI_ATTR_VALUE_TYPE_PORT_SNR_LIST:
+            parseJsonList<sai_port_snr_list_t, sai_port_snr_values_t>(
+                s, v.portsnrlist, countOnly, [&s](const json::Value& j, sai_port_snr_values_t& e) {
+                    json::expectObject(j, 2, s);
+                    e.lane = parseUnsigned<uint32_t>(json::str(j, "lane", s));
+                    e.snr = parseUnsigned<uint16_t>(json::str(j, "snr", s));
+                });
+            return;
+        case SAI_ATTR_VALUE_TYPE_PORT_LANE_LATCH_STATUS_LIST:
+            parseJsonList<sai_port_lane_latch_status_list_t, sai_port_lane_latch_status_t>(
+                s, v.portlanelatchstatuslist, countOnly, [&s](const json::Value& j, sai_port_lane_latch_status_t& e) {
+                    json::expectObject(j, 2, s);
+                    e.lane = parseUnsigned<uint32_t>(json::str(j, "lane", s));
+                    const json::Value& value = json::member(j, "value", s);
+                    json::expectObject(value, 2, s);
+                    e.value.changed = parseBool(json::str(value, "changed", s));
+                    e.value.current_status = parseBool(json::str(value, "current_status", s));
+                });
+            return;
         case SAI_ATTR_VALUE_TYPE_MAP_LIST:
             parseJsonList<sai_map_list_t, sai_map_t>(s, v.maplist, countOnly, [&s](const json::Value& j, sai_map_t& m) {
                 json::expectObject(j, 2, s);

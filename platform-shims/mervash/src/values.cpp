@@ -366,6 +366,18 @@ std::string serializeValue(sai_attr_value_type_t type, const sai_enum_metadata_t
                 });
         case SAI_ATTR_VALUE_TYPE_IP_ADDRESS_LIST:
             return listText<sai_ip_address_list_t, sai_ip_address_t>(v.ipaddrlist, countOnly, ipText);
+        case SAI_ATTR_VALUE_TYPE_PORT_SNR_LIST:
+            return jsonListText<sai_port_snr_list_t, sai_port_snr_values_t>(
+                v.portsnrlist, countOnly, [](std::string& out, const sai_port_snr_values_t& e) {
+                    out += "{\"lane\":\"" + std::to_string(e.lane) + "\",\"snr\":\"" + std::to_string(e.snr) + "\"}";
+                });
+        case SAI_ATTR_VALUE_TYPE_PORT_LANE_LATCH_STATUS_LIST:
+            return jsonListText<sai_port_lane_latch_status_list_t, sai_port_lane_latch_status_t>(
+                v.portlanelatchstatuslist, countOnly, [](std::string& out, const sai_port_lane_latch_status_t& e) {
+                    out += "{\"lane\":\"" + std::to_string(e.lane) + "\",\"value\":{\"changed\":\"" +
+                           boolText(e.value.changed) + "\",\"current_status\":\"" + boolText(e.value.current_status) +
+                           "\"}}";
+                });
         case SAI_ATTR_VALUE_TYPE_TIMESPEC:
             return "{\"tv_nsec\":\"" + std::to_string(v.timespec.tv_nsec) + "\",\"tv_sec\":\"" +
                    std::to_string(v.timespec.tv_sec) + "\"}";
@@ -456,6 +468,12 @@ void freeValue(sai_attr_value_type_t type, sai_attribute_value_t& v) noexcept {
             break;
         case SAI_ATTR_VALUE_TYPE_IP_ADDRESS_LIST:
             freeList(v.ipaddrlist);
+            break;
+        case SAI_ATTR_VALUE_TYPE_PORT_SNR_LIST:
+            freeList(v.portsnrlist);
+            break;
+        case SAI_ATTR_VALUE_TYPE_PORT_LANE_LATCH_STATUS_LIST:
+            freeList(v.portlanelatchstatuslist);
             break;
         case SAI_ATTR_VALUE_TYPE_UINT16_RANGE_LIST:
             freeList(v.u16rangelist);

@@ -119,6 +119,10 @@ const std::vector<ValueCase>& valueCases() {
         {VT(NAT_ENTRY_DATA), nullptr,
          R"({"key":{"dst_ip":"198.51.100.1","l4_dst_port":"80","l4_src_port":"1024","proto":"6","src_ip":"192.0.2.1"},"mask":{"dst_ip":"255.255.255.255","l4_dst_port":"65535","l4_src_port":"0","proto":"255","src_ip":"255.255.255.255"}})"},
         {VT(UINT16_RANGE_LIST), nullptr, "2:1-5,7-9"},
+        {VT(PORT_SNR_LIST), nullptr, R"({"count":"2","list":[{"lane":"0","snr":"6000"},{"lane":"1","snr":"65535"}]})"},
+        {VT(PORT_LANE_LATCH_STATUS_LIST), nullptr,
+         R"({"count":"2","list":[{"lane":"0","value":{"changed":"false","current_status":"true"}},)"
+         R"({"lane":"11","value":{"changed":"true","current_status":"false"}}]})"},
     };
     return cases;
 }

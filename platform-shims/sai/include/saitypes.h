@@ -148,6 +148,33 @@ typedef struct _sai_port_err_status_list_t {
     int32_t* list; /* sai_port_err_status_t */
 } sai_port_err_status_list_t;
 
+/* A per-lane latch: the lane's state now, and whether it changed since the
+ * last read. */
+typedef struct _sai_latch_status_t {
+    bool current_status;
+    bool changed;
+} sai_latch_status_t;
+
+typedef struct _sai_port_lane_latch_status_t {
+    uint32_t lane;
+    sai_latch_status_t value;
+} sai_port_lane_latch_status_t;
+
+typedef struct _sai_port_lane_latch_status_list_t {
+    uint32_t count;
+    sai_port_lane_latch_status_t* list;
+} sai_port_lane_latch_status_list_t;
+
+typedef struct _sai_port_snr_values_t {
+    uint32_t lane;
+    uint16_t snr;
+} sai_port_snr_values_t;
+
+typedef struct _sai_port_snr_list_t {
+    uint32_t count;
+    sai_port_snr_values_t* list;
+} sai_port_snr_list_t;
+
 typedef struct _sai_map_t {
     uint32_t key;
     int32_t value;
@@ -322,6 +349,8 @@ typedef union _sai_attribute_value_t {
     sai_timespec_t timespec;
     sai_nat_entry_data_t natdata;
     sai_u16_range_list_t u16rangelist;
+    sai_port_snr_list_t portsnrlist;
+    sai_port_lane_latch_status_list_t portlanelatchstatuslist;
 } sai_attribute_value_t;
 
 typedef struct _sai_attribute_t {

@@ -76,6 +76,8 @@ void resetControl() {
         c.capacity.clear();
         c.statModes.clear();
         c.bulkStatsWithheld = false;
+        c.phyLaneCounts.clear();
+        c.shortLaneListsUnchecked = false;
         if (c.parked) {
             c.release = true;
             c.cv.notify_all();

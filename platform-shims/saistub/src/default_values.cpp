@@ -197,6 +197,14 @@ sai_status_t getAttrs(const Object& o, uint32_t n, sai_attribute_t* attrs) {
     if (n == 0 || !attrs) return SAI_STATUS_INVALID_PARAMETER;
     sai_status_t result = SAI_STATUS_SUCCESS;
     for (uint32_t i = 0; i < n; i++) {
+        if (isPhyLaneAttr(o, attrs[i].id)) {
+            sai_status_t s = getPhyLaneAttr(o, attrs[i]);
+            if (s == SAI_STATUS_BUFFER_OVERFLOW)
+                result = s;
+            else if (s != SAI_STATUS_SUCCESS)
+                return attrStatus(s, i);
+            continue;
+        }
         StoredValue v;
         sai_status_t s = fetch(o, attrs[i].id, v);
         if (s != SAI_STATUS_SUCCESS) return attrStatus(s, i);

@@ -22,6 +22,10 @@ uint32_t meterBucketsPerEni();
 // The meter bucket entries of a new ENI, owned by it (they go with it).
 void createMeterBuckets(sai_object_id_t sw, sai_object_id_t eni);
 
+// The per-lane PHY attributes of a port, answered from the lane state.
+bool isPhyLaneAttr(const Object& o, sai_attr_id_t id);
+sai_status_t getPhyLaneAttr(const Object& port, sai_attribute_t& attr);
+
 // Attribute id of o as a get answers it: stored, worked out from the object
 // graph, or the default that the metadata names.
 sai_status_t fetch(const Object& o, sai_attr_id_t id, StoredValue& out, int depth = 0);

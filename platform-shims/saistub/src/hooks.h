@@ -37,6 +37,8 @@ struct Control {
     std::map<sai_object_type_t, uint64_t> capacity;                             // kAnyObjectType: every type
     std::map<std::pair<sai_object_type_t, sai_stat_id_t>, uint32_t> statModes;  // absent: every mode
     bool bulkStatsWithheld = false;
+    std::map<sai_object_id_t, uint32_t> phyLaneCounts;  // per port RID, in place of its lane list
+    bool shortLaneListsUnchecked = false;
 };
 
 // SAI_STATS_MODE_* bits in which stat of type reads.

@@ -60,6 +60,10 @@ inline size_t listsOf(sai_attr_value_type_t vt, sai_attribute_value_t& v, ListRe
             return generic(&v.ipaddrlist, sizeof(sai_ip_address_t));
         case SAI_ATTR_VALUE_TYPE_UINT16_RANGE_LIST:
             return generic(&v.u16rangelist, sizeof(sai_u16_range_t));
+        case SAI_ATTR_VALUE_TYPE_PORT_SNR_LIST:
+            return generic(&v.portsnrlist, sizeof(sai_port_snr_values_t));
+        case SAI_ATTR_VALUE_TYPE_PORT_LANE_LATCH_STATUS_LIST:
+            return generic(&v.portlanelatchstatuslist, sizeof(sai_port_lane_latch_status_t));
         case SAI_ATTR_VALUE_TYPE_ACL_CAPABILITY:
             return generic(&v.aclcapability.action_list, sizeof(int32_t));
         case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_OBJECT_LIST:

@@ -131,6 +131,22 @@ bool setCounter(const sai_object_meta_key_t& key, sai_stat_id_t stat, uint64_t v
 bool addCounter(const sai_object_meta_key_t& key, sai_stat_id_t stat, uint64_t delta);
 sai_object_meta_key_t objectKey(sai_object_type_t type, sai_object_id_t rid);
 
+// Per-lane PHY state of a port: SAI_PORT_ATTR_RX_SIGNAL_DETECT and
+// SAI_PORT_ATTR_FEC_ALIGNMENT_LOCK answer one latch per lane of the port's
+// SAI_PORT_ATTR_HW_LANE_LIST, lanes numbered from 0 (status true, not
+// changed until set), SAI_PORT_ATTR_RX_SNR one SNR per lane (0 until set).
+// Reading a latch clears its changed flag, as the hardware's does. A get
+// with an empty list answers SAI_STATUS_BUFFER_OVERFLOW with the lane count.
+// false when the port does not exist or attr is no latch attribute.
+bool setPortLaneLatch(sai_object_id_t portRid, sai_attr_id_t attr, uint32_t lane, bool status, bool changed);
+bool setPortLaneSnr(sai_object_id_t portRid, uint32_t lane, uint16_t snr);
+// The port answers lanes lanes for its PHY attributes, in place of its lane
+// list, until resetControl.
+void setPortPhyLaneCount(sai_object_id_t portRid, uint32_t lanes);
+// Until resetControl, a PHY attribute get whose list is too short fills what
+// fits and answers success with the count of all lanes, as some vendors do.
+void answerShortLaneListsUnchecked();
+
 // Runs fn on the library's notification thread with the notification
 // pointers that switchRid holds at that moment. false when the switch does
 // not exist. flushNotifications waits until every raised call has run.
