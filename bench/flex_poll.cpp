@@ -1,25 +1,31 @@
-// Polls per second of the counter contexts' collection: 512 ports with 80
-// counters and 8,192 queues with 10 counters read in bulk, 256 router
-// interfaces read singly, through the stand-in vendor library into a
-// buffered "COUNTERS" table with one flush per poll. Beside it, a bare
-// hiredis pipeline writes the same keys, fields and values as HSETs in
-// batches of 128 (what one poll sends, without reading anything).
+// Polls per second of one flex-counter group on its own thread: 512 ports
+// with 80 counters and 8,192 queues with 10 counters read in bulk, 256
+// router interfaces read singly, 64 ports' PHY lanes into "PORT_PHY_ATTR"
+// and 16 ENIs of 8 meter buckets, into a buffered "COUNTERS" table with one
+// flush per poll, then one Lua plug-in over the ports by EVALSHA. Each poll
+// is timed from its start to its end on the clock the group reads. Beside
+// it, a bare hiredis pipeline writes the same keys, fields and values as
+// HSETs in batches of 128 and runs the same EVALSHA (what one poll sends,
+// without reading anything).
 #include <hiredis/hiredis.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include "CounterContext.h"
+#include "FlexCounter.h"
 #include "ServiceMethodTable.h"
 #include "StatNameConverters.h"
 #include "VendorSai.h"
 #include "best_of.h"
+#include "brontel/VirtualObjectIdManager.h"
 #include "sai_serialize.h"
 #include "saistub/control.h"
 #include "vobs/dbconnector.h"
@@ -31,6 +37,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr size_t kPorts = 512, kPortCounters = 80, kQueues = 8192, kQueueCounters = 10, kRifs = 256;
+constexpr size_t kPhyPorts = 64, kEnis = 16;
+constexpr uint32_t kBucketsPerEni = 8;
 
 template <typename T>
 std::vector<std::string> firstStatNames(const sai_enum_metadata_t& meta, size_t n) {
@@ -72,7 +80,7 @@ int main(int argc, char** argv) {
     const int polls = argc > 1 ? std::atoi(argv[1]) : 10;
     zuvex::testing::RedisServer redis;
 
-    std::map<std::string, std::string> profile = {{"SAI_NUM_PORTS", "256"}};
+    std::map<std::string, std::string> profile = {{"SAI_NUM_PORTS", "256"}, {"SAI_METER_BUCKETS_PER_ENI", "8"}};
     vexord::ServiceMethodTable table;
     table.profileGetValue = [&profile](sai_switch_profile_id_t, const char* variable) -> const char* {
         auto it = variable ? profile.find(variable) : profile.end();
@@ -135,78 +143,133 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    sai_stats_mode_t mode = SAI_STATS_MODE_READ;
-    auto portCtx = std::make_shared<vexord::CounterContext<_sai_port_stat_t>>("Port Counter", "PORT_STAT_COUNTER",
-                                                                              SAI_OBJECT_TYPE_PORT, sai.get(), mode);
-    auto queueCtx = std::make_shared<vexord::CounterContext<_sai_queue_stat_t>>("Queue Counter", "QUEUE_STAT_COUNTER",
-                                                                                SAI_OBJECT_TYPE_QUEUE, sai.get(), mode);
-    auto rifCtx = std::make_shared<vexord::CounterContext<_sai_router_interface_stat_t>>(
-        "Rif Counter", "RIF_STAT_COUNTER", SAI_OBJECT_TYPE_ROUTER_INTERFACE, sai.get(), mode);
+    // ENIs with their meter buckets.
+    std::vector<sai_object_id_t> enis;
+    for (size_t i = 0; i < kEnis; i++) {
+        enis.push_back(create(SAI_OBJECT_TYPE_ENI, sw, {}));
+        if (enis.back() == SAI_NULL_OBJECT_ID) return 1;
+    }
+
     const auto portNames = firstStatNames<_sai_port_stat_t>(sai_metadata_enum_sai_port_stat_t, kPortCounters);
     const auto queueNames = firstStatNames<_sai_queue_stat_t>(sai_metadata_enum_sai_queue_stat_t, kQueueCounters);
     const auto rifNames =
         firstStatNames<_sai_router_interface_stat_t>(sai_metadata_enum_sai_router_interface_stat_t, 100);
-    auto vids = [](uint64_t type, size_t n) {
+    const auto meterNames =
+        firstStatNames<_sai_meter_bucket_entry_stat_t>(sai_metadata_enum_sai_meter_bucket_entry_stat_t, 2);
+    auto vids = [](sai_object_type_t type, size_t n) {
         std::vector<sai_object_id_t> out;
-        for (size_t i = 0; i < n; i++) out.push_back((type << 48) | (i + 1));
+        for (size_t i = 0; i < n; i++)
+            out.push_back(brontel::VirtualObjectIdManager::constructObjectId(type, 0, i + 1, 0));
         return out;
     };
-    portCtx->bulkAddObject(vids(SAI_OBJECT_TYPE_PORT, kPorts), ports, portNames, "");
-    queueCtx->bulkAddObject(vids(SAI_OBJECT_TYPE_QUEUE, kQueues), queues, queueNames, "");
-    auto rifVids = vids(SAI_OBJECT_TYPE_ROUTER_INTERFACE, kRifs);
-    for (size_t i = 0; i < kRifs; i++) {
-        // Router interfaces the ASIC cannot read in bulk.
-        saistub::failNextCall(saistub::Op::BulkGetStats, SAI_OBJECT_TYPE_ROUTER_INTERFACE, SAI_STATUS_NOT_SUPPORTED);
-        rifCtx->addObject(rifVids[i], rifs[i], rifNames, "");
-    }
-    if (portCtx->m_bulkContexts.size() != 1 || queueCtx->m_bulkContexts.size() != 1 ||
-        rifCtx->m_objectCounterIds.size() != kRifs) {
-        std::printf("objects were not registered as the benchmark needs\n");
-        return 1;
+    auto join = [](const std::vector<std::string>& names) {
+        std::string out;
+        for (const auto& n : names) out += (out.empty() ? "" : ",") + n;
+        return out;
+    };
+
+    // One group polls everything, with one plug-in over the ports.
+    vobs::DBConnector db("COUNTERS_DB", 0);
+    const std::string script = "local n = 0 for _, k in ipairs(KEYS) do n = n + redis.call('EXISTS', k) end return n";
+    std::string sha;
+    {
+        vobs::RedisPipeline loader(&db, 1);
+        sha = loader.loadRedisScript(script);
     }
     fillCounters<_sai_port_stat_t>(SAI_OBJECT_TYPE_PORT, ports, portNames);
     fillCounters<_sai_queue_stat_t>(SAI_OBJECT_TYPE_QUEUE, queues, queueNames);
     fillCounters<_sai_router_interface_stat_t>(SAI_OBJECT_TYPE_ROUTER_INTERFACE, rifs, rifNames);
+    uint64_t meterValue = 1;
+    for (sai_object_id_t eni : enis)
+        for (uint32_t c = 0; c < kBucketsPerEni; c++)
+            for (auto id : {SAI_METER_BUCKET_ENTRY_STAT_OUTBOUND_BYTES, SAI_METER_BUCKET_ENTRY_STAT_INBOUND_BYTES}) {
+                sai_object_meta_key_t mk{};
+                mk.objecttype = SAI_OBJECT_TYPE_METER_BUCKET_ENTRY;
+                mk.objectkey.key.meter_bucket_entry = {sw, eni, c};
+                saistub::setCounter(mk, id, 1000003 * meterValue++);
+            }
 
-    vobs::DBConnector db("COUNTERS_DB", 0);
-    std::vector<vexord::BaseCounterContext*> contexts = {portCtx.get(), queueCtx.get(), rifCtx.get()};
+    auto group = std::make_shared<vexord::FlexCounter>("BENCH_STAT_COUNTER", sai, "COUNTERS_DB", false);
+    std::mutex timingMutex;
+    std::condition_variable timingCv;
+    int polled = 0;
+    group->bulkAddCounter(SAI_OBJECT_TYPE_PORT, vids(SAI_OBJECT_TYPE_PORT, kPorts), ports,
+                          {{"PORT_COUNTER_ID_LIST", join(portNames)}});
+    group->bulkAddCounter(SAI_OBJECT_TYPE_QUEUE, vids(SAI_OBJECT_TYPE_QUEUE, kQueues), queues,
+                          {{"QUEUE_COUNTER_ID_LIST", join(queueNames)}});
+    auto rifVids = vids(SAI_OBJECT_TYPE_ROUTER_INTERFACE, kRifs);
+    for (size_t i = 0; i < kRifs; i++) {
+        // Router interfaces the ASIC cannot read in bulk.
+        saistub::failNextCall(saistub::Op::BulkGetStats, SAI_OBJECT_TYPE_ROUTER_INTERFACE, SAI_STATUS_NOT_SUPPORTED);
+        group->addCounter(rifVids[i], rifs[i], {{"RIF_COUNTER_ID_LIST", join(rifNames)}});
+    }
+    auto phyVids = vids(SAI_OBJECT_TYPE_PORT, kPhyPorts);
+    for (size_t i = 0; i < kPhyPorts; i++)
+        group->addCounter(phyVids[i], ports[i],
+                          {{"PORT_PHY_ATTR_ID_LIST",
+                            "SAI_PORT_ATTR_RX_SIGNAL_DETECT,SAI_PORT_ATTR_FEC_ALIGNMENT_LOCK,SAI_PORT_ATTR_RX_SNR"}});
+    group->bulkAddCounter(SAI_OBJECT_TYPE_ENI, vids(SAI_OBJECT_TYPE_ENI, kEnis), enis,
+                          {{"DROX_METER_COUNTER_ID_LIST", join(meterNames)}});
+    group->addCounterPlugin({{"POLL_INTERVAL", "1"}, {"PORT_PLUGIN_LIST", sha}});
+
+    // Polls of the running group: enabled until it has polled `polls` times,
+    // each poll timed from its start to its end (plug-in included).
     auto runOurs = [&] {
-        vobs::RedisPipeline pipe(&db, 128);
-        vobs::Table counters(&pipe, "COUNTERS", true);
-        auto t0 = Clock::now();
-        for (int p = 0; p < polls; p++) {
-            for (auto* ctx : contexts) ctx->collectData(counters);
-            counters.flush();
+        {
+            std::lock_guard<std::mutex> lock(timingMutex);
+            polled = 0;
         }
-        return polls / std::chrono::duration<double>(Clock::now() - t0).count();
+        // The group reads its clock at a poll's start and end: pair them up.
+        auto reads = std::make_shared<std::vector<Clock::time_point>>();
+        group->setPollTiming(
+            [reads] {
+                reads->push_back(Clock::now());
+                return reads->back();
+            },
+            [&](uint32_t, uint32_t) {
+                std::lock_guard<std::mutex> lock(timingMutex);
+                polled++;
+                timingCv.notify_all();
+            });
+        group->addCounterPlugin({{"FLEX_COUNTER_STATUS", "enable"}});
+        {
+            std::unique_lock<std::mutex> lock(timingMutex);
+            timingCv.wait(lock, [&] { return polled >= polls; });
+        }
+        group->addCounterPlugin({{"FLEX_COUNTER_STATUS", "disable"}});
+        double seconds = 0;
+        int counted = 0;
+        for (size_t i = 0; i + 1 < reads->size() && counted < polls; i += 2, counted++)
+            seconds += std::chrono::duration<double>((*reads)[i + 1] - (*reads)[i]).count();
+        return counted / seconds;
     };
 
-    // What one poll wrote, as argument vectors of HSET, in the same order.
+    // What one poll wrote, as argument vectors of HSET, and the plug-in call.
     db.flushdb();
     runOurs();
     std::vector<std::vector<std::string>> commands;
-    auto addHash = [&](const std::string& key, const std::vector<std::string>& fields) {
-        std::vector<std::string> cmd = {"HSET", "COUNTERS:" + key};
-        auto hash = db.hgetall("COUNTERS:" + key);
-        for (const auto& f : fields) {
-            cmd.push_back(f);
-            cmd.push_back(hash[f]);
+    size_t hashes = 0, fields = 0;
+    for (const std::string& table : {"COUNTERS", "PORT_PHY_ATTR"})
+        for (const auto& key : db.keys(table + ":*")) {
+            std::vector<std::string> cmd = {"HSET", key};
+            for (const auto& fv : db.hgetallOrdered(key)) {
+                cmd.push_back(fv.first);
+                cmd.push_back(fv.second);
+                fields++;
+            }
+            commands.push_back(cmd);
+            hashes++;
         }
-        commands.push_back(cmd);
-    };
-    auto rifNamesRead = rifCtx->m_objectCounterIds.begin()->second->counterIds;
-    std::vector<std::string> rifFields;
-    for (auto id : rifNamesRead) rifFields.push_back(vexord::serializeStat(id));
-    for (auto vid : rifVids) addHash(sai_serialize_object_id(vid), rifFields);
-    std::vector<std::string> portFields, queueFields;
-    for (auto id : portCtx->m_bulkContexts.begin()->first) portFields.push_back(vexord::serializeStat(id));
-    for (auto id : queueCtx->m_bulkContexts.begin()->first) queueFields.push_back(vexord::serializeStat(id));
-    for (auto vid : portCtx->m_bulkContexts.begin()->second->objectVids)
-        addHash(sai_serialize_object_id(vid), portFields);
-    commands.push_back({"HSET", "COUNTERS:TIME_STAMP", "PORT_STAT_COUNTER_Port_Counter_time_stamp", "1"});
-    for (auto vid : queueCtx->m_bulkContexts.begin()->second->objectVids)
-        addHash(sai_serialize_object_id(vid), queueFields);
-    commands.push_back({"HSET", "COUNTERS:TIME_STAMP", "QUEUE_STAT_COUNTER_Queue_Counter_time_stamp", "1"});
+    const size_t meterHashes = db.keys("COUNTERS:{*").size(), phyHashes = db.keys("PORT_PHY_ATTR:*").size();
+    if (meterHashes != kEnis * kBucketsPerEni || phyHashes != kPhyPorts) {
+        std::printf("one poll wrote %zu meter buckets and %zu PHY hashes\n", meterHashes, phyHashes);
+        return 1;
+    }
+    std::vector<std::string> evalsha = {"EVALSHA", sha, std::to_string(kPorts)};
+    for (auto vid : vids(SAI_OBJECT_TYPE_PORT, kPorts)) evalsha.push_back(sai_serialize_object_id(vid));
+    for (const std::string& arg :
+         {std::to_string(db.getDbId()), std::string("COUNTERS"), std::string("1"), std::string("''")})
+        evalsha.push_back(arg);
 
     redisContext* raw = redisConnectUnix(redis.socketPath().c_str());
     if (!raw || raw->err) {
@@ -224,6 +287,12 @@ int main(int argc, char** argv) {
             lens.back().push_back(a.size());
         }
     }
+    std::vector<const char*> evalArgv;
+    std::vector<size_t> evalLens;
+    for (const auto& a : evalsha) {
+        evalArgv.push_back(a.c_str());
+        evalLens.push_back(a.size());
+    }
     auto runBase = [&] {
         auto t0 = Clock::now();
         for (int p = 0; p < polls; p++) {
@@ -237,18 +306,25 @@ int main(int argc, char** argv) {
                     freeReplyObject(reply);
                 }
             }
+            auto* reply =
+                static_cast<redisReply*>(redisCommandArgv(raw, int(evalArgv.size()), evalArgv.data(), evalLens.data()));
+            if (!reply || reply->type == REDIS_REPLY_ERROR) return 0.0;
+            freeReplyObject(reply);
         }
         return polls / std::chrono::duration<double>(Clock::now() - t0).count();
     };
 
     auto [ours, base] = bench::bestOfAlternating(3, runOurs, runBase);
+    group.reset();
     redisFree(raw);
     std::printf(
-        "counter contexts, %zu ports x %zu + %zu queues x %zu in bulk, %zu router interfaces x %zu singly: "
+        "one group, %zu ports x %zu + %zu queues x %zu in bulk, %zu router interfaces singly, %zu ports' PHY "
+        "lanes, %zu ENIs x %u meter buckets, one plug-in: %.2f polls per second\n",
+        kPorts, portNames.size(), kQueues, queueNames.size(), kRifs, kPhyPorts, kEnis, kBucketsPerEni, ours);
+    std::printf(
+        "hiredis pipeline of the same %zu HSETs (%zu fields) per poll, batches of 128, and the EVALSHA: "
         "%.2f polls per second\n",
-        kPorts, portFields.size(), kQueues, queueFields.size(), kRifs, rifFields.size(), ours);
-    std::printf("hiredis pipeline of the same %zu HSETs per poll, batches of 128: %.2f polls per second\n",
-                commands.size(), base);
+        hashes, fields, base);
     if (base <= 0) return 1;
     std::printf("ratio: %.2f\n", ours / base);
     return 0;
