@@ -249,8 +249,8 @@ int main(int argc, char** argv) {
     runOurs();
     std::vector<std::vector<std::string>> commands;
     size_t hashes = 0, fields = 0;
-    for (const std::string& table : {"COUNTERS", "PORT_PHY_ATTR"})
-        for (const auto& key : db.keys(table + ":*")) {
+    for (const char* table : {"COUNTERS", "PORT_PHY_ATTR"})
+        for (const auto& key : db.keys(std::string(table) + ":*")) {
             std::vector<std::string> cmd = {"HSET", key};
             for (const auto& fv : db.hgetallOrdered(key)) {
                 cmd.push_back(fv.first);
