@@ -223,5 +223,17 @@ TEST_F(FlexCounterTest, PollingGoesOnAfterLosingRedis) {
     EXPECT_TRUE(await([&] { return countersField(db, portVid(0), kInOctets) == "2"; }));
 }
 
+TEST_F(FlexCounterTest, AnUnreachableCountersDatabaseIsLoggedAndTriedAgainEachPoll) {
+    zuvex::testing::SyslogCapture log;
+    auto polls = counter();
+    auto g = std::make_shared<vexord::FlexCounter>("NOWHERE", m_sai, "NO_SUCH_DB", false);
+    g->setPollTiming(nullptr, [polls](uint32_t, uint32_t) { ++*polls; });
+    g->addCounter(portVid(0), m_ports[0], {{"PORT_COUNTER_ID_LIST", kInOctets}});
+    g->addCounterPlugin({{"POLL_INTERVAL", "10"}, {"FLEX_COUNTER_STATUS", "enable"}});
+    ASSERT_TRUE(await([&] { return *polls >= 3; }));
+    g.reset();
+    EXPECT_GE(countLines(log, "FC NOWHERE: poll failed, reconnecting before the next poll"), 3u);
+}
+
 }  // namespace
 }  // namespace vexord_test
