@@ -51,12 +51,7 @@ public:
     void bulkAddObject(const std::vector<sai_object_id_t>& vids, const std::vector<sai_object_id_t>& rids,
                        const std::vector<std::string>& idStrings, const std::string& perObjectStatsMode) override {
         VOBS_LOG_ENTER();
-        if (vids.size() != rids.size()) {
-            VOBS_LOG_ERROR("%s %s: %zu VIDs and %zu RIDs do not make a batch, nothing registered", this->m_name.c_str(),
-                           this->m_instanceId.c_str(), vids.size(), rids.size());
-            return;
-        }
-        for (size_t i = 0; i < vids.size(); i++) this->addObject(vids[i], rids[i], idStrings, perObjectStatsMode);
+        this->addEachObject(vids, rids, idStrings, perObjectStatsMode);
     }
 
     void collectData(vobs::Table& countersTable) override {

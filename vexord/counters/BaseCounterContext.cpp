@@ -27,4 +27,16 @@ void BaseCounterContext::setBulkChunkSizePerPrefix(const std::string& bulkChunkS
     m_bulkChunkSizePerPrefixConfig = bulkChunkSizePerPrefix;
 }
 
+void BaseCounterContext::addEachObject(const std::vector<sai_object_id_t>& vids,
+                                       const std::vector<sai_object_id_t>& rids,
+                                       const std::vector<std::string>& idStrings,
+                                       const std::string& perObjectStatsMode) {
+    if (vids.size() != rids.size()) {
+        VOBS_LOG_ERROR("%s %s: %zu VIDs and %zu RIDs do not make a batch, nothing registered", m_name.c_str(),
+                       m_instanceId.c_str(), vids.size(), rids.size());
+        return;
+    }
+    for (size_t i = 0; i < vids.size(); i++) addObject(vids[i], rids[i], idStrings, perObjectStatsMode);
+}
+
 }  // namespace vexord

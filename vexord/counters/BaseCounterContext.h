@@ -44,6 +44,13 @@ public:
     virtual void runPlugin(vobs::DBConnector& countersDb, const std::vector<std::string>& argv) = 0;
     virtual bool hasObject() const = 0;
 
+protected:
+    // bulkAddObject of contexts that register objects one at a time: each
+    // index through addObject; mismatched vectors register nothing.
+    void addEachObject(const std::vector<sai_object_id_t>& vids, const std::vector<sai_object_id_t>& rids,
+                       const std::vector<std::string>& idStrings, const std::string& perObjectStatsMode);
+
+public:
     const std::string m_name;
     const std::string m_instanceId;
     std::set<std::string> m_plugins;

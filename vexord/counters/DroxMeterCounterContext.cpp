@@ -63,12 +63,7 @@ void DroxMeterCounterContext::bulkAddObject(const std::vector<sai_object_id_t>& 
                                             const std::vector<std::string>& idStrings,
                                             const std::string& perObjectStatsMode) {
     VOBS_LOG_ENTER();
-    if (vids.size() != rids.size()) {
-        VOBS_LOG_ERROR("%s %s: %zu VIDs and %zu RIDs do not make a batch, nothing registered", m_name.c_str(),
-                       m_instanceId.c_str(), vids.size(), rids.size());
-        return;
-    }
-    for (size_t i = 0; i < vids.size(); i++) addObject(vids[i], rids[i], idStrings, perObjectStatsMode);
+    addEachObject(vids, rids, idStrings, perObjectStatsMode);
 }
 
 void DroxMeterCounterContext::getSupportedMeterCounters(sai_object_id_t eniRid,

@@ -71,6 +71,13 @@ private:
     void addToContext(const std::string& counterType, const std::string& field,
                       const std::function<void(BaseCounterContext&)>& add);
 
+    // Sorts the fields into counter types and hands each context its names
+    // (and a buffer pool's stats mode) through add; then wakes an idle thread.
+    using RegisterFn =
+        std::function<void(BaseCounterContext&, const std::vector<std::string>& names, const std::string& statsMode)>;
+    void registerFields(sai_object_type_t objectType, const std::vector<vobs::FieldValueTuple>& values,
+                        const RegisterFn& add);
+
     void startFlexCounterThread();
     void endFlexCounterThread();
     void flexCounterThreadRunFunction();

@@ -185,22 +185,27 @@ FieldPlan planFields(sai_object_type_t objectType, const std::vector<vobs::Field
 
 }  // namespace
 
+void FlexCounter::registerFields(sai_object_type_t objectType, const std::vector<vobs::FieldValueTuple>& values,
+                                 const RegisterFn& add) {
+    FieldPlan plan = planFields(objectType, values);
+    for (size_t i = 0; i < plan.rows.size(); i++) {
+        const auto& names = plan.rows[i].second;
+        addToContext(plan.counterTypes[i], plan.rows[i].first, [&](BaseCounterContext& ctx) { add(ctx, names, ""); });
+    }
+    if (objectType == SAI_OBJECT_TYPE_BUFFER_POOL && !plan.bufferPoolCounters.empty())
+        addToContext(BUFFER_POOL_COUNTER, "BUFFER_POOL_COUNTER_ID_LIST",
+                     [&](BaseCounterContext& ctx) { add(ctx, plan.bufferPoolCounters, plan.bufferPoolStatsMode); });
+    notifyPoll();
+}
+
 void FlexCounter::addCounter(sai_object_id_t vid, sai_object_id_t rid,
                              const std::vector<vobs::FieldValueTuple>& values) {
     VOBS_LOG_ENTER();
     std::lock_guard<std::mutex> lock(m_mtx);
-    sai_object_type_t objectType = VidHelper::objectTypeQuery(vid);
-    FieldPlan plan = planFields(objectType, values);
-    for (size_t i = 0; i < plan.rows.size(); i++) {
-        const auto& names = plan.rows[i].second;
-        addToContext(plan.counterTypes[i], plan.rows[i].first,
-                     [&](BaseCounterContext& ctx) { ctx.addObject(vid, rid, names, ""); });
-    }
-    if (objectType == SAI_OBJECT_TYPE_BUFFER_POOL && !plan.bufferPoolCounters.empty())
-        addToContext(BUFFER_POOL_COUNTER, "BUFFER_POOL_COUNTER_ID_LIST", [&](BaseCounterContext& ctx) {
-            ctx.addObject(vid, rid, plan.bufferPoolCounters, plan.bufferPoolStatsMode);
-        });
-    notifyPoll();
+    registerFields(VidHelper::objectTypeQuery(vid), values,
+                   [&](BaseCounterContext& ctx, const std::vector<std::string>& names, const std::string& mode) {
+                       ctx.addObject(vid, rid, names, mode);
+                   });
 }
 
 void FlexCounter::bulkAddCounter(sai_object_type_t objectType, const std::vector<sai_object_id_t>& vids,
@@ -208,17 +213,10 @@ void FlexCounter::bulkAddCounter(sai_object_type_t objectType, const std::vector
                                  const std::vector<vobs::FieldValueTuple>& values) {
     VOBS_LOG_ENTER();
     std::lock_guard<std::mutex> lock(m_mtx);
-    FieldPlan plan = planFields(objectType, values);
-    for (size_t i = 0; i < plan.rows.size(); i++) {
-        const auto& names = plan.rows[i].second;
-        addToContext(plan.counterTypes[i], plan.rows[i].first,
-                     [&](BaseCounterContext& ctx) { ctx.bulkAddObject(vids, rids, names, ""); });
-    }
-    if (objectType == SAI_OBJECT_TYPE_BUFFER_POOL && !plan.bufferPoolCounters.empty())
-        addToContext(BUFFER_POOL_COUNTER, "BUFFER_POOL_COUNTER_ID_LIST", [&](BaseCounterContext& ctx) {
-            ctx.bulkAddObject(vids, rids, plan.bufferPoolCounters, plan.bufferPoolStatsMode);
-        });
-    notifyPoll();
+    registerFields(objectType, values,
+                   [&](BaseCounterContext& ctx, const std::vector<std::string>& names, const std::string& mode) {
+                       ctx.bulkAddObject(vids, rids, names, mode);
+                   });
 }
 
 void FlexCounter::removeCounter(sai_object_id_t vid) {
