@@ -198,6 +198,59 @@ TEST_F(ServicesTest, StatModesLimitCapabilityAndReads) {
               SAI_STATUS_SUCCESS);
 }
 
+TEST_F(ServicesTest, PortPhyListsAnswerOneElementPerLane) {
+    sai_attribute_t a{};
+    a.id = SAI_PORT_ATTR_FEC_ALIGNMENT_LOCK;
+    ASSERT_EQ(port_api->get_port_attribute(ports[0], 1, &a), SAI_STATUS_BUFFER_OVERFLOW);
+    const uint32_t lanes = a.value.portlanelatchstatuslist.count;
+    ASSERT_GT(lanes, 0u);
+    ASSERT_TRUE(saistub::setPortLaneLatch(ports[0], SAI_PORT_ATTR_FEC_ALIGNMENT_LOCK, lanes - 1, false, true));
+    EXPECT_FALSE(saistub::setPortLaneLatch(ports[0], SAI_PORT_ATTR_RX_SNR, 0, false, true)) << "no latch";
+    std::vector<sai_port_lane_latch_status_t> latches(lanes);
+    a.value.portlanelatchstatuslist.list = latches.data();
+    for (bool changed : {true, false}) {
+        ASSERT_EQ(port_api->get_port_attribute(ports[0], 1, &a), SAI_STATUS_SUCCESS);
+        EXPECT_EQ(latches[lanes - 1].lane, lanes - 1);
+        EXPECT_FALSE(latches[lanes - 1].value.current_status);
+        EXPECT_EQ(latches[lanes - 1].value.changed, changed) << "a read clears the changed flag";
+        EXPECT_TRUE(latches[0].value.current_status);
+    }
+    // A short list: overflow, or, told to, what fits with every lane counted.
+    saistub::setPortPhyLaneCount(ports[0], lanes + 2);
+    EXPECT_EQ(port_api->get_port_attribute(ports[0], 1, &a), SAI_STATUS_BUFFER_OVERFLOW);
+    EXPECT_EQ(a.value.portlanelatchstatuslist.count, lanes + 2);
+    saistub::answerShortLaneListsUnchecked();
+    a.value.portlanelatchstatuslist.count = lanes;
+    EXPECT_EQ(port_api->get_port_attribute(ports[0], 1, &a), SAI_STATUS_SUCCESS);
+    EXPECT_EQ(a.value.portlanelatchstatuslist.count, lanes + 2);
+}
+
+TEST_F(ServicesTest, AnEniHoldsItsMeterBucketsFromCreationToRemoval) {
+    auto* eniApi = api<sai_drox_eni_api_t>(SAI_API_DROX_ENI);
+    auto* meterApi = api<sai_drox_meter_api_t>(SAI_API_DROX_METER);
+    sai_attribute_t count{};
+    count.id = SAI_SWITCH_ATTR_DROX_CAPS_MAX_METER_BUCKET_COUNT_PER_ENI;
+    ASSERT_EQ(sw_api->get_switch_attribute(sw, 1, &count), SAI_STATUS_SUCCESS);
+    EXPECT_EQ(count.value.u32, 0u) << "none unless the profile says";
+    profile()["SAI_METER_BUCKETS_PER_ENI"] = "3";
+    ASSERT_EQ(sw_api->get_switch_attribute(sw, 1, &count), SAI_STATUS_SUCCESS);
+    EXPECT_EQ(count.value.u32, 3u);
+
+    sai_object_id_t eni = SAI_NULL_OBJECT_ID;
+    ASSERT_EQ(eniApi->create_eni(&eni, sw, 0, nullptr), SAI_STATUS_SUCCESS);
+    const sai_stat_id_t id = SAI_METER_BUCKET_ENTRY_STAT_INBOUND_BYTES;
+    for (uint32_t meterClass : {0u, 2u, 3u}) {
+        sai_meter_bucket_entry_t bucket{sw, eni, meterClass};
+        uint64_t value = 7;
+        EXPECT_EQ(meterApi->get_meter_bucket_entry_stats(&bucket, 1, &id, &value) == SAI_STATUS_SUCCESS, meterClass < 3)
+            << meterClass;
+    }
+    ASSERT_EQ(eniApi->remove_eni(eni), SAI_STATUS_SUCCESS);
+    sai_meter_bucket_entry_t bucket{sw, eni, 0};
+    uint64_t value = 0;
+    EXPECT_NE(meterApi->get_meter_bucket_entry_stats(&bucket, 1, &id, &value), SAI_STATUS_SUCCESS);
+}
+
 TEST_F(ServicesTest, AttributeCapabilityFollowsTheFlags) {
     struct Case {
         sai_object_type_t type;
