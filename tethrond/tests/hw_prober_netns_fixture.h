@@ -357,7 +357,9 @@ protected:
     void runFor(int ms) {
         runUntil([] { return false; }, ms);
     }
-    bool awaitTrue(const std::function<bool()>& pred) { return runUntil(pred, 10000); }
+    // Generous: four namespaces, a simulator and Redis share a loaded CI
+    // machine, and a condition that never comes still ends the test.
+    bool awaitTrue(const std::function<bool()>& pred) { return runUntil(pred, 30000); }
 
     std::string selfKey(const std::string& type = "NORMAL") {
         return link_prober::LinkProberHw::sessionKey(PORT, mProber->getSelfGuidStr(), type);
