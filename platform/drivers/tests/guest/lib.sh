@@ -56,6 +56,8 @@ errname() {
 	*"No such file"*) echo ENOENT ;;
 	*"No such device or address"*) echo ENXIO ;;
 	*"No such device"*) echo ENODEV ;;
+	*"Function not implemented"* | *"does not support requested operation"*) echo ENOSYS ;;
+	*"busy"*) echo EBUSY ;;
 	*) echo "ERR($1)" ;;
 	esac
 }

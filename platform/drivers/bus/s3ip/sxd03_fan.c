@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * S3IP fan adapter: registers the fan callback table with the S3IP
+ * sysfs core, each callback forwarded to the board back-end.
+ */
+#include "s3ip_adapter.h"
+
+int g_loglevel;
+module_param(g_loglevel, int, 0644);
+MODULE_PARM_DESC(g_loglevel, S3IP_LOGLEVEL_DESC);
+
+#define S3IP_OP S3IP_FORWARD
+#define S3IP_NONE(name, shape)
+#include "ops_fan.h"
+#undef S3IP_OP
+#define S3IP_OP S3IP_FILL
+
+static struct s3ip_sysfs_fan_drivers_s drivers = {
+#include "ops_fan.h"
+};
+
+#undef S3IP_OP
+#undef S3IP_NONE
+
+static int drivers_register(void)
+{
+	return s3ip_sysfs_fan_drivers_register(&drivers);
+}
+
+static const struct s3ip_adapter adapter = {
+	.reg = drivers_register,
+	.unreg = s3ip_sysfs_fan_drivers_unregister,
+	.tag = "fan",
+	.start = "fan_init...",
+	.reg_err = "fan drivers register err, ret",
+	.success = "fan_init success.",
+	.unload = "fan_exit success.",
+};
+
+static int __init fan_dev_drv_init(void)
+{
+	return s3ip_adapter_load(&adapter, __func__);
+}
+
+static void __exit fan_dev_drv_exit(void)
+{
+	s3ip_adapter_unload(&adapter, __func__);
+}
+
+module_init(fan_dev_drv_init);
+module_exit(fan_dev_drv_exit);
+MODULE_DESCRIPTION("S3IP fan adapter");
+MODULE_LICENSE("GPL");

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * S3IP system LED adapter: registers the system LED callback table with the S3IP
+ * sysfs core, each callback forwarded to the board back-end.
+ */
+#include "s3ip_adapter.h"
+
+int g_loglevel;
+module_param(g_loglevel, int, 0644);
+MODULE_PARM_DESC(g_loglevel, S3IP_LOGLEVEL_DESC);
+
+#define S3IP_OP S3IP_FORWARD
+#define S3IP_NONE(name, shape)
+#include "ops_sysled.h"
+#undef S3IP_OP
+#define S3IP_OP S3IP_FILL
+
+static struct s3ip_sysfs_sysled_drivers_s drivers = {
+#include "ops_sysled.h"
+};
+
+#undef S3IP_OP
+#undef S3IP_NONE
+
+static int drivers_register(void)
+{
+	return s3ip_sysfs_sysled_drivers_register(&drivers);
+}
+
+static const struct s3ip_adapter adapter = {
+	.reg = drivers_register,
+	.unreg = s3ip_sysfs_sysled_drivers_unregister,
+	.tag = "sysled",
+	.start = "sysled_init...",
+	.reg_err = "sysled drivers register err, ret",
+	.success = "sysled create success.",
+	.unload = "sysled_exit ok.",
+};
+
+static int __init sysled_init(void)
+{
+	return s3ip_adapter_load(&adapter, __func__);
+}
+
+static void __exit sysled_exit(void)
+{
+	s3ip_adapter_unload(&adapter, __func__);
+}
+
+module_init(sysled_init);
+module_exit(sysled_exit);
+MODULE_DESCRIPTION("S3IP system LED adapter");
+MODULE_LICENSE("GPL");

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * S3IP voltage sensor adapter: registers the voltage sensor callback table with the S3IP
+ * sysfs core, each callback forwarded to the board back-end.
+ */
+#include "s3ip_adapter.h"
+
+int g_loglevel;
+module_param(g_loglevel, int, 0644);
+MODULE_PARM_DESC(g_loglevel, S3IP_LOGLEVEL_DESC);
+
+#define S3IP_OP S3IP_FORWARD
+#define S3IP_NONE(name, shape)
+#include "ops_vol_sensor.h"
+#undef S3IP_OP
+#define S3IP_OP S3IP_FILL
+
+static struct s3ip_sysfs_vol_sensor_drivers_s drivers = {
+#include "ops_vol_sensor.h"
+};
+
+#undef S3IP_OP
+#undef S3IP_NONE
+
+static int drivers_register(void)
+{
+	return s3ip_sysfs_vol_sensor_drivers_register(&drivers);
+}
+
+static const struct s3ip_adapter adapter = {
+	.reg = drivers_register,
+	.unreg = s3ip_sysfs_vol_sensor_drivers_unregister,
+	.tag = "vol_sensor",
+	.start = "vol_sensor_init...",
+	.reg_err = "vol sensor drivers register err, ret",
+	.success = "vol_sensor_init success.",
+	.unload = "vol_sensor_exit success.",
+};
+
+static int __init vol_sensor_dev_drv_init(void)
+{
+	return s3ip_adapter_load(&adapter, __func__);
+}
+
+static void __exit vol_sensor_dev_drv_exit(void)
+{
+	s3ip_adapter_unload(&adapter, __func__);
+}
+
+module_init(vol_sensor_dev_drv_init);
+module_exit(vol_sensor_dev_drv_exit);
+MODULE_DESCRIPTION("S3IP voltage sensor adapter");
+MODULE_LICENSE("GPL");
