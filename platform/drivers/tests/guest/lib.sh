@@ -58,6 +58,7 @@ errname() {
 	*"No such device"*) echo ENODEV ;;
 	*"Function not implemented"* | *"does not support requested operation"*) echo ENOSYS ;;
 	*"busy"*) echo EBUSY ;;
+	*"Invalid request code"*) echo EBADRQC ;;
 	*) echo "ERR($1)" ;;
 	esac
 }
