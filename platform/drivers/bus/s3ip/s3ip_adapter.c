@@ -2,11 +2,15 @@
 /*
  * Load, unload and the missing-operation report of every S3IP adapter;
  * linked into each adapter module, which thus has its own back-end pointer
- * and log level.
+ * and log-level parameter (module parameters carry no module prefix).
  */
 #include <linux/errno.h>
 #include <linux/printk.h>
 #include "s3ip_adapter.h"
+
+int g_loglevel;
+module_param(g_loglevel, int, 0644);
+MODULE_PARM_DESC(g_loglevel, "the log level(info=0x1, err=0x2, dbg=0x4, all=0xf).\n");
 
 /* Written once at load, before the table is registered. */
 struct switch_drivers_s *g_drv;

@@ -1,9 +1,8 @@
 /* SPDX-License-Identifier: GPL-2.0 */
 /*
  * Forwarder frame of the S3IP adapters: an adapter is its family's member
- * list (ops_*.h) included twice, once with S3IP_OP as S3IP_FORWARD for the
- * forwarders and once as S3IP_FILL inside its table, S3IP_NONE empty both
- * times; then its register and unregister routines and its log lines.
+ * list (ops_*.h) expanded by s3ip_table.h into forwarders and a filled
+ * table, its register and unregister routines and its log lines.
  */
 #ifndef S3IP_ADAPTER_H
 #define S3IP_ADAPTER_H
@@ -14,9 +13,7 @@
 
 #define S3IP_LOG_INFO 0x1
 #define S3IP_LOG_ERR 0x2
-#define S3IP_LOGLEVEL_DESC "the log level(info=0x1, err=0x2, dbg=0x4, all=0xf).\n"
 
-/* Each adapter's own parameter. */
 extern int g_loglevel;
 extern struct switch_drivers_s *g_drv;
 

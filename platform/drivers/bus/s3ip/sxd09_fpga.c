@@ -3,24 +3,9 @@
  * S3IP FPGA adapter: registers the FPGA callback table with the S3IP
  * sysfs core, each callback forwarded to the board back-end.
  */
-#include "s3ip_adapter.h"
-
-int g_loglevel;
-module_param(g_loglevel, int, 0644);
-MODULE_PARM_DESC(g_loglevel, S3IP_LOGLEVEL_DESC);
-
-#define S3IP_OP S3IP_FORWARD
-#define S3IP_NONE(name, shape)
-#include "ops_fpga.h"
-#undef S3IP_OP
-#define S3IP_OP S3IP_FILL
-
-static struct s3ip_sysfs_fpga_drivers_s drivers = {
-#include "ops_fpga.h"
-};
-
-#undef S3IP_OP
-#undef S3IP_NONE
+#define S3IP_FAMILY_OPS "ops_fpga.h"
+#define S3IP_FAMILY_TABLE s3ip_sysfs_fpga_drivers_s
+#include "s3ip_table.h"
 
 static int drivers_register(void)
 {

@@ -7,6 +7,11 @@
 
 #define ZT_NAME_LEN 64
 
+/* Each front-end's own (module parameters carry no module prefix). */
+int g_loglevel;
+module_param(g_loglevel, int, 0644);
+MODULE_PARM_DESC(g_loglevel, "the log level(info=0x1, err=0x2, dbg=0x4).\n");
+
 /* Fetched once at load; valid while the front-end is loaded. */
 struct switch_drivers_t *g_drv;
 

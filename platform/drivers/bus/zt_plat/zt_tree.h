@@ -3,7 +3,7 @@
  * Tree-builder frame of the zt_plat front-ends: the back-end table, the
  * top directory with its count files, rows of numbered unit directories
  * and their second level, each made whole or unwound, and the lines every
- * front-end logs.  Linked into each front-end, which owns g_loglevel.
+ * front-end logs.  Linked into each front-end, with its g_loglevel.
  */
 #ifndef ZT_TREE_H
 #define ZT_TREE_H
@@ -15,7 +15,6 @@
 #define ZT_INFO 0x1
 #define ZT_ERR 0x2
 #define ZT_DBG 0x4
-#define ZT_LOGLEVEL_DESC "the log level(info=0x1, err=0x2, dbg=0x4).\n"
 
 extern int g_loglevel;
 extern struct switch_drivers_t *g_drv;

@@ -5,10 +5,6 @@
  */
 #include "zt_tree.h"
 
-int g_loglevel;
-module_param(g_loglevel, int, 0644);
-MODULE_PARM_DESC(g_loglevel, ZT_LOGLEVEL_DESC);
-
 static struct {
 	int fan_number;
 	int motor_number;		/* the same for every fan */

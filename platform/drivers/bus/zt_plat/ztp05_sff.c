@@ -5,10 +5,6 @@
  */
 #include "zt_tree.h"
 
-int g_loglevel;
-module_param(g_loglevel, int, 0644);
-MODULE_PARM_DESC(g_loglevel, ZT_LOGLEVEL_DESC);
-
 static struct {
 	int sff_number;
 	struct zt_dirs sff;		/* sff/<name of n>, n from 1 */
