@@ -44,11 +44,16 @@ static char qdv_log[QDV_LOG];
 static size_t qdv_log_len;
 static struct dentry *qdv_dir;
 
-/* The scripted value of the call KEY into val; false when there is none. */
-static bool qdv_lookup(const char *key, char *val)
+/* The scripted value of the call the format names into val; false when
+ * there is none.
+ */
+static __printf(2, 0) bool qdv_lookup(char *val, const char *fmt, va_list ap)
 {
+	char key[QDV_KEY];
 	bool found = false;
 	int i;
+
+	vscnprintf(key, sizeof(key), fmt, ap);
 
 	mutex_lock(&qdv_lock);
 	qdv_log_len += scnprintf(qdv_log + qdv_log_len, QDV_LOG - qdv_log_len,
@@ -65,14 +70,15 @@ static bool qdv_lookup(const char *key, char *val)
 
 static __printf(1, 2) int qdv_int(const char *fmt, ...)
 {
-	char key[QDV_KEY], val[QDV_VAL];
+	char val[QDV_VAL];
 	va_list ap;
+	bool found;
 	int v;
 
 	va_start(ap, fmt);
-	vscnprintf(key, sizeof(key), fmt, ap);
+	found = qdv_lookup(val, fmt, ap);
 	va_end(ap);
-	if (!qdv_lookup(key, val) || kstrtoint(val, 0, &v))
+	if (!found || kstrtoint(val, 0, &v))
 		return -EIO;
 	return v;
 }
@@ -89,14 +95,15 @@ static int qdv_out(int *out, int v)
 static __printf(3, 4) ssize_t qdv_text(char *buf, int len, const char *fmt,
 				       ...)
 {
-	char key[QDV_KEY], val[QDV_VAL];
+	char val[QDV_VAL];
 	va_list ap;
+	bool found;
 	int v;
 
 	va_start(ap, fmt);
-	vscnprintf(key, sizeof(key), fmt, ap);
+	found = qdv_lookup(val, fmt, ap);
 	va_end(ap);
-	if (!qdv_lookup(key, val))
+	if (!found)
 		return -EIO;
 	if (val[0] == '!')
 		return kstrtoint(val + 1, 0, &v) ? -EIO : v;
