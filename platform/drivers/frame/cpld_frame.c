@@ -32,22 +32,46 @@ static int *cpld_cached(struct cpld_data *data, size_t off)
 	return (int *)((char *)data + off);
 }
 
-int cpld_read_locked(struct cpld_data *data, u32 reg, unsigned int width,
-		     u32 *val)
+static int cpld_read_tries(struct cpld_data *data, u32 reg,
+			   unsigned int width, u32 *val, unsigned int tries)
 {
-	int ret = data->bus.ops->read(data, reg, width, val);
+	int ret;
 
+	for (;;) {
+		ret = data->bus.ops->read(data, reg, width, val);
+		if (ret >= 0 || --tries == 0)
+			break;
+		msleep(data->desc->retry_ms);
+	}
 	if (ret < 0)
 		dev_err(data->dev, data->desc->read_msg ?: cpld_read_msg, reg,
 			ret);
 	return ret;
 }
 
+static unsigned int cpld_tries(const struct cpld_data *data)
+{
+	return data->desc->tries ?: 1;
+}
+
+int cpld_read_locked(struct cpld_data *data, u32 reg, unsigned int width,
+		     u32 *val)
+{
+	return cpld_read_tries(data, reg, width, val, cpld_tries(data));
+}
+
 int cpld_write_locked(struct cpld_data *data, u32 reg, unsigned int width,
 		      u32 val)
 {
-	int ret = data->bus.ops->write(data, reg, width, val);
+	unsigned int tries = cpld_tries(data);
+	int ret;
 
+	for (;;) {
+		ret = data->bus.ops->write(data, reg, width, val);
+		if (ret >= 0 || --tries == 0)
+			break;
+		msleep(data->desc->retry_ms);
+	}
 	if (ret < 0)
 		dev_err(data->dev, data->desc->write_msg ?: cpld_write_msg, reg,
 			ret);
@@ -84,7 +108,8 @@ static int cpld_get_locked(struct cpld_data *data, const struct cpld_attr *a,
 	int ret;
 
 	for (i = 0; i < cpld_nregs(a); i++) {
-		ret = cpld_read_locked(data, a->reg + i * w, w, &v);
+		ret = cpld_read_tries(data, a->reg + i * w, w, &v,
+				      a->once ? 1 : cpld_tries(data));
 		if (ret < 0)
 			return ret;
 		acc |= v << (8 * w * i);
@@ -238,6 +263,15 @@ static int cpld_parse(const struct cpld_attr *a, const char *buf, u32 *val)
 	unsigned int bits = 8 * cpld_width(a) * cpld_nregs(a);
 	int ret;
 
+	if (a->truth) {
+		int sv;
+
+		ret = kstrtoint(buf, 10, &sv);
+		if (ret)
+			return ret;
+		*val = sv != 0;
+		return 0;
+	}
 	if (a->sign) {
 		int min = -(int)((a->mask >> 1) + 1);
 		s32 sv;
@@ -432,7 +466,8 @@ static bool cpld_row_valid(const struct cpld_desc *desc,
 		return false;
 	}
 
-	if ((a->invert && a->mask != 1) || (a->invert && a->sign))
+	if ((a->invert && a->mask != 1) || (a->invert && a->sign) ||
+	    (a->truth && (a->mask != 1 || a->store != CPLD_STORE_FIELD)))
 		return false;
 	switch (a->fmt_kind) {
 	case CPLD_FMT_VALUE:

@@ -169,6 +169,8 @@ struct cpld_attr {
 	bool sign;		/* field and stores in two's complement */
 	bool invert;		/* one-bit field of an active-low line */
 	bool per_port;
+	bool once;		/* read with one try, whatever the retry policy */
+	bool truth;		/* store: signed decimal, any non-zero is 1 */
 	bool msb_first;		/* per-port: slot 0 is the top field */
 	u8 per_reg;		/* per-port: slots per register (0 means 1) */
 	u8 stride;		/* per-port: registers per step (0 means 1) */
@@ -285,6 +287,12 @@ struct cpld_desc {
 	const char *func_msg;		/* format (address) */
 	const char *alloc_msg;
 	const char *sysfs_msg;
+	/*
+	 * Retry policy of every register access: tries (0 means 1), retry_ms
+	 * apart; only the last failure is logged and returned.
+	 */
+	u8 tries;
+	unsigned int retry_ms;
 };
 
 /*

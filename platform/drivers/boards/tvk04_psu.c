@@ -1,0 +1,214 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * tvk04: PSUs of the Trevak KP3250-32D.  Presence and power-good come from
+ * the port CPLD's status register through tvk01's export; model name and
+ * serial number from the PSU's own device, only while it is present.
+ */
+#include <linux/delay.h>
+#include <linux/hwmon.h>
+#include <linux/hwmon-sysfs.h>
+#include <linux/i2c.h>
+#include <linux/jiffies.h>
+#include <linux/module.h>
+#include <linux/mutex.h>
+#include <linux/slab.h>
+#include <linux/string.h>
+
+#include "hwmon_client.h"
+#include "tvk01.h"
+
+#define PSU_CPLD_ADDR 0x60
+#define PSU_STATUS_REG 0x03
+#define PSU_MODEL_REG 0x20
+#define PSU_SERIAL_REG 0x35
+#define PSU_BLOCK_LEN 19
+#define PSU_TRIES 5
+#define PSU_RETRY_MS 10
+#define PSU_REFRESH 375	/* jiffies */
+
+struct kp3250_32d_psu_data {
+	struct device *hwmon_dev;
+	struct mutex update_lock;	/* the cache and its refresh */
+	char valid;
+	unsigned long last_updated;
+	u8 index;
+	u8 status;
+	bool status_ok;		/* a status read has worked */
+	char model_name[20];
+	char serial_number[19];
+};
+
+enum { PSU_PRESENT, PSU_POWER_GOOD, PSU_MODEL_NAME, PSU_SERIAL_NUMBER };
+
+static int psu_read_block(struct i2c_client *client, u8 cmd, u8 *buf)
+{
+	int ret = -EIO, i;
+
+	for (i = 0; i < PSU_TRIES; i++) {
+		if (i)
+			msleep(PSU_RETRY_MS);
+		ret = i2c_smbus_read_i2c_block_data(client, cmd, PSU_BLOCK_LEN,
+						    buf);
+		if (ret == PSU_BLOCK_LEN)
+			return 0;
+	}
+	return ret < 0 ? ret : -EIO;
+}
+
+static bool psu_present(const struct kp3250_32d_psu_data *data)
+{
+	return !(data->status & BIT(data->index));
+}
+
+static void psu_update(struct i2c_client *client,
+		       struct kp3250_32d_psu_data *data)
+{
+	u8 buf[PSU_BLOCK_LEN];
+	int ret;
+
+	if (data->valid &&
+	    !time_after(jiffies, data->last_updated + PSU_REFRESH))
+		return;
+
+	ret = kp3250_32d_cpld_read(PSU_CPLD_ADDR, PSU_STATUS_REG);
+	if (ret < 0) {
+		dev_dbg(&client->dev, "cpld reg 0x60 err %d\n", ret);
+	} else {
+		data->status = ret;
+		data->status_ok = true;
+	}
+
+	memset(data->model_name, 0, sizeof(data->model_name));
+	memset(data->serial_number, 0, sizeof(data->serial_number));
+	/* an unread status says nothing of the PSU: leave its device alone */
+	if (data->status_ok && psu_present(data)) {
+		if (psu_read_block(client, PSU_MODEL_REG, buf) == 0)
+			memcpy(data->model_name, buf, PSU_BLOCK_LEN);
+		else
+			dev_info(&client->dev,
+				 "unable to read model name from (0x%x)\n",
+				 client->addr);
+		if (psu_read_block(client, PSU_SERIAL_REG, buf) == 0)
+			memcpy(data->serial_number, buf, PSU_BLOCK_LEN - 1);
+	}
+	data->valid = 1;
+	data->last_updated = jiffies;
+}
+
+static ssize_t show_status(struct device *dev, struct device_attribute *da,
+			   char *buf)
+{
+	struct i2c_client *client = to_i2c_client(dev);
+	struct kp3250_32d_psu_data *data = i2c_get_clientdata(client);
+	int attr = to_sensor_dev_attr(da)->index;
+	ssize_t ret;
+
+	mutex_lock(&data->update_lock);
+	psu_update(client, data);
+	if (!data->status_ok)
+		ret = -EIO;
+	else if (attr == PSU_PRESENT)
+		ret = sysfs_emit(buf, "%d\n", psu_present(data));
+	else
+		ret = sysfs_emit(buf, "%d\n",
+				 !!(data->status & BIT(data->index + 2)));
+	mutex_unlock(&data->update_lock);
+	return ret;
+}
+
+static ssize_t show_string(struct device *dev, struct device_attribute *da,
+			   char *buf)
+{
+	struct i2c_client *client = to_i2c_client(dev);
+	struct kp3250_32d_psu_data *data = i2c_get_clientdata(client);
+	int attr = to_sensor_dev_attr(da)->index;
+	ssize_t ret;
+
+	mutex_lock(&data->update_lock);
+	psu_update(client, data);
+	ret = sysfs_emit(buf, "%s\n", attr == PSU_MODEL_NAME ?
+			 data->model_name : data->serial_number);
+	mutex_unlock(&data->update_lock);
+	return ret;
+}
+
+static SENSOR_DEVICE_ATTR(psu_present, 0444, show_status, NULL, PSU_PRESENT);
+static SENSOR_DEVICE_ATTR(psu_power_good, 0444, show_status, NULL,
+			  PSU_POWER_GOOD);
+static SENSOR_DEVICE_ATTR(psu_model_name, 0444, show_string, NULL,
+			  PSU_MODEL_NAME);
+static SENSOR_DEVICE_ATTR(psu_serial_number, 0444, show_string, NULL,
+			  PSU_SERIAL_NUMBER);
+
+static struct attribute *kp3250_32d_psu_attributes[] = {
+	&sensor_dev_attr_psu_present.dev_attr.attr,
+	&sensor_dev_attr_psu_power_good.dev_attr.attr,
+	&sensor_dev_attr_psu_model_name.dev_attr.attr,
+	&sensor_dev_attr_psu_serial_number.dev_attr.attr,
+	NULL
+};
+
+static const struct attribute_group kp3250_32d_psu_group = {
+	.attrs = kp3250_32d_psu_attributes,
+};
+
+static int kp3250_32d_psu_probe(struct i2c_client *client)
+{
+	const struct i2c_device_id *id = i2c_client_get_device_id(client);
+	struct kp3250_32d_psu_data *data;
+	int ret;
+
+	if (!i2c_check_functionality(client->adapter,
+				     I2C_FUNC_SMBUS_I2C_BLOCK))
+		return -EIO;
+	data = kzalloc(sizeof(*data), GFP_KERNEL);
+	if (!data)
+		return -ENOMEM;
+	i2c_set_clientdata(client, data);
+	mutex_init(&data->update_lock);
+	data->index = id->driver_data;
+	dev_info(&client->dev, "chip found\n");
+
+	ret = hwc_register(client, &kp3250_32d_psu_group, "kp3250_32d_psu",
+			   &data->hwmon_dev);
+	if (ret) {
+		kfree(data);
+		return ret;
+	}
+	dev_info(&client->dev, "%s: psu '%s'\n", dev_name(data->hwmon_dev),
+		 client->name);
+	return 0;
+}
+
+static void kp3250_32d_psu_remove(struct i2c_client *client)
+{
+	struct kp3250_32d_psu_data *data = i2c_get_clientdata(client);
+
+	hwc_unregister(client, &kp3250_32d_psu_group, data->hwmon_dev);
+	kfree(data);
+}
+
+static const struct i2c_device_id kp3250_32d_psu_id[] = {
+	{ "kp3250_32d_psu1", 0 },
+	{ "kp3250_32d_psu2", 1 },
+	{}
+};
+MODULE_DEVICE_TABLE(i2c, kp3250_32d_psu_id);
+
+static const unsigned short normal_i2c[] = { 0x50, 0x51, I2C_CLIENT_END };
+
+static struct i2c_driver kp3250_32d_psu_driver = {
+	.class = I2C_CLASS_HWMON,
+	.driver = {
+		.name = "kp3250_32d_psu",
+	},
+	.probe_new = kp3250_32d_psu_probe,
+	.remove = kp3250_32d_psu_remove,
+	.id_table = kp3250_32d_psu_id,
+	.address_list = normal_i2c,
+};
+
+module_i2c_driver(kp3250_32d_psu_driver);
+
+MODULE_DESCRIPTION("Trevak KP3250-32D PSU driver");
+MODULE_LICENSE("GPL");

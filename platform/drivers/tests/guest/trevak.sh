@@ -1,0 +1,303 @@
+# Maker B's board modules: tvk01 (KP3250-32D FPGA and CPLDs with the
+# exported access by address) and tvk04 (its PSUs, presence from the CPLD at
+# 0x60 through that export).
+SUITE=trevak
+CPLD2=60 CPLD3=61 FPGA=62 CPU=63 PSU1=50 PSU2=51
+
+insmod $MODS/cpld_stub.ko chips=0x$CPLD2,0x$CPLD3,0x$FPGA,0x$CPU,0x$PSU1,0x$PSU2
+stub_bus
+modprobe tvk04 || echo "modprobe tvk04 failed"
+insmod $MODS/tvk_export.ko
+
+fail_reads() { echo $3 > $STUB/$1/fail_count; fail_read $1 $2; }
+fail_writes() { echo $3 > $STUB/$1/fail_count; fail_write $1 $2; }
+# show1 FILE: as show, in one read() (cat falls back from sendfile to read
+# after an error and so reads a failing file twice)
+show1() {
+	if out=$(dd if="$1" bs=4096 count=1 2>/tmp/dd.err); then echo "$out"; else errname "$(cat /tmp/dd.err)"; fi
+}
+# export r|w ADDR REG [VAL]: the call's result (the time it took is dropped)
+export_call() {
+	echo "$*" > /sys/kernel/debug/tvk_export/cmd
+	cut -d' ' -f1 /sys/kernel/debug/tvk_export/cmd
+}
+# times of the transfers of REG on chip ADDR, one a line
+log_times() { log_get | awk -v a="$1" -v r="$2" '$3 == a && $4 == r { print $1 }'; }
+# expect_spaced ADDR REG MS: successive transfers of REG at least MS apart
+# (2 % allowed for an emulated guest's catching-up ticks)
+expect_spaced() {
+	gap=$(log_times $1 $2 | awk 'NR > 1 { d = $1 - p; if (m == "" || d < m) m = d } { p = $1 } END { print m + 0 }')
+	[ "$gap" -ge $(($3 * 98 / 100)) ] || fail "tries of 0x$2 on 0x$1 only $gap ms apart"
+}
+
+cpld_probe() {
+	log_clear
+	D2=$(new_dev kp3250_32d_cpld2 $CPLD2)
+	D3=$(new_dev kp3250_32d_cpld3 $CPLD3)
+	DF=$(new_dev kp3250_32d_fpga $FPGA)
+	DC=$(new_dev kp3250_32d_cpld_cpu $CPU)
+	expect_eq "cpld2 probe writes" "09=00" "$(log_writes $CPLD2)"
+	expect_eq "cpld3 probe writes" "09=00" "$(log_writes $CPLD3)"
+	expect_transfers $FPGA 0 "fpga probe"
+	expect_transfers $CPU 0 "cpu cpld probe"
+}
+
+cpld_files() {
+	expect_files $DF "version 444 access 200"
+	expect_files $DC "version 444"
+	expect_files $D2 "version 444 access 200 cpld_intr_1 444 cpld_intr_2 444
+		$(port_names module_present_%d 444 1 16)
+		$(port_names module_reset_%d 644 1 16)"
+	expect_files $D3 "version 444 access 200 cpld_intr_3 444 cpld_intr_4 444
+		$(port_names module_present_%d 444 17 34)
+		$(port_names module_reset_%d 644 17 32)
+		module_tx_disable_33 644 module_tx_disable_34 644
+		module_rx_los_33 444 module_rx_los_34 444
+		module_tx_fault_33 444 module_tx_fault_34 444"
+}
+
+# Rows: device chip file register value shown.
+cpld_shows() {
+	while read d a f r v want; do
+		[ -n "$d" ] || continue
+		eval dir=\$$d
+		reg_set $a $r $v
+		expect_eq "$f at 0x$r=$v" "$want" "$(show $dir/$f)"
+	done <<-ROWS
+	D2 $CPLD2 module_present_1 12 0xfe 1
+	D2 $CPLD2 module_present_1 12 0x01 0
+	D2 $CPLD2 module_present_8 12 0x7f 1
+	D2 $CPLD2 module_present_9 13 0xfe 1
+	D2 $CPLD2 module_present_16 13 0x80 0
+	D3 $CPLD3 module_present_17 12 0xfe 1
+	D3 $CPLD3 module_present_32 13 0x7f 1
+	D3 $CPLD3 module_present_33 20 0xfe 1
+	D3 $CPLD3 module_present_34 20 0xfd 1
+	D3 $CPLD3 module_present_34 20 0x02 0
+	D3 $CPLD3 module_rx_los_33 26 0x01 1
+	D3 $CPLD3 module_rx_los_34 26 0x01 0
+	D3 $CPLD3 module_tx_fault_34 26 0x02 1
+	D3 $CPLD3 module_tx_disable_34 21 0x02 1
+	D2 $CPLD2 cpld_intr_1 10 0xa5 0xa5
+	D2 $CPLD2 cpld_intr_2 11 0x0 0x0
+	D3 $CPLD3 cpld_intr_3 10 0x3c 0x3c
+	D3 $CPLD3 cpld_intr_4 11 0xff 0xff
+	DF $FPGA version 01 0x1b 0x1b
+	DC $CPU version 01 0x02 0x2
+	ROWS
+}
+
+cpld_reset() {
+	reg_set $CPLD2 14 0xff
+	expect_store $D2/module_reset_3 1 OK
+	expect_reg $CPLD2 14 0xfb
+	expect_eq "module_reset_3 text" "$(printf '1\r')" "$(cat $D2/module_reset_3)"
+	# any non-zero number holds the reset, 0 releases it
+	reg_set $CPLD2 15 0xff
+	expect_store $D2/module_reset_10 -2 OK
+	expect_reg $CPLD2 15 0xfd
+	expect_store $D2/module_reset_3 0 OK
+	expect_reg $CPLD2 14 0xff
+	expect_store $D2/module_reset_3 x EINVAL
+	expect_store $D2/module_reset_3 "" EINVAL
+	reg_set $CPLD3 15 0x00
+	expect_store $D3/module_reset_32 0 OK
+	expect_reg $CPLD3 15 0x80
+	reg_set $CPLD3 21 0xf0
+	expect_store $D3/module_tx_disable_33 5 OK
+	expect_reg $CPLD3 21 0xf1
+	expect_store $D3/module_tx_disable_34 1 OK
+	expect_store $D3/module_tx_disable_33 0 OK
+	expect_reg $CPLD3 21 0xf2
+	expect_store $D3/module_tx_disable_34 1x EINVAL
+	# a failed read writes nothing
+	fail_reads $CPLD2 0x14 10
+	log_clear
+	expect_store $D2/module_reset_1 1 EIO
+	expect_eq "writes after a failed read" "" "$(log_writes $CPLD2)"
+	fail_none $CPLD2
+}
+
+cpld_access() {
+	log_clear
+	expect_store $D2/access "0x33 0xa5" OK
+	expect_eq "access writes" "33=a5" "$(log_writes $CPLD2)"
+	expect_store $DF/access "0xff 0x00" OK
+	expect_reg $FPGA ff 0x00
+	log_clear
+	for bad in "0x100 0x01" "0x01 0x100" "33 a5" "0x33" ""; do
+		expect_store $D2/access "$bad" EINVAL
+	done
+	expect_transfers $CPLD2 0 "refused access"
+}
+
+# Nine failed tries and the tenth works; ten fail and the error is returned;
+# the version is tried once.
+cpld_retry() {
+	reg_set $CPLD3 20 0xfe
+	fail_reads $CPLD3 0x20 9
+	log_clear
+	expect_show $D3/module_present_33 1
+	expect_eq "tries of a read failing nine times" 10 "$(log_times $CPLD3 20 | wc -l)"
+	expect_spaced $CPLD3 20 60
+	fail_reads $CPLD3 0x20 10
+	log_clear
+	expect_eq "show of a read failing ten times" EIO "$(show1 $D3/module_present_33)"
+	expect_eq "tries of a read failing ten times" 10 "$(log_times $CPLD3 20 | wc -l)"
+	fail_none $CPLD3
+	fail_writes $CPLD2 0x33 9
+	log_clear
+	expect_store $D2/access "0x33 0x5a" OK
+	expect_reg $CPLD2 33 0x5a
+	expect_spaced $CPLD2 33 60
+	fail_writes $CPLD2 0x33 10
+	expect_store $D2/access "0x33 0x01" EIO
+	expect_reg $CPLD2 33 0x5a
+	fail_none $CPLD2
+	fail_reads $CPLD2 0x01 1
+	log_clear
+	expect_eq "version after one failure" EIO "$(show1 $D2/version)"
+	expect_transfers $CPLD2 1 "version read"
+	fail_none $CPLD2
+}
+
+cpld_export() {
+	reg_set $CPLD3 40 0x5c
+	expect_eq "export read" 92 "$(export_call r 0x$CPLD3 0x40)"
+	expect_eq "export write" 0 "$(export_call w 0x$CPLD3 0x41 0xc3)"
+	expect_reg $CPLD3 41 0xc3
+	log_clear
+	echo "r 0x77 0x01" > /sys/kernel/debug/tvk_export/cmd
+	expect_eq "read of an unbound address" "-1 0" "$(cat /sys/kernel/debug/tvk_export/cmd)"
+	expect_eq "write of an unbound address" -5 "$(export_call w 0x77 0x01 0x00)"
+	expect_eq "read of a PSU's address" -1 "$(export_call r 0x$PSU1 0x01)"
+	expect_eq "unbound addresses touch nothing" 0 "$(log_get | wc -l)"
+	fail_reads $CPLD3 0x40 9
+	expect_eq "export read failing nine times" 92 "$(export_call r 0x$CPLD3 0x40)"
+	fail_reads $CPLD3 0x40 10
+	expect_eq "export read failing ten times" -5 "$(export_call r 0x$CPLD3 0x40)"
+	fail_none $CPLD3
+}
+
+# An export write waiting on the bus while a reset store's read holds it
+# lands after the store's write, never between its read and write where the
+# store would undo it.
+cpld_export_lock() {
+	reg_set $CPLD2 14 0xff
+	echo 300000 > $STUB/$CPLD2/delay_us
+	log_clear
+	echo 1 > $D2/module_reset_1 &
+	usleep 100000
+	export_call w 0x$CPLD2 0x14 0x7f > /dev/null
+	wait
+	echo 0 > $STUB/$CPLD2/delay_us
+	expect_eq "writes of 0x14" "14=fe 14=7f" "$(log_writes $CPLD2)"
+	expect_reg $CPLD2 14 0x7f
+}
+
+# psu_block ADDR REG TEXT: TEXT as the bytes from REG on
+psu_block() {
+	i=0
+	echo -n "$3" | od -An -tx1 -v | tr ' ' '\n' | grep . | while read b; do
+		reg_set $1 $(printf '%02x' $(($2 + i))) 0x$b
+		i=$((i + 1))
+	done
+}
+
+# psu_new: fresh PSU devices, so the first show refreshes
+psu_new() {
+	[ -n "$P1" ] && del_dev $PSU1 && del_dev $PSU2
+	P1=$(new_dev kp3250_32d_psu1 $PSU1)
+	P2=$(new_dev kp3250_32d_psu2 $PSU2)
+}
+
+# await_refresh FILE: reads FILE until a read of the CPLD status shows up in
+# the log (the cache has expired and been refreshed)
+await_refresh() {
+	log_clear
+	for i in $(seq 100); do
+		cat $1 > /dev/null 2>&1
+		[ -n "$(log_get | awk -v a=$CPLD2 '$3 == a && $4 == "03"')" ] && return
+		usleep 100000
+	done
+	fail "no refresh of $(basename $1)"
+}
+
+psu_unread() {
+	# status read fails: nothing known, no PSU transfer
+	fail_reads $CPLD2 0x03 20
+	log_clear
+	psu_new
+	expect_show $P1/psu_present EIO
+	expect_show $P2/psu_power_good EIO
+	expect_eq "psu1 model of an unread status" "" "$(show $P1/psu_model_name)"
+	expect_transfers $PSU1 0 "unread status"
+	expect_transfers $PSU2 0 "unread status"
+	fail_none $CPLD2
+	expect_eq "hwmon name" kp3250_32d_psu "$(cat $P1/hwmon/hwmon*/name)"
+}
+
+psu_shows() {
+	psu_block $PSU1 0x20 "MODEL-0123456789ABCDEF"
+	psu_block $PSU1 0x35 "SERIAL0123456789XYZW"
+	# psu1 present, power good; psu2 absent
+	reg_set $CPLD2 03 0x06
+	log_clear
+	psu_new
+	expect_show $P1/psu_present 1
+	expect_show $P1/psu_power_good 1
+	expect_show $P1/psu_model_name "MODEL-0123456789ABC"
+	expect_show $P1/psu_serial_number "SERIAL0123456789XY"
+	expect_eq "psu1 reads" "20 35" "$(log_reads $PSU1)"
+	expect_eq "psu1 read kinds" "I I" "$(log_get | awk -v a=$PSU1 '$3 == a { printf "%s%s", s, $6; s = " " }')"
+	expect_show $P2/psu_present 0
+	expect_show $P2/psu_power_good 0
+	expect_eq "absent psu2 model" "" "$(show $P2/psu_model_name)"
+	expect_eq "absent psu2 serial" "" "$(show $P2/psu_serial_number)"
+	expect_transfers $PSU2 0 "absent psu"
+	expect_eq "status reads of one refresh each" 2 "$(log_reads $CPLD2 | wc -w)"
+}
+
+psu_retry() {
+	psu_block $PSU2 0x20 "M2"
+	reg_set $CPLD2 03 0x08
+	fail_reads $PSU2 0x20 4
+	log_clear
+	psu_new
+	expect_show $P2/psu_present 1
+	expect_show $P2/psu_power_good 1
+	expect_eq "model after four failures" M2 "$(show $P2/psu_model_name | cut -c1-2)"
+	expect_eq "model tries" 5 "$(log_times $PSU2 20 | wc -l)"
+	expect_spaced $PSU2 20 10
+	fail_reads $PSU2 0x20 5
+	klog_clear
+	await_refresh $P2/psu_model_name
+	expect_eq "model after five failures" "" "$(show $P2/psu_model_name)"
+	expect_eq "model tries before giving up" 5 "$(log_times $PSU2 20 | wc -l)"
+	klog_has "unable to read model name from (0x51)" || fail "no model name failure logged"
+	fail_none $PSU2
+	# a later failed status read keeps the last byte
+	fail_reads $CPLD2 0x03 10
+	await_refresh $P2/psu_present
+	expect_show $P2/psu_present 1
+	fail_none $CPLD2
+}
+
+unload() {
+	rmmod tvk_export || fail "rmmod tvk_export"
+	expect_unload "$PSU1 $PSU2 $CPLD2 $CPLD3 $FPGA $CPU" tvk04 tvk01
+}
+
+run_case_as probe cpld_probe
+run_case_as files cpld_files
+run_case_as shows cpld_shows
+run_case_as reset cpld_reset
+run_case_as access cpld_access
+run_case_as retry cpld_retry
+run_case_as export cpld_export
+run_case_as export_lock cpld_export_lock
+run_case psu_unread
+run_case psu_shows
+run_case psu_retry
+run_case unload
+summary
