@@ -14,7 +14,7 @@
 #include <linux/slab.h>
 #include <linux/string.h>
 
-#include "hwmon_client.h"
+#include "tvk_hwmon.h"
 #include "tvk01.h"
 
 #define PSU_CPLD_ADDR 0x60
@@ -46,7 +46,8 @@ static int psu_read_block(struct i2c_client *client, u8 cmd, u8 *buf)
 
 	for (i = 0; i < PSU_TRIES; i++) {
 		if (i)
-			msleep(PSU_RETRY_MS);
+			usleep_range(PSU_RETRY_MS * USEC_PER_MSEC,
+				     (PSU_RETRY_MS + 1) * USEC_PER_MSEC);
 		ret = i2c_smbus_read_i2c_block_data(client, cmd, PSU_BLOCK_LEN,
 						    buf);
 		if (ret == PSU_BLOCK_LEN)
@@ -167,17 +168,11 @@ static int kp3250_32d_psu_probe(struct i2c_client *client)
 	i2c_set_clientdata(client, data);
 	mutex_init(&data->update_lock);
 	data->index = id->driver_data;
-	dev_info(&client->dev, "chip found\n");
-
-	ret = hwc_register(client, &kp3250_32d_psu_group, "kp3250_32d_psu",
-			   &data->hwmon_dev);
-	if (ret) {
+	ret = tvk_hwmon_add(client, &kp3250_32d_psu_group, "kp3250_32d_psu", "psu",
+			    &data->hwmon_dev);
+	if (ret)
 		kfree(data);
-		return ret;
-	}
-	dev_info(&client->dev, "%s: psu '%s'\n", dev_name(data->hwmon_dev),
-		 client->name);
-	return 0;
+	return ret;
 }
 
 static void kp3250_32d_psu_remove(struct i2c_client *client)

@@ -32,6 +32,14 @@ static int *cpld_cached(struct cpld_data *data, size_t off)
 	return (int *)((char *)data + off);
 }
 
+/* hrtimer sleep: the gap holds on the monotonic clock, not just in jiffies */
+static void cpld_retry_sleep(const struct cpld_data *data)
+{
+	unsigned long us = data->desc->retry_ms * USEC_PER_MSEC;
+
+	usleep_range(us, us + USEC_PER_MSEC);
+}
+
 static int cpld_read_tries(struct cpld_data *data, u32 reg,
 			   unsigned int width, u32 *val, unsigned int tries)
 {
@@ -41,7 +49,7 @@ static int cpld_read_tries(struct cpld_data *data, u32 reg,
 		ret = data->bus.ops->read(data, reg, width, val);
 		if (ret >= 0 || --tries == 0)
 			break;
-		msleep(data->desc->retry_ms);
+		cpld_retry_sleep(data);
 	}
 	if (ret < 0)
 		dev_err(data->dev, data->desc->read_msg ?: cpld_read_msg, reg,
@@ -70,7 +78,7 @@ int cpld_write_locked(struct cpld_data *data, u32 reg, unsigned int width,
 		ret = data->bus.ops->write(data, reg, width, val);
 		if (ret >= 0 || --tries == 0)
 			break;
-		msleep(data->desc->retry_ms);
+		cpld_retry_sleep(data);
 	}
 	if (ret < 0)
 		dev_err(data->dev, data->desc->write_msg ?: cpld_write_msg, reg,

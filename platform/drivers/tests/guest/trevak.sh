@@ -1,12 +1,16 @@
 # Maker B's board modules: tvk01 (KP3250-32D FPGA and CPLDs with the
-# exported access by address) and tvk04 (its PSUs, presence from the CPLD at
-# 0x60 through that export).
+# exported access by address), tvk04 (its PSUs, presence from the CPLD at
+# 0x60 through that export) and tvk03 (its fan controller); then, with the
+# stand-in reloaded as the other boards' bus, tvk02 (LEDs) and tvk09 (PSU
+# status) through the outside CPLD-access module, the value holders tvk05,
+# tvk06, tvk08 and the multiplexer reset port tvk07.
 SUITE=trevak
-CPLD2=60 CPLD3=61 FPGA=62 CPU=63 PSU1=50 PSU2=51
+CPLD2=60 CPLD3=61 FPGA=62 CPU=63 PSU1=50 PSU2=51 FAN=66 CPLD=60
 
-insmod $MODS/cpld_stub.ko chips=0x$CPLD2,0x$CPLD3,0x$FPGA,0x$CPU,0x$PSU1,0x$PSU2
+insmod $MODS/cpld_stub.ko chips=0x$CPLD2,0x$CPLD3,0x$FPGA,0x$CPU,0x$PSU1,0x$PSU2,0x$FAN
 stub_bus
 modprobe tvk04 || echo "modprobe tvk04 failed"
+insmod $MODS/tvk03.ko
 insmod $MODS/tvk_export.ko
 
 fail_reads() { echo $3 > $STUB/$1/fail_count; fail_read $1 $2; }
@@ -285,7 +289,266 @@ psu_retry() {
 
 unload() {
 	rmmod tvk_export || fail "rmmod tvk_export"
-	expect_unload "$PSU1 $PSU2 $CPLD2 $CPLD3 $FPGA $CPU" tvk04 tvk01
+	expect_unload "$FAN $PSU1 $PSU2 $CPLD2 $CPLD3 $FPGA $CPU" tvk04 tvk01
+}
+
+fan_setup() {
+	# fans 1-5 present, fan 2 reversed; fan 3 has a stopped rear rotor
+	reg_set $FAN 0f 0xe0
+	reg_set $FAN 10 0x02
+	reg_set $FAN 11 0x07
+	for i in 2 3 4 5 6 7; do reg_set $FAN 1$i 0x0$i; reg_set $FAN 2$i 0x1$i; done
+	reg_set $FAN 24 0x00
+	FD=$(new_dev kp3250_32d_fan $FAN)
+	expect_eq "hwmon name" kp3250_32d_fan "$(cat $FD/hwmon/hwmon*/name)"
+	log_clear
+	while read f want; do
+		[ -n "$f" ] || continue
+		expect_show $FD/$f $want
+	done <<-ROWS
+	fan1_present 1
+	fan5_present 1
+	fan6_present 0
+	fan1_direction 0
+	fan2_direction 1
+	fan1_front_speed_rpm 400
+	fan1_input 400
+	fan6_front_speed_rpm 1400
+	fan1_rear_speed_rpm 3600
+	fan11_input 3600
+	fan16_input 4600
+	fan3_rear_speed_rpm 0
+	fan3_fault 1
+	fan4_fault 0
+	fan_duty_cycle_percentage 50
+	ROWS
+	expect_eq "reads of one refresh" 15 "$(log_reads $FAN | wc -w)"
+}
+
+fan_duty() {
+	while IFS='|' read pct writes shown; do
+		[ -n "$pct" ] || continue
+		log_clear
+		expect_store $FD/fan_duty_cycle_percentage $pct OK
+		expect_eq "writes of $pct %" "$writes" "$(log_writes $FAN)"
+		expect_show $FD/fan_duty_cycle_percentage $shown
+	done <<-ROWS
+	50|33=00 11=07|50
+	20|33=00 11=04|31
+	1|33=00 11=04|31
+	32|33=00 11=05|37
+	94|33=00 11=0f|100
+	100|33=00 11=0f|100
+	0|33=00 11=00|0
+	ROWS
+	log_clear
+	for bad in 101 -1 x ""; do
+		expect_store $FD/fan_duty_cycle_percentage "$bad" EINVAL
+	done
+	expect_transfers $FAN 0 "refused duty"
+	# a failed first write is returned; the code is still written
+	fail_write $FAN 0x33
+	log_clear
+	expect_store $FD/fan_duty_cycle_percentage 75 EIO
+	expect_reg $FAN 11 0x0b
+	fail_none $FAN
+	fail_write $FAN 0x11
+	expect_store $FD/fan_duty_cycle_percentage 50 EIO
+	expect_reg $FAN 11 0x0b
+	fail_none $FAN
+}
+
+# A failed refresh is an error, not an empty file; the next show retries.
+fan_refresh_error() {
+	fail_read $FAN 0x14
+	expect_store $FD/fan_duty_cycle_percentage 50 OK
+	expect_eq "present with a failed refresh" EIO "$(show1 $FD/fan1_present)"
+	expect_eq "duty with a failed refresh" EIO "$(show1 $FD/fan_duty_cycle_percentage)"
+	fail_none $FAN
+	expect_show $FD/fan1_present 1
+}
+
+# The other boards: the outside CPLD module's client at 0x60 on a fresh bus.
+board_b() {
+	rmmod tvk03 || fail "rmmod tvk03"
+	rmmod cpld_stub || fail "rmmod cpld_stub"
+	insmod $MODS/cpld_stub.ko chips=0x$CPLD
+	stub_bus
+	modprobe tvk02 || fail "modprobe tvk02"
+	mod_loaded trevak_i2c_cpld || fail "trevak_i2c_cpld not loaded as a dependency"
+	modprobe tvk09 || fail "modprobe tvk09"
+	new_dev trevak_i2c_cpld $CPLD > /dev/null
+}
+
+LED=/sys/class/leds/trevak_kp2150_56x_led
+led_modes() {
+	expect_show $LED::diag/max_brightness 8
+	expect_show $LED::loc/max_brightness 8
+	expect_show $LED::diag/trigger "[none] $(cat $LED::diag/trigger | cut -d' ' -f2-)"
+	reg_set $CPLD 24 0xc0
+	log_clear
+	expect_store $LED::diag/brightness 5 OK
+	expect_eq "green blink" "24=d7" "$(log_writes $CPLD)"
+	expect_store $LED::diag/brightness 2 OK
+	expect_eq "amber writes the byte back" "24=d7 24=d7" "$(log_writes $CPLD)"
+	reg_set $CPLD 24 0x05
+	expect_store $LED::diag/brightness 7 OK
+	expect_reg $CPLD 24 0x0d
+	reg_set $CPLD 25 0xbf
+	expect_store $LED::loc/brightness 0 OK
+	expect_reg $CPLD 25 0x87
+	expect_store $LED::loc/brightness 4 OK
+	expect_reg $CPLD 25 0x83
+	# reads: the first row whose value matches the low six bits
+	reg_set $CPLD 24 0xc6
+	reg_set $CPLD 25 0x3f
+	expect_store $LED::loc/brightness 2 OK
+	expect_show $LED::diag/brightness 3
+	expect_show $LED::loc/brightness 0
+	for l in fan psu1 psu2; do
+		expect_show $LED::$l/max_brightness 9
+		expect_show $LED::$l/brightness 9
+	done
+	log_clear
+	expect_store $LED::fan/brightness 1 OK
+	expect_transfers $CPLD 0 "fan LED store"
+	# a failed read writes nothing
+	fail_read $CPLD 0x24
+	expect_store $LED::diag/brightness 1 OK
+	expect_eq "writes after a failed read" "" "$(log_writes $CPLD)"
+	fail_none $CPLD
+}
+
+psu_status() {
+	reg_set $CPLD 03 0x08
+	Q1=$(new_dev kp2350_64x_psu1 58)
+	Q2=$(new_dev kp2350_64x_psu2 59)
+	expect_show $Q2/psu_present 1
+	expect_show $Q2/psu_power_good 1
+	expect_show $Q1/psu_present 1
+	expect_show $Q1/psu_power_good 0
+	expect_eq "hwmon name" kp2350_64x_psu "$(cat $Q1/hwmon/hwmon*/name)"
+	del_dev 58
+	reg_set $CPLD 03 0x05
+	Q1=$(new_dev kp2350_64x_psu1 58)
+	expect_show $Q1/psu_present 0
+	expect_show $Q1/psu_power_good 1
+	del_dev 58
+	fail_read $CPLD 0x03
+	Q1=$(new_dev kp2350_64x_psu1 58)
+	expect_eq "present after a failed read" EIO "$(show1 $Q1/psu_present)"
+	fail_none $CPLD
+	expect_show $Q1/psu_present 0
+	del_dev 58
+	del_dev 59
+}
+
+# hex_bytes FILE: the file's bytes as one string of hex digits
+hex_bytes() { od -An -tx1 -v "$1" | tr -d ' \n'; }
+# seq_hex N: N bytes 00 01 02 ... as hex digits
+seq_hex() { i=0; while [ $i -lt $1 ]; do printf '%02x' $((i & 0xff)); i=$((i + 1)); done; }
+ff_hex() { i=0; while [ $i -lt $1 ]; do printf ff; i=$((i + 1)); done; }
+
+holder_eeprom() {
+	insmod $MODS/tvk05.ko
+	E=$(new_dev kp2250_32xb_sys 56)/eeprom
+	full=$(seq_hex 256)
+	expect_eq "bytes at probe" "$(printf '%0512d' 0)" "$(hex_bytes $E)"
+	while read what text want; do
+		[ -n "$what" ] || continue
+		expect_store_raw "$what" $E "$text"
+		expect_eq "$what" "$want" "$(hex_bytes $E)"
+	done <<-ROWS
+	512_digits $full $full
+	255_chars $(ff_hex 127)0 $(ff_hex 256)
+	600_digits ${full}$(seq_hex 44) $full
+	300_digits $(seq_hex 150) $(seq_hex 150)$(ff_hex 106)
+	unscannable_pair 0001zz03$(echo $full | cut -c9-) 00010103$(echo $full | cut -c9-)
+	ROWS
+}
+expect_store_raw() { expect_eq "store $1" OK "$(store_raw $2 "$3")"; }
+
+holder_psu() {
+	insmod $MODS/tvk06.ko
+	H=$(new_dev kp2250_32xb_psu2 57)
+	cr=$(printf '\r')
+	for f in psu_present psu_power_good; do
+		expect_eq "$f at probe" "0$cr" "$(cat $H/$f)"
+		expect_store $H/$f 1 OK
+		expect_eq "$f" "1$cr" "$(cat $H/$f)"
+		for bad in 2 -1 x ""; do expect_store $H/$f "$bad" EINVAL; done
+		expect_eq "$f after refusals" "1$cr" "$(cat $H/$f)"
+	done
+	expect_store $H/psu_fan_dir F2B OK
+	expect_eq "fan direction" "F2B$cr" "$(cat $H/psu_fan_dir)"
+	expect_store $H/psu_fan_dir B OK
+	expect_eq "short fan direction" "B
+$cr" "$(cat $H/psu_fan_dir)"
+	expect_store $H/psu_model_name "PSU-MODEL-0123456789" OK
+	expect_eq "model name" "PSU-MODEL-012345$cr" "$(cat $H/psu_model_name)"
+	expect_eq "hwmon name" kp2250_32xb_psu "$(cat $H/hwmon/hwmon*/name)"
+}
+
+holder_thermal() {
+	insmod $MODS/tvk08.ko
+	T=$(new_dev kp2250_32xb_thermal 4d)
+	cr=$(printf '\r')
+	expect_store $T/temp1_input 45500 OK
+	expect_eq "temp1_input" "45500$cr" "$(cat $T/temp1_input)"
+	expect_store $T/temp1_input -2000 OK
+	expect_eq "negative temp1_input" "-2000$cr" "$(cat $T/temp1_input)"
+	expect_store $T/temp1_max 90000 OK
+	expect_eq "temp1_max" "80000$cr" "$(cat $T/temp1_max)"
+	expect_store $T/temp1_max_hyst 1 OK
+	expect_eq "temp1_max_hyst" "75000$cr" "$(cat $T/temp1_max_hyst)"
+	expect_store $T/temp1_input 12x EINVAL
+	expect_eq "temp1_input after a refusal" "-2000$cr" "$(cat $T/temp1_input)"
+}
+
+MUX=/sys/bus/platform/devices/kp3150_32d_ioport/i2c_mux_rst
+mux_reset() {
+	modprobe regmodel || fail "modprobe regmodel"
+	echo "mux io 0x50d 1" > $RM/add
+	modprobe tvk07 || fail "modprobe tvk07"
+	echo 0x1f > $RM/mux/00
+	expect_store $MUX 1 OK
+	expect_eq "port after holding" 0x0f "$(cat $RM/mux/00)"
+	expect_store $MUX 0 OK
+	expect_eq "port after releasing" 0x1f "$(cat $RM/mux/00)"
+	echo 0xe0 > $RM/mux/00
+	expect_store $MUX -3 OK
+	expect_eq "port held by -3" 0xe0 "$(cat $RM/mux/00)"
+	expect_store $MUX x EINVAL
+	while read v want; do
+		echo $v > $RM/mux/00
+		expect_eq "show at $v" $want "$(show $MUX)"
+	done <<-ROWS
+	0x00 1
+	0x10 1
+	0x0f 0
+	0x1f 0
+	0xef 0
+	ROWS
+	rmmod tvk07 || fail "rmmod tvk07"
+	grep -q mux_rst /proc/ioports && fail "port left claimed"
+}
+
+# Someone else holds the port: the probe fails and publishes nothing.
+mux_busy() {
+	insmod $MODS/port_hold.ko start=0x50d || fail "insmod port_hold"
+	klog_clear
+	modprobe tvk07 || fail "modprobe tvk07"
+	[ -e $MUX ] && fail "file published on a claimed port"
+	klog_has "failed with error -16" || fail "probe did not fail with -EBUSY"
+	rmmod tvk07 || fail "rmmod tvk07"
+	rmmod port_hold || fail "rmmod port_hold"
+}
+
+unload_b() {
+	expect_unload "$CPLD 56 57 4d" tvk02 tvk09 tvk05 tvk06 tvk08 trevak_i2c_cpld
+	[ -e $LED::diag ] && fail "LEDs left"
+	rmmod regmodel
+	rmmod cpld_stub || fail "rmmod cpld_stub"
 }
 
 run_case_as probe cpld_probe
@@ -299,5 +562,17 @@ run_case_as export_lock cpld_export_lock
 run_case psu_unread
 run_case psu_shows
 run_case psu_retry
+run_case fan_setup
+run_case fan_duty
+run_case fan_refresh_error
 run_case unload
+run_case board_b
+run_case led_modes
+run_case psu_status
+run_case holder_eeprom
+run_case holder_psu
+run_case holder_thermal
+run_case mux_reset
+run_case mux_busy
+run_case unload_b
 summary

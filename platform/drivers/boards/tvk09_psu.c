@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * tvk09: PSU presence and power-good of the Trevak KP2350-64X, from the
+ * board CPLD's status register through the trevak_i2c_cpld module.
+ */
+#include <linux/hwmon.h>
+#include <linux/hwmon-sysfs.h>
+#include <linux/i2c.h>
+#include <linux/jiffies.h>
+#include <linux/module.h>
+#include <linux/mutex.h>
+#include <linux/slab.h>
+
+#include "tvk_hwmon.h"
+#include "trevak_i2c_cpld.h"
+
+#define PSU_CPLD_ADDR 0x60
+#define PSU_STATUS_REG 0x03
+#define PSU_REFRESH 375	/* jiffies */
+
+struct kp2350_64x_psu_data {
+	struct device *hwmon_dev;
+	struct mutex update_lock;	/* the cached status and its refresh */
+	char valid;
+	unsigned long last_updated;
+	u8 index;
+	u8 status;
+};
+
+enum { PSU_PRESENT, PSU_POWER_GOOD };
+
+static ssize_t show_status(struct device *dev, struct device_attribute *da,
+			   char *buf)
+{
+	struct i2c_client *client = to_i2c_client(dev);
+	struct kp2350_64x_psu_data *data = i2c_get_clientdata(client);
+	int attr = to_sensor_dev_attr(da)->index;
+	ssize_t ret;
+
+	mutex_lock(&data->update_lock);
+	if (!data->valid ||
+	    time_after(jiffies, data->last_updated + PSU_REFRESH)) {
+		ret = trevak_i2c_cpld_read(PSU_CPLD_ADDR, PSU_STATUS_REG);
+		if (ret < 0) {
+			dev_dbg(&client->dev, "cpld reg (0x%x) err %zd\n",
+				PSU_CPLD_ADDR, ret);
+			data->valid = 0;
+		} else {
+			data->status = ret;
+			data->valid = 1;
+			data->last_updated = jiffies;
+		}
+	}
+	if (!data->valid)
+		ret = -EIO;
+	else if (attr == PSU_PRESENT)
+		ret = sysfs_emit(buf, "%d\n",
+				 !(data->status & BIT(data->index)));
+	else
+		ret = sysfs_emit(buf, "%d\n",
+				 !!(data->status & BIT(data->index + 2)));
+	mutex_unlock(&data->update_lock);
+	return ret;
+}
+
+static SENSOR_DEVICE_ATTR(psu_present, 0444, show_status, NULL, PSU_PRESENT);
+static SENSOR_DEVICE_ATTR(psu_power_good, 0444, show_status, NULL,
+			  PSU_POWER_GOOD);
+
+static struct attribute *kp2350_64x_psu_attributes[] = {
+	&sensor_dev_attr_psu_present.dev_attr.attr,
+	&sensor_dev_attr_psu_power_good.dev_attr.attr,
+	NULL
+};
+
+static const struct attribute_group kp2350_64x_psu_group = {
+	.attrs = kp2350_64x_psu_attributes,
+};
+
+static int kp2350_64x_psu_probe(struct i2c_client *client)
+{
+	const struct i2c_device_id *id = i2c_client_get_device_id(client);
+	struct kp2350_64x_psu_data *data;
+	int ret;
+
+	if (!i2c_check_functionality(client->adapter,
+				     I2C_FUNC_SMBUS_I2C_BLOCK))
+		return -EIO;
+	data = kzalloc(sizeof(*data), GFP_KERNEL);
+	if (!data)
+		return -ENOMEM;
+	i2c_set_clientdata(client, data);
+	mutex_init(&data->update_lock);
+	data->index = id->driver_data;
+	ret = tvk_hwmon_add(client, &kp2350_64x_psu_group, "kp2350_64x_psu", "psu",
+			    &data->hwmon_dev);
+	if (ret)
+		kfree(data);
+	return ret;
+}
+
+static void kp2350_64x_psu_remove(struct i2c_client *client)
+{
+	struct kp2350_64x_psu_data *data = i2c_get_clientdata(client);
+
+	hwc_unregister(client, &kp2350_64x_psu_group, data->hwmon_dev);
+	kfree(data);
+}
+
+static const struct i2c_device_id kp2350_64x_psu_id[] = {
+	{ "kp2350_64x_psu1", 0 },
+	{ "kp2350_64x_psu2", 1 },
+	{}
+};
+MODULE_DEVICE_TABLE(i2c, kp2350_64x_psu_id);
+
+static struct i2c_driver kp2350_64x_psu_driver = {
+	.class = I2C_CLASS_HWMON,
+	.driver = {
+		.name = "kp2350_64x_psu",
+	},
+	.probe_new = kp2350_64x_psu_probe,
+	.remove = kp2350_64x_psu_remove,
+	.id_table = kp2350_64x_psu_id,
+};
+
+module_i2c_driver(kp2350_64x_psu_driver);
+
+MODULE_DESCRIPTION("Trevak KP2350-64X PSU status driver");
+MODULE_LICENSE("GPL");
