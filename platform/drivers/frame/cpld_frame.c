@@ -40,20 +40,23 @@ static void cpld_retry_sleep(const struct cpld_data *data)
 	usleep_range(us, us + USEC_PER_MSEC);
 }
 
-static int cpld_read_tries(struct cpld_data *data, u32 reg,
-			   unsigned int width, u32 *val, unsigned int tries)
+/* One access with the descriptor's retries, or @tries of them; logged once. */
+static int cpld_xfer(struct cpld_data *data, bool write, u32 reg,
+		     unsigned int width, u32 *val, unsigned int tries)
 {
+	const struct cpld_desc *desc = data->desc;
 	int ret;
 
 	for (;;) {
-		ret = data->bus.ops->read(data, reg, width, val);
+		ret = write ? data->bus.ops->write(data, reg, width, *val) :
+			      data->bus.ops->read(data, reg, width, val);
 		if (ret >= 0 || --tries == 0)
 			break;
 		cpld_retry_sleep(data);
 	}
 	if (ret < 0)
-		dev_err(data->dev, data->desc->read_msg ?: cpld_read_msg, reg,
-			ret);
+		dev_err(data->dev, write ? desc->write_msg ?: cpld_write_msg :
+				   desc->read_msg ?: cpld_read_msg, reg, ret);
 	return ret;
 }
 
@@ -65,25 +68,13 @@ static unsigned int cpld_tries(const struct cpld_data *data)
 int cpld_read_locked(struct cpld_data *data, u32 reg, unsigned int width,
 		     u32 *val)
 {
-	return cpld_read_tries(data, reg, width, val, cpld_tries(data));
+	return cpld_xfer(data, false, reg, width, val, cpld_tries(data));
 }
 
 int cpld_write_locked(struct cpld_data *data, u32 reg, unsigned int width,
 		      u32 val)
 {
-	unsigned int tries = cpld_tries(data);
-	int ret;
-
-	for (;;) {
-		ret = data->bus.ops->write(data, reg, width, val);
-		if (ret >= 0 || --tries == 0)
-			break;
-		cpld_retry_sleep(data);
-	}
-	if (ret < 0)
-		dev_err(data->dev, data->desc->write_msg ?: cpld_write_msg, reg,
-			ret);
-	return ret;
+	return cpld_xfer(data, true, reg, width, &val, cpld_tries(data));
 }
 
 int cpld_i2c_read(struct cpld_data *data, u32 reg)
@@ -116,8 +107,8 @@ static int cpld_get_locked(struct cpld_data *data, const struct cpld_attr *a,
 	int ret;
 
 	for (i = 0; i < cpld_nregs(a); i++) {
-		ret = cpld_read_tries(data, a->reg + i * w, w, &v,
-				      a->once ? 1 : cpld_tries(data));
+		ret = cpld_xfer(data, false, a->reg + i * w, w, &v,
+				a->once ? 1 : cpld_tries(data));
 		if (ret < 0)
 			return ret;
 		acc |= v << (8 * w * i);
