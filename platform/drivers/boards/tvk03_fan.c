@@ -33,8 +33,7 @@ static const u8 fan_reg[] = {
 enum { REG_PRESENT, REG_DIRECTION, REG_DUTY, REG_FRONT, REG_REAR = 9 };
 
 struct kp3250_32d_fan_data {
-	struct device *hwmon_dev;
-	struct mutex update_lock;	/* the cache, its refresh and the stores */
+	struct tvk_hwmon hw;	/* first; its lock guards the cache, its refresh and the stores */
 	char valid;
 	unsigned long last_updated;
 	u8 reg_val[ARRAY_SIZE(fan_reg)];
@@ -102,7 +101,7 @@ static ssize_t fan_show(struct device *dev, struct device_attribute *da,
 	const u8 *r = data->reg_val;
 	ssize_t ret;
 
-	mutex_lock(&data->update_lock);
+	mutex_lock(&data->hw.update_lock);
 	ret = fan_update(client, data);
 	if (ret)
 		goto exit;
@@ -128,7 +127,7 @@ static ssize_t fan_show(struct device *dev, struct device_attribute *da,
 		break;
 	}
 exit:
-	mutex_unlock(&data->update_lock);
+	mutex_unlock(&data->hw.update_lock);
 	return ret;
 }
 
@@ -149,12 +148,12 @@ static ssize_t set_duty_cycle(struct device *dev, struct device_attribute *da,
 	if (pct < 0 || pct > 100)
 		return -EINVAL;
 
-	mutex_lock(&data->update_lock);
+	mutex_lock(&data->hw.update_lock);
 	ret = hwc_write_byte(client, &fan_once, FAN_DUTY_PRE_REG, 0);
 	ret2 = hwc_write_byte(client, &fan_once, FAN_DUTY_REG,
 			      fan_pct_to_code(pct));
 	data->valid = 0;
-	mutex_unlock(&data->update_lock);
+	mutex_unlock(&data->hw.update_lock);
 	if (!ret)
 		ret = ret2;
 	return ret < 0 ? ret : count;
@@ -219,29 +218,22 @@ static int kp3250_32d_fan_probe(struct i2c_client *client)
 	if (!i2c_check_functionality(client->adapter,
 				     I2C_FUNC_SMBUS_BYTE_DATA))
 		return -EIO;
-	data = kzalloc(sizeof(*data), GFP_KERNEL);
+	data = tvk_hwmon_alloc(client, sizeof(*data));
 	if (!data)
 		return -ENOMEM;
-	i2c_set_clientdata(client, data);
-	mutex_init(&data->update_lock);
 	ret = fan_build_group(&client->dev, data);
 	if (ret) {
 		kfree(data);
 		return ret;
 	}
-	ret = tvk_hwmon_add(client, &data->group, "kp3250_32d_fan", "fan",
-			    &data->hwmon_dev);
-	if (ret)
-		kfree(data);
-	return ret;
+	return tvk_hwmon_add(client, &data->group, "kp3250_32d_fan", "fan");
 }
 
 static void kp3250_32d_fan_remove(struct i2c_client *client)
 {
 	struct kp3250_32d_fan_data *data = i2c_get_clientdata(client);
 
-	hwc_unregister(client, &data->group, data->hwmon_dev);
-	kfree(data);
+	tvk_hwmon_remove(client, &data->group);
 }
 
 static const struct i2c_device_id kp3250_32d_fan_id[] = {

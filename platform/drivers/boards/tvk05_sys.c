@@ -17,8 +17,7 @@
 #define EEPROM_SIZE 256
 
 struct kp2250_32xb_sys_data {
-	struct device *hwmon_dev;
-	struct mutex lock;	/* the bytes */
+	struct tvk_hwmon hw;	/* first; its lock guards the bytes */
 	u8 index;
 	u8 eeprom[EEPROM_SIZE];
 };
@@ -28,9 +27,9 @@ static ssize_t sys_info_show(struct device *dev, struct device_attribute *da,
 {
 	struct kp2250_32xb_sys_data *data = i2c_get_clientdata(to_i2c_client(dev));
 
-	mutex_lock(&data->lock);
+	mutex_lock(&data->hw.update_lock);
 	memcpy(buf, data->eeprom, EEPROM_SIZE);
-	mutex_unlock(&data->lock);
+	mutex_unlock(&data->hw.update_lock);
 	return EEPROM_SIZE;
 }
 
@@ -46,7 +45,7 @@ static ssize_t sys_info_store(struct device *dev, struct device_attribute *da,
 	unsigned int i, v, n = min_t(size_t, count / 2, EEPROM_SIZE);
 	char pair[3] = "";
 
-	mutex_lock(&data->lock);
+	mutex_lock(&data->hw.update_lock);
 	memset(data->eeprom, 0xff, EEPROM_SIZE);
 	if (count >= EEPROM_SIZE) {
 		for (i = 0; i < n; i++) {
@@ -57,7 +56,7 @@ static ssize_t sys_info_store(struct device *dev, struct device_attribute *da,
 				data->eeprom[i] = data->eeprom[i - 1];
 		}
 	}
-	mutex_unlock(&data->lock);
+	mutex_unlock(&data->hw.update_lock);
 	return count;
 }
 
@@ -76,27 +75,18 @@ static int kp2250_32xb_sys_probe(struct i2c_client *client)
 {
 	const struct i2c_device_id *id = i2c_client_get_device_id(client);
 	struct kp2250_32xb_sys_data *data;
-	int ret;
 
-	data = kzalloc(sizeof(*data), GFP_KERNEL);
+	data = tvk_hwmon_alloc(client, sizeof(*data));
 	if (!data)
 		return -ENOMEM;
-	i2c_set_clientdata(client, data);
-	mutex_init(&data->lock);
 	data->index = id->driver_data;
-	ret = tvk_hwmon_add(client, &kp2250_32xb_sys_group, "kp2250_32xb_sys",
-			    "sys", &data->hwmon_dev);
-	if (ret)
-		kfree(data);
-	return ret;
+	return tvk_hwmon_add(client, &kp2250_32xb_sys_group, "kp2250_32xb_sys",
+			     "sys");
 }
 
 static void kp2250_32xb_sys_remove(struct i2c_client *client)
 {
-	struct kp2250_32xb_sys_data *data = i2c_get_clientdata(client);
-
-	hwc_unregister(client, &kp2250_32xb_sys_group, data->hwmon_dev);
-	kfree(data);
+	tvk_hwmon_remove(client, &kp2250_32xb_sys_group);
 }
 
 static const struct i2c_device_id kp2250_32xb_sys_id[] = {

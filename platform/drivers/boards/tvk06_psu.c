@@ -15,8 +15,7 @@
 #include "tvk_hwmon.h"
 
 struct kp2250_32xb_psu_data {
-	struct device *hwmon_dev;
-	struct mutex update_lock;	/* every member below */
+	struct tvk_hwmon hw;	/* first; its lock guards every member below */
 	char valid;
 	unsigned long last_updated;
 	u8 index;
@@ -35,7 +34,7 @@ static ssize_t psu_info_show(struct device *dev, struct device_attribute *da,
 	struct kp2250_32xb_psu_data *data = i2c_get_clientdata(to_i2c_client(dev));
 	ssize_t ret;
 
-	mutex_lock(&data->update_lock);
+	mutex_lock(&data->hw.update_lock);
 	switch (to_sensor_dev_attr(da)->index) {
 	case PSU_PRESENT:
 		ret = sysfs_emit(buf, "%d\r\n", data->present);
@@ -50,7 +49,7 @@ static ssize_t psu_info_show(struct device *dev, struct device_attribute *da,
 		ret = sysfs_emit(buf, "%s\r\n", data->fan_dir);
 		break;
 	}
-	mutex_unlock(&data->update_lock);
+	mutex_unlock(&data->hw.update_lock);
 	return ret;
 }
 
@@ -75,7 +74,7 @@ static ssize_t psu_info_store(struct device *dev, struct device_attribute *da,
 			return -EINVAL;
 	}
 
-	mutex_lock(&data->update_lock);
+	mutex_lock(&data->hw.update_lock);
 	switch (attr) {
 	case PSU_PRESENT:
 		data->present = flag;
@@ -90,7 +89,7 @@ static ssize_t psu_info_store(struct device *dev, struct device_attribute *da,
 		psu_keep(data->fan_dir, sizeof(data->fan_dir), buf, count);
 		break;
 	}
-	mutex_unlock(&data->update_lock);
+	mutex_unlock(&data->hw.update_lock);
 	return count;
 }
 
@@ -119,27 +118,18 @@ static int kp2250_32xb_psu_probe(struct i2c_client *client)
 {
 	const struct i2c_device_id *id = i2c_client_get_device_id(client);
 	struct kp2250_32xb_psu_data *data;
-	int ret;
 
-	data = kzalloc(sizeof(*data), GFP_KERNEL);
+	data = tvk_hwmon_alloc(client, sizeof(*data));
 	if (!data)
 		return -ENOMEM;
-	i2c_set_clientdata(client, data);
-	mutex_init(&data->update_lock);
 	data->index = id->driver_data;
-	ret = tvk_hwmon_add(client, &kp2250_32xb_psu_group, "kp2250_32xb_psu",
-			    "psu", &data->hwmon_dev);
-	if (ret)
-		kfree(data);
-	return ret;
+	return tvk_hwmon_add(client, &kp2250_32xb_psu_group, "kp2250_32xb_psu",
+			     "psu");
 }
 
 static void kp2250_32xb_psu_remove(struct i2c_client *client)
 {
-	struct kp2250_32xb_psu_data *data = i2c_get_clientdata(client);
-
-	hwc_unregister(client, &kp2250_32xb_psu_group, data->hwmon_dev);
-	kfree(data);
+	tvk_hwmon_remove(client, &kp2250_32xb_psu_group);
 }
 
 static const struct i2c_device_id kp2250_32xb_psu_id[] = {

@@ -17,8 +17,7 @@
 #define THERMAL_MAX 80000
 
 struct kp2250_32xb_thermal_data {
-	struct device *hwmon_dev;
-	struct mutex update_lock;	/* the values */
+	struct tvk_hwmon hw;	/* first; its lock guards the values */
 	u8 index;
 	unsigned int temp1_input;
 	unsigned int temp1_max_hyst;
@@ -36,9 +35,9 @@ static ssize_t temp_info_show(struct device *dev, struct device_attribute *da,
 
 	switch (to_sensor_dev_attr(da)->index) {
 	case TEMP1_INPUT:
-		mutex_lock(&data->update_lock);
+		mutex_lock(&data->hw.update_lock);
 		v = data->temp1_input;
-		mutex_unlock(&data->update_lock);
+		mutex_unlock(&data->hw.update_lock);
 		break;
 	case TEMP1_MAX_HYST:
 		v = THERMAL_MAX_HYST;
@@ -60,7 +59,7 @@ static ssize_t temp_info_store(struct device *dev, struct device_attribute *da,
 
 	if (kstrtoint(buf, 10, &v))
 		return -EINVAL;
-	mutex_lock(&data->update_lock);
+	mutex_lock(&data->hw.update_lock);
 	switch (to_sensor_dev_attr(da)->index) {
 	case TEMP1_INPUT:
 		data->temp1_input = v;
@@ -72,7 +71,7 @@ static ssize_t temp_info_store(struct device *dev, struct device_attribute *da,
 		data->temp1_max = v;
 		break;
 	}
-	mutex_unlock(&data->update_lock);
+	mutex_unlock(&data->hw.update_lock);
 	return count;
 }
 
@@ -98,27 +97,18 @@ static int kp2250_32xb_thermal_probe(struct i2c_client *client)
 {
 	const struct i2c_device_id *id = i2c_client_get_device_id(client);
 	struct kp2250_32xb_thermal_data *data;
-	int ret;
 
-	data = kzalloc(sizeof(*data), GFP_KERNEL);
+	data = tvk_hwmon_alloc(client, sizeof(*data));
 	if (!data)
 		return -ENOMEM;
-	i2c_set_clientdata(client, data);
-	mutex_init(&data->update_lock);
 	data->index = id->driver_data;
-	ret = tvk_hwmon_add(client, &kp2250_32xb_thermal_group,
-			    "kp2250_32xb_thermal", "thermal", &data->hwmon_dev);
-	if (ret)
-		kfree(data);
-	return ret;
+	return tvk_hwmon_add(client, &kp2250_32xb_thermal_group,
+			     "kp2250_32xb_thermal", "thermal");
 }
 
 static void kp2250_32xb_thermal_remove(struct i2c_client *client)
 {
-	struct kp2250_32xb_thermal_data *data = i2c_get_clientdata(client);
-
-	hwc_unregister(client, &kp2250_32xb_thermal_group, data->hwmon_dev);
-	kfree(data);
+	tvk_hwmon_remove(client, &kp2250_32xb_thermal_group);
 }
 
 static const struct i2c_device_id kp2250_32xb_thermal_id[] = {

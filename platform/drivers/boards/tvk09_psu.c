@@ -19,8 +19,7 @@
 #define PSU_REFRESH 375	/* jiffies */
 
 struct kp2350_64x_psu_data {
-	struct device *hwmon_dev;
-	struct mutex update_lock;	/* the cached status and its refresh */
+	struct tvk_hwmon hw;	/* first; its lock guards the cached status and its refresh */
 	char valid;
 	unsigned long last_updated;
 	u8 index;
@@ -37,7 +36,7 @@ static ssize_t show_status(struct device *dev, struct device_attribute *da,
 	int attr = to_sensor_dev_attr(da)->index;
 	ssize_t ret;
 
-	mutex_lock(&data->update_lock);
+	mutex_lock(&data->hw.update_lock);
 	if (!data->valid ||
 	    time_after(jiffies, data->last_updated + PSU_REFRESH)) {
 		ret = trevak_i2c_cpld_read(PSU_CPLD_ADDR, PSU_STATUS_REG);
@@ -59,7 +58,7 @@ static ssize_t show_status(struct device *dev, struct device_attribute *da,
 	else
 		ret = sysfs_emit(buf, "%d\n",
 				 !!(data->status & BIT(data->index + 2)));
-	mutex_unlock(&data->update_lock);
+	mutex_unlock(&data->hw.update_lock);
 	return ret;
 }
 
@@ -81,30 +80,21 @@ static int kp2350_64x_psu_probe(struct i2c_client *client)
 {
 	const struct i2c_device_id *id = i2c_client_get_device_id(client);
 	struct kp2350_64x_psu_data *data;
-	int ret;
 
 	if (!i2c_check_functionality(client->adapter,
 				     I2C_FUNC_SMBUS_I2C_BLOCK))
 		return -EIO;
-	data = kzalloc(sizeof(*data), GFP_KERNEL);
+	data = tvk_hwmon_alloc(client, sizeof(*data));
 	if (!data)
 		return -ENOMEM;
-	i2c_set_clientdata(client, data);
-	mutex_init(&data->update_lock);
 	data->index = id->driver_data;
-	ret = tvk_hwmon_add(client, &kp2350_64x_psu_group, "kp2350_64x_psu", "psu",
-			    &data->hwmon_dev);
-	if (ret)
-		kfree(data);
-	return ret;
+	return tvk_hwmon_add(client, &kp2350_64x_psu_group, "kp2350_64x_psu",
+			     "psu");
 }
 
 static void kp2350_64x_psu_remove(struct i2c_client *client)
 {
-	struct kp2350_64x_psu_data *data = i2c_get_clientdata(client);
-
-	hwc_unregister(client, &kp2350_64x_psu_group, data->hwmon_dev);
-	kfree(data);
+	tvk_hwmon_remove(client, &kp2350_64x_psu_group);
 }
 
 static const struct i2c_device_id kp2350_64x_psu_id[] = {
