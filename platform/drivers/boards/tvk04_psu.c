@@ -105,13 +105,8 @@ static ssize_t show_status(struct device *dev, struct device_attribute *da,
 
 	mutex_lock(&data->hw.update_lock);
 	psu_update(client, data);
-	if (!data->status_ok)
-		ret = -EIO;
-	else if (attr == PSU_PRESENT)
-		ret = sysfs_emit(buf, "%d\n", psu_present(data));
-	else
-		ret = sysfs_emit(buf, "%d\n",
-				 !!(data->status & BIT(data->index + 2)));
+	ret = tvk_psu_status_emit(buf, data->status_ok, data->status,
+				  data->index, attr == PSU_POWER_GOOD);
 	mutex_unlock(&data->hw.update_lock);
 	return ret;
 }

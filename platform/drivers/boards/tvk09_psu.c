@@ -50,14 +50,8 @@ static ssize_t show_status(struct device *dev, struct device_attribute *da,
 			data->last_updated = jiffies;
 		}
 	}
-	if (!data->valid)
-		ret = -EIO;
-	else if (attr == PSU_PRESENT)
-		ret = sysfs_emit(buf, "%d\n",
-				 !(data->status & BIT(data->index)));
-	else
-		ret = sysfs_emit(buf, "%d\n",
-				 !!(data->status & BIT(data->index + 2)));
+	ret = tvk_psu_status_emit(buf, data->valid, data->status, data->index,
+				  attr == PSU_POWER_GOOD);
 	mutex_unlock(&data->hw.update_lock);
 	return ret;
 }

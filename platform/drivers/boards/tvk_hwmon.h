@@ -3,9 +3,11 @@
 #ifndef TVK_HWMON_H
 #define TVK_HWMON_H
 
+#include <linux/bits.h>
 #include <linux/i2c.h>
 #include <linux/mutex.h>
 #include <linux/slab.h>
+#include <linux/sysfs.h>
 
 #include "hwmon_client.h"
 
@@ -57,6 +59,20 @@ static inline void tvk_hwmon_remove(struct i2c_client *client,
 
 	hwc_unregister(client, group, hw->hwmon_dev);
 	kfree(hw);
+}
+
+/*
+ * The PSU files of a CPLD status byte: present while bit @index is low,
+ * power good while bit @index + 2 is high; -EIO when @known is false.
+ */
+static inline ssize_t tvk_psu_status_emit(char *buf, bool known, u8 status,
+					  u8 index, bool power_good)
+{
+	if (!known)
+		return -EIO;
+	if (power_good)
+		return sysfs_emit(buf, "%d\n", !!(status & BIT(index + 2)));
+	return sysfs_emit(buf, "%d\n", !(status & BIT(index)));
 }
 
 #endif

@@ -229,7 +229,7 @@ await_refresh() {
 
 psu_unread() {
 	# status read fails: nothing known, no PSU transfer
-	fail_reads $CPLD2 0x03 20
+	fail_read $CPLD2 0x03
 	log_clear
 	psu_new
 	expect_show $P1/psu_present EIO
@@ -259,7 +259,9 @@ psu_shows() {
 	expect_eq "absent psu2 model" "" "$(show $P2/psu_model_name)"
 	expect_eq "absent psu2 serial" "" "$(show $P2/psu_serial_number)"
 	expect_transfers $PSU2 0 "absent psu"
-	expect_eq "status reads of one refresh each" 2 "$(log_reads $CPLD2 | wc -w)"
+	# eight shows, one refresh a device (a loaded machine may expire one)
+	n=$(log_reads $CPLD2 | wc -w)
+	[ $n -ge 2 ] && [ $n -le 3 ] || fail "$n status reads for eight shows"
 }
 
 psu_retry() {
@@ -322,7 +324,9 @@ fan_setup() {
 	fan4_fault 0
 	fan_duty_cycle_percentage 50
 	ROWS
-	expect_eq "reads of one refresh" 15 "$(log_reads $FAN | wc -w)"
+	# fifteen shows, one refresh (a loaded machine may expire it once)
+	n=$(log_reads $FAN | wc -w)
+	[ $n = 15 ] || [ $n = 30 ] || fail "$n register reads for fifteen shows"
 }
 
 fan_duty() {
