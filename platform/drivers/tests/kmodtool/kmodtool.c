@@ -29,6 +29,16 @@
  *                                        sent with w; HEX the bytes written, or
  *                                        for i2cblock reads the length);
  *                                        prints the bytes read, or "ok"
+ *   kmodtool record DEV CMD N [FIELD=VALUE...]
+ *                                        N ioctls with one 96-byte device
+ *                                        record (u32 dev rc d0-d3, u64 p0,
+ *                                        64 bytes dx); fields dev, d0-d3, p0,
+ *                                        dw0-dw15, dx (hex bytes), or the
+ *                                        word "fault" for a bad pointer;
+ *                                        prints "rc R d0 X d1 X d2 X d3 X dx
+ *                                        HEX us T" of the last answer (dx
+ *                                        as 16 bytes), and the rate line of
+ *                                        sysread when N > 1
  *
  * A failure prints "error <ERRNO-NAME>" and exits with 1.
  */
@@ -356,6 +366,72 @@ static int do_xfer(int argc, char **argv)
 	return 0;
 }
 
+struct dev_record {
+	uint32_t dev, rc, d0, d1, d2, d3;
+	uint64_t p0;
+	union {
+		uint32_t dw[16];
+		uint8_t buf[64];
+	} dx;
+};
+
+static int do_record(int argc, char **argv)
+{
+	int fd = open_or_fail(argv[2], O_RDWR);
+	unsigned long cmd = strtoul(argv[3], NULL, 0);
+	long n = num(argv[4]), k;
+	struct dev_record r, in;
+	void *arg = &r;
+	double t0, us;
+	int i, j;
+
+	memset(&in, 0, sizeof(in));
+	for (i = 5; i < argc; i++) {
+		char *v = strchr(argv[i], '=');
+
+		if (!strcmp(argv[i], "fault")) {
+			arg = (void *)8;
+			continue;
+		}
+		if (!v)
+			continue;
+		*v++ = '\0';
+		if (!strcmp(argv[i], "dev"))
+			in.dev = strtoul(v, NULL, 0);
+		else if (!strcmp(argv[i], "d0"))
+			in.d0 = strtoul(v, NULL, 0);
+		else if (!strcmp(argv[i], "d1"))
+			in.d1 = strtoul(v, NULL, 0);
+		else if (!strcmp(argv[i], "d2"))
+			in.d2 = strtoul(v, NULL, 0);
+		else if (!strcmp(argv[i], "d3"))
+			in.d3 = strtoul(v, NULL, 0);
+		else if (!strcmp(argv[i], "p0"))
+			in.p0 = strtoull(v, NULL, 0);
+		else if (!strncmp(argv[i], "dw", 2))
+			in.dx.dw[atoi(argv[i] + 2) & 15] = strtoul(v, NULL, 0);
+		else if (!strcmp(argv[i], "dx"))
+			for (j = 0; j < 64 && sscanf(v + 2 * j, "%2hhx",
+						    &in.dx.buf[j]) == 1; j++)
+				;
+	}
+	t0 = now_us();
+	for (k = 0; k < n; k++) {
+		r = in;
+		if (ioctl(fd, cmd, arg) < 0)
+			return fail();
+	}
+	us = now_us() - t0;
+	printf("rc %d d0 0x%x d1 0x%x d2 0x%x d3 0x%x dx ", (int)r.rc, r.d0,
+	       r.d1, r.d2, r.d3);
+	for (j = 0; j < 16; j++)
+		printf("%02x", r.dx.buf[j]);
+	printf(" us %.0f\n", us);
+	if (n > 1)
+		rate(n, us);
+	return 0;
+}
+
 int main(int argc, char **argv)
 {
 	static const struct {
@@ -364,7 +440,7 @@ int main(int argc, char **argv)
 	} cmds[] = {
 		{ "ioctl", 4 }, { "read", 5 }, { "write", 5 }, { "poll", 4 },
 		{ "seek", 5 }, { "nocap", 3 }, { "sysread", 4 }, { "smbus", 6 },
-		{ "xfer", 7 }, { "railread", 7 },
+		{ "xfer", 7 }, { "railread", 7 }, { "record", 5 },
 	};
 	unsigned int i;
 
@@ -383,9 +459,10 @@ int main(int argc, char **argv)
 		case 6: return do_sysread(argv);
 		case 7: return do_smbus(argv);
 		case 8: return do_xfer(argc, argv);
-		default: return do_railread(argv);
+		case 9: return do_railread(argv);
+		default: return do_record(argc, argv);
 		}
 	}
-	fprintf(stderr, "usage: kmodtool ioctl|read|write|poll|seek|nocap|sysread|smbus|xfer|railread ...\n");
+	fprintf(stderr, "usage: kmodtool ioctl|read|write|poll|seek|nocap|sysread|smbus|xfer|railread|record ...\n");
 	return 2;
 }

@@ -53,6 +53,15 @@ struct rm_log_entry {
 };
 
 static struct regmodel_window *rm_windows[RM_MAX_WINDOWS];
+
+struct rm_attached {
+	struct cpld_model *model;
+	int space;
+	u64 start;
+	u32 size;
+};
+
+static struct rm_attached rm_attached[RM_MAX_WINDOWS];
 static DEFINE_MUTEX(rm_lock);	/* the window list */
 static struct rm_log_entry *rm_log;
 static unsigned int rm_log_count;
@@ -185,7 +194,14 @@ struct cpld_model *cpld_regmodel_find(enum cpld_space space, u64 start,
 	unsigned int i;
 
 	mutex_lock(&rm_lock);
-	for (i = 0; i < RM_MAX_WINDOWS; i++) {
+	for (i = 0; i < RM_MAX_WINDOWS && !m; i++) {
+		struct rm_attached *a = &rm_attached[i];
+
+		if (a->model && a->space == (int)space && a->start == start &&
+		    size <= a->size)
+			m = a->model;
+	}
+	for (i = 0; i < RM_MAX_WINDOWS && !m; i++) {
 		struct regmodel_window *w = rm_windows[i];
 
 		if (w && w->space == (int)space && w->start == start &&
@@ -198,6 +214,38 @@ struct cpld_model *cpld_regmodel_find(enum cpld_space space, u64 start,
 	return m;
 }
 EXPORT_SYMBOL_GPL(cpld_regmodel_find);
+
+int regmodel_attach(struct cpld_model *m, int space, u64 start, u32 size)
+{
+	unsigned int i;
+	int ret = -ENOSPC;
+
+	mutex_lock(&rm_lock);
+	for (i = 0; i < RM_MAX_WINDOWS; i++) {
+		if (!rm_attached[i].model) {
+			rm_attached[i] = (struct rm_attached){ m, space, start,
+							       size };
+			ret = 0;
+			break;
+		}
+	}
+	mutex_unlock(&rm_lock);
+	return ret;
+}
+EXPORT_SYMBOL_GPL(regmodel_attach);
+
+/* The caller makes sure no driver still uses the window. */
+void regmodel_detach(struct cpld_model *m)
+{
+	unsigned int i;
+
+	mutex_lock(&rm_lock);
+	for (i = 0; i < RM_MAX_WINDOWS; i++)
+		if (rm_attached[i].model == m)
+			rm_attached[i].model = NULL;
+	mutex_unlock(&rm_lock);
+}
+EXPORT_SYMBOL_GPL(regmodel_detach);
 
 struct regmodel_window *regmodel_by_name(const char *name)
 {

@@ -52,6 +52,13 @@ struct regmodel_window *regmodel_add(const char *name, int space, u64 start,
 void regmodel_remove(struct regmodel_window *w);
 struct regmodel_window *regmodel_by_name(const char *name);
 
+/*
+ * A family model with a layout of its own (sparse, any size) serves the
+ * window of @size bytes at @start in @space; -ENOSPC when the list is full.
+ */
+int regmodel_attach(struct cpld_model *m, int space, u64 start, u32 size);
+void regmodel_detach(struct cpld_model *m);
+
 /* Logged accesses with faults; -EINVAL outside the window. */
 int regmodel_read(struct regmodel_window *w, u32 off, unsigned int width,
 		  u32 *val);
