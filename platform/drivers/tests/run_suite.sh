@@ -20,7 +20,11 @@
 #                       own dependencies)
 #   # monitor: MARKER COMMAND   when MARKER is on the console, the host sends
 #                       COMMAND to the qemu monitor
+#   # acpi: FILE.asl    an ACPI table of the suite directory, compiled with
+#                       iasl and passed to qemu with -acpitable
 #   # end: reboot       the guest reboots instead of powering off
+#   # end: panic        the guest panics through sysrq instead (the console
+#                       shows every message from then on)
 #   # share: HOST GUEST  HOST directory mounted read-only at GUEST over
 #                       virtio-9p before the suite runs ({build} expands to
 #                       KMOD_BUILD_DIR, the project's build tree)
@@ -96,7 +100,11 @@ depmod -b "$stage" "$release"
 (cd "$stage/modules" && find "../lib/modules/$release" -name '*.ko' -exec ln -sf {} . \;)
 
 cp "$here/guest/lib.sh" "$guest/$suite.sh" "$stage/tests/"
-[[ "$(header end)" == reboot ]] && finish="reboot -f" || finish="poweroff -f"
+case "$(header end)" in
+reboot) finish="reboot -f" ;;
+panic) finish="dmesg -n 8; echo c > /proc/sysrq-trigger" ;;
+*) finish="poweroff -f" ;;
+esac
 cat > "$stage/init" <<INIT
 #!/bin/busybox sh
 /bin/busybox --install -s /bin
@@ -118,6 +126,11 @@ chmod +x "$stage/init"
 console=$work/console.log
 : > "$console"
 read -r -a extra <<< "$(header qemu | expand | tr '\n' ' ')"
+for asl in $(header acpi); do
+	iasl -p "$work/${asl%.asl}" "$guest/$asl" > "$work/iasl.log" 2>&1 ||
+		{ echo "iasl failed on $asl"; cat "$work/iasl.log"; exit 1; }
+	extra+=(-acpitable "file=$work/${asl%.asl}.aml")
+done
 # An emulated guest on a loaded host can be too slow for the IO-APIC timer
 # check at boot, which then panics: no_timer_check skips it.
 append="console=ttyS0 quiet loglevel=3 panic=-1 no_timer_check rdinit=/init $(header append | tr '\n' ' ')"

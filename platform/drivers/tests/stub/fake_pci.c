@@ -5,6 +5,8 @@
  * config dwords.  Each BAR is served by a register-model window (regmodel)
  * named "p<slot>b<bar>", registered at the address the PCI core assigned,
  * so enable, regions, pci_iomap, bind and remove run the kernel's own code.
+ * A memory BAR above 64 KiB gets no window: a family model attaches the
+ * sparse registers it serves (regmodel_attach).
  * Never part of a deliverable.
  *
  * debugfs (fake_pci/):
@@ -27,7 +29,8 @@
 #define FPCI_DOMAIN 0x7e
 #define FPCI_SLOTS 32
 #define FPCI_MEM_BASE 0x40000000ULL
-#define FPCI_MEM_SIZE 0x01000000ULL
+#define FPCI_MEM_SIZE 0x08000000ULL
+#define FPCI_WIN_MAX 65536
 #define FPCI_IO_BASE 0x1e00
 #define FPCI_IO_SIZE 0x100
 
@@ -187,7 +190,8 @@ static int fpci_parse_bars(struct fpci_dev *d, char *bars)
 		if (i == PCI_STD_NUM_BARS || (tok[0] != 'm' && tok[0] != 'i'))
 			return -EINVAL;
 		if (kstrtou32(tok + 1, 16, &sz) || !is_power_of_2(sz) ||
-		    sz > 65536 || sz < (tok[0] == 'm' ? 16 : 4))
+		    sz > (tok[0] == 'm' ? FPCI_MEM_SIZE / 2 : FPCI_WIN_MAX) ||
+		    sz < (tok[0] == 'm' ? 16 : 4))
 			return -EINVAL;
 		d->bar_size[i] = sz;
 		d->bar_io[i] = tok[0] == 'i';
@@ -251,6 +255,8 @@ static int fpci_add(char *buf)
 			ret = -EBUSY;	/* no room for the BAR */
 			break;
 		}
+		if (d->bar_size[i] > FPCI_WIN_MAX)
+			continue;
 		snprintf(name, sizeof(name), "p%02xb%u", slot, i);
 		d->win[i] = regmodel_add(name, d->bar_io[i] ? CPLD_SPACE_IOPORT :
 					 CPLD_SPACE_MMIO, r->start,
