@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@ namespace bench {
 struct KmodRate {
     long reads = 0;
     double us = 0;
+    double best = 0;  // the fastest single line's rate
     double perSecond() const { return us > 0 ? reads * 1e6 / us : 0; }
 };
 
@@ -35,6 +37,7 @@ inline bool addKmodRate(const std::string& line, const std::string& prefix, Kmod
     if (!(in >> n >> word1 >> us >> word2) || word1 != "reads" || word2 != "us") return false;
     rate.reads += n;
     rate.us += us;
+    if (us > 0) rate.best = std::max(rate.best, n * 1e6 / us);
     return true;
 }
 

@@ -223,19 +223,25 @@ static u32 qfb_start(u32 slot, u32 addr)
 	return word;
 }
 
-/* Busy wait for the acknowledge of @slot; 0, or -1 on time-out or error. */
+/*
+ * Busy wait for the acknowledge of @slot; 0, or -1 on time-out or error.
+ * The clock starts at the first poll that finds nothing: an acknowledge
+ * already there costs no clock read.
+ */
 static int qfbWaitForResult(u32 slot, bool par, u32 *flushes)
 {
-	u64 start = ktime_get_raw_ns(), budget = QFB_BUDGET_NS, elapsed;
+	u64 start = 0, budget = QFB_BUDGET_NS, elapsed = 0;
 	bool flushed = false;
 	u32 st;
 
 	for (;;) {
 		st = qfb_rd(QFB_CTRL, 4);
-		elapsed = ktime_get_raw_ns() - start;
 		if ((st & QFB_ACK) &&
 		    (!par || (st & QFB_ACK_SLOT) == slot))
 			break;
+		if (!start)
+			start = ktime_get_raw_ns();
+		elapsed = ktime_get_raw_ns() - start;
 		if (elapsed > budget) {
 			if (!(st & QFB_ACK))
 				return -1;
@@ -248,6 +254,8 @@ static int qfbWaitForResult(u32 slot, bool par, u32 *flushes)
 		}
 		ndelay(QFB_POLL_NS);
 	}
+	if (start)
+		elapsed = ktime_get_raw_ns() - start;
 	if (!flushed && elapsed > cnt.max_wait_time)
 		cnt.max_wait_time = elapsed;
 	return st & QFB_ERR ? -1 : 0;
@@ -363,8 +371,10 @@ static int qfbWriteWordRaw(u32 slot, u32 addr, u32 width, const u8 *in)
 	qfbFlushRead(slot, par, "write");
 
 	/* A FIFO that never drains fails the write instead of spinning on. */
-	start = ktime_get_raw_ns();
+	start = 0;
 	while (qfbFifoDepth(slot, par) >= QFB_FIFO_SIZE - bytes) {
+		if (!start)
+			start = ktime_get_raw_ns();
 		if (ktime_get_raw_ns() - start > QFB_BUDGET_NS) {
 			mutex_unlock(&qfb_lock);
 			cnt.qfb_write_fail++;

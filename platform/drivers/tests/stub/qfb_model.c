@@ -17,7 +17,8 @@
  *   ctl   "present MASK", "ack SLOT now|never|late N|other S|error",
  *         "fail SLOT N" (the next N transactions get no acknowledge),
  *         "fifo SLOT DEPTH", "set SLOT ADDR VALUE" (a 32-bit word,
- *         big-endian), "clear" (log and counters)
+ *         big-endian), "log on|off" (default on), "clear" (log and
+ *         counters)
  *   log   "R|W slot addr bytes [value]" per data-window access
  *   mem   slot memory, slot * 0x10000 + (address & 0xffff), read-only
  *   busy  accesses other than signal-register reads
@@ -62,7 +63,7 @@ struct qm_ack {
 
 static struct {
 	struct cpld_model model;
-	spinlock_t lock;	/* everything below */
+	spinlock_t lock;	/* everything below; never taken in interrupts */
 	u32 present;
 	u8 mode[QM_SLOTS];
 	u32 arg[QM_SLOTS];
@@ -75,6 +76,7 @@ static struct {
 	u8 result[12];
 	u8 *mem;
 	u32 busy, txns, max_inflight;
+	bool log_off;
 	char *log;
 	size_t log_len;
 	struct dentry *dir;
@@ -84,7 +86,7 @@ static void qm_log(const char *fmt, ...)
 {
 	va_list ap;
 
-	if (qm.log_len >= QM_LOG * 32 - 64)
+	if (qm.log_off || qm.log_len >= QM_LOG * 32 - 64)
 		return;
 	va_start(ap, fmt);
 	qm.log_len += vscnprintf(qm.log + qm.log_len, QM_LOG * 32 - qm.log_len,
@@ -176,11 +178,10 @@ static u32 qm_view(u32 val, unsigned int width)
 static int qm_read(struct cpld_model *m, u32 off, unsigned int width,
 		   u32 *val)
 {
-	unsigned long flags;
 	unsigned int i;
 	int r;
 
-	spin_lock_irqsave(&qm.lock, flags);
+	spin_lock(&qm.lock);
 	if (off != QM_SIGNAL)
 		qm.busy++;
 	if (off == QM_CTRL) {
@@ -213,17 +214,16 @@ static int qm_read(struct cpld_model *m, u32 off, unsigned int width,
 	} else {
 		*val = 0;
 	}
-	spin_unlock_irqrestore(&qm.lock, flags);
+	spin_unlock(&qm.lock);
 	return 0;
 }
 
 static int qm_write(struct cpld_model *m, u32 off, unsigned int width,
 		    u32 val)
 {
-	unsigned long flags;
 	unsigned int i;
 
-	spin_lock_irqsave(&qm.lock, flags);
+	spin_lock(&qm.lock);
 	qm.busy++;
 	if (off == QM_CTRL && width == 4) {
 		u32 word = swab32(val);
@@ -241,7 +241,7 @@ static int qm_write(struct cpld_model *m, u32 off, unsigned int width,
 		if (qm.txn_open)
 			qm_transaction(addr);
 	}
-	spin_unlock_irqrestore(&qm.lock, flags);
+	spin_unlock(&qm.lock);
 	return 0;
 }
 
@@ -254,7 +254,6 @@ static ssize_t qm_ctl_write(struct file *file, const char __user *ubuf,
 			    size_t count, loff_t *ppos)
 {
 	char buf[64], what[8] = "";
-	unsigned long flags;
 	u32 a = 0, b = 0, c = 0;
 	int n, ret = count;
 
@@ -263,7 +262,7 @@ static ssize_t qm_ctl_write(struct file *file, const char __user *ubuf,
 	if (copy_from_user(buf, ubuf, count))
 		return -EFAULT;
 	buf[count] = '\0';
-	spin_lock_irqsave(&qm.lock, flags);
+	spin_lock(&qm.lock);
 	if (sscanf(buf, "present %x", &a) == 1) {
 		qm.present = a;
 	} else if (!strncmp(buf, "ack ", 4) &&
@@ -291,6 +290,8 @@ static ssize_t qm_ctl_write(struct file *file, const char __user *ubuf,
 			*qm_mem(a, b + n) = c >> (24 - 8 * n);
 	} else if (sscanf(buf, "fifo %u %u", &a, &b) == 2 && a < QM_SLOTS) {
 		qm.fifo[a] = b;
+	} else if (!strncmp(buf, "log ", 4)) {
+		qm.log_off = !strncmp(buf + 4, "off", 3);
 	} else if (!strncmp(buf, "clear", 5)) {
 		qm.log_len = 0;
 		qm.busy = 0;
@@ -300,7 +301,7 @@ static ssize_t qm_ctl_write(struct file *file, const char __user *ubuf,
 	} else {
 		ret = -EINVAL;
 	}
-	spin_unlock_irqrestore(&qm.lock, flags);
+	spin_unlock(&qm.lock);
 	return ret;
 }
 
@@ -311,11 +312,10 @@ static const struct file_operations qm_ctl_fops = {
 
 static int qm_log_show(struct seq_file *m, void *v)
 {
-	unsigned long flags;
 
-	spin_lock_irqsave(&qm.lock, flags);
+	spin_lock(&qm.lock);
 	seq_write(m, qm.log, qm.log_len);
-	spin_unlock_irqrestore(&qm.lock, flags);
+	spin_unlock(&qm.lock);
 	return 0;
 }
 
