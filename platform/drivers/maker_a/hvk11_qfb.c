@@ -270,18 +270,27 @@ static void qfb_ops_done(void)
 	atomic_dec(&parallel_ops);
 }
 
-static void qfb_lock_bus(u32 slot, bool *par)
+/*
+ * Checks the request and takes the locks of @slot (its own in parallel
+ * mode, then the bus).  False, with nothing held or touched beyond the
+ * signal register, for a bad slot or width, an absent slot or an access
+ * outside the mapping.
+ */
+static bool qfb_begin(u32 slot, u32 addr, u32 width, bool *par)
 {
+	if (slot >= QFB_SLOTS || !width || width > 8)
+		return false;
 	*par = READ_ONCE(qfb_parallel);
 	if (*par)
 		mutex_lock(&qfb_slot_lock[slot]);
 	mutex_lock(&qfb_lock);
-}
-
-/* Presence and fit; called with the locks held. */
-static bool qfb_usable(u32 slot, u32 addr, unsigned int bytes)
-{
-	return qfb_fits(addr, bytes) && (swab32(qfbSignalReg()) & BIT(slot));
+	if (qfb_fits(addr, qfb_bytes(width)) &&
+	    (swab32(qfbSignalReg()) & BIT(slot)))
+		return true;
+	mutex_unlock(&qfb_lock);
+	if (*par)
+		mutex_unlock(&qfb_slot_lock[slot]);
+	return false;
 }
 
 static int qfbReadWordRaw(u32 slot, u32 addr, u32 width, u8 *out)
@@ -292,15 +301,8 @@ static int qfbReadWordRaw(u32 slot, u32 addr, u32 width, u8 *out)
 	bool par;
 	int ret;
 
-	if (slot >= QFB_SLOTS || !width || width > 8)
+	if (!qfb_begin(slot, addr, width, &par))
 		return -1;
-	qfb_lock_bus(slot, &par);
-	if (!qfb_usable(slot, addr, bytes)) {
-		mutex_unlock(&qfb_lock);
-		if (par)
-			mutex_unlock(&qfb_slot_lock[slot]);
-		return -1;
-	}
 	qfbFlushRead(slot, par, "read");
 	word = qfb_start(slot, addr);
 	if (bytes == 8) {
@@ -359,15 +361,8 @@ static int qfbWriteWordRaw(u32 slot, u32 addr, u32 width, const u8 *in)
 	bool par;
 	int ret = 0;
 
-	if (slot >= QFB_SLOTS || !width || width > 8)
+	if (!qfb_begin(slot, addr, width, &par))
 		return -1;
-	qfb_lock_bus(slot, &par);
-	if (!qfb_usable(slot, addr, bytes)) {
-		mutex_unlock(&qfb_lock);
-		if (par)
-			mutex_unlock(&qfb_slot_lock[slot]);
-		return -1;
-	}
 	qfbFlushRead(slot, par, "write");
 
 	/* A FIFO that never drains fails the write instead of spinning on. */

@@ -11,16 +11,10 @@
 SUITE=acpi_wdog
 WD=/sys/class/watchdog/watchdog0
 
-modprobe fake_pci || fail "fake_pci"
-# BAR 0 of 64 MiB covers both register blocks of the hook
-echo "5 1064:001a 0000:0000 058000 m4000000" > $FP/add || fail "fake FPGA"
-insmod $MODS/iofpga_model.ko || fail "FPGA model"
+iofpga_add
 
 load() {
-	modprobe hvk28 || { fail "modprobe"; return; }
-	bar=$(printf '0x%x' $(cut -d' ' -f1 /sys/bus/pci/devices/007e:00:05.0/resource | head -n 1))
-	klog_has "IOCTL BAR is $bar" || fail "no BAR line"
-	echo "=== bar $bar"
+	hook_load || return
 	klog_has "hvk28:  pci_aer_available() found at " || fail "AER query not found"
 	klog_has "WDOG0001:00: Watchdog enabled" || fail "not bound"
 	expect_eq identity "Halvo GPIO Watchdog" "$(cat $WD/identity)"

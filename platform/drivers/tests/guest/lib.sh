@@ -389,3 +389,19 @@ check_hex_scratch() {
 	expect_store $1 xy EINVAL
 	expect_transfers $2 0 "refused scratch"
 }
+
+# The IO-control FPGA 1064:001A at fake PCI slot 5, its 64 MiB BAR 0
+# covering both register blocks of hvk28's hook, with its register model.
+iofpga_add() {
+	modprobe fake_pci || fail "fake_pci"
+	echo "5 1064:001a 0000:0000 058000 m4000000" > $FP/add || fail "fake FPGA"
+	insmod $MODS/iofpga_model.ko || fail "FPGA model"
+}
+
+# Loads hvk28 beside that FPGA and prints "=== bar <BAR 0>" for the host.
+hook_load() {
+	modprobe hvk28 || { fail "modprobe hvk28"; return 1; }
+	bar=$(printf '0x%x' $(cut -d' ' -f1 /sys/bus/pci/devices/007e:00:05.0/resource | head -n 1))
+	klog_has "IOCTL BAR is $bar" || fail "no BAR line"
+	echo "=== bar $bar"
+}
