@@ -139,6 +139,21 @@ long hwGetUptime(const char* path) {
 
 time_t hwGetCurrentTime() { return time(nullptr); }
 
+namespace {
+
+long systemUptime() { return hwGetUptime(); }
+
+const tBspClock kSystemClock = {hwGetCurrentTime, systemUptime};
+const tBspClock* g_clock = &kSystemClock;
+
+}  // namespace
+
+void bspSetClock(const tBspClock* clock) { g_clock = clock ? clock : &kSystemClock; }
+
+time_t bspNow() { return g_clock->now(); }
+
+long bspUptime() { return g_clock->uptime(); }
+
 bool bspReadRegFile(const std::string& path, uint16_t* value) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;

@@ -71,6 +71,17 @@ long hwGetUptime(const char* path = "/proc/uptime");
 // Seconds since the epoch.
 time_t hwGetCurrentTime();
 
+// The clock of the event-log and reset-log layers: the system clock and
+// /proc/uptime unless a caller (a test) puts its own in place.
+struct tBspClock {
+    time_t (*now)();
+    long (*uptime)();
+};
+// nullptr restores the system clock.
+void bspSetClock(const tBspClock* clock);
+time_t bspNow();
+long bspUptime();
+
 // One register file: a hexadecimal number of at most 16 bits, with or without
 // "0x". Anything else, or a file that cannot be read, gives false.
 bool bspReadRegFile(const std::string& path, uint16_t* value);
