@@ -44,7 +44,7 @@ int writeSetPoint(const tPconRegHandle& reg, unsigned channel, int invKey, int k
 }
 
 int setLimit(const tPconRegHandle& reg, int sysfsIndex, const tPconRailInfo& rails, unsigned rail, uint32_t mv,
-             bool over) {
+             bool over, uint32_t newTarget) {
     uint8_t channel;
     uint16_t nominal;
     if (hwPconGetRailChannel(sysfsIndex, rails, rail, &channel, &nominal) != 0) return -1;
@@ -58,6 +58,7 @@ int setLimit(const tPconRegHandle& reg, int sysfsIndex, const tPconRailInfo& rai
     }
     const uint32_t offset = rails.rails[rail].offsetMv;
     target = target >= offset ? target - offset : 0;
+    if (newTarget) target = newTarget;
 
     uint32_t limit = mv;
     if (target >= 1 && target <= 750) limit = over ? target + 60 : (target > 60 ? target - 60 : 0);
@@ -180,6 +181,17 @@ int hwPconSetTargetVoltage(const tPconRegHandle& reg, int sysfsIndex, const tPco
         return -1;
     }
 
+    // A target at or beyond a limit trips the rail; a limit of 0 mV is one
+    // that was never programmed.
+    uint32_t under = 0, over = 0;
+    if (!readRailMv(reg, channel, nominal, PCON_UNDER_VOLT_SET, &under)) under = 0;
+    if (!readRailMv(reg, channel, nominal, PCON_OVER_VOLT_SET, &over)) over = 0;
+    if ((under && mv <= under) || (over && mv >= over)) {
+        printf("Target voltage %u mv is not allowed on rail %s, outside its limits %u mv and %u mv\n", mv,
+               rails.rails[rail].name, under, over);
+        return -1;
+    }
+
     const uint32_t code = railCode(mv, nominal, rails.rails[rail].offsetMv);
     uint16_t current = PCON_READ_FAILED;
     hwPconDevReadChannelReg(reg, channel, PCON_VOLT_SET, &current);
@@ -199,13 +211,13 @@ int hwPconSetTargetVoltage(const tPconRegHandle& reg, int sysfsIndex, const tPco
 }
 
 int hwPconSetUnderVoltageLimit(const tPconRegHandle& reg, int sysfsIndex, const tPconRailInfo& rails, unsigned rail,
-                               uint32_t mv) {
-    return setLimit(reg, sysfsIndex, rails, rail, mv, false);
+                               uint32_t mv, uint32_t targetMv) {
+    return setLimit(reg, sysfsIndex, rails, rail, mv, false, targetMv);
 }
 
 int hwPconSetOverVoltageLimit(const tPconRegHandle& reg, int sysfsIndex, const tPconRailInfo& rails, unsigned rail,
-                              uint32_t mv) {
-    return setLimit(reg, sysfsIndex, rails, rail, mv, true);
+                              uint32_t mv, uint32_t targetMv) {
+    return setLimit(reg, sysfsIndex, rails, rail, mv, true, targetMv);
 }
 
 int hwPconGetRailCurrent(const tPconRegHandle& reg, int sysfsIndex, const tPconRailInfo& rails, unsigned rail,
@@ -231,9 +243,8 @@ int hwPconGetRailCurrentAveraged(const tPconRegHandle& reg, int sysfsIndex, cons
 
 namespace {
 
-using RailSetter = int (*)(const tPconRegHandle&, int, const tPconRailInfo&, unsigned, uint32_t);
-
-int setByCard(tHwCardHandle handle, unsigned sysfsIndex, unsigned rail, uint32_t mv, RailSetter setter) {
+template <typename Setter>
+int setByCard(tHwCardHandle handle, unsigned sysfsIndex, Setter setter) {
     const tPconDeviceInfo* row = hwPconFindDevice(handle, sysfsIndex, true);
     if (!row) {
         if (hwHandleInstance(handle) != 0)
@@ -241,21 +252,28 @@ int setByCard(tHwCardHandle handle, unsigned sysfsIndex, unsigned rail, uint32_t
         printf("No device at index %u for %s\n", sysfsIndex, hwCardDescription(handle).c_str());
         return -1;
     }
-    return setter(row->regHandle, static_cast<int>(sysfsIndex), hwPconGetRailInfo(handle, sysfsIndex), rail, mv);
+    return setter(row->regHandle, static_cast<int>(sysfsIndex), hwPconGetRailInfo(handle, sysfsIndex));
 }
 
 }  // namespace
 
 int hwPconSetRailTargetVoltage(tHwCardHandle handle, unsigned sysfsIndex, unsigned rail, uint32_t mv) {
-    return setByCard(handle, sysfsIndex, rail, mv, hwPconSetTargetVoltage);
+    return setByCard(handle, sysfsIndex, [&](const tPconRegHandle& reg, int index, const tPconRailInfo& rails) {
+        return hwPconSetTargetVoltage(reg, index, rails, rail, mv);
+    });
 }
 
-int hwPconSetRailUnderVoltage(tHwCardHandle handle, unsigned sysfsIndex, unsigned rail, uint32_t mv) {
-    return setByCard(handle, sysfsIndex, rail, mv, hwPconSetUnderVoltageLimit);
+int hwPconSetRailUnderVoltage(tHwCardHandle handle, unsigned sysfsIndex, unsigned rail, uint32_t mv,
+                              uint32_t targetMv) {
+    return setByCard(handle, sysfsIndex, [&](const tPconRegHandle& reg, int index, const tPconRailInfo& rails) {
+        return hwPconSetUnderVoltageLimit(reg, index, rails, rail, mv, targetMv);
+    });
 }
 
-int hwPconSetRailOverVoltage(tHwCardHandle handle, unsigned sysfsIndex, unsigned rail, uint32_t mv) {
-    return setByCard(handle, sysfsIndex, rail, mv, hwPconSetOverVoltageLimit);
+int hwPconSetRailOverVoltage(tHwCardHandle handle, unsigned sysfsIndex, unsigned rail, uint32_t mv, uint32_t targetMv) {
+    return setByCard(handle, sysfsIndex, [&](const tPconRegHandle& reg, int index, const tPconRailInfo& rails) {
+        return hwPconSetOverVoltageLimit(reg, index, rails, rail, mv, targetMv);
+    });
 }
 
 int hwPconGetChannelVoltage(const tPconRegHandle& reg, unsigned channel, uint32_t* mv, uint32_t nominalMv,

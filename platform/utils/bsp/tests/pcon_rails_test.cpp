@@ -164,6 +164,9 @@ TEST_F(Card60, TargetMovesWithinTrimOnly) {
     }
     EXPECT_EQ(m_board.snapshot(), before);
 
+    // Limits wide open, so only the trim allowance decides.
+    m_board.set(kPcon4, 1, PCON_UNDER_VOLT_SET, 0x10);
+    m_board.set(kPcon4, 1, PCON_OVER_VOLT_SET, 0x3F0);
     EXPECT_EQ(hwPconSetTargetVoltage(m_reg, kPcon4, m_rails, 1, 1093), 0);
     EXPECT_EQ(file(1, PCON_VOLT_SET), "373");
     EXPECT_EQ(file(1, PCON_VOLT_SET_INV), std::to_string(~373u & 0x3FF));

@@ -131,10 +131,12 @@ int hwPconGetOverVoltageLimit(const tPconRegHandle& reg, int sysfsIndex, const t
                               uint32_t* mv);
 int hwPconSetTargetVoltage(const tPconRegHandle& reg, int sysfsIndex, const tPconRailInfo& rails, unsigned rail,
                            uint32_t mv);
+// A target the rail is about to be moved to (non-zero) stands in for the
+// present one in the limit rules.
 int hwPconSetUnderVoltageLimit(const tPconRegHandle& reg, int sysfsIndex, const tPconRailInfo& rails, unsigned rail,
-                               uint32_t mv);
+                               uint32_t mv, uint32_t targetMv = 0);
 int hwPconSetOverVoltageLimit(const tPconRegHandle& reg, int sysfsIndex, const tPconRailInfo& rails, unsigned rail,
-                              uint32_t mv);
+                              uint32_t mv, uint32_t targetMv = 0);
 int hwPconGetRailCurrent(const tPconRegHandle& reg, int sysfsIndex, const tPconRailInfo& rails, unsigned rail,
                          uint32_t* ma, bool verbose);
 int hwPconGetRailCurrentAveraged(const tPconRegHandle& reg, int sysfsIndex, const tPconRailInfo& rails, unsigned rail,
@@ -142,8 +144,10 @@ int hwPconGetRailCurrentAveraged(const tPconRegHandle& reg, int sysfsIndex, cons
 
 // Rails by card handle: find the row, then the rail operation.
 int hwPconSetRailTargetVoltage(tHwCardHandle handle, unsigned sysfsIndex, unsigned rail, uint32_t mv);
-int hwPconSetRailUnderVoltage(tHwCardHandle handle, unsigned sysfsIndex, unsigned rail, uint32_t mv);
-int hwPconSetRailOverVoltage(tHwCardHandle handle, unsigned sysfsIndex, unsigned rail, uint32_t mv);
+int hwPconSetRailUnderVoltage(tHwCardHandle handle, unsigned sysfsIndex, unsigned rail, uint32_t mv,
+                              uint32_t targetMv = 0);
+int hwPconSetRailOverVoltage(tHwCardHandle handle, unsigned sysfsIndex, unsigned rail, uint32_t mv,
+                             uint32_t targetMv = 0);
 
 // Channels and device registers: 0 or -1.
 int hwPconGetChannelVoltage(const tPconRegHandle& reg, unsigned channel, uint32_t* mv, uint32_t nominalMv,

@@ -94,10 +94,11 @@ int run(int argc, char** argv) {
     const tHwCardHandle handle = hwGetCardHandle();
     if (cmd == "preset") return preset() == 0 ? 0 : 1;
     if (argc == 5 && (cmd == "target" || cmd == "under" || cmd == "over")) {
-        const auto set = cmd == "target"  ? hwPconSetRailTargetVoltage
-                         : cmd == "under" ? hwPconSetRailUnderVoltage
-                                          : hwPconSetRailOverVoltage;
-        printf("rc=%d\n", set(handle, arg(argv, 2), arg(argv, 3), arg(argv, 4)));
+        const unsigned index = arg(argv, 2), rail = arg(argv, 3), mv = arg(argv, 4);
+        const int rc = cmd == "target"  ? hwPconSetRailTargetVoltage(handle, index, rail, mv)
+                       : cmd == "under" ? hwPconSetRailUnderVoltage(handle, index, rail, mv)
+                                        : hwPconSetRailOverVoltage(handle, index, rail, mv);
+        printf("rc=%d\n", rc);
         return 0;
     }
     if (cmd == "readch" && argc == 5) {
