@@ -2,6 +2,7 @@
 #include "bsp/hw_avs.h"
 
 #include "bsp/hw_pcon.h"
+#include "bsp_tool.h"
 
 #include <cstdio>
 #include <map>
@@ -130,19 +131,12 @@ int avssetApply(const tAvssetArgs& args) {
 }
 
 int avssetRun(int argc, const char* const* argv) {
-    const char* program = argc > 0 ? argv[0] : "avsset";
     if (hwGetCardType() == HW_CARD_UNKNOWN) {
         printf("Environment initialization appears to be failing; quitting\n");
         return 1;
     }
     tAvssetArgs args;
-    try {
-        args = avssetParseArgs(argc, argv);
-    } catch (const std::runtime_error& e) {
-        printf("%s: %s\n", program, e.what());
-        printf(kUsage, program);
-        return 1;
-    }
+    if (!bspParseCommandLine(argc, argv, kUsage, avssetParseArgs, &args)) return 1;
     const int status = avssetApply(args);
     fflush(stdout);
     return status;

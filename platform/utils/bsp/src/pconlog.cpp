@@ -3,6 +3,7 @@
 
 #include "bsp/hw_pcon.h"
 #include "bsp/hw_pcon_eventlog.h"
+#include "bsp_tool.h"
 
 #include <cerrno>
 #include <climits>
@@ -144,20 +145,13 @@ unsigned hwGetResetLogPconIndex(tHwCardType card) {
 }
 
 int pconlogRun(int argc, const char* const* argv) {
-    const char* program = argc > 0 ? argv[0] : "pconlog";
     if (hwGetCardType() == HW_CARD_UNKNOWN) {
         printf("My CardType %i\n", HW_CARD_UNKNOWN);
         printf("Environment initialization appears to be failing; quitting\n");
         return 1;
     }
     tPconlogArgs args;
-    try {
-        args = pconlogParseArgs(argc, argv);
-    } catch (const std::runtime_error& e) {
-        printf("%s: %s\n", program, e.what());
-        printf(kUsage, program);
-        return 1;
-    }
+    if (!bspParseCommandLine(argc, argv, kUsage, pconlogParseArgs, &args)) return 1;
     const tHwCardHandle handle = hwGetCardHandle();
     int status = 0;
     if (args.dump) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <random>
 
 namespace kavnos::platform::bsp {
@@ -212,58 +213,25 @@ TEST_F(EventLog27, ResetReasons) {
     m_memory.setHeader(kPcon, 5);
     struct Case {
         const char* name;
-        EntrySpec spec;
+        uint16_t imbvCode;
+        std::map<unsigned, uint8_t> flags;
+        std::map<unsigned, uint16_t> rawWords;
         uint16_t reason;
     } cases[] = {
-        {"quiet entry keeps the stored reason", {}, 0x42},
-        {"IMBV just below 7 V",
-         [] {
-             EntrySpec s;
-             s.imbvCode = 476;
-             s.flags[3] = 0x80;
-             return s;
-         }(),
-         0x8000},
-        {"IMBV 0xFFFF",
-         [] {
-             EntrySpec s;
-             s.imbvCode = 0xFFFF;
-             return s;
-         }(),
-         0x8000},
-        {"channel 3 uv",
-         [] {
-             EntrySpec s;
-             s.flags[3] = 0x80;
-             return s;
-         }(),
-         0x8301},
-        {"first channel with events wins",
-         [] {
-             EntrySpec s;
-             s.flags[5] = 0x01;
-             s.flags[9] = 0x80;
-             return s;
-         }(),
-         0x8580},
-        {"check byte 0 fails",
-         [] {
-             EntrySpec s;
-             s.rawWords[2] = 0x0001;
-             s.flags[4] = 0x80;
-             return s;
-         }(),
-         0x82FF},
-        {"all-zero word fails",
-         [] {
-             EntrySpec s;
-             s.rawWords[0] = 0x0000;
-             return s;
-         }(),
-         0x80FF},
+        {"quiet entry keeps the stored reason", 0x220, {}, {}, 0x42},
+        {"IMBV just below 7 V", 476, {{3, 0x80}}, {}, 0x8000},
+        {"IMBV 0xFFFF", 0xFFFF, {}, {}, 0x8000},
+        {"channel 3 uv", 0x220, {{3, 0x80}}, {}, 0x8301},
+        {"first channel with events wins", 0x220, {{5, 0x01}, {9, 0x80}}, {}, 0x8580},
+        {"check byte 0 fails", 0x220, {{4, 0x80}}, {{2, 0x0001}}, 0x82FF},
+        {"all-zero word fails", 0x220, {}, {{0, 0x0000}}, 0x80FF},
     };
     for (const auto& c : cases) {
-        m_memory.setEntry(kPcon, 4, c.spec);
+        EntrySpec spec;
+        spec.imbvCode = c.imbvCode;
+        spec.flags = c.flags;
+        spec.rawWords = c.rawWords;
+        m_memory.setEntry(kPcon, 4, spec);
         EXPECT_EQ(hwPconAnalyseResetReason(m_handle, kPcon, 0x42), c.reason) << c.name;
     }
     // 476 -> 1395 mV on the 3 V reference -> 6997 mV; 477 is 7002 mV.
