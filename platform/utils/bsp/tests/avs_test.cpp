@@ -30,14 +30,7 @@ private:
     PconBoard m_board;
 };
 
-int run(std::vector<std::string> args, std::string* out) {
-    args.insert(args.begin(), "avsset");
-    std::vector<const char*> argv;
-    for (const auto& a : args) argv.push_back(a.c_str());
-    int rc = -1;
-    *out = captureStdout([&] { rc = avssetRun(static_cast<int>(argv.size()), argv.data()); });
-    return rc;
-}
+int run(std::vector<std::string> args, std::string* out) { return test::runProgram("avsset", avssetRun, args, out); }
 
 TEST(Avs, CodesAsicsAndPcons) {
     {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kavnos::platform::bsp::test {
 
@@ -42,6 +43,10 @@ void writeFile(const std::string& path, const std::string& text);
 // Captures what fn prints on standard output.
 template <typename Fn>
 std::string captureStdout(Fn fn);
+// Runs a tool's entry point with argv = {name, args...}; its exit status,
+// with what it printed in out.
+template <typename Run>
+int runProgram(const char* name, Run run, std::vector<std::string> args, std::string* out);
 
 }  // namespace kavnos::platform::bsp::test
 
@@ -54,4 +59,15 @@ std::string kavnos::platform::bsp::test::captureStdout(Fn fn) {
     fn();
     fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
+}
+
+template <typename Run>
+int kavnos::platform::bsp::test::runProgram(const char* name, Run run, std::vector<std::string> args,
+                                            std::string* out) {
+    args.insert(args.begin(), name);
+    std::vector<const char*> argv;
+    for (const auto& a : args) argv.push_back(a.c_str());
+    int rc = -1;
+    *out = captureStdout([&] { rc = run(static_cast<int>(argv.size()), argv.data()); });
+    return rc;
 }

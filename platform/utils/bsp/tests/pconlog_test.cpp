@@ -17,14 +17,7 @@ using test::EntrySpec;
 using test::EventLogMemory;
 using test::PconBoard;
 
-int run(std::vector<std::string> args, std::string* out) {
-    args.insert(args.begin(), "pconlog");
-    std::vector<const char*> argv;
-    for (const auto& a : args) argv.push_back(a.c_str());
-    int rc = -1;
-    *out = captureStdout([&] { rc = pconlogRun(static_cast<int>(argv.size()), argv.data()); });
-    return rc;
-}
+int run(std::vector<std::string> args, std::string* out) { return test::runProgram("pconlog", pconlogRun, args, out); }
 
 const char* const kUsage =
     "pconlog: ([ -d <pcon index> <event count> ] | [ -g ] [ (-r | --reboot-analysis) <output file>] )\n";
