@@ -44,6 +44,10 @@ public:
         writes.push_back("mux " + mux::logText(mux::muxStateNames, label));
     }
     void probeMuxState(const std::string&) override { writes.push_back("probe"); }
+    void handleSetPeerMuxState(const std::string, mux_state::MuxState::Label label) override {
+        writes.push_back("peer " + mux::logText(mux::muxStateNames, label));
+    }
+    void handleProbeForwardingState(const std::string) override { writes.push_back("probe forwarding"); }
     void setMuxTethronState(const std::string&, link_manager::HealthLabel label) override {
         writes.push_back("tethron " + mux::logText(mux::muxTethronStateNames, label));
     }
@@ -92,6 +96,10 @@ public:
     void updateEthernetFrame() override { mCalls.push_back("updateEthernetFrame"); }
     void sendHeartbeatIfPeerSoftware() override { mCalls.push_back("sendHeartbeatIfPeerSoftware"); }
     void sendPeerSwitchActiveCommand() override { mCalls.push_back("sendPeerSwitchActiveCommand"); }
+    void sendPeerMuxProbeCommand() override { mCalls.push_back("sendPeerMuxProbeCommand"); }
+    void handleStateDbStateUpdate(const std::string& state, const std::string& type) override {
+        mCalls.push_back("handleStateDbStateUpdate " + state + " " + type);
+    }
 
 private:
     std::vector<std::string>& mCalls;
