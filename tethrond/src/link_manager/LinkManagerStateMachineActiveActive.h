@@ -188,6 +188,9 @@ protected:
     boost::asio::deadline_timer mPeerMuxWaitTimer;
     boost::asio::deadline_timer mAdminForwardingStateSyncUpTimer;
     common::AsyncEvent mDeferredMuxConfigEvent;
+    // Counts arms of the sync-up timer.
+    uint64_t mSyncUpGeneration = 0;
+    // The MUX wait timer was armed at least once.
     bool mMuxWaitTimerArmedOnce = false;
     bool mProberUnknownReported = false;
     boost::asio::ip::address mSoCIpv4Address;

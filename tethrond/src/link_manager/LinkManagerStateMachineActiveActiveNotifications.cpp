@@ -373,8 +373,16 @@ void ActiveActiveStateMachine::handleLinkFailureDetectionStateNotification(const
 
 void ActiveActiveStateMachine::startAdminForwardingStateSyncUpTimer() {
     MUXLOGDEBUG(mMuxPortConfig.getPortName());
+    const uint64_t generation = ++mSyncUpGeneration;
     armTimer(mAdminForwardingStateSyncUpTimer, mMuxPortConfig.getAdminForwardingStateSyncUpInterval_msec(),
-             [](ActiveActiveStateMachine& self, const auto& status) { self.handleAdminForwardingStateSyncUp(status); });
+             [generation](ActiveActiveStateMachine& self, const auto& status) {
+                 // A wait cancelled by a newer arm leaves the sync-up to that
+                 // arm: re-arming here would cancel it in turn, without end.
+                 if (isCancelled(status) && generation != self.mSyncUpGeneration) {
+                     return;
+                 }
+                 self.handleAdminForwardingStateSyncUp(status);
+             });
 }
 
 void ActiveActiveStateMachine::handleAdminForwardingStateSyncUp(const boost::system::error_code&) {
