@@ -27,7 +27,6 @@
 #include <memory>
 #include <string>
 
-#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/deadline_timer.hpp>
 #include <boost/function.hpp>
 #include <boost/system/error_code.hpp>
@@ -35,6 +34,7 @@
 #include "common/AsyncEvent.h"
 #include "link_manager/LinkManagerStateMachineActiveStandby.h"
 #include "link_manager/LinkManagerStateMachineBase.h"
+#include "link_manager/StrandTimer.h"
 
 namespace link_manager {
 
@@ -151,19 +151,10 @@ protected:
     // Publishes the heartbeat destination MAC to the prober's frame.
     void updateEthernetFrame();
     // Arms timer; its completion runs handler(*this, status) on the strand
-    // while this object lives. The duration is capped far beyond any
-    // setting, short enough that adding it to the clock cannot overflow.
+    // while this object lives.
     template <typename Handler>
     void armTimer(boost::asio::deadline_timer& timer, uint64_t duration_msec, Handler handler) {
-        constexpr uint64_t MaxTimer_msec = uint64_t(1) << 40;
-        const uint64_t msec = duration_msec > MaxTimer_msec ? MaxTimer_msec : duration_msec;
-        timer.expires_from_now(boost::posix_time::milliseconds(static_cast<int64_t>(msec)));
-        timer.async_wait(boost::asio::bind_executor(
-            mStrand, [weak = weak_from_this(), handler](const boost::system::error_code& errorCode) {
-                if (auto self = weak.lock()) {
-                    handler(*self, errorCode);
-                }
-            }));
+        armStrandTimer(timer, mStrand, weak_from_this(), duration_msec, handler);
     }
     template <typename Fn, typename... Args>
     void callProber(const char* operation, Fn& fn, Args... args) {

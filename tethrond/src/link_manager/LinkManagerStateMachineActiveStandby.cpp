@@ -4,10 +4,9 @@
 
 #include <limits>
 
-#include <boost/asio/bind_executor.hpp>
-
 #include "MuxPort.h"
 #include "common/MuxLogger.h"
+#include "link_manager/StrandTimer.h"
 #include "link_prober/LinkProberBase.h"
 #include "link_prober/LinkProberStateMachineBase.h"
 
@@ -18,10 +17,6 @@ using link_state::LinkState;
 using mux_state::MuxState;
 
 namespace {
-
-// Longest timer armed: far beyond any setting, short enough that adding
-// it to the clock cannot overflow.
-constexpr uint64_t MaxTimer_msec = uint64_t(1) << 40;
 
 uint32_t clamp32(uint64_t value) {
     return value > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
@@ -148,14 +143,7 @@ bool ActiveStandbyStateMachine::proberChanged(const CompositeState& nextState) c
 
 template <typename Handler>
 void ActiveStandbyStateMachine::armTimer(boost::asio::deadline_timer& timer, uint64_t duration_msec, Handler handler) {
-    const uint64_t msec = duration_msec > MaxTimer_msec ? MaxTimer_msec : duration_msec;
-    timer.expires_from_now(boost::posix_time::milliseconds(static_cast<int64_t>(msec)));
-    timer.async_wait(boost::asio::bind_executor(
-        mStrand, [weak = weak_from_this(), handler](const boost::system::error_code& errorCode) {
-            if (auto self = weak.lock()) {
-                handler(*self, errorCode);
-            }
-        }));
+    armStrandTimer(timer, mStrand, weak_from_this(), duration_msec, handler);
 }
 
 // Label changes.
