@@ -235,9 +235,36 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForGenericObjec
     const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates) {
     VOBS_LOG_ENTER();
 
-    // The type-specific rules through neighbouring objects come on top of
-    // the pre-match map; until then the map alone answers.
-    return findCurrentBestMatchForGenericObjectUsingPreMatchMap(temporaryObj, candidates);
+    if (auto obj = findCurrentBestMatchForGenericObjectUsingPreMatchMap(temporaryObj, candidates)) return obj;
+
+    switch (temporaryObj->getObjectType()) {
+        case SAI_OBJECT_TYPE_LAG:
+            return findCurrentBestMatchForLag(temporaryObj, candidates);
+        case SAI_OBJECT_TYPE_NEXT_HOP_GROUP:
+            return findCurrentBestMatchForNextHopGroup(temporaryObj, candidates);
+        case SAI_OBJECT_TYPE_ROUTER_INTERFACE:
+            return findCurrentBestMatchForRouterInterface(temporaryObj, candidates);
+        case SAI_OBJECT_TYPE_ACL_TABLE:
+            return findCurrentBestMatchForAclTable(temporaryObj, candidates);
+        case SAI_OBJECT_TYPE_ACL_COUNTER:
+            return findCurrentBestMatchForAclCounter(temporaryObj, candidates);
+        case SAI_OBJECT_TYPE_ACL_TABLE_GROUP:
+            return findCurrentBestMatchForAclTableGroup(temporaryObj, candidates);
+        case SAI_OBJECT_TYPE_HOSTIF_TRAP_GROUP:
+            return findCurrentBestMatchForHostifTrapGroup(temporaryObj, candidates);
+        case SAI_OBJECT_TYPE_POLICER:
+            return findCurrentBestMatchForPolicer(temporaryObj, candidates);
+        case SAI_OBJECT_TYPE_WRED:
+            return findCurrentBestMatchForWred(temporaryObj, candidates);
+        case SAI_OBJECT_TYPE_BUFFER_POOL:
+            return findCurrentBestMatchForBufferPool(temporaryObj, candidates);
+        case SAI_OBJECT_TYPE_BUFFER_PROFILE:
+            return findCurrentBestMatchForBufferProfile(temporaryObj, candidates);
+        case SAI_OBJECT_TYPE_TUNNEL_MAP:
+            return findCurrentBestMatchForTunnelMap(temporaryObj, candidates);
+        default:
+            return nullptr;
+    }
 }
 
 std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForGenericObjectUsingPreMatchMap(

@@ -41,6 +41,33 @@ public:
     std::shared_ptr<SaiObj> findCurrentBestMatchForGenericObjectUsingHeuristic(
         const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates);
 
+    // Rules through neighbouring objects, asked by the graph step when the
+    // pre-match map gives nothing; each answers from the candidates or null.
+    std::shared_ptr<SaiObj> findCurrentBestMatchForHostifTrapGroup(const std::shared_ptr<const SaiObj>& temporaryObj,
+                                                                   const std::vector<CandidateScore>& candidates);
+    std::shared_ptr<SaiObj> findCurrentBestMatchForPolicer(const std::shared_ptr<const SaiObj>& temporaryObj,
+                                                           const std::vector<CandidateScore>& candidates);
+    std::shared_ptr<SaiObj> findCurrentBestMatchForLag(const std::shared_ptr<const SaiObj>& temporaryObj,
+                                                       const std::vector<CandidateScore>& candidates);
+    std::shared_ptr<SaiObj> findCurrentBestMatchForRouterInterface(const std::shared_ptr<const SaiObj>& temporaryObj,
+                                                                   const std::vector<CandidateScore>& candidates);
+    std::shared_ptr<SaiObj> findCurrentBestMatchForTunnelMap(const std::shared_ptr<const SaiObj>& temporaryObj,
+                                                             const std::vector<CandidateScore>& candidates);
+    std::shared_ptr<SaiObj> findCurrentBestMatchForWred(const std::shared_ptr<const SaiObj>& temporaryObj,
+                                                        const std::vector<CandidateScore>& candidates);
+    virtual std::shared_ptr<SaiObj> findCurrentBestMatchForNextHopGroup(
+        const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates);
+    std::shared_ptr<SaiObj> findCurrentBestMatchForBufferProfile(const std::shared_ptr<const SaiObj>& temporaryObj,
+                                                                 const std::vector<CandidateScore>& candidates);
+    std::shared_ptr<SaiObj> findCurrentBestMatchForBufferPool(const std::shared_ptr<const SaiObj>& temporaryObj,
+                                                              const std::vector<CandidateScore>& candidates);
+    std::shared_ptr<SaiObj> findCurrentBestMatchForAclTable(const std::shared_ptr<const SaiObj>& temporaryObj,
+                                                            const std::vector<CandidateScore>& candidates);
+    std::shared_ptr<SaiObj> findCurrentBestMatchForAclTableGroup(const std::shared_ptr<const SaiObj>& temporaryObj,
+                                                                 const std::vector<CandidateScore>& candidates);
+    std::shared_ptr<SaiObj> findCurrentBestMatchForAclCounter(const std::shared_ptr<const SaiObj>& temporaryObj,
+                                                              const std::vector<CandidateScore>& candidates);
+
     // Entries and the switch.
     std::shared_ptr<SaiObj> findCurrentBestMatchForSwitch(const std::shared_ptr<const SaiObj>& temporaryObj);
     std::shared_ptr<SaiObj> findCurrentBestMatchForFdbEntry(const std::shared_ptr<const SaiObj>& temporaryObj);
