@@ -299,3 +299,159 @@ TEST(NeighbourRules, ABrokenPathThrows) {
     EXPECT_EQ(c.current->asicGetOperationsCount(), 0u);
     EXPECT_EQ(c.temp->asicGetOperationsCount(), 0u);
 }
+
+TEST(BufferAclRules, BuffersThroughMatchedQueuesAndPriorityGroups) {
+    const char* queueProfile = "SAI_QUEUE_ATTR_BUFFER_PROFILE_ID";
+    const char* pgProfile = "SAI_INGRESS_PRIORITY_GROUP_ATTR_BUFFER_PROFILE";
+    const char* pool = "SAI_BUFFER_PROFILE_ATTR_POOL_ID";
+    // b1 behind a queue, b2 behind a priority group; the temporary profile
+    // behind the users given (matched or new)
+    auto profiles = [=](Views& v, bool viaQueue, bool viaGroup, bool matched) {
+        auto b1 = v.cur(SAI_OBJECT_TYPE_BUFFER_PROFILE), b2 = v.cur(SAI_OBJECT_TYPE_BUFFER_PROFILE);
+        tmpVid = v.tmp(SAI_OBJECT_TYPE_BUFFER_PROFILE);
+        auto user = [&](sai_object_type_t type, const char* attr, sai_object_id_t curProfile, bool used) {
+            Attrs tmpAttrs = used ? Attrs{{attr, oidText(tmpVid)}} : Attrs{{"NULL", "NULL"}};
+            if (matched)
+                v.both(type, {{attr, oidText(curProfile)}}, tmpAttrs);
+            else if (used)
+                v.tmp(type, tmpAttrs);
+        };
+        user(SAI_OBJECT_TYPE_INGRESS_PRIORITY_GROUP, pgProfile, b2, viaGroup);
+        user(SAI_OBJECT_TYPE_QUEUE, queueProfile, b1, viaQueue);
+        candidateVids = {b2, b1};
+        expected = !matched ? SAI_NULL_OBJECT_ID : viaQueue ? b1 : b2;
+    };
+    // pools p1, p2 behind profiles behind one matched queue each
+    auto pools = [=](Views& v, bool matched) {
+        auto p1 = v.cur(SAI_OBJECT_TYPE_BUFFER_POOL), p2 = v.cur(SAI_OBJECT_TYPE_BUFFER_POOL);
+        auto b1 = v.cur(SAI_OBJECT_TYPE_BUFFER_PROFILE, {{pool, oidText(p1)}});
+        auto b2 = v.cur(SAI_OBJECT_TYPE_BUFFER_PROFILE, {{pool, oidText(p2)}});
+        tmpVid = v.tmp(SAI_OBJECT_TYPE_BUFFER_POOL);
+        auto tb = v.tmp(SAI_OBJECT_TYPE_BUFFER_PROFILE, {{pool, oidText(tmpVid)}});
+        v.both(SAI_OBJECT_TYPE_QUEUE, {{queueProfile, oidText(b1)}}, {{"NULL", "NULL"}});
+        if (matched)
+            v.both(SAI_OBJECT_TYPE_INGRESS_PRIORITY_GROUP, {{pgProfile, oidText(b2)}}, {{pgProfile, oidText(tb)}});
+        else
+            v.tmp(SAI_OBJECT_TYPE_QUEUE, {{queueProfile, oidText(tb)}});
+        candidateVids = {p1, p2};
+        expected = matched ? p2 : SAI_NULL_OBJECT_ID;
+    };
+    runCases({
+        {"profile through a queue before a priority group", [&](Views& v) { profiles(v, true, true, true); },
+         "found best BUFFER PROFILE based on queues"},
+        {"profile through a priority group", [&](Views& v) { profiles(v, false, true, true); },
+         "found best BUFFER PROFILE based on IPG"},
+        {"profile only behind new queues", [&](Views& v) { profiles(v, true, false, false); },
+         "failed to find best candidate for BUFFER_PROFILE using queues and ipgs"},
+        {"pool through profile and priority group", [&](Views& v) { pools(v, true); },
+         "found best BUFFER POOL based on buffer profile and ingress priority group"},
+        {"pool behind no MATCHED user", [&](Views& v) { pools(v, false); },
+         "failed to find best candidate for BUFFER_POOL using buffer profile, ipg and queue"},
+    });
+}
+
+TEST(BufferAclRules, AclTablesAndGroupsThroughPortsAndLags) {
+    const char* memberTable = "SAI_ACL_TABLE_GROUP_MEMBER_ATTR_ACL_TABLE_ID";
+    const char* memberGroup = "SAI_ACL_TABLE_GROUP_MEMBER_ATTR_ACL_TABLE_GROUP_ID";
+    const char* ingress = "SAI_PORT_ATTR_INGRESS_ACL";
+    const char* egress = "SAI_PORT_ATTR_EGRESS_ACL";
+    sai_object_id_t preMatchFrom = 0, preMatchTo = 0;
+    // tables a1 in group g1, a2 in g2; the port binds g2 in the current
+    // view and the temporary group as bound (or not at all)
+    auto tables = [&](Views& v, const char* binding) {
+        auto a1 = v.cur(SAI_OBJECT_TYPE_ACL_TABLE), a2 = v.cur(SAI_OBJECT_TYPE_ACL_TABLE);
+        auto g1 = v.cur(SAI_OBJECT_TYPE_ACL_TABLE_GROUP), g2 = v.cur(SAI_OBJECT_TYPE_ACL_TABLE_GROUP);
+        v.cur(SAI_OBJECT_TYPE_ACL_TABLE_GROUP_MEMBER, {{memberTable, oidText(a1)}, {memberGroup, oidText(g1)}});
+        v.cur(SAI_OBJECT_TYPE_ACL_TABLE_GROUP_MEMBER, {{memberTable, oidText(a2)}, {memberGroup, oidText(g2)}});
+        tmpVid = v.tmp(SAI_OBJECT_TYPE_ACL_TABLE);
+        auto tg = v.tmp(SAI_OBJECT_TYPE_ACL_TABLE_GROUP);
+        v.tmp(SAI_OBJECT_TYPE_ACL_TABLE_GROUP_MEMBER, {{memberTable, oidText(tmpVid)}, {memberGroup, oidText(tg)}});
+        v.both(SAI_OBJECT_TYPE_PORT, {{binding, oidText(g2)}}, {{binding, oidText(tg)}});
+        candidateVids = {a1, a2};
+        preMatchFrom = tg;
+        preMatchTo = g2;
+        return a2;
+    };
+    auto preMatch = [&](Comparison& c) { c.temp->m_preMatchMap[preMatchFrom] = preMatchTo; };
+    // groups g1, g2; g2 bound on the port (the attribute given) or on a LAG
+    // over port 2 whose VID is another in the current view
+    auto groups = [&](Views& v, const char* binding, bool lag) {
+        auto g1 = v.cur(SAI_OBJECT_TYPE_ACL_TABLE_GROUP), g2 = v.cur(SAI_OBJECT_TYPE_ACL_TABLE_GROUP);
+        tmpVid = v.tmp(SAI_OBJECT_TYPE_ACL_TABLE_GROUP);
+        v.both(SAI_OBJECT_TYPE_PORT, {{ingress, oidText(g1)}}, {{"NULL", "NULL"}});
+        if (lag) {
+            auto port = v.both(SAI_OBJECT_TYPE_PORT, {{"NULL", "NULL"}}, {{"NULL", "NULL"}});
+            auto l1 = v.cur(SAI_OBJECT_TYPE_LAG, {{"SAI_LAG_ATTR_INGRESS_ACL", oidText(g1)}});
+            auto l2 = v.cur(SAI_OBJECT_TYPE_LAG, {{"SAI_LAG_ATTR_INGRESS_ACL", oidText(g2)}});
+            v.cur(SAI_OBJECT_TYPE_LAG_MEMBER,
+                  {{"SAI_LAG_MEMBER_ATTR_LAG_ID", oidText(l1)},
+                   {"SAI_LAG_MEMBER_ATTR_PORT_ID", oidText(vidOf(SAI_OBJECT_TYPE_PORT, 3))}});
+            v.cur(SAI_OBJECT_TYPE_LAG_MEMBER,
+                  {{"SAI_LAG_MEMBER_ATTR_LAG_ID", oidText(l2)}, {"SAI_LAG_MEMBER_ATTR_PORT_ID", oidText(port)}});
+            auto tl = v.tmp(SAI_OBJECT_TYPE_LAG, {{"SAI_LAG_ATTR_INGRESS_ACL", oidText(tmpVid)}});
+            v.tmp(SAI_OBJECT_TYPE_LAG_MEMBER,
+                  {{"SAI_LAG_MEMBER_ATTR_LAG_ID", oidText(tl)}, {"SAI_LAG_MEMBER_ATTR_PORT_ID", oidText(port)}});
+        } else {
+            v.both(SAI_OBJECT_TYPE_PORT, {{binding, oidText(g2)}}, {{binding, oidText(tmpVid)}});
+        }
+        candidateVids = {g1, g2};
+        expected = g2;
+    };
+    runCases({
+        {"table through a port's ingress group", [&](Views& v) { expected = tables(v, ingress); },
+         "found ACL table candidate"},
+        {"table bound only through an egress group", [&](Views& v) { tables(v, egress); },
+         "failed to find best candidate for ACL_TABLE using port"},
+        {"table through the pre-matched group", [&](Views& v) { expected = tables(v, egress); },
+         "using pre match ACL TABLE GROUP", preMatch},
+        {"group through a port's ingress ACL", [&](Views& v) { groups(v, ingress, false); },
+         "found ALC table group candidate"},
+        {"group through a port's egress ACL", [&](Views& v) { groups(v, egress, false); },
+         "found ALC table group candidate"},
+        {"group through a LAG member's port", [&](Views& v) { groups(v, ingress, true); },
+         "found best ACL table group match based on LAG ingress acl"},
+        {"group bound nowhere",
+         [&](Views& v) {
+             candidateVids = {v.cur(SAI_OBJECT_TYPE_ACL_TABLE_GROUP), v.cur(SAI_OBJECT_TYPE_ACL_TABLE_GROUP)};
+             tmpVid = v.tmp(SAI_OBJECT_TYPE_ACL_TABLE_GROUP);
+         },
+         "failed to find best candidate for ACL_TABLE_GROUP using port"},
+    });
+}
+
+TEST(BufferAclRules, AclCountersByTableThenEntryPriorityThenListOrder) {
+    const char* counterTable = "SAI_ACL_COUNTER_ATTR_TABLE_ID";
+    sai_object_id_t table = 0;
+    // counters c1, c2 in table a (a second table b when apart); current
+    // entries give c1 priority 10 and c2 priority 20; the temporary entry
+    // the priority given
+    auto counters = [&](Views& v, bool sameTable, const char* priority) {
+        table = v.both(SAI_OBJECT_TYPE_ACL_TABLE, {{"NULL", "NULL"}}, {{"NULL", "NULL"}});
+        auto other = v.cur(SAI_OBJECT_TYPE_ACL_TABLE);
+        auto c1 = v.cur(SAI_OBJECT_TYPE_ACL_COUNTER, {{counterTable, oidText(table)}});
+        auto c2 = v.cur(SAI_OBJECT_TYPE_ACL_COUNTER, {{counterTable, oidText(sameTable ? table : other)}});
+        auto entry = [&](AsicView::TableDump& dump, sai_object_id_t counter, const char* prio) {
+            v.add(dump, SAI_OBJECT_TYPE_ACL_ENTRY,
+                  {{"SAI_ACL_ENTRY_ATTR_TABLE_ID", oidText(table)},
+                   {"SAI_ACL_ENTRY_ATTR_PRIORITY", prio},
+                   {"SAI_ACL_ENTRY_ATTR_ACTION_COUNTER", oidText(counter)}});
+        };
+        entry(v.current, c1, "10");
+        entry(v.current, c2, "20");
+        tmpVid = v.tmp(SAI_OBJECT_TYPE_ACL_COUNTER, {{counterTable, oidText(table)}});
+        entry(v.temp, tmpVid, priority);
+        candidateVids = {c2, c1};
+        return std::make_pair(c1, c2);
+    };
+    auto tableFinal = [&](Comparison& c) { c.temp->m_objectsByVid.at(table)->setObjectStatus(vexord::FINAL); };
+    runCases({
+        {"the one counter of the table", [&](Views& v) { expected = counters(v, false, "20").first; },
+         "found best ACL counter match based on ACL table:", tableFinal},
+        {"by the entry's priority", [&](Views& v) { expected = counters(v, true, "10").first; },
+         "found best ACL counter match based on ACL entry field:", tableFinal},
+        {"no entry agrees: first in list order", [&](Views& v) { expected = counters(v, true, "30").second; },
+         "found best ACL counter match based on ACL table:", tableFinal},
+        {"table not yet FINAL", [&](Views& v) { counters(v, true, "10"); },
+         "failed to find best candidate for ACL_COUNTER using ACL table"},
+    });
+}
