@@ -455,3 +455,48 @@ TEST(BufferAclRules, AclCountersByTableThenEntryPriorityThenListOrder) {
          "failed to find best candidate for ACL_COUNTER using ACL table"},
     });
 }
+
+TEST(NeighbourRules, WholeComparisonsKeepObjectsThatDifferOnlyThroughNeighbours) {
+    struct Case {
+        const char* name;
+        // builds both views; returns the pairs (temporary, current) expected
+        std::function<std::vector<std::pair<sai_object_id_t, sai_object_id_t>>(Views&)> build;
+    } cases[] = {
+        {"groups told apart by prefixes that two VRFs share",
+         [](Views& v) {
+             const Attrs ecmp{{"SAI_NEXT_HOP_GROUP_ATTR_TYPE", "SAI_NEXT_HOP_GROUP_TYPE_DYNAMIC_UNORDERED_ECMP"}};
+             auto vr1 = vidOf(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 2);
+             auto vr2 = v.both(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, {{"NULL", "NULL"}}, {{"NULL", "NULL"}});
+             auto n1 = v.cur(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, ecmp), n2 = v.cur(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, ecmp);
+             auto t1 = v.tmp(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, ecmp), t2 = v.tmp(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, ecmp);
+             for (auto vr : {vr1, vr2}) {
+                 v.route(v.current, vr, "10.1.0.0/16", n1);
+                 v.route(v.current, vr, "10.2.0.0/16", n2);
+                 v.route(v.temp, vr, "10.1.0.0/16", t2);
+                 v.route(v.temp, vr, "10.2.0.0/16", t1);
+             }
+             return std::vector<std::pair<sai_object_id_t, sai_object_id_t>>{{t1, n2}, {t2, n1}};
+         }},
+        {"WRED profiles told apart by their queues",
+         [](Views& v) {
+             const char* wred = "SAI_QUEUE_ATTR_WRED_PROFILE_ID";
+             auto w1 = v.cur(SAI_OBJECT_TYPE_WRED), w2 = v.cur(SAI_OBJECT_TYPE_WRED);
+             auto t1 = v.tmp(SAI_OBJECT_TYPE_WRED), t2 = v.tmp(SAI_OBJECT_TYPE_WRED);
+             v.both(SAI_OBJECT_TYPE_QUEUE, {{wred, oidText(w1)}}, {{wred, oidText(t2)}});
+             v.both(SAI_OBJECT_TYPE_QUEUE, {{wred, oidText(w2)}}, {{wred, oidText(t1)}});
+             return std::vector<std::pair<sai_object_id_t, sai_object_id_t>>{{t1, w2}, {t2, w1}};
+         }},
+    };
+    for (auto& cs : cases) {
+        SCOPED_TRACE(cs.name);
+        Views v;
+        v.both(SAI_OBJECT_TYPE_HOSTIF_TRAP_GROUP, {{"NULL", "NULL"}}, {{"NULL", "NULL"}});
+        auto pairs = cs.build(v);
+        Comparison c(v.current, v.temp);
+        LogCapture log;
+        c.logic->compareViews();
+        EXPECT_FALSE(log.has("selecting at random"));
+        EXPECT_EQ(c.current->asicGetOperationsCount(), 0u);
+        for (auto& p : pairs) EXPECT_EQ(c.temp->m_vidToRid.at(p.first), ridOf(p.second)) << oidText(p.first);
+    }
+}
