@@ -43,24 +43,26 @@ public:
 
     // Rules through neighbouring objects, asked by the graph step when the
     // pre-match map gives nothing; each answers from the candidates or null.
+    // The virtual ones ask the views' indexes where a plain walk would scan
+    // whole types.
     std::shared_ptr<SaiObj> findCurrentBestMatchForHostifTrapGroup(const std::shared_ptr<const SaiObj>& temporaryObj,
                                                                    const std::vector<CandidateScore>& candidates);
     std::shared_ptr<SaiObj> findCurrentBestMatchForPolicer(const std::shared_ptr<const SaiObj>& temporaryObj,
                                                            const std::vector<CandidateScore>& candidates);
     std::shared_ptr<SaiObj> findCurrentBestMatchForLag(const std::shared_ptr<const SaiObj>& temporaryObj,
                                                        const std::vector<CandidateScore>& candidates);
-    std::shared_ptr<SaiObj> findCurrentBestMatchForRouterInterface(const std::shared_ptr<const SaiObj>& temporaryObj,
-                                                                   const std::vector<CandidateScore>& candidates);
+    virtual std::shared_ptr<SaiObj> findCurrentBestMatchForRouterInterface(
+        const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates);
     std::shared_ptr<SaiObj> findCurrentBestMatchForTunnelMap(const std::shared_ptr<const SaiObj>& temporaryObj,
                                                              const std::vector<CandidateScore>& candidates);
-    std::shared_ptr<SaiObj> findCurrentBestMatchForWred(const std::shared_ptr<const SaiObj>& temporaryObj,
-                                                        const std::vector<CandidateScore>& candidates);
+    virtual std::shared_ptr<SaiObj> findCurrentBestMatchForWred(const std::shared_ptr<const SaiObj>& temporaryObj,
+                                                                const std::vector<CandidateScore>& candidates);
     virtual std::shared_ptr<SaiObj> findCurrentBestMatchForNextHopGroup(
         const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates);
-    std::shared_ptr<SaiObj> findCurrentBestMatchForBufferProfile(const std::shared_ptr<const SaiObj>& temporaryObj,
-                                                                 const std::vector<CandidateScore>& candidates);
-    std::shared_ptr<SaiObj> findCurrentBestMatchForBufferPool(const std::shared_ptr<const SaiObj>& temporaryObj,
-                                                              const std::vector<CandidateScore>& candidates);
+    virtual std::shared_ptr<SaiObj> findCurrentBestMatchForBufferProfile(
+        const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates);
+    virtual std::shared_ptr<SaiObj> findCurrentBestMatchForBufferPool(const std::shared_ptr<const SaiObj>& temporaryObj,
+                                                                      const std::vector<CandidateScore>& candidates);
     std::shared_ptr<SaiObj> findCurrentBestMatchForAclTable(const std::shared_ptr<const SaiObj>& temporaryObj,
                                                             const std::vector<CandidateScore>& candidates);
     std::shared_ptr<SaiObj> findCurrentBestMatchForAclTableGroup(const std::shared_ptr<const SaiObj>& temporaryObj,

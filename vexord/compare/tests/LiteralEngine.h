@@ -19,6 +19,23 @@ public:
                                                                        sai_object_type_t objectType,
                                                                        sai_attr_id_t attrId);
 
+    // The rules the library answers through indexes, as plain walks.
+    std::shared_ptr<vexord::SaiObj> findCurrentBestMatchForRouterInterface(
+        const std::shared_ptr<const vexord::SaiObj>& temporaryObj,
+        const std::vector<vexord::CandidateScore>& candidates) override;
+    std::shared_ptr<vexord::SaiObj> findCurrentBestMatchForWred(
+        const std::shared_ptr<const vexord::SaiObj>& temporaryObj,
+        const std::vector<vexord::CandidateScore>& candidates) override;
+    std::shared_ptr<vexord::SaiObj> findCurrentBestMatchForNextHopGroup(
+        const std::shared_ptr<const vexord::SaiObj>& temporaryObj,
+        const std::vector<vexord::CandidateScore>& candidates) override;
+    std::shared_ptr<vexord::SaiObj> findCurrentBestMatchForBufferProfile(
+        const std::shared_ptr<const vexord::SaiObj>& temporaryObj,
+        const std::vector<vexord::CandidateScore>& candidates) override;
+    std::shared_ptr<vexord::SaiObj> findCurrentBestMatchForBufferPool(
+        const std::shared_ptr<const vexord::SaiObj>& temporaryObj,
+        const std::vector<vexord::CandidateScore>& candidates) override;
+
 protected:
     int dependencyTreeCount(const vexord::AsicView& view, const std::shared_ptr<const vexord::SaiObj>& obj) override;
 };

@@ -3,6 +3,7 @@
 // errors of a broken path; then whole comparisons that only these rules can
 // decide without a random draw.
 #include "BestCandidateFinder.h"
+#include "LiteralEngine.h"
 #include "TestSwitch.h"
 #include "ViewFixture.h"
 
@@ -64,26 +65,33 @@ sai_object_id_t tmpVid;
 std::vector<sai_object_id_t> candidateVids;
 sai_object_id_t expected;
 
+// Each case through the library's rules and through their plain walks.
 void runCases(const std::vector<RuleCase>& cases) {
-    for (auto& cs : cases) {
-        SCOPED_TRACE(cs.name);
-        Views v;
-        tmpVid = expected = SAI_NULL_OBJECT_ID;
-        candidateVids.clear();
-        cs.build(v);
-        Comparison c(v.current, v.temp);
-        c.logic->matchOids(*c.current, *c.temp);
-        if (cs.adjust) cs.adjust(c);
-        std::vector<CandidateScore> candidates;
-        for (auto vid : candidateVids) candidates.push_back({0, c.current->m_objectsByVid.at(vid)});
-        BestCandidateFinder finder(*c.current, *c.temp, c.sw);
+    for (bool plain : {false, true}) {
+        for (auto& cs : cases) {
+            SCOPED_TRACE(std::string(cs.name) + (plain ? " (plain walks)" : ""));
+            Views v;
+            tmpVid = expected = SAI_NULL_OBJECT_ID;
+            candidateVids.clear();
+            cs.build(v);
+            Comparison c(v.current, v.temp);
+            c.logic->matchOids(*c.current, *c.temp);
+            if (cs.adjust) cs.adjust(c);
+            std::vector<CandidateScore> candidates;
+            for (auto vid : candidateVids) candidates.push_back({0, c.current->m_objectsByVid.at(vid)});
+            std::unique_ptr<BestCandidateFinder> finder;
+            if (plain)
+                finder = std::make_unique<literal::BestCandidateFinder>(*c.current, *c.temp, c.sw);
+            else
+                finder = std::make_unique<BestCandidateFinder>(*c.current, *c.temp, c.sw);
 
-        LogCapture log;
-        auto found =
-            finder.findCurrentBestMatchForGenericObjectUsingGraph(c.temp->m_objectsByVid.at(tmpVid), candidates);
-        EXPECT_EQ(found ? found->getVid() : SAI_NULL_OBJECT_ID, expected)
-            << oidText(found ? found->getVid() : 0) << " instead of " << oidText(expected);
-        EXPECT_TRUE(log.has(cs.line)) << "no line: " << cs.line;
+            LogCapture log;
+            auto found =
+                finder->findCurrentBestMatchForGenericObjectUsingGraph(c.temp->m_objectsByVid.at(tmpVid), candidates);
+            EXPECT_EQ(found ? found->getVid() : SAI_NULL_OBJECT_ID, expected)
+                << oidText(found ? found->getVid() : 0) << " instead of " << oidText(expected);
+            EXPECT_TRUE(log.has(cs.line)) << "no line: " << cs.line;
+        }
     }
 }
 
