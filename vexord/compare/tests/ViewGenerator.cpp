@@ -2,6 +2,7 @@
 
 #include "ViewFixture.h"
 
+#include <functional>
 #include <random>
 
 namespace compare_test {
@@ -87,7 +88,7 @@ public:
         for (bool grew = true; grew;) {
             grew = false;
             for (auto& kv : temp) {
-                if (kv.second.isEntry() || m_renumbered.count(kv.first)) continue;
+                if (kv.second.isEntry() || m_renumbered.count(kv.first) || m_discovered.count(kv.first)) continue;
                 for (auto& r : kv.second.refs)
                     if (m_renumbered.count(r.second)) grew = m_renumbered.insert(kv.first).second || grew;
             }
@@ -232,6 +233,138 @@ public:
     std::set<int> m_recreated;
 };
 
+// Objects told apart only through their neighbours, from tiny pools: trap
+// groups with policers and traps, WRED profiles and buffer profiles and
+// pools on discovered queues and priority groups, loopbacks under tunnels
+// with termination entries, tunnel maps with entries, ACL table groups
+// bound to ports and LAGs, ACL counters used by entries.
+void neighbourObjects(Builder& b, State& s, const std::vector<int>& lags) {
+    auto some = [&](size_t n, const std::function<int()>& make) {
+        std::vector<int> ids;
+        for (size_t i = 0, k = b.pick(n + 1); i < k; i++) ids.push_back(make());
+        return ids;
+    };
+    auto policers = some(2, [&] {
+        return b.add(s, {SAI_OBJECT_TYPE_POLICER,
+                         {{"SAI_POLICER_ATTR_METER_TYPE", "SAI_METER_TYPE_PACKETS"},
+                          {"SAI_POLICER_ATTR_MODE", "SAI_POLICER_MODE_SR_TCM"}},
+                         {}});
+    });
+    auto trapGroups = some(2, [&] {
+        Obj g{SAI_OBJECT_TYPE_HOSTIF_TRAP_GROUP, {}, {}};
+        if (!policers.empty() && b.chance(70)) g.refs["SAI_HOSTIF_TRAP_GROUP_ATTR_POLICER"] = b.any(policers);
+        return b.add(s, std::move(g));
+    });
+    trapGroups.push_back(b.m_trapGroup);
+    for (const char* type : {"SAI_HOSTIF_TRAP_TYPE_BGP", "SAI_HOSTIF_TRAP_TYPE_LLDP", "SAI_HOSTIF_TRAP_TYPE_LACP"})
+        if (b.chance(60))
+            b.add(s, {SAI_OBJECT_TYPE_HOSTIF_TRAP,
+                      {{"SAI_HOSTIF_TRAP_ATTR_TRAP_TYPE", type},
+                       {"SAI_HOSTIF_TRAP_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_TRAP"}},
+                      {{"SAI_HOSTIF_TRAP_ATTR_TRAP_GROUP", b.any(trapGroups)}}});
+
+    auto wreds = some(2, [&] {
+        return b.add(s, {SAI_OBJECT_TYPE_WRED, {{"SAI_WRED_ATTR_GREEN_ENABLE", "true"}}, {}});
+    });
+    auto pools = some(2, [&] {
+        return b.add(
+            s, {SAI_OBJECT_TYPE_BUFFER_POOL,
+                {{"SAI_BUFFER_POOL_ATTR_TYPE", "SAI_BUFFER_POOL_TYPE_INGRESS"}, {"SAI_BUFFER_POOL_ATTR_SIZE", "1000"}},
+                {}});
+    });
+    std::vector<int> profiles;
+    if (!pools.empty())
+        profiles = some(3, [&] {
+            return b.add(s, {SAI_OBJECT_TYPE_BUFFER_PROFILE,
+                             {{"SAI_BUFFER_PROFILE_ATTR_RESERVED_BUFFER_SIZE", "0"}},
+                             {{"SAI_BUFFER_PROFILE_ATTR_POOL_ID", b.any(pools)}}});
+        });
+    for (size_t i = 0, n = 2 + b.pick(3); i < n; i++) {
+        Obj q{SAI_OBJECT_TYPE_QUEUE,
+              {{"SAI_QUEUE_ATTR_TYPE", "SAI_QUEUE_TYPE_UNICAST"}, {"SAI_QUEUE_ATTR_INDEX", std::to_string(i)}},
+              {}};
+        if (!wreds.empty() && b.chance(70)) q.refs["SAI_QUEUE_ATTR_WRED_PROFILE_ID"] = b.any(wreds);
+        if (!profiles.empty() && b.chance(70)) q.refs["SAI_QUEUE_ATTR_BUFFER_PROFILE_ID"] = b.any(profiles);
+        b.addDiscovered(s, std::move(q));
+    }
+    for (size_t i = 0, n = 1 + b.pick(2); i < n; i++) {
+        Obj pg{
+            SAI_OBJECT_TYPE_INGRESS_PRIORITY_GROUP, {{"SAI_INGRESS_PRIORITY_GROUP_ATTR_INDEX", std::to_string(i)}}, {}};
+        if (!profiles.empty() && b.chance(70))
+            pg.refs["SAI_INGRESS_PRIORITY_GROUP_ATTR_BUFFER_PROFILE"] = b.any(profiles);
+        b.addDiscovered(s, std::move(pg));
+    }
+
+    auto loopbacks = some(2, [&] {
+        return b.add(s, {SAI_OBJECT_TYPE_ROUTER_INTERFACE,
+                         {{"SAI_ROUTER_INTERFACE_ATTR_TYPE", "SAI_ROUTER_INTERFACE_TYPE_LOOPBACK"}},
+                         {{"SAI_ROUTER_INTERFACE_ATTR_VIRTUAL_ROUTER_ID", b.m_defaultVr}}});
+    });
+    const std::vector<std::string> addresses = {"", "192.0.2.10", "192.0.2.11"};
+    if (!loopbacks.empty()) {
+        auto tunnels = some(2, [&] {
+            Obj t{SAI_OBJECT_TYPE_TUNNEL,
+                  {{"SAI_TUNNEL_ATTR_TYPE", "SAI_TUNNEL_TYPE_IPINIP"}},
+                  {{"SAI_TUNNEL_ATTR_UNDERLAY_INTERFACE", b.any(loopbacks)},
+                   {"SAI_TUNNEL_ATTR_OVERLAY_INTERFACE", b.any(loopbacks)}}};
+            auto& src = b.any(addresses);
+            if (!src.empty()) t.values["SAI_TUNNEL_ATTR_ENCAP_SRC_IP"] = src;
+            return b.add(s, std::move(t));
+        });
+        for (size_t i = 0, n = tunnels.empty() ? 0 : b.pick(3); i < n; i++)
+            b.add(s, {SAI_OBJECT_TYPE_TUNNEL_TERM_TABLE_ENTRY,
+                      {{"SAI_TUNNEL_TERM_TABLE_ENTRY_ATTR_TYPE", "SAI_TUNNEL_TERM_TABLE_ENTRY_TYPE_P2MP"},
+                       {"SAI_TUNNEL_TERM_TABLE_ENTRY_ATTR_TUNNEL_TYPE", "SAI_TUNNEL_TYPE_IPINIP"},
+                       {"SAI_TUNNEL_TERM_TABLE_ENTRY_ATTR_DST_IP", b.chance(50) ? "198.51.100.1" : "198.51.100.2"}},
+                      {{"SAI_TUNNEL_TERM_TABLE_ENTRY_ATTR_VR_ID", b.m_defaultVr},
+                       {"SAI_TUNNEL_TERM_TABLE_ENTRY_ATTR_ACTION_TUNNEL_ID", b.any(tunnels)}}});
+    }
+
+    auto maps = some(2, [&] {
+        return b.add(
+            s, {SAI_OBJECT_TYPE_TUNNEL_MAP, {{"SAI_TUNNEL_MAP_ATTR_TYPE", "SAI_TUNNEL_MAP_TYPE_VNI_TO_VLAN_ID"}}, {}});
+    });
+    for (size_t i = 0, n = maps.empty() ? 0 : b.pick(3); i < n; i++)
+        b.add(s, {SAI_OBJECT_TYPE_TUNNEL_MAP_ENTRY,
+                  {{"SAI_TUNNEL_MAP_ENTRY_ATTR_TUNNEL_MAP_TYPE", "SAI_TUNNEL_MAP_TYPE_VNI_TO_VLAN_ID"},
+                   {"SAI_TUNNEL_MAP_ENTRY_ATTR_VNI_ID_KEY", std::to_string(1000 + i)},
+                   {"SAI_TUNNEL_MAP_ENTRY_ATTR_VLAN_ID_VALUE", b.chance(50) ? "10" : "20"}},
+                  {{"SAI_TUNNEL_MAP_ENTRY_ATTR_TUNNEL_MAP", b.any(maps)}}});
+
+    for (size_t i = 0, n = b.pick(2); i < n; i++)
+        b.add(s, {SAI_OBJECT_TYPE_ACL_TABLE, {{"SAI_ACL_TABLE_ATTR_ACL_STAGE", "SAI_ACL_STAGE_INGRESS"}}, {}});
+    auto tables = b.ofType(s, SAI_OBJECT_TYPE_ACL_TABLE);
+    auto aclGroups = some(2, [&] {
+        return b.add(
+            s,
+            {SAI_OBJECT_TYPE_ACL_TABLE_GROUP, {{"SAI_ACL_TABLE_GROUP_ATTR_ACL_STAGE", "SAI_ACL_STAGE_INGRESS"}}, {}});
+    });
+    for (size_t i = 0, n = aclGroups.empty() || tables.empty() ? 0 : b.pick(3); i < n; i++)
+        b.add(s, {SAI_OBJECT_TYPE_ACL_TABLE_GROUP_MEMBER,
+                  {{"SAI_ACL_TABLE_GROUP_MEMBER_ATTR_PRIORITY", "1"}},
+                  {{"SAI_ACL_TABLE_GROUP_MEMBER_ATTR_ACL_TABLE_GROUP_ID", b.any(aclGroups)},
+                   {"SAI_ACL_TABLE_GROUP_MEMBER_ATTR_ACL_TABLE_ID", b.any(tables)}}});
+    if (!aclGroups.empty()) {
+        for (int port : b.m_ports) {
+            if (b.chance(40)) s.at(port).refs["SAI_PORT_ATTR_INGRESS_ACL"] = b.any(aclGroups);
+            if (b.chance(30)) s.at(port).refs["SAI_PORT_ATTR_EGRESS_ACL"] = b.any(aclGroups);
+        }
+        for (int lag : lags)
+            if (b.chance(50)) s.at(lag).refs["SAI_LAG_ATTR_INGRESS_ACL"] = b.any(aclGroups);
+    }
+    std::vector<int> counters;
+    if (!tables.empty())
+        counters = some(3, [&] {
+            return b.add(s, {SAI_OBJECT_TYPE_ACL_COUNTER, {}, {{"SAI_ACL_COUNTER_ATTR_TABLE_ID", b.any(tables)}}});
+        });
+    for (int c : counters)
+        if (b.chance(70))
+            b.add(s, {SAI_OBJECT_TYPE_ACL_ENTRY,
+                      {{"SAI_ACL_ENTRY_ATTR_PRIORITY", b.chance(50) ? "20" : "30"}},
+                      {{"SAI_ACL_ENTRY_ATTR_TABLE_ID", s.at(c).refs.at("SAI_ACL_COUNTER_ATTR_TABLE_ID")},
+                       {"SAI_ACL_ENTRY_ATTR_ACTION_COUNTER", c}}});
+}
+
 }  // namespace
 
 std::shared_ptr<TestSwitch> GeneratedViews::makeSwitch() const {
@@ -325,6 +458,8 @@ GeneratedViews tieRichViews(uint32_t seed) {
         b.add(s, {SAI_OBJECT_TYPE_ACL_TABLE, {{"SAI_ACL_TABLE_ATTR_ACL_STAGE", "SAI_ACL_STAGE_INGRESS"}}, {}});
     aclEntries(s, b.pick(4));
 
+    neighbourObjects(b, s, lags);
+
     // the temporary view: dropped, re-addressed, re-pointed and new objects
     State t = s;
     for (auto type : {SAI_OBJECT_TYPE_NEXT_HOP, SAI_OBJECT_TYPE_NEXT_HOP_GROUP_MEMBER, SAI_OBJECT_TYPE_ROUTE_ENTRY,
@@ -353,6 +488,26 @@ GeneratedViews tieRichViews(uint32_t seed) {
     addRoutes(t, b.pick(4));
     addNeighbors(t, b.pick(3));
     aclEntries(t, b.pick(2));
+    for (auto type : {SAI_OBJECT_TYPE_HOSTIF_TRAP, SAI_OBJECT_TYPE_TUNNEL_TERM_TABLE_ENTRY,
+                      SAI_OBJECT_TYPE_TUNNEL_MAP_ENTRY, SAI_OBJECT_TYPE_ACL_TABLE_GROUP_MEMBER, SAI_OBJECT_TYPE_TUNNEL})
+        for (int id : b.ofType(t, type))
+            if (t.count(id) && b.chance(15)) b.drop(t, id);
+    {
+        // queues and priority groups move to another profile or WRED
+        auto profiles = b.ofType(t, SAI_OBJECT_TYPE_BUFFER_PROFILE);
+        auto wreds = b.ofType(t, SAI_OBJECT_TYPE_WRED);
+        for (auto type : {SAI_OBJECT_TYPE_QUEUE, SAI_OBJECT_TYPE_INGRESS_PRIORITY_GROUP}) {
+            for (int id : b.ofType(t, type)) {
+                auto& refs = t.at(id).refs;
+                if (!profiles.empty() && b.chance(20))
+                    refs[type == SAI_OBJECT_TYPE_QUEUE ? "SAI_QUEUE_ATTR_BUFFER_PROFILE_ID"
+                                                       : "SAI_INGRESS_PRIORITY_GROUP_ATTR_BUFFER_PROFILE"] =
+                        b.any(profiles);
+                if (type == SAI_OBJECT_TYPE_QUEUE && !wreds.empty() && b.chance(20))
+                    refs["SAI_QUEUE_ATTR_WRED_PROFILE_ID"] = b.any(wreds);
+            }
+        }
+    }
 
     b.renumber(t, 70);
     return b.finish(s, t);

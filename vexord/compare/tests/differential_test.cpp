@@ -107,20 +107,40 @@ void expectSameOutcome(const GeneratedViews& g, uint32_t seed, int breakLevel) {
     EXPECT_TRUE(fast == literal) << "ID maps differ";
 }
 
+// Lines of the rules through neighbouring objects that the tie-rich views
+// reach (the others are mostly decided earlier, by the pre-match map).
+const char* const kRuleLines[] = {
+    "found best HOSTIF TRAP GROUP",
+    "found best POLICER",
+    "found best ROUTER_INTERFACE",
+    "found best TUNNEL MAP",
+    "Found NHG candidate",
+    "found best ACL counter match",
+    "failed to find best candidate for WRED",
+    "failed to find temporary LAG member",
+};
+
 }  // namespace
 
 TEST(Differential, TieRichViews) {
-    // the tie-rich views must reach the random draws, or the count proves
-    // nothing
+    // the tie-rich views must reach the random draws and the rules through
+    // neighbouring objects, or the count proves nothing
     int drawn = 0;
+    std::map<std::string, size_t> reached;
     for (uint32_t seed = 1; seed <= 400; seed++) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         auto g = tieRichViews(seed);
         expectSameOutcome(g, seed, static_cast<int>(seed % 4));
+        LogCapture log;
         drawn += run(g, seed, false, 0).draws;
+        for (auto& line : log.lines()) {
+            for (const char* rule : kRuleLines)
+                if (line.find(rule) != std::string::npos) reached[rule]++;
+        }
         if (HasFailure()) break;
     }
     EXPECT_GT(drawn, 0);
+    for (const char* rule : kRuleLines) EXPECT_GT(reached[rule], 0u) << rule;
 }
 
 TEST(Differential, RealisticViews) {
