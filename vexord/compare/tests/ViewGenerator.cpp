@@ -592,4 +592,70 @@ GeneratedViews realisticViews(uint32_t seed, size_t routes) {
     return b.finish(s, t);
 }
 
+GeneratedViews scaledViews(uint32_t seed, const ScaledShape& shape) {
+    Builder b(seed);
+    State s;
+    const size_t ports = 64;
+    b.base(s, ports);
+
+    std::vector<int> vrs = {b.m_defaultVr};
+    for (int i = 0; i < 3; i++) vrs.push_back(b.add(s, {SAI_OBJECT_TYPE_VIRTUAL_ROUTER, {}, {}}));
+    std::vector<int> rifs;
+    for (size_t p = 0; p < ports; p++) rifs.push_back(b.rif(s, vrs[p % vrs.size()], b.m_ports[p], "02:00:00:00:00:01"));
+
+    auto address = [](const char* net, size_t i) {
+        return std::string(net) + std::to_string((i >> 16) % 256) + "." + std::to_string((i >> 8) % 256) + "." +
+               std::to_string(i % 256);
+    };
+    std::vector<int> nhs;
+    for (size_t i = 0, n = std::max<size_t>(8, shape.routes / 10); i < n; i++) {
+        int rif = rifs[i % ports];
+        char mac[32];
+        snprintf(mac, sizeof mac, "02:00:00:%02zX:%02zX:%02zX", (i >> 16) % 256, (i >> 8) % 256, i % 256);
+        b.neighbor(s, rif, address("10.", i), mac);
+        nhs.push_back(b.nextHop(s, rif, address("10.", i)));
+    }
+    std::vector<int> groups;
+    for (size_t i = 0, n = std::max<size_t>(4, shape.routes / 20); i < n; i++) {
+        int g = b.group(s);
+        groups.push_back(g);
+        for (size_t k = 0; k < 4; k++) b.member(s, g, nhs[(i * 4 + k) % nhs.size()]);
+    }
+    auto target = [&] { return b.chance(70) ? b.any(groups) : b.any(nhs); };
+
+    auto prefixOf = [&](const char* net, size_t i) { return address(net, i) + "/32"; };
+    auto addRoutes = [&](State& st, const char* net, size_t from, size_t count) {
+        for (size_t i = from; i < from + count;) {
+            if (shape.twoVrfs) {
+                size_t v = b.pick(vrs.size());
+                b.route(st, vrs[v], prefixOf(net, i / 2), target());
+                b.route(st, vrs[(v + 1) % vrs.size()], prefixOf(net, i / 2), target());
+                i += 2;
+            } else {
+                b.route(st, b.any(vrs), prefixOf(net, i), target());
+                i++;
+            }
+        }
+    };
+    addRoutes(s, "172.", 0, shape.routes);
+
+    State t = s;
+    if (shape.churn) {
+        for (int id : b.ofType(t, SAI_OBJECT_TYPE_ROUTE_ENTRY)) {
+            auto r = b.pick(100);
+            if (r < 5)
+                t.erase(id);
+            else if (r < 15)
+                b.repoint(t, id, target());
+        }
+        addRoutes(t, "100.", 0, shape.routes / 20);
+        for (size_t i = 0, n = nhs.size() / 100 + 1; i < n; i++) {
+            int nh = nhs[b.pick(nhs.size())];
+            if (t.count(nh)) b.readdress(t, nh, address("11.", i));
+        }
+    }
+    b.renumber(t, 100);
+    return b.finish(s, t);
+}
+
 }  // namespace compare_test

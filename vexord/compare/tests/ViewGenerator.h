@@ -43,4 +43,17 @@ GeneratedViews tieRichViews(uint32_t seed);
 // neighbours and group members.
 GeneratedViews realisticViews(uint32_t seed, size_t routes);
 
+// The benchmark's router: 64 ports with a router interface each, a few
+// VRFs, routes/10 next hops with their neighbours, routes/20 groups of four
+// members and the routes, each prefix in one VRF or every prefix in two.
+// The temporary view renumbers all the client made and, with churn,
+// re-points 10% of the routes, removes 5%, adds 5% and moves 1% of the next
+// hops to another address.
+struct ScaledShape {
+    size_t routes;
+    bool twoVrfs;
+    bool churn;
+};
+GeneratedViews scaledViews(uint32_t seed, const ScaledShape& shape);
+
 }  // namespace compare_test
