@@ -15,7 +15,7 @@ san=(-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-r
 
 clang -std=c11 "${san[@]}" "${inc[@]}" -c "$work/gen/msrc/saimetadatatables.c" -o "$work/tables.o"
 objs=("$work/tables.o")
-for src in values addresses entries notifications attrlist; do
+for src in values value_parse addresses entries notifications attrlist; do
     clang++ -std=c++17 "${san[@]}" -fsanitize=fuzzer-no-link "${inc[@]}" \
         -c "$top/platform-shims/mervash/src/$src.cpp" -o "$work/$src.o"
     objs+=("$work/$src.o")
