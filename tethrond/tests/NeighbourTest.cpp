@@ -159,9 +159,11 @@ TEST_F(NeighbourTest, TextsThatDoNotParse) {
         listener.updateMacAddress("Ethernet0", c.ip, c.mac);
         EXPECT_EQ(mLog.count("interface IP '" + std::string(c.ip) + "'"), 1u + (c.warning ? 1u : 0u));
         EXPECT_EQ(mLog.count("invalid argument for interface IP"), c.warning ? 1u : 0u);
-        // The start-up's own "<port>: server IP: " line may land here on a
-        // slow machine; only the hand-over to the ports counts.
-        EXPECT_EQ(mLog.count("updateServerMacAddress: server IP: "), 0u);
+        // The start-up's own "<port>: server IP: " line, or a hand-over of a
+        // neighbour the kernel learnt on its own (the server's link-local
+        // address), may land here on a slow machine: only a hand-over of the
+        // address these texts would parse to counts.
+        EXPECT_EQ(mLog.count("updateServerMacAddress: server IP: 192.0.2.2"), 0u);
     }
     // A good pair through the same path reaches the port, and only it.
     listener.updateMacAddress("Ethernet0", "192.0.2.2", "00:11:22:33:44:55");
