@@ -101,8 +101,11 @@ static ssize_t for_vout_data(struct device *dev, struct device_attribute *da,
 	ret = hwc_get_one(&data->cache, PSU_VOUT_MODE, &mode);
 	if (ret)
 		return ret;
-	/* the supply wants a pause between the mode and the reading */
-	msleep(30);
+	/*
+	 * The supply wants a pause between the mode and the reading; an
+	 * hrtimer sleep keeps it on the clock the bus is timed by.
+	 */
+	usleep_range(30000, 31000);
 	ret = hwc_get_one(&data->cache, PSU_READ_VOUT, &raw);
 	if (ret)
 		return ret;
