@@ -29,10 +29,7 @@ void HardReiniter::readAsicState() {
     for (const auto& kv : m_vidToRidMap) m_switchVidToRid[VidHelper::switchIdQuery(kv.first)][kv.first] = kv.second;
     for (const auto& kv : m_ridToVidMap) m_switchRidToVid[VidHelper::switchIdQuery(kv.second)][kv.first] = kv.second;
     for (const std::string& key : m_client->getAsicStateKeys()) {
-        sai_object_meta_key_t metaKey{};
-        sai_deserialize_object_meta_key(key.substr(key.find(':') + 1), metaKey);
-        // Object IDs and every entry begin with the ID that names the switch.
-        m_switchMap[VidHelper::switchIdQuery(metaKey.objectkey.key.object_id)].push_back(key);
+        m_switchMap[RedisClient::switchOfObjectKey(key.substr(key.find(':') + 1))].push_back(key);
     }
     VOBS_LOG_NOTICE("loaded %zu switches", m_switchMap.size());
     for (const auto& kv : m_switchMap) VOBS_LOG_NOTICE("switch VID: %s", sai_serialize_object_id(kv.first).c_str());

@@ -220,7 +220,53 @@ void RedisClient::removeTempAsicStateTable() {
     removeTable(TEMP_ASIC_STATE_PREFIX + "*");
 }
 
+namespace {
+
+// "oid:0x<hex>" at text[pos], up to `end`; false if the text is anything else.
+bool parseOidAt(const std::string& text, size_t pos, size_t end, sai_object_id_t& oid) {
+    static const char kPrefix[] = "oid:0x";
+    constexpr size_t kPrefixLen = sizeof(kPrefix) - 1;
+    if (end <= pos + kPrefixLen || end - pos - kPrefixLen > 16 || text.compare(pos, kPrefixLen, kPrefix) != 0)
+        return false;
+    sai_object_id_t value = 0;
+    for (size_t i = pos + kPrefixLen; i < end; i++) {
+        char c = text[i];
+        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0) return false;
+        value = value << 4 | sai_object_id_t(digit);
+    }
+    oid = value;
+    return true;
+}
+
+// A cold start asks for the switch of every stored key: the object's ID, or
+// an entry's "switch_id", is read in place. False sends the key through the
+// full parser, which also names what is wrong with it.
+bool objectIdOfKey(const std::string& objectKey, sai_object_id_t& oid) {
+    size_t colon = objectKey.find(':');
+    if (colon == std::string::npos) return false;
+    sai_object_type_t type = SAI_OBJECT_TYPE_NULL;
+    try {
+        sai_deserialize_object_type(objectKey.substr(0, colon), type);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const sai_object_type_info_t* info = sai_metadata_get_object_type_info(type);
+    if (info == nullptr) return false;
+    if (info->isobjectid) return parseOidAt(objectKey, colon + 1, objectKey.size(), oid);
+    static const std::string kSwitchField = "\"switch_id\":\"";
+    size_t at = objectKey.find(kSwitchField, colon + 1);
+    if (at == std::string::npos) return false;
+    size_t start = at + kSwitchField.size();
+    size_t end = objectKey.find('"', start);
+    return end != std::string::npos && parseOidAt(objectKey, start, end, oid);
+}
+
+}  // namespace
+
 sai_object_id_t RedisClient::switchOfObjectKey(const std::string& objectKey) {
+    sai_object_id_t oid = SAI_NULL_OBJECT_ID;
+    if (objectIdOfKey(objectKey, oid)) return VidHelper::switchIdQuery(oid);
     sai_object_meta_key_t mk{};
     try {
         sai_deserialize_object_meta_key(objectKey, mk);

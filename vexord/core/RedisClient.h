@@ -107,10 +107,12 @@ public:
     // FDB entries of the stored state.
     void processFlushEvent(sai_object_id_t portVid, sai_object_id_t bvId, uint32_t flushType);
 
+    // The switch VID of "<type>:<object>"; throws on a malformed key.
+    static sai_object_id_t switchOfObjectKey(const std::string& objectKey);
+
 private:
     std::unordered_map<sai_object_id_t, sai_object_id_t> getObjectMap(const std::string& key) const;
     std::string perSwitchKey(const char* name, sai_object_id_t switchVid) const;
-    static sai_object_id_t switchOfObjectKey(const std::string& objectKey);
     View getAsicView(const std::string& tableName);
     void createObject(const std::string& prefix, const sai_object_meta_key_t& metaKey, const AttrVector& attrs);
     void createObjects(const std::string& prefix, std::unordered_map<std::string, AttrVector>&& multiHash);

@@ -90,7 +90,8 @@ void SingleReiniter::prepareAsicState() {
                 m_neighbors[objectId] = key;
                 break;
             case SAI_OBJECT_TYPE_ROUTE_ENTRY:
-                m_routes[objectId] = key;
+                // Default routes go first, before the routes they cover.
+                (objectId.find("/0") != std::string::npos ? m_defaultRoutes : m_routes)[objectId] = key;
                 break;
             case SAI_OBJECT_TYPE_INSEG_ENTRY:
                 m_insegs[objectId] = key;
@@ -324,7 +325,7 @@ void SingleReiniter::processEntries(
         sai_object_meta_key_t metaKey{};
         sai_deserialize_object_meta_key(kv.second.substr(kv.second.find(':') + 1), metaKey);
         processStructNonObjectIds(metaKey);
-        auto list = m_attributesLists.at(kv.second);
+        const auto& list = m_attributesLists.at(kv.second);
         uint32_t attrCount = list->get_attr_count();
         sai_attribute_t* attrList = list->get_attr_list();
         processAttributesForOids(metaKey.objecttype, attrCount, attrList);
@@ -371,10 +372,7 @@ void SingleReiniter::processOids() {
 void SingleReiniter::processRoutes(bool defaultOnly) {
     VOBS_LOG_ENTER();
     VOBS_LOG_TIMER("apply routes");
-    StringMap routes;
-    for (const auto& kv : m_routes)
-        if ((kv.first.find("/0") != std::string::npos) == defaultOnly) routes.insert(kv);
-    processEntries(routes, "create ROUTE", byAdapter(m_vendorSai, m_switchRid));
+    processEntries(defaultOnly ? m_defaultRoutes : m_routes, "create ROUTE", byAdapter(m_vendorSai, m_switchRid));
 }
 
 void SingleReiniter::processInsegs() {

@@ -80,6 +80,7 @@ private:
     StringMap m_oids;
     StringMap m_fdbs;
     StringMap m_neighbors;
+    StringMap m_defaultRoutes;
     StringMap m_routes;
     StringMap m_insegs;
     StringMap m_nats;

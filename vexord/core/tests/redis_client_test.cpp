@@ -302,6 +302,47 @@ TEST_F(RedisClientTest, MalformedStoredDataIsReportedWithTheKey) {
     EXPECT_THROW(m_client->getVidsForRids(1, rids, vids), std::runtime_error);
 }
 
+// The switch of a key is read in place for well-formed keys; every other key
+// goes through the full parser, so a malformed one is refused the same way.
+TEST(SwitchOfObjectKeyTest, AgreesWithTheFullParserAndRefusesWhatItRefuses) {
+    const sai_object_id_t vr1 = vid(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 1, 2);
+    struct Case {
+        std::string key;
+        sai_object_id_t sw;  // SAI_NULL_OBJECT_ID: refused
+    } cases[] = {
+        {"SAI_OBJECT_TYPE_PORT:" + oid(vid(SAI_OBJECT_TYPE_PORT, 1, 7)), switchVid(1)},
+        {"SAI_OBJECT_TYPE_SWITCH:" + oid(switchVid(2)), switchVid(2)},
+        {"SAI_OBJECT_TYPE_ROUTE_ENTRY:" +
+             sai_serialize_route_entry(routeKey(switchVid(1), vr1).objectkey.key.route_entry),
+         switchVid(1)},
+        // Member order is not the reader's business.
+        {"SAI_OBJECT_TYPE_ROUTE_ENTRY:{\"destination\":\"192.0.2.0/24\",\"vr_id\":\"" + oid(vr1) + "\",\"switch_id\":\"" +
+             oid(switchVid(3)) + "\"}",
+         switchVid(3)},
+        {"SAI_OBJECT_TYPE_FDB_ENTRY:" +
+             sai_serialize_fdb_entry(fdbKey(switchVid(1), vid(SAI_OBJECT_TYPE_VLAN, 1, 9), 1).objectkey.key.fdb_entry),
+         switchVid(1)},
+        {"SAI_OBJECT_TYPE_PORT:" + oid(vid(SAI_OBJECT_TYPE_PORT, 1, 7)) + "x", SAI_NULL_OBJECT_ID},
+        {"SAI_OBJECT_TYPE_PORT:oid:0x", SAI_NULL_OBJECT_ID},
+        {"SAI_OBJECT_TYPE_PORT:oid:0x10000000000000000", SAI_NULL_OBJECT_ID},
+        {"SAI_OBJECT_TYPE_NOT_A_TYPE:" + oid(vid(SAI_OBJECT_TYPE_PORT, 1, 7)), SAI_NULL_OBJECT_ID},
+        {"SAI_OBJECT_TYPE_ROUTE_ENTRY:" + oid(switchVid(1)), SAI_NULL_OBJECT_ID},
+        {"SAI_OBJECT_TYPE_ROUTE_ENTRY:{\"switch_id\":\"oid:0xzz\"}", SAI_NULL_OBJECT_ID},
+        {"no colon at all", SAI_NULL_OBJECT_ID},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        if (c.sw == SAI_NULL_OBJECT_ID) {
+            EXPECT_THROW(RedisClient::switchOfObjectKey(c.key), std::runtime_error);
+            continue;
+        }
+        EXPECT_EQ(RedisClient::switchOfObjectKey(c.key), c.sw);
+        sai_object_meta_key_t mk{};
+        sai_deserialize_object_meta_key(c.key, mk);
+        EXPECT_EQ(vexord::VidHelper::switchIdQuery(mk.objectkey.key.object_id), c.sw);
+    }
+}
+
 TEST_F(RedisClientTest, MissingFlushScriptFailsConstruction) {
     zuvex::testing::TempDir empty;
     setenv("VOBS_LUA_DIR", empty.path().c_str(), 1);
