@@ -316,8 +316,8 @@ TEST(SwitchOfObjectKeyTest, AgreesWithTheFullParserAndRefusesWhatItRefuses) {
              sai_serialize_route_entry(routeKey(switchVid(1), vr1).objectkey.key.route_entry),
          switchVid(1)},
         // Member order is not the reader's business.
-        {"SAI_OBJECT_TYPE_ROUTE_ENTRY:{\"destination\":\"192.0.2.0/24\",\"vr_id\":\"" + oid(vr1) + "\",\"switch_id\":\"" +
-             oid(switchVid(3)) + "\"}",
+        {"SAI_OBJECT_TYPE_ROUTE_ENTRY:{\"destination\":\"192.0.2.0/24\",\"vr_id\":\"" + oid(vr1) +
+             "\",\"switch_id\":\"" + oid(switchVid(3)) + "\"}",
          switchVid(3)},
         {"SAI_OBJECT_TYPE_FDB_ENTRY:" +
              sai_serialize_fdb_entry(fdbKey(switchVid(1), vid(SAI_OBJECT_TYPE_VLAN, 1, 9), 1).objectkey.key.fdb_entry),
