@@ -12,6 +12,7 @@
 #include <vobs/dbconnector.h>
 #include <zuvex/testing/redis_fixture.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -252,23 +253,27 @@ int main(int argc, char** argv) {
     vobs::DBConnector db(1, redis.socketPath(), 0);
     std::vector<std::string> keys = db.keys("ASIC_STATE:*");
 
-    // Ours: a cold start rebuilds it; the first answer comes after it.
-    auto sai = std::make_shared<RecordingSai>();
-    sai->recording = true;
-    auto vexord = std::make_shared<vexord::Vexord>(sai, options, false);
-    auto t0 = Clock::now();
-    std::thread loop([&] { vexord->run(); });
-    Client client;
-    client.call(typeKey(SAI_OBJECT_TYPE_SWITCH, sai_serialize_object_id(sw)), "get",
-                {{"SAI_SWITCH_ATTR_CPU_PORT", "oid:0x0"}});
-    double ours = std::chrono::duration<double>(Clock::now() - t0).count();
-    sai->recording = false;
-    stopLoop(loop);
-    std::vector<Create> creates = sai->creates;
-    vexord.reset();
-    sai.reset();
-
-    double base = pipelinedHgetall(redis.socketPath(), keys) + replay(creates);
+    // Ours: a cold start rebuilds it; the first answer comes after it. Each
+    // side is timed three times and its best run counts: the machine is shared.
+    double ours = 1e9, base = 1e9;
+    std::vector<Create> creates;
+    for (int run = 0; run < 3; run++) {
+        auto sai = std::make_shared<RecordingSai>();
+        sai->recording = true;
+        auto vexord = std::make_shared<vexord::Vexord>(sai, options, false);
+        auto t0 = Clock::now();
+        std::thread loop([&] { vexord->run(); });
+        Client client;
+        client.call(typeKey(SAI_OBJECT_TYPE_SWITCH, sai_serialize_object_id(sw)), "get",
+                    {{"SAI_SWITCH_ATTR_CPU_PORT", "oid:0x0"}});
+        double took = std::chrono::duration<double>(Clock::now() - t0).count();
+        ours = std::min(ours, took);
+        sai->recording = false;
+        stopLoop(loop);
+        creates = std::move(sai->creates);
+    }
+    for (int run = 0; run < 3; run++)
+        base = std::min(base, pipelinedHgetall(redis.socketPath(), keys) + replay(creates));
     double oursRate = double(keys.size()) / ours;
     double baseRate = double(keys.size()) / base;
     std::printf("cold start over %zu stored objects (%d routes, %zu vendor creates): %.0f objects per second\n",

@@ -74,6 +74,7 @@ void SingleReiniter::prepareAsicState() {
     VOBS_LOG_ENTER();
     VOBS_LOG_TIMER("read asic state");
     auto stored = m_client->getAttributesFromAsicKeys(m_asicKeys);
+    m_attributesLists.reserve(m_asicKeys.size());
     for (size_t k = 0; k < m_asicKeys.size(); k++) {
         const std::string& key = m_asicKeys[k];
         sai_object_type_t objectType = getObjectTypeFromAsicKey(key);
