@@ -6,7 +6,160 @@
 
 namespace vobs::detail {
 
+namespace {
+
+// Field lists are mostly ASCII: such text is written and read here in one
+// pass, byte for byte as the JSON library would. Anything else (other bytes,
+// \u escapes, other values, errors) is left to the library, which also
+// validates it.
+bool plainAscii(const std::string& s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+void appendQuoted(std::string& out, const std::string& s) {
+    static const char kHex[] = "0123456789abcdef";
+    out += '"';
+    for (unsigned char c : s) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += kHex[c >> 4];
+                    out += kHex[c & 0xf];
+                } else {
+                    out += char(c);
+                }
+        }
+    }
+    out += '"';
+}
+
+bool jsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool decodePlainStrings(const std::string& text, std::vector<std::string>& out) {
+    size_t i = 0;
+    const size_t n = text.size();
+    auto skip = [&] {
+        while (i < n && jsonSpace(text[i])) i++;
+    };
+    skip();
+    if (i >= n || text[i] != '[') return false;
+    i++;
+    skip();
+    if (i < n && text[i] == ']') {
+        i++;
+        skip();
+        return i == n;
+    }
+    for (;;) {
+        if (i >= n || text[i] != '"') return false;
+        i++;
+        std::string item;
+        for (;;) {
+            size_t run = i;
+            while (run < n) {
+                unsigned char c = text[run];
+                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+                run++;
+            }
+            item.append(text, i, run - i);
+            i = run;
+            if (i >= n) return false;
+            unsigned char c = text[i];
+            if (c == '"') {
+                i++;
+                break;
+            }
+            if (c != '\\' || i + 1 >= n) return false;
+            switch (text[i + 1]) {
+                case '"':
+                    item += '"';
+                    break;
+                case '\\':
+                    item += '\\';
+                    break;
+                case '/':
+                    item += '/';
+                    break;
+                case 'b':
+                    item += '\b';
+                    break;
+                case 'f':
+                    item += '\f';
+                    break;
+                case 'n':
+                    item += '\n';
+                    break;
+                case 'r':
+                    item += '\r';
+                    break;
+                case 't':
+                    item += '\t';
+                    break;
+                default:
+                    return false;
+            }
+            i += 2;
+        }
+        out.push_back(std::move(item));
+        skip();
+        if (i >= n) return false;
+        if (text[i] == ']') {
+            i++;
+            skip();
+            return i == n;
+        }
+        if (text[i] != ',') return false;
+        i++;
+        skip();
+    }
+}
+
+}  // namespace
+
 std::string encodeFieldValues(const std::vector<FieldValueTuple>& values) {
+    bool plain = true;
+    size_t size = 2;
+    for (const auto& fv : values) {
+        plain = plain && plainAscii(fv.first) && plainAscii(fv.second);
+        size += fv.first.size() + fv.second.size() + 6;
+    }
+    if (plain) {
+        std::string out;
+        out.reserve(size);
+        out += '[';
+        for (const auto& fv : values) {
+            if (out.size() > 1) out += ',';
+            appendQuoted(out, fv.first);
+            out += ',';
+            appendQuoted(out, fv.second);
+        }
+        out += ']';
+        return out;
+    }
     nlohmann::json arr = nlohmann::json::array();
     for (auto& fv : values) {
         arr.push_back(fv.first);
@@ -20,6 +173,14 @@ std::string encodeFieldValues(const std::vector<FieldValueTuple>& values) {
 }
 
 std::vector<FieldValueTuple> decodeFieldValues(const std::string& text) {
+    std::vector<std::string> items;
+    if (decodePlainStrings(text, items)) {
+        if (items.size() % 2) throw RedisError("malformed field/value list: " + text);
+        std::vector<FieldValueTuple> out;
+        out.reserve(items.size() / 2);
+        for (size_t i = 0; i < items.size(); i += 2) out.emplace_back(std::move(items[i]), std::move(items[i + 1]));
+        return out;
+    }
     auto arr = nlohmann::json::parse(text);
     if (!arr.is_array() || arr.size() % 2) throw RedisError("malformed field/value list: " + text);
     std::vector<FieldValueTuple> out;
