@@ -159,10 +159,12 @@ PY
 fi
 
 set +e
+# The suite's own devices come before the shares, whose PCI functions take
+# whatever slots are left over.
 timeout --kill-after=10 "${KMOD_QEMU_TIMEOUT:-300}" \
 	qemu-system-x86_64 -accel tcg -m 384 -smp 2 -nic none -no-reboot \
-	"${monitor[@]}" -serial "file:$console" -display none "${shares[@]}" \
-	-kernel "$kernel" -initrd "$work/initrd.gz" -append "$append" "${extra[@]}"
+	"${monitor[@]}" -serial "file:$console" -display none "${extra[@]}" "${shares[@]}" \
+	-kernel "$kernel" -initrd "$work/initrd.gz" -append "$append"
 rc=$?
 set -e
 [[ -z ${watcher:-} ]] || kill "$watcher" 2>/dev/null || true
