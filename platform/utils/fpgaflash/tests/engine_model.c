@@ -16,6 +16,8 @@
  *   FPGA_MODEL_LOG        file the log is written to at exit
  *   FPGA_MODEL_READY_AFTER  status reads after release before ready (0)
  *   FPGA_MODEL_BUSY       status reads the engine stays busy per word (1)
+ *   FPGA_MODEL_PREP_STATUS, FPGA_MODEL_BUSY_STATUS  the status read while
+ *                         preparing (0x00c0) and while busy (0x00f8)
  *   FPGA_MODEL_ERROR_AT   image offset of the word that sets the error bit
  *   FPGA_MODEL_HANG_AT    offset of the word after which it never is ready
  *   FPGA_MODEL_ZERO_AT    offset of the word after which status reads 0
@@ -63,6 +65,7 @@ struct store {
 static struct {
     const char* resource;
     long ready_after, busy, error_at, hang_at, zero_at;
+    uint32_t prep_status, busy_status;
     int never_ready, wait_error;
 
     int fd;
@@ -127,13 +130,13 @@ static uint32_t status_read(void) {
             return 0;
         case PREPARING:
             if (m.wait_error) return ST_WAIT_ERROR;
-            if (m.never_ready || m.countdown-- > 0) return ST_PREPARING;
+            if (m.never_ready || m.countdown-- > 0) return m.prep_status;
             m.phase = READY;
             return ST_READY;
         case READY:
             return ST_READY;
         case BUSY:
-            if (m.countdown-- > 0) return ST_BUSY;
+            if (m.countdown-- > 0) return m.busy_status;
             m.phase = READY;
             return ST_READY;
         case FAILED:
@@ -312,6 +315,8 @@ __attribute__((constructor)) static void model_init(void) {
     m.resource = getenv("FPGA_MODEL_RESOURCE");
     m.ready_after = env_long("FPGA_MODEL_READY_AFTER", 0);
     m.busy = env_long("FPGA_MODEL_BUSY", 1);
+    m.prep_status = (uint32_t)env_long("FPGA_MODEL_PREP_STATUS", ST_PREPARING);
+    m.busy_status = (uint32_t)env_long("FPGA_MODEL_BUSY_STATUS", ST_BUSY);
     m.error_at = env_long("FPGA_MODEL_ERROR_AT", -1);
     m.hang_at = env_long("FPGA_MODEL_HANG_AT", -1);
     m.zero_at = env_long("FPGA_MODEL_ZERO_AT", -1);
@@ -331,8 +336,8 @@ __attribute__((destructor)) static void model_fini(void) { write_log(); }
 
 static int served_path(const char* path) { return m.resource && path && strcmp(path, m.resource) == 0; }
 
-static int model_open(const char* path, int flags, mode_t mode, int (*real)(const char*, int, ...)) {
-    int fd = real(path, flags, mode);
+static int model_open(const char* path, int flags, mode_t mode) {
+    int fd = REAL(open)(path, flags, mode);
 
     if (fd >= 0 && served_path(path)) {
         m.fd = fd;
@@ -348,18 +353,11 @@ int open(const char* path, int flags, ...) {
     va_start(ap, flags);
     if (flags & (O_CREAT | O_TMPFILE)) mode = va_arg(ap, mode_t);
     va_end(ap);
-    return model_open(path, flags, mode, REAL(open));
+    return model_open(path, flags, mode);
 }
 
-int open64(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    va_list ap;
-
-    va_start(ap, flags);
-    if (flags & (O_CREAT | O_TMPFILE)) mode = va_arg(ap, mode_t);
-    va_end(ap);
-    return model_open(path, flags, mode, REAL(open64));
-}
+/* On x86-64 both names are the same call. */
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
 void* mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset) {
     void* p;

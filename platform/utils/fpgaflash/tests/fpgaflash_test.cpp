@@ -273,15 +273,21 @@ TEST_F(FpgaFlash, ProgramsAnImageWordByWordBigEndian) {
     EXPECT_EQ(3 * kSecond, s[2].t);
 }
 
+// Ready means the ready bit and every stage up to the image: the ready bit
+// alone, while preparing or after a word, is not enough.
 TEST_F(FpgaFlash, WaitsOneSecondPerReadingUntilReady) {
     write_fw(image(400));
-    Outcome r = run({{"FPGA_MODEL_READY_AFTER", "3"}});
+    Outcome r = run({{"FPGA_MODEL_READY_AFTER", "3"},
+                     {"FPGA_MODEL_PREP_STATUS", "0x80c0"},
+                     {"FPGA_MODEL_BUSY", "3"},
+                     {"FPGA_MODEL_BUSY_STATUS", "0x80f0"}});
     ASSERT_EQ(0, r.rc) << r.out;
     EXPECT_EQ(
         (std::vector<std::string>{
-            " waiting status to ready ... 1 s.  status = c0", " waiting status to ready ... 2 s.  status = c0",
-            " waiting status to ready ... 3 s.  status = c0", " waiting status to ready ... 4 s.  status = 80f8"}),
+            " waiting status to ready ... 1 s.  status = 80c0", " waiting status to ready ... 2 s.  status = 80c0",
+            " waiting status to ready ... 3 s.  status = 80c0", " waiting status to ready ... 4 s.  status = 80f8"}),
         r.starting(" waiting status"));
+    EXPECT_EQ(0, r.engine.at("refused"));
     EXPECT_EQ(6u, r.engine.sleeps.size());
     // Four readings, then the one before the first word.
     EXPECT_EQ(4 + 1, r.engine.at("wait_reads"));
