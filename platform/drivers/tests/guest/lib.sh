@@ -58,6 +58,10 @@ errname() {
 	*"No such device"*) echo ENODEV ;;
 	*"Function not implemented"* | *"does not support requested operation"*) echo ENOSYS ;;
 	*"busy"*) echo EBUSY ;;
+	*"Operation not permitted"*) echo EPERM ;;
+	*"No space left"*) echo ENOSPC ;;
+	*"No data available"*) echo ENODATA ;;
+	*"timed out"*) echo ETIMEDOUT ;;
 	*"Invalid request code"*) echo EBADRQC ;;
 	*) echo "ERR($1)" ;;
 	esac

@@ -1,0 +1,160 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * pzmf_k07: I2C client driver "i2c_fpga" for FPGAs reached as I2C devices.
+ * It keeps its bound clients in a list and exports byte access by I2C
+ * address (the first client bound at an address serves it), and shows the
+ * register the core's FPGA attributes selected as "regval".
+ */
+#include <linux/i2c.h>
+#include <linux/list.h>
+#include <linux/module.h>
+#include <linux/mutex.h>
+#include <linux/slab.h>
+
+#include "pzmf_core.h"
+
+struct fpgai2c_client_node {
+	struct i2c_client *client;
+	struct list_head list;
+};
+
+static LIST_HEAD(fpgai2c_client_list);
+static DEFINE_MUTEX(list_lock);	/* the list and every access by address */
+
+/* First listed client at @addr; list_lock held. */
+static struct i2c_client *fpgai2c_find(unsigned short addr)
+{
+	struct fpgai2c_client_node *n;
+
+	list_for_each_entry(n, &fpgai2c_client_list, list)
+		if (n->client->addr == addr)
+			return n->client;
+	return NULL;
+}
+
+int board_i2c_fpga_read(unsigned short i2c_addr, u8 reg)
+{
+	struct i2c_client *client;
+	int ret = -1;
+
+	mutex_lock(&list_lock);
+	client = fpgai2c_find(i2c_addr);
+	if (client)
+		ret = i2c_smbus_read_byte_data(client, reg);
+	mutex_unlock(&list_lock);
+	return ret;
+}
+EXPORT_SYMBOL(board_i2c_fpga_read);
+
+int board_i2c_fpga_write(unsigned short i2c_addr, u8 reg, u8 value)
+{
+	struct i2c_client *client;
+	int ret = -EIO;
+
+	mutex_lock(&list_lock);
+	client = fpgai2c_find(i2c_addr);
+	if (client)
+		ret = i2c_smbus_write_byte_data(client, reg, value);
+	mutex_unlock(&list_lock);
+	return ret;
+}
+EXPORT_SYMBOL(board_i2c_fpga_write);
+
+static ssize_t regval_show(struct device *dev, struct device_attribute *da,
+			   char *buf)
+{
+	struct i2c_client *client = to_i2c_client(dev);
+	ssize_t ret;
+	u32 reg;
+
+	mutex_lock(&pzmf_fpgai2c_data.fpga_lock);
+	reg = pzmf_fpgai2c_data.reg_addr;
+	if (!reg) {
+		ret = sysfs_emit(buf, "xx\n");
+	} else {
+		int v = board_i2c_fpga_read(client->addr, reg & 0xff);
+
+		/* a failed read is no register value */
+		if (v < 0)
+			ret = v == -1 ? -ENODEV : v;
+		else
+			ret = sysfs_emit(buf, "0x%2.2x\n", v);
+	}
+	mutex_unlock(&pzmf_fpgai2c_data.fpga_lock);
+	return ret;
+}
+static DEVICE_ATTR_RO(regval);
+
+static struct attribute *fpgai2c_attrs[] = {
+	&dev_attr_regval.attr,
+	NULL,
+};
+
+static const struct attribute_group fpgai2c_group = {
+	.attrs = fpgai2c_attrs,
+};
+
+static int fpgai2c_probe(struct i2c_client *client)
+{
+	struct fpgai2c_client_node *n;
+	int ret;
+
+	if (!i2c_check_functionality(client->adapter,
+				     I2C_FUNC_SMBUS_READ_BYTE_DATA |
+				     I2C_FUNC_SMBUS_WRITE_BYTE_DATA)) {
+		dev_dbg(&client->dev, "i2c_check_functionality failed (0x%x)\n",
+			client->addr);
+		return -EIO;
+	}
+	ret = sysfs_create_group(&client->dev.kobj, &fpgai2c_group);
+	if (ret)
+		return ret;
+	dev_dbg(&client->dev, "chip found\n");
+	n = kzalloc(sizeof(*n), GFP_KERNEL);
+	if (!n) {
+		dev_dbg(&client->dev, "Can't allocate fpgai2c_client_node (0x%x)\n",
+			client->addr);
+		return 0;
+	}
+	n->client = client;
+	mutex_lock(&list_lock);
+	list_add_tail(&n->list, &fpgai2c_client_list);
+	mutex_unlock(&list_lock);
+	return 0;
+}
+
+static void fpgai2c_remove(struct i2c_client *client)
+{
+	struct fpgai2c_client_node *n, *tmp;
+
+	sysfs_remove_group(&client->dev.kobj, &fpgai2c_group);
+	mutex_lock(&list_lock);
+	list_for_each_entry_safe(n, tmp, &fpgai2c_client_list, list)
+		if (n->client == client) {
+			list_del(&n->list);
+			kfree(n);
+			break;
+		}
+	mutex_unlock(&list_lock);
+}
+
+static const struct i2c_device_id fpgai2c_id[] = {
+	{ "i2c_fpga", 0 },
+	{}
+};
+MODULE_DEVICE_TABLE(i2c, fpgai2c_id);
+
+static struct i2c_driver fpgai2c_driver = {
+	.class = I2C_CLASS_HWMON,
+	.driver = {
+		.name = "i2c_fpga",
+	},
+	.probe_new = fpgai2c_probe,
+	.remove = fpgai2c_remove,
+	.id_table = fpgai2c_id,
+};
+
+module_i2c_driver(fpgai2c_driver);
+
+MODULE_DESCRIPTION("PZMF FPGA-over-I2C client");
+MODULE_LICENSE("GPL");
