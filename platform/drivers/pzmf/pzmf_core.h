@@ -212,6 +212,23 @@ struct psu_sysfs_attr_data {
 	void *data;
 };
 
+typedef struct {
+	int (*pre_init)(void);
+	int (*post_init)(void);
+	int (*pre_probe)(struct i2c_client *client);
+	int (*post_probe)(struct i2c_client *client);
+	int (*pre_remove)(struct i2c_client *client);
+	int (*post_remove)(struct i2c_client *client);
+	int (*pre_exit)(void);
+	int (*post_exit)(void);
+} pzmf_ops_t;
+
+extern pzmf_ops_t pzmf_psu_ops;
+void *get_psu_access_data(char *name);
+int example_fun(void);
+int psu_init(void);
+void psu_exit(void);
+
 extern PSU_SYSFS_ATTR_DATA access_psu_v_out;
 extern PSU_SYSFS_ATTR_DATA access_psu_serial_num;
 extern PSU_SYSFS_ATTR_DATA access_psu_model_name;
@@ -251,6 +268,9 @@ typedef struct {
 	fan_hook_t do_get;
 	void *data;
 } FAN_SYSFS_ATTR_DATA;
+
+int zuvex_i2c_get_fan_rpm_custom(void *client, FAN_DATA_ATTR *adata,
+				 void *data);
 
 extern FAN_SYSFS_ATTR_DATA data_fan1_input, data_fan2_input, data_fan3_input,
 	data_fan4_input, data_fan5_input, data_fan6_input, data_fan7_input,

@@ -35,12 +35,23 @@ if [[ -r $tarball && ( ! -f $up/.unpacked || $tarball -nt $up/.unpacked ) ]]; th
 	touch "$up/.unpacked"
 fi
 
+own_pass=(pzmf/k02)
 log=$out/kbuild.log
 # A parent make's jobserver is not ours to use from here.
 unset MAKEFLAGS MFLAGS MAKELEVEL
 set +e
 make -j"$jobs" -C "$kdir" M="$out" CONFIG_DEBUG_INFO_BTF_MODULES= modules > "$log" 2>&1
 rc=$?
+# Modules exporting the names of another module of the tree: a pass of
+# their own against the tree's symbols, so modpost binds the others to the
+# first provider.
+if [[ $rc -eq 0 ]]; then
+	for d in "${own_pass[@]}"; do
+		make -j"$jobs" -C "$kdir" M="$out/$d" CONFIG_DEBUG_INFO_BTF_MODULES= \
+			KBUILD_EXTRA_SYMBOLS="$out/Module.symvers" modules >> "$log" 2>&1 || rc=$?
+		[[ $rc -eq 0 ]] || break
+	done
+fi
 set -e
 cat "$log"
 [[ $rc -eq 0 ]] || exit $rc
