@@ -1,0 +1,34 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * The FPGA register window the PZMF FPGA PCI core mapped (fpga_ctl_addr),
+ * reached through the attribute frame's MMIO back-end.
+ */
+#ifndef PZMF_FPGA_REGS_H
+#define PZMF_FPGA_REGS_H
+
+#include <linux/io.h>
+
+#include "cpld_frame.h"
+
+/*
+ * Sets @regs up on the @size bytes mapped at @base for @dev.  The bench's
+ * register model is found by the window's bus address, which the mapping
+ * gives.
+ */
+static inline int pzmf_fpga_regs_init(struct device *dev, struct cpld_data *regs,
+				      const struct cpld_desc *desc,
+				      void __iomem *base, u32 size)
+{
+	struct cpld_bus bus = {
+		.ops = &cpld_access_mmio,
+		.mmio = base,
+		.size = size,
+	};
+
+#ifdef CONFIG_X86
+	bus.phys = slow_virt_to_phys((void __force *)base);
+#endif
+	return cpld_bus_init(dev, regs, desc, &bus);
+}
+
+#endif /* PZMF_FPGA_REGS_H */
