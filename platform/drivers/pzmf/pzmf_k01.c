@@ -362,6 +362,18 @@ static enum led_dev led_dev_of(const char *devtype)
 	return LED_DEV_NONE;
 }
 
+/* The device type of a record's register, logged when unknown. */
+static enum led_dev led_record_dev(const char *op, const LED_OPS_DATA *p)
+{
+	enum led_dev dev = led_dev_of(p->attr_devtype);
+
+	if (dev == LED_DEV_NONE)
+		pzmf_err(TAG, "ERROR %s: %s %d devtype:%s 0x%x:0x%x not configured\n",
+			 op, p->device_name, p->index, p->attr_devtype,
+			 p->swpld_addr, p->swpld_addr_offset);
+	return dev;
+}
+
 /* @by_name: the CPLD by address and device name, else by address alone */
 static int led_read(enum led_dev dev, const LED_OPS_DATA *p, bool by_name)
 {
@@ -449,13 +461,9 @@ static int get_status_led(void)
 			 __func__, temp_data.device_name, temp_data.index);
 		return -1;
 	}
-	dev = led_dev_of(p->attr_devtype);
-	if (dev == LED_DEV_NONE) {
-		pzmf_err(TAG, "ERROR %s: %s %d devtype:%s 0x%x:0x%x not configured\n",
-			 __func__, p->device_name, p->index, p->attr_devtype,
-			 p->swpld_addr, p->swpld_addr_offset);
+	dev = led_record_dev(__func__, p);
+	if (dev == LED_DEV_NONE)
 		return -1;
-	}
 	val = led_read(dev, p, true);
 	if (val < 0)
 		return val;
@@ -559,11 +567,8 @@ static ssize_t show_pzmf_s3ip_data(struct kobject *kobj,
 		ret = -1;
 		goto out;
 	}
-	dev = led_dev_of(p->attr_devtype);
+	dev = led_record_dev(__func__, p);
 	if (dev == LED_DEV_NONE) {
-		pzmf_err(TAG, "ERROR %s: %s %d devtype:%s 0x%x:0x%x not configured\n",
-			 __func__, p->device_name, p->index, p->attr_devtype,
-			 p->swpld_addr, p->swpld_addr_offset);
 		ret = -1;
 		goto out;
 	}
@@ -603,11 +608,8 @@ static ssize_t store_pzmf_s3ip_data(struct kobject *kobj,
 		ret = -1;
 		goto out;
 	}
-	dev = led_dev_of(p->attr_devtype);
+	dev = led_record_dev(__func__, p);
 	if (dev == LED_DEV_NONE) {
-		pzmf_err(TAG, "ERROR %s: %s %d devtype:%s 0x%x:0x%x not configured\n",
-			 __func__, p->device_name, p->index, p->attr_devtype,
-			 p->swpld_addr, p->swpld_addr_offset);
 		ret = -1;
 		goto out;
 	}
