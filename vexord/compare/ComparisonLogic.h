@@ -20,6 +20,7 @@ namespace vexord {
 
 class SaiSwitchInterface;
 class NotificationHandler;
+class VirtualOidTranslator;
 class BestCandidateFinder;
 class CandidateIndex;
 
@@ -93,6 +94,31 @@ public:
                                                       sai_object_id_t tempVid) const;
     std::shared_ptr<SaiAttr> translateTemporaryVidsToCurrentVids(const AsicView& current, const AsicView& temp,
                                                                  const std::shared_ptr<SaiAttr>& attr) const;
+
+    // Execution of the queued operations through the vendor SAI, after
+    // compareViews of every switch; throws at the first failed operation,
+    // leaving the ASIC as far as it got. Defined in vexord_compare_exec,
+    // which brings in the notification path.
+    void executeOperationsOnAsic();
+    sai_status_t asic_process_event(AsicView& current, AsicView& temp, const OperationEntry& operation);
+    // api: SAI_COMMON_API_CREATE, _REMOVE or _SET.
+    sai_status_t asic_handle_generic(AsicView& current, AsicView& temp, sai_object_meta_key_t& metaKey,
+                                     sai_common_api_t api, uint32_t attrCount, sai_attribute_t* attrList);
+    sai_status_t asic_handle_non_object_id(AsicView& current, AsicView& temp, sai_object_meta_key_t& metaKey,
+                                           sai_common_api_t api, uint32_t attrCount, sai_attribute_t* attrList);
+    // Through the current view's maps, then its removed objects; the
+    // synchroniser's translator is not asked.
+    sai_object_id_t asic_translate_vid_to_rid(const AsicView& current, const AsicView& temp, sai_object_id_t vid) const;
+    void asic_translate_list_vid_to_rid(const AsicView& current, const AsicView& temp, sai_object_list_t& list) const;
+    void asic_translate_vid_to_rid_list(const AsicView& current, const AsicView& temp, sai_object_type_t objectType,
+                                        uint32_t attrCount, sai_attribute_t* attrList) const;
+    void asic_translate_vid_to_rid_non_object_id(const AsicView& current, const AsicView& temp,
+                                                 sai_object_meta_key_t& metaKey) const;
+
+    // Reads every attribute of the temporary view back from the ASIC; true
+    // when all reads succeeded and matched. Logs, never throws, for a
+    // difference.
+    bool checkAsicVsDatabaseConsistency(std::shared_ptr<VirtualOidTranslator> translator);
 
     // The removals after the transition passes: the VLAN member, STP port
     // and bridge port pass, then the loop over every stale current object.

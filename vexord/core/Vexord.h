@@ -8,8 +8,9 @@
 // the shared senders), VexordObjectRequests.cpp (create, remove, set, get),
 // VexordQueries.cpp (statistics, capability and availability queries),
 // VexordBulkRequests.cpp (bulk requests), VexordInitView.cpp (init-view
-// mode), VexordNotify.cpp (FDB flush, notify verbs, ASIC inspection) and
-// VexordFlexCounter.cpp (flex-counter requests).
+// mode), VexordApplyView.cpp (apply view), VexordNotify.cpp (FDB flush,
+// notify verbs, ASIC inspection) and VexordFlexCounter.cpp (flex-counter
+// requests).
 #pragma once
 
 #include "BreakConfig.h"
@@ -55,6 +56,7 @@ extern "C" {
 
 namespace vexord {
 
+class AsicView;
 class MdioIpcServer;
 class RedisClient;
 class VirtualOidTranslator;
@@ -228,7 +230,17 @@ private:
     sai_status_t processNotifyVexord(const vobs::KeyOpFieldsValuesTuple& kco);
     void inspectAsic();
     void clearTempView();
+
+    // Apply view. Throws on the fatal view checks, a failed execution and,
+    // with EnableUnittests, a failed consistency check; a failed comparison
+    // answers SAI_STATUS_FAILURE with nothing changed.
     sai_status_t applyView();
+    // The stored copy and both ID maps rebuilt from the temporary views.
+    void updateRedisDatabase(const std::vector<std::shared_ptr<AsicView>>& temporaryViews);
+    // The queued operations of every switch, written to "applyview.log".
+    void dumpComparisonLogicOutput(const std::vector<std::shared_ptr<AsicView>>& currentViews);
+    // The first apply view of a fast start: fast API off on every switch;
+    // the status of the last switch that refused.
     sai_status_t onApplyViewInFastFastBoot();
 
     // Flex counters.

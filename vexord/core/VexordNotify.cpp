@@ -2,6 +2,7 @@
 // inspection.
 #include "Vexord.h"
 
+#include "InconsistentStateError.h"
 #include "RedisClient.h"
 #include "VexordHelpers.h"
 #include "VirtualOidTranslator.h"
@@ -133,6 +134,11 @@ sai_status_t Vexord::processNotifyVexord(const vobs::KeyOpFieldsValuesTuple& kco
             sai_status_t status;
             try {
                 status = applyView();
+            } catch (const std::exception& e) {
+                // The ASIC may be changed part way and the stored copy not:
+                // no mode may serve on from here.
+                sendNotifyResponse(SAI_STATUS_FAILURE);
+                throw InconsistentStateError(e.what());
             } catch (...) {
                 sendNotifyResponse(SAI_STATUS_FAILURE);
                 throw;
@@ -154,20 +160,6 @@ sai_status_t Vexord::processNotifyVexord(const vobs::KeyOpFieldsValuesTuple& kco
             sendNotifyResponse(SAI_STATUS_NOT_IMPLEMENTED);
             VOBS_LOG_THROW("notify vexord %s operation failed", key.c_str());
     }
-}
-
-sai_status_t Vexord::applyView() {
-    VOBS_LOG_ENTER();
-    // LOCAL STAND-IN: the comparison engine is built separately; until then
-    // an apply view is answered as a failure and nothing is changed.
-    VOBS_LOG_ERROR("apply view is not available in this build");
-    return SAI_STATUS_NOT_IMPLEMENTED;
-}
-
-sai_status_t Vexord::onApplyViewInFastFastBoot() {
-    VOBS_LOG_ENTER();
-    VOBS_LOG_ERROR("apply view in fast boot is not available in this build");
-    return SAI_STATUS_NOT_IMPLEMENTED;
 }
 
 void Vexord::inspectAsic() {

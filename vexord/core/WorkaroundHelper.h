@@ -11,12 +11,19 @@ extern "C" {
 
 namespace vexord {
 
+class AsicView;
+
 class WorkaroundHelper {
 public:
     WorkaroundHelper() = delete;
 
     // True when a failed set of this attribute is to be taken as success.
     static bool isSetAttributeWorkaround(sai_object_type_t objectType, sai_attr_id_t attrId, sai_status_t status);
+
+    // The same for a set that apply view runs on an object of the current
+    // view. Defined with the comparison, which owns the view.
+    static bool isSetAttributeWorkaroundDuringApplyView(const AsicView& currentView, sai_object_id_t vid,
+                                                        sai_attr_id_t attrId, sai_status_t status);
 
     // Port oper-status records in the layout of the headers in use, whatever
     // the library's API version; empty for null data or a count over 4096.

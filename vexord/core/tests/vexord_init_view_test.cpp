@@ -206,9 +206,6 @@ TEST_F(VexordInitViewTest, RequestsAreRecordedNotApplied) {
     EXPECT_TRUE(tempView().empty());
     EXPECT_TRUE(m_vexord->getTempViewCreatedVids().empty());
     EXPECT_TRUE(m_vexord->getTempViewRemovedVids().empty());
-    // Apply view is not available yet: a failure, and requests go to the ASIC again.
-    EXPECT_EQ(request("SAI_REDIS_NOTIFY_VEXORD_APPLY_VIEW", "notify", {}, "notify"), SAI_STATUS_NOT_IMPLEMENTED);
-    EXPECT_EQ(getValue(nh + nextHop(0), "SAI_NEXT_HOP_ATTR_IP", "0.0.0.0"), "192.0.2.1");
 }
 
 // Object types the view cannot hold are refused before anything is recorded.

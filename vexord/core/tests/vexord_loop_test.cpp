@@ -457,11 +457,20 @@ TEST_F(VexordTest, NotifyWithTemporaryView) {
     EXPECT_FALSE(getValue(switchKey(), "SAI_SWITCH_ATTR_CPU_PORT").empty());  // still straight to the ASIC
     EXPECT_EQ(request("SAI_REDIS_NOTIFY_VEXORD_INSPECT_ASIC", "notify", {}, "notify"), SAI_STATUS_SUCCESS);
     EXPECT_EQ(request("SAI_REDIS_NOTIFY_VEXORD_APPLY_VIEW", "notify", {}, "notify"), SAI_STATUS_SUCCESS);
-    // After the very first run the apply view needs the comparison engine,
-    // which this build lacks: a clear failure, and the loop goes on.
+    // After the very first run apply view compares: a replay of the switch
+    // alone queues nothing, and requests go to the ASIC again.
     EXPECT_EQ(request("SAI_REDIS_NOTIFY_VEXORD_INIT_VIEW", "notify", {}, "notify"), SAI_STATUS_SUCCESS);
-    EXPECT_EQ(request("SAI_REDIS_NOTIFY_VEXORD_APPLY_VIEW", "notify", {}, "notify"), SAI_STATUS_NOT_IMPLEMENTED);
+    ASSERT_EQ(call(switchKey(), "create", {{"SAI_SWITCH_ATTR_INIT_SWITCH", "true"}}), SAI_STATUS_SUCCESS);
+    const auto writes = saistub::callCount(saistub::Op::Create) + saistub::callCount(saistub::Op::Remove) +
+                        saistub::callCount(saistub::Op::Set);
+    EXPECT_EQ(request("SAI_REDIS_NOTIFY_VEXORD_APPLY_VIEW", "notify", {}, "notify"), SAI_STATUS_SUCCESS);
+    EXPECT_EQ(saistub::callCount(saistub::Op::Create) + saistub::callCount(saistub::Op::Remove) +
+                  saistub::callCount(saistub::Op::Set),
+              writes);
     EXPECT_FALSE(getValue(switchKey(), "SAI_SWITCH_ATTR_CPU_PORT").empty());
+    vobs::DBConnector db(kAsicDb, redis().socketPath(), 0);
+    EXPECT_TRUE(db.keys("TEMP_ASIC_STATE:*").empty());
+    EXPECT_EQ(db.hgetall("ASIC_STATE:" + switchKey())["SAI_SWITCH_ATTR_INIT_SWITCH"], "true");
 }
 
 // The inspection compares every stored attribute with the ASIC's, logs what

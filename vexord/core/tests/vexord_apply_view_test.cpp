@@ -1,0 +1,274 @@
+// Apply view end to end: objects on the ASIC, INIT_VIEW, a replay under new
+// VIDs with some changes, APPLY_VIEW; then the stand-in's objects, the stored
+// copy, the ID maps and the operations file are read back. Failures leave
+// the stored copy as it was.
+#include "vexord_objects_fixture.h"
+
+#include <mervash/SaiAttributeList.h>
+#include <unistd.h>
+
+#include <climits>
+#include <fstream>
+#include <sstream>
+
+namespace vexord_test {
+namespace {
+
+using Rows = std::map<std::string, std::map<std::string, std::string>>;
+
+class VexordApplyViewTest : public VexordObjectsTest {
+protected:
+    void SetUp() override {
+        VexordObjectsTest::SetUp();
+        vexordSyslog();
+        m_options->m_enableTempView = true;
+        m_options->m_enableSaiBulkSupport = true;
+        // The operations file lands in the working directory.
+        char cwd[PATH_MAX];
+        ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+        m_cwd = cwd;
+        ASSERT_EQ(chdir(m_tmp->path().c_str()), 0);
+    }
+
+    void TearDown() override {
+        EXPECT_EQ(chdir(m_cwd.c_str()), 0);
+        VexordObjectsTest::TearDown();
+    }
+
+    void create(const std::string& key, const FV& fvs) {
+        if (m_async) {
+            m_client->set(key, fvs, "create");
+        } else {
+            ASSERT_EQ(call(key, "create", fvs), SAI_STATUS_SUCCESS) << key;
+        }
+    }
+
+    std::string nhKey(const std::string& vid) const { return "SAI_OBJECT_TYPE_NEXT_HOP:" + vid; }
+    std::string rifKey(const std::string& vid) const { return "SAI_OBJECT_TYPE_ROUTER_INTERFACE:" + vid; }
+    std::string routeKeyOf(int i) const { return "SAI_OBJECT_TYPE_ROUTE_ENTRY:" + route(i); }
+    FV nh(const std::string& ip, const std::string& rif) const {
+        return {{"SAI_NEXT_HOP_ATTR_TYPE", "SAI_NEXT_HOP_TYPE_IP"},
+                {"SAI_NEXT_HOP_ATTR_IP", ip},
+                {"SAI_NEXT_HOP_ATTR_ROUTER_INTERFACE_ID", rif}};
+    }
+
+    // The running state: a loopback interface, two next hops and a route
+    // through each.
+    void build(bool async) {
+        m_async = async;
+        start(async ? SAI_REDIS_COMMUNICATION_MODE_REDIS_ASYNC : SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+        // The very first run's INIT_VIEW leaves requests going to the ASIC.
+        ASSERT_EQ(request("SAI_REDIS_NOTIFY_VEXORD_INIT_VIEW", "notify", {}, "notify"), SAI_STATUS_SUCCESS);
+        prepare(async);
+        create(nhKey(nextHop(0)), nh("192.0.2.1", m_rif));
+        create(nhKey(nextHop(1)), nh("192.0.2.2", m_rif));
+        create(routeKeyOf(0), {{"SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", nextHop(0)}});
+        create(routeKeyOf(1), {{"SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", nextHop(1)}});
+        settle();
+        m_switchRid = ridOf(sai_serialize_object_id(m_switchVid));
+        m_ridsBefore = {{m_rif, ridOf(m_rif)}, {nextHop(0), ridOf(nextHop(0))}, {nextHop(1), ridOf(nextHop(1))}};
+    }
+
+    // The replay under new VIDs: the interface and the first next hop as
+    // they were, the second next hop at a new address, route 0 through it,
+    // route 1 gone and route 2 new.
+    void replay() {
+        ASSERT_EQ(request("SAI_REDIS_NOTIFY_VEXORD_INIT_VIEW", "notify", {}, "notify"), SAI_STATUS_SUCCESS);
+        create(switchKey(), {{"SAI_SWITCH_ATTR_INIT_SWITCH", "true"}});
+        m_newRif = vidOf(SAI_OBJECT_TYPE_ROUTER_INTERFACE, 0x710);
+        m_newNh0 = vidOf(SAI_OBJECT_TYPE_NEXT_HOP, 0x810);
+        m_newNh1 = vidOf(SAI_OBJECT_TYPE_NEXT_HOP, 0x811);
+        create(rifKey(m_newRif), {{"SAI_ROUTER_INTERFACE_ATTR_VIRTUAL_ROUTER_ID", m_vr},
+                                  {"SAI_ROUTER_INTERFACE_ATTR_TYPE", "SAI_ROUTER_INTERFACE_TYPE_LOOPBACK"}});
+        create(nhKey(m_newNh0), nh("192.0.2.1", m_newRif));
+        create(nhKey(m_newNh1), nh("192.0.2.9", m_newRif));
+        create(routeKeyOf(0), {{"SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", m_newNh1}});
+        create(routeKeyOf(2), {{"SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", m_newNh0}});
+        settle();
+    }
+
+    sai_status_t applyView(bool* gotAnswer = nullptr) {
+        bool answeredIt = false;
+        sai_status_t status = answered("SAI_REDIS_NOTIFY_VEXORD_APPLY_VIEW", "notify", {}, "notify", answeredIt);
+        if (gotAnswer) *gotAnswer = answeredIt;
+        return status;
+    }
+
+    Rows rows(const std::string& prefix) {
+        vobs::DBConnector c(kAsicDb, redis().socketPath(), 0);
+        Rows out;
+        for (const auto& key : c.keys(prefix + "*")) out[key.substr(prefix.size())] = c.hgetall(key);
+        return out;
+    }
+
+    std::map<std::string, std::string> vidToRid() { return hgetall(kAsicDb, "VIDTORID"); }
+
+    // The stand-in's live objects per type name.
+    std::map<std::string, size_t> asicCounts() {
+        std::map<std::string, size_t> out;
+        for (const auto& kv : saistub::objectCounts(m_switchRid)) out[sai_serialize_object_type(kv.first)] = kv.second;
+        return out;
+    }
+
+    // The stored copy's objects per type name.
+    std::map<std::string, size_t> storedCounts() {
+        std::map<std::string, size_t> out;
+        for (const auto& kv : rows("ASIC_STATE:")) out[kv.first.substr(0, kv.first.find(':'))]++;
+        return out;
+    }
+
+    // Reads every attribute of a stored row back from the stand-in, VIDs
+    // translated through the stored map, and answers mismatches as text.
+    std::string readBack(const std::string& key, const std::map<std::string, std::string>& row) {
+        auto v2r = vidToRid();
+        auto rid = [&](sai_object_id_t vid) {
+            if (vid == SAI_NULL_OBJECT_ID) return vid;
+            auto it = v2r.find(sai_serialize_object_id(vid));
+            if (it == v2r.end()) throw std::runtime_error("no RID for " + sai_serialize_object_id(vid));
+            sai_object_id_t r;
+            sai_deserialize_object_id(it->second, r);
+            return r;
+        };
+        sai_object_meta_key_t mk{};
+        sai_deserialize_object_meta_key(key, mk);
+        const auto* info = sai_metadata_get_object_type_info(mk.objecttype);
+        if (!info->isnonobjectid) {
+            mk.objectkey.key.object_id = rid(mk.objectkey.key.object_id);
+        } else {
+            for (size_t i = 0; info->structmembers[i]; i++) {
+                const auto* m = info->structmembers[i];
+                if (m->membervaluetype == SAI_ATTR_VALUE_TYPE_OBJECT_ID) m->setoid(&mk, rid(m->getoid(&mk)));
+            }
+        }
+        std::string out;
+        for (const auto& fv : row) {
+            if (fv.first == "NULL") continue;
+            const sai_attr_metadata_t* meta = nullptr;
+            sai_deserialize_attr_id(fv.first, meta);
+            mervash::SaiAttributeList expected(mk.objecttype, {{fv.first, fv.second}}, false);
+            mervash::SaiAttributeList got(mk.objecttype, {{fv.first, fv.second}}, false);
+            auto& e = expected.get_attr_list()[0];
+            if (meta->attrvaluetype == SAI_ATTR_VALUE_TYPE_OBJECT_ID) e.value.oid = rid(e.value.oid);
+            sai_status_t status = m_sai->get(mk, 1, got.get_attr_list());
+            std::string want = sai_serialize_attr_value(*meta, e),
+                        have = sai_serialize_attr_value(*meta, got.get_attr_list()[0]);
+            if (status != SAI_STATUS_SUCCESS || want != have)
+                out += key + " " + fv.first + ": " + sai_serialize_status(status) + " " + have + " != " + want + "\n";
+        }
+        return out;
+    }
+
+    static std::string readFile(const std::string& path) {
+        std::ifstream f(path);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+
+    std::string m_cwd;
+    bool m_async = false;
+    sai_object_id_t m_switchRid = SAI_NULL_OBJECT_ID;
+    std::map<std::string, sai_object_id_t> m_ridsBefore;
+    std::string m_newRif, m_newNh0, m_newNh1;
+};
+
+class VexordApplyViewModeTest : public VexordApplyViewTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(VexordApplyViewModeTest, ReplayWithChangesIsApplied) {
+    m_options->m_enableUnittests = true;
+    m_options->m_enableConsistencyCheck = true;
+    build(GetParam());
+    replay();
+    const Rows temp = rows("TEMP_ASIC_STATE:");
+    ASSERT_FALSE(temp.empty());
+    const auto asicBefore = asicCounts();
+
+    vexordSyslog().clear();
+    ASSERT_EQ(applyView(), SAI_STATUS_SUCCESS);
+    settle();
+
+    // The stored copy is the temporary view (with the switch's own objects
+    // the view takes over), and the temporary view is gone.
+    const Rows stored = rows("ASIC_STATE:");
+    EXPECT_TRUE(rows("TEMP_ASIC_STATE:").empty());
+    for (const auto& kv : temp)
+        EXPECT_EQ(stored.count(kv.first) ? stored.at(kv.first) : decltype(kv.second){}, kv.second) << kv.first;
+    for (const auto& old : {rifKey(m_rif), nhKey(nextHop(0)), nhKey(nextHop(1)), routeKeyOf(1)})
+        EXPECT_FALSE(stored.count(old)) << old;
+
+    // Every object VID has its RID, and the maps are each other's inverse;
+    // what matched keeps its RID, the moved next hop got a new one.
+    auto v2r = vidToRid();
+    auto r2v = hgetall(kAsicDb, "RIDTOVID");
+    EXPECT_EQ(v2r.size(), r2v.size());
+    for (const auto& kv : v2r) EXPECT_EQ(r2v[kv.second], kv.first);
+    for (const auto& kv : stored) {
+        sai_object_meta_key_t mk{};
+        sai_deserialize_object_meta_key(kv.first, mk);
+        if (!sai_metadata_get_object_type_info(mk.objecttype)->isnonobjectid) {
+            EXPECT_TRUE(v2r.count(sai_serialize_object_id(mk.objectkey.key.object_id))) << kv.first;
+        }
+    }
+    for (const auto& old : {m_rif, nextHop(0), nextHop(1)}) EXPECT_FALSE(v2r.count(old)) << old;
+    EXPECT_EQ(ridOf(m_newRif), m_ridsBefore[m_rif]);
+    EXPECT_EQ(ridOf(m_newNh0), m_ridsBefore[nextHop(0)]);
+    EXPECT_NE(ridOf(m_newNh1), SAI_NULL_OBJECT_ID);
+    EXPECT_NE(ridOf(m_newNh1), m_ridsBefore[nextHop(1)]);
+
+    // The stand-in holds what the stored copy says, type by type and value
+    // by value.
+    const auto asicAfter = asicCounts();
+    EXPECT_EQ(asicAfter, asicBefore);
+    for (const auto& kv : storedCounts())
+        EXPECT_EQ(asicAfter.count(kv.first) ? asicAfter.at(kv.first) : 0, kv.second) << kv.first;
+    std::string mismatches;
+    for (const auto& kv : temp) mismatches += readBack(kv.first, kv.second);
+    EXPECT_EQ(mismatches, "");
+
+    // The consistency check ran and found nothing; requests reach the ASIC
+    // again under the new VIDs.
+    EXPECT_NE(vexordSyslog().waitFor("performing consistency check"), "");
+    for (const auto& line : vexordSyslog().lines()) EXPECT_EQ(line.find("missmatch"), std::string::npos) << line;
+    EXPECT_EQ(getValue(nhKey(m_newNh1), "SAI_NEXT_HOP_ATTR_IP", "0.0.0.0"), "192.0.2.9");
+
+    // The operations in execution order, in the current view's VIDs: the
+    // stale route's remove first, the stale next hop's after the route
+    // that released it.
+    const std::string sw = sai_serialize_object_id(m_switchVid);
+    EXPECT_EQ(readFile(m_tmp->path() + "/applyview.log"),
+              "ASIC_OPERATIONS: 5\n"
+              "ASIC_OPERATIONS on " +
+                  sw +
+                  " : 5\n"
+                  "o remove: " +
+                  routeKeyOf(1) +
+                  "\n"
+                  "o create: " +
+                  nhKey(m_newNh1) +
+                  "\n"
+                  "a: SAI_NEXT_HOP_ATTR_ROUTER_INTERFACE_ID " +
+                  m_rif +
+                  "\n"
+                  "a: SAI_NEXT_HOP_ATTR_IP 192.0.2.9\n"
+                  "a: SAI_NEXT_HOP_ATTR_TYPE SAI_NEXT_HOP_TYPE_IP\n"
+                  "o set: " +
+                  routeKeyOf(0) +
+                  "\n"
+                  "a: SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID " +
+                  m_newNh1 +
+                  "\n"
+                  "o create: " +
+                  routeKeyOf(2) +
+                  "\n"
+                  "a: SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID " +
+                  nextHop(0) +
+                  "\n"
+                  "o remove: " +
+                  nhKey(nextHop(1)) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, VexordApplyViewModeTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "async" : "sync"; });
+
+}  // namespace
+}  // namespace vexord_test
