@@ -272,3 +272,203 @@ INSTANTIATE_TEST_SUITE_P(Modes, VexordApplyViewModeTest, ::testing::Values(false
 
 }  // namespace
 }  // namespace vexord_test
+
+namespace vexord_test {
+namespace {
+
+// Everything a failed apply view must leave alone: the stored copy, the
+// temporary view, the ID maps and every write the vendor library saw.
+struct Untouched {
+    std::map<std::string, std::map<std::string, std::string>> db;
+    std::vector<uint64_t> writes;
+};
+
+class VexordApplyViewFailureTest : public VexordApplyViewTest {
+protected:
+    std::vector<uint64_t> writeCalls() {
+        std::vector<uint64_t> out;
+        for (auto op : {saistub::Op::Create, saistub::Op::Remove, saistub::Op::Set, saistub::Op::BulkCreate,
+                        saistub::Op::BulkRemove, saistub::Op::BulkSet})
+            out.push_back(saistub::callCount(op));
+        return out;
+    }
+    Untouched snapshot() { return {storedState(), writeCalls()}; }
+    void expectUntouched(const Untouched& before) {
+        EXPECT_EQ(storedState(), before.db);
+        EXPECT_EQ(writeCalls(), before.writes);
+    }
+    // The main loop's failure path: a shutdown request for the switch.
+    void expectShutdownRequest() {
+        auto ntf = nextNotification();
+        EXPECT_EQ(ntf.first, "switch_shutdown_request");
+        sai_object_id_t vid = SAI_NULL_OBJECT_ID;
+        if (!ntf.second.empty()) sai_deserialize_switch_shutdown_request(ntf.second, vid);
+        EXPECT_EQ(vid, m_switchVid);
+    }
+    void writeRow(const std::string& key, const std::map<std::string, std::string>& row) {
+        vobs::DBConnector c(kAsicDb, redis().socketPath(), 0);
+        for (const auto& kv : row) c.hset(key, kv.first, kv.second);
+    }
+    void deleteKeys(const std::string& pattern) {
+        vobs::DBConnector c(kAsicDb, redis().socketPath(), 0);
+        for (const auto& key : c.keys(pattern)) c.del(key);
+    }
+    std::string otherSwitchKey() const {
+        return "SAI_OBJECT_TYPE_SWITCH:" + sai_serialize_object_id(brontel::VirtualObjectIdManager::constructObjectId(
+                                               SAI_OBJECT_TYPE_SWITCH, 1, 1, 0));
+    }
+};
+
+class VexordApplyViewExecutionFailureTest : public VexordApplyViewFailureTest,
+                                            public ::testing::WithParamInterface<bool> {};
+
+// The fourth operation (the new route's create) fails: the three before it
+// stay on the ASIC, the stored copy stays as it was, and service ends.
+TEST_P(VexordApplyViewExecutionFailureTest, FailedOperationStopsExecution) {
+    build(GetParam());
+    replay();
+    const auto before = snapshot();
+    const auto asicBefore = asicCounts();
+    vexordSyslog().clear();
+    saistub::failNextCall(saistub::Op::Create, SAI_OBJECT_TYPE_ROUTE_ENTRY, SAI_STATUS_FAILURE);
+
+    bool gotAnswer = false;
+    EXPECT_EQ(applyView(&gotAnswer), SAI_STATUS_FAILURE);
+    EXPECT_TRUE(gotAnswer);
+    expectShutdownRequest();
+
+    const std::string failed = "failed to execute api: create, key: " + routeKeyOf(2) + ", status: SAI_STATUS_FAILURE";
+    EXPECT_NE(vexordSyslog().waitFor("field: SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID, value: " + nextHop(0)), "");
+    EXPECT_NE(vexordSyslog().waitFor("Error while executing asic operations, ASIC is in inconsistent state: :- "
+                                     "asic_process_event: " +
+                                     failed),
+              "");
+    EXPECT_NE(vexordSyslog().waitFor("Runtime error: :- asic_process_event: " + failed), "");
+
+    // The stale route is gone, the new next hop exists, the last remove
+    // never ran.
+    auto asicAfter = asicCounts();
+    EXPECT_EQ(asicAfter["SAI_OBJECT_TYPE_ROUTE_ENTRY"], asicBefore.at("SAI_OBJECT_TYPE_ROUTE_ENTRY") - 1);
+    EXPECT_EQ(asicAfter["SAI_OBJECT_TYPE_NEXT_HOP"], asicBefore.at("SAI_OBJECT_TYPE_NEXT_HOP") + 1);
+    EXPECT_EQ(saistub::callCount(saistub::Op::Create), before.writes[0] + 2);
+    EXPECT_EQ(saistub::callCount(saistub::Op::Remove), before.writes[1] + 1);
+    EXPECT_EQ(saistub::callCount(saistub::Op::Set), before.writes[2] + 1);
+    EXPECT_EQ(storedState(), before.db);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, VexordApplyViewExecutionFailureTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "async" : "sync"; });
+
+// The checks before anything is built: an exception, answered as a failure,
+// with the ASIC and the database as they were.
+struct FatalCase {
+    const char* name;
+    const char* message;  // with %s for the switch VID text, where it has one
+    bool otherSwitch;     // the VID in the message is the other switch's
+    std::function<void(VexordApplyViewFailureTest&)> tamper;
+};
+
+class VexordApplyViewFatalTest : public VexordApplyViewFailureTest, public ::testing::WithParamInterface<FatalCase> {
+public:
+    using VexordApplyViewFailureTest::deleteKeys;
+    using VexordApplyViewFailureTest::otherSwitchKey;
+    using VexordApplyViewFailureTest::writeRow;
+};
+
+TEST_P(VexordApplyViewFatalTest, FatalCheckTouchesNothing) {
+    const auto& c = GetParam();
+    build(false);
+    replay();
+    c.tamper(*this);
+    const auto before = snapshot();
+    vexordSyslog().clear();
+
+    bool gotAnswer = false;
+    EXPECT_EQ(applyView(&gotAnswer), SAI_STATUS_FAILURE);
+    EXPECT_TRUE(gotAnswer);
+    char message[256];
+    std::string vid =
+        c.otherSwitch ? otherSwitchKey().substr(otherSwitchKey().find(':') + 1) : sai_serialize_object_id(m_switchVid);
+    snprintf(message, sizeof(message), c.message, vid.c_str());
+    EXPECT_NE(vexordSyslog().waitFor(std::string(":- applyView: ") + message), "");
+    expectShutdownRequest();
+    expectUntouched(before);
+}
+
+const std::map<std::string, std::string> kInitSwitch = {{"SAI_SWITCH_ATTR_INIT_SWITCH", "true"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, VexordApplyViewFatalTest,
+    ::testing::Values(
+        FatalCase{"OneSwitchMoreInTemporaryView", "current view switches: 1 != temporary view switches: 2, FATAL",
+                  false,
+                  [](VexordApplyViewFailureTest& t) {
+                      static_cast<VexordApplyViewFatalTest&>(t).writeRow(
+                          "TEMP_ASIC_STATE:" + static_cast<VexordApplyViewFatalTest&>(t).otherSwitchKey(), kInitSwitch);
+                  }},
+        FatalCase{"MoreSwitchesThanDefined", "current asic view switches 2 != defined switches 1, FATAL", false,
+                  [](VexordApplyViewFailureTest& t) {
+                      auto& f = static_cast<VexordApplyViewFatalTest&>(t);
+                      f.writeRow("ASIC_STATE:" + f.otherSwitchKey(), kInitSwitch);
+                      f.writeRow("TEMP_ASIC_STATE:" + f.otherSwitchKey(), kInitSwitch);
+                  }},
+        FatalCase{"TemporaryViewOfAnotherSwitch", "switch VID %s missing from temporary view!, FATAL", false,
+                  [](VexordApplyViewFailureTest& t) {
+                      auto& f = static_cast<VexordApplyViewFatalTest&>(t);
+                      f.deleteKeys("TEMP_ASIC_STATE:*");
+                      f.writeRow("TEMP_ASIC_STATE:" + f.otherSwitchKey(), kInitSwitch);
+                  }},
+        FatalCase{"StoredSwitchUnknownToAsic", "switch VID %s missing from ASIC, FATAL", true,
+                  [](VexordApplyViewFailureTest& t) {
+                      auto& f = static_cast<VexordApplyViewFatalTest&>(t);
+                      f.deleteKeys("ASIC_STATE:*");
+                      f.deleteKeys("TEMP_ASIC_STATE:*");
+                      f.writeRow("ASIC_STATE:" + f.otherSwitchKey(), kInitSwitch);
+                      f.writeRow("TEMP_ASIC_STATE:" + f.otherSwitchKey(), kInitSwitch);
+                  }}),
+    [](const auto& info) { return info.param.name; });
+
+// A temporary view edited by hand or cut short fails its comparison:
+// answered as a failure, nothing changed, and service goes on.
+TEST_F(VexordApplyViewFailureTest, BadTemporaryViewFailsComparison) {
+    struct Case {
+        const char* what;
+        std::function<void()> tamper;
+        const char* logged;
+    } cases[] = {
+        {"a next hop on an interface that exists nowhere",
+         [&] {
+             writeRow("TEMP_ASIC_STATE:" + nhKey(vidOf(SAI_OBJECT_TYPE_NEXT_HOP, 0x8ff)),
+                      {{"SAI_NEXT_HOP_ATTR_TYPE", "SAI_NEXT_HOP_TYPE_IP"},
+                       {"SAI_NEXT_HOP_ATTR_IP", "192.0.2.77"},
+                       {"SAI_NEXT_HOP_ATTR_ROUTER_INTERFACE_ID", vidOf(SAI_OBJECT_TYPE_ROUTER_INTERFACE, 0x7ff)}});
+         },
+         "Exception: "},
+        {"an attribute the metadata does not know",
+         [&] {
+             writeRow("TEMP_ASIC_STATE:" + nhKey(m_newNh0), {{"SAI_NEXT_HOP_ATTR_NO_SUCH_THING", "1"}});
+         },
+         "Exception: unknown attribute id: 'SAI_NEXT_HOP_ATTR_NO_SUCH_THING'"},
+        {"the switch row cut off", [&] { deleteKeys("TEMP_ASIC_STATE:" + switchKey()); },
+         "Exception: :- fromDump: only one switch is expected in ASIC view, got: 0 switches"},
+    };
+    build(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        replay();
+        c.tamper();
+        const auto before = snapshot();
+        vexordSyslog().clear();
+        bool gotAnswer = false;
+        EXPECT_EQ(applyView(&gotAnswer), SAI_STATUS_FAILURE);
+        EXPECT_TRUE(gotAnswer);
+        EXPECT_NE(vexordSyslog().waitFor(std::string(":- applyView: ") + c.logged), "");
+        expectUntouched(before);
+        // Service goes on, straight to the ASIC.
+        EXPECT_EQ(getValue(nhKey(nextHop(0)), "SAI_NEXT_HOP_ATTR_IP", "0.0.0.0"), "192.0.2.1");
+        EXPECT_TRUE(nextNotification(200).first.empty());
+    }
+}
+
+}  // namespace
+}  // namespace vexord_test
