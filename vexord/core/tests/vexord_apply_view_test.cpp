@@ -72,9 +72,11 @@ protected:
     // The replay under new VIDs: the interface and the first next hop as
     // they were, the second next hop at a new address, route 0 through it,
     // route 1 gone and route 2 new.
-    void replay() {
+    void replay(const FV& switchExtra = {}) {
         ASSERT_EQ(request("SAI_REDIS_NOTIFY_VEXORD_INIT_VIEW", "notify", {}, "notify"), SAI_STATUS_SUCCESS);
-        create(switchKey(), {{"SAI_SWITCH_ATTR_INIT_SWITCH", "true"}});
+        FV sw = {{"SAI_SWITCH_ATTR_INIT_SWITCH", "true"}};
+        sw.insert(sw.end(), switchExtra.begin(), switchExtra.end());
+        create(switchKey(), sw);
         m_newRif = vidOf(SAI_OBJECT_TYPE_ROUTER_INTERFACE, 0x710);
         m_newNh0 = vidOf(SAI_OBJECT_TYPE_NEXT_HOP, 0x810);
         m_newNh1 = vidOf(SAI_OBJECT_TYPE_NEXT_HOP, 0x811);
@@ -468,6 +470,121 @@ TEST_F(VexordApplyViewFailureTest, BadTemporaryViewFailsComparison) {
         EXPECT_EQ(getValue(nhKey(nextHop(0)), "SAI_NEXT_HOP_ATTR_IP", "0.0.0.0"), "192.0.2.1");
         EXPECT_TRUE(nextNotification(200).first.empty());
     }
+}
+
+}  // namespace
+}  // namespace vexord_test
+
+namespace vexord_test {
+namespace {
+
+// No switch and nothing stored: apply view only clears the stored copy and
+// the maps, and the operations file holds the total alone.
+TEST_F(VexordApplyViewTest, NoSwitchClearsTheStoredCopy) {
+    m_options->m_enableUnittests = true;
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    for (int i = 0; i < 2; i++)
+        ASSERT_EQ(request("SAI_REDIS_NOTIFY_VEXORD_INIT_VIEW", "notify", {}, "notify"), SAI_STATUS_SUCCESS);
+    {
+        vobs::DBConnector c(kAsicDb, redis().socketPath(), 0);
+        c.hset("VIDTORID", "oid:0x4000000000900", "oid:0x77");
+        c.hset("RIDTOVID", "oid:0x77", "oid:0x4000000000900");
+    }
+    EXPECT_EQ(applyView(), SAI_STATUS_SUCCESS);
+    EXPECT_TRUE(storedState().empty());
+    EXPECT_EQ(readFile(m_tmp->path() + "/applyview.log"), "ASIC_OPERATIONS: 0\n");
+}
+
+// A failed set that the workaround tolerates counts as done: apply view
+// succeeds and the stored copy takes the temporary view's value.
+TEST_F(VexordApplyViewTest, ToleratedSetFailureSucceeds) {
+    const std::string mac = "02:11:22:33:44:55";
+    build(false);
+    replay({{"SAI_SWITCH_ATTR_SRC_MAC_ADDRESS", mac}});
+    const auto sets = saistub::callCount(saistub::Op::Set, SAI_OBJECT_TYPE_SWITCH);
+    saistub::failNextCall(saistub::Op::Set, SAI_OBJECT_TYPE_SWITCH, SAI_STATUS_FAILURE,
+                          SAI_SWITCH_ATTR_SRC_MAC_ADDRESS);
+    vexordSyslog().clear();
+    EXPECT_EQ(applyView(), SAI_STATUS_SUCCESS);
+    EXPECT_EQ(saistub::callCount(saistub::Op::Set, SAI_OBJECT_TYPE_SWITCH), sets + 1);
+    EXPECT_NE(vexordSyslog().waitFor("setting SAI_SWITCH_ATTR_SRC_MAC_ADDRESS failed: SAI_STATUS_FAILURE, not all "
+                                     "platforms support this attribute"),
+              "");
+    EXPECT_EQ(hgetall(kAsicDb, "ASIC_STATE:" + switchKey())["SAI_SWITCH_ATTR_SRC_MAC_ADDRESS"], mac);
+    EXPECT_TRUE(rows("TEMP_ASIC_STATE:").empty());
+    EXPECT_EQ(getValue(nhKey(m_newNh0), "SAI_NEXT_HOP_ATTR_IP", "0.0.0.0"), "192.0.2.1");
+}
+
+// The first apply view of an express start compares nothing: fast API goes
+// off on the switch, and a refusal is what the notify answers.
+class VexordApplyViewFastBootTest : public VexordApplyViewTest, public ::testing::WithParamInterface<sai_status_t> {};
+
+TEST_P(VexordApplyViewFastBootTest, FirstApplyViewTurnsFastApiOff) {
+    m_options->m_startType = vexord::VEXORD_START_TYPE_EXPRESS_BOOT;
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    createSwitch();
+    const sai_object_id_t rid = ridOf(sai_serialize_object_id(m_switchVid));
+    if (GetParam() != SAI_STATUS_SUCCESS)
+        saistub::failNextCall(saistub::Op::Set, SAI_OBJECT_TYPE_SWITCH, GetParam(), SAI_SWITCH_ATTR_FAST_API_ENABLE);
+    vexordSyslog().clear();
+    const auto sets = m_sai->switchBoolSets().size();
+    EXPECT_EQ(applyView(), GetParam());
+    auto recorded = m_sai->switchBoolSets();
+    ASSERT_EQ(recorded.size(), sets + 1);
+    EXPECT_EQ(recorded.back(), std::make_pair(std::string("SAI_SWITCH_ATTR_FAST_API_ENABLE"), false));
+    if (GetParam() != SAI_STATUS_SUCCESS) {
+        EXPECT_NE(vexordSyslog().waitFor(
+                      "Failed to set SAI_SWITCH_ATTR_FAST_API_ENABLE=false: " + sai_serialize_status(GetParam()) +
+                      " for switch RID: " + sai_serialize_object_id(rid)),
+                  "");
+    }
+    for (const auto& line : vexordSyslog().lines()) EXPECT_EQ(line.find("srand seed"), std::string::npos) << line;
+    EXPECT_FALSE(getValue(switchKey(), "SAI_SWITCH_ATTR_CPU_PORT").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, VexordApplyViewFastBootTest,
+                         ::testing::Values(SAI_STATUS_SUCCESS, SAI_STATUS_NOT_SUPPORTED),
+                         [](const auto& info) { return info.param == SAI_STATUS_SUCCESS ? "set" : "refused"; });
+
+}  // namespace
+}  // namespace vexord_test
+
+namespace vexord_test {
+namespace {
+
+// Two switches, the second's temporary view broken: its comparison throws
+// after the first's queued operations, and nothing reaches either ASIC.
+TEST_F(VexordApplyViewFailureTest, SecondSwitchComparisonFailureExecutesNothing) {
+    {
+        std::string path = m_tmp->path() + "/context_config.json";
+        std::ofstream f(path);
+        f << R"({"contexts": [{"globalContext": 0, "name": "vexord", "asicDb": "ASIC_DB",)"
+          << R"( "countersDb": "COUNTERS_DB", "flexCounterDb": "FLEX_COUNTER_DB", "zmqEnable": false,)"
+          << R"( "switches": [{"index": 0, "hardwareInfo": ""}, {"index": 1, "hardwareInfo": "sw1"}]}]})";
+        m_options->m_contextConfig = path;
+    }
+    build(false);
+    const std::string secondKey = otherSwitchKey();
+    const FV second = {{"SAI_SWITCH_ATTR_INIT_SWITCH", "true"},
+                       {"SAI_SWITCH_ATTR_SWITCH_HARDWARE_INFO", "3:115,119,49"}};
+    ASSERT_EQ(call(secondKey, "create", second), SAI_STATUS_SUCCESS);
+    settle();
+    replay();
+    create(secondKey, second);
+    // The second switch's view names a VLAN the metadata cannot parse.
+    writeRow("TEMP_ASIC_STATE:SAI_OBJECT_TYPE_VLAN:" +
+                 sai_serialize_object_id(
+                     brontel::VirtualObjectIdManager::constructObjectId(SAI_OBJECT_TYPE_VLAN, 1, 0x40, 0)),
+             {{"SAI_VLAN_ATTR_VLAN_ID", "not a number"}});
+    const auto before = snapshot();
+    vexordSyslog().clear();
+    bool gotAnswer = false;
+    EXPECT_EQ(applyView(&gotAnswer), SAI_STATUS_FAILURE);
+    EXPECT_TRUE(gotAnswer);
+    EXPECT_NE(vexordSyslog().waitFor(":- applyView: Exception: "), "");
+    // The first switch was compared, and had operations queued.
+    EXPECT_NE(vexordSyslog().waitFor("ASIC operations to execute: 5"), "");
+    expectUntouched(before);
 }
 
 }  // namespace
