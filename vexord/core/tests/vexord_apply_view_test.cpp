@@ -589,3 +589,43 @@ TEST_F(VexordApplyViewFailureTest, SecondSwitchComparisonFailureExecutesNothing)
 
 }  // namespace
 }  // namespace vexord_test
+
+namespace vexord_test {
+namespace {
+
+// A consistency check that fails after the stored copy was rebuilt: fatal
+// with EnableUnittests, only logged without.
+class VexordApplyViewCheckFailureTest : public VexordApplyViewFailureTest,
+                                        public ::testing::WithParamInterface<bool> {};
+
+TEST_P(VexordApplyViewCheckFailureTest, FailedCheckIsFatalOnlyInUnitTests) {
+    const bool unittests = GetParam();
+    m_options->m_enableUnittests = unittests;
+    m_options->m_enableConsistencyCheck = true;
+    build(false);
+    replay();
+    const Rows temp = rows("TEMP_ASIC_STATE:");
+    // The check's read of the interface fails.
+    saistub::failNextCall(saistub::Op::Get, SAI_OBJECT_TYPE_ROUTER_INTERFACE, SAI_STATUS_FAILURE);
+    vexordSyslog().clear();
+    bool gotAnswer = false;
+    EXPECT_EQ(applyView(&gotAnswer), unittests ? SAI_STATUS_FAILURE : SAI_STATUS_SUCCESS);
+    EXPECT_TRUE(gotAnswer);
+    EXPECT_NE(vexordSyslog().waitFor("failed to get SAI_ROUTER_INTERFACE_ATTR_"), "");
+    if (unittests) {
+        EXPECT_NE(vexordSyslog().waitFor(":- applyView: ASIC content is different than DB content!"), "");
+        expectShutdownRequest();
+    } else {
+        EXPECT_TRUE(nextNotification(200).first.empty());
+    }
+    // Either way the stored copy was rebuilt first.
+    EXPECT_TRUE(rows("TEMP_ASIC_STATE:").empty());
+    const Rows stored = rows("ASIC_STATE:");
+    for (const auto& kv : temp) EXPECT_TRUE(stored.count(kv.first)) << kv.first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, VexordApplyViewCheckFailureTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "unittests" : "plain"; });
+
+}  // namespace
+}  // namespace vexord_test
