@@ -8,13 +8,32 @@
 // its worst case: the comparison should cost no more than reading the
 // views. At the smallest size the plain-walk engine must queue the same
 // operations.
+//
+// Two more phases per case, printed beside the others: the execution of the
+// queued operations on the stand-in vendor library (the current view first
+// made on it) and the rewrite of the stored copy from the temporary view in
+// one transaction on a private Redis.
+#include "AsicView.h"
+#include "ComparisonLogic.h"
+#include "RedisClient.h"
+#include "ServiceMethodTable.h"
+#include "StoredCopy.h"
 #include "TestSwitch.h"
+#include "VendorSai.h"
+#include "VidHelper.h"
 #include "ViewGenerator.h"
+
+#include <mervash/SaiAttributeList.h>
+#include <sai_serialize.h>
+#include <vobs/dbconnector.h>
+#include <zuvex/testing/redis_fixture.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <stdexcept>
 #include <string>
 
 using Clock = std::chrono::steady_clock;
@@ -44,6 +63,143 @@ Run run(const compare_test::GeneratedViews& g, bool literal) {
     return r;
 }
 
+// The stand-in vendor library with room for the largest case.
+std::shared_ptr<vexord::VendorSai> startVendor(vexord::ServiceMethodTable& table,
+                                               std::map<std::string, std::string>& profile) {
+    table.profileGetValue = [&profile](sai_switch_profile_id_t, const char* variable) -> const char* {
+        auto it = variable ? profile.find(variable) : profile.end();
+        return it == profile.end() ? nullptr : it->second.c_str();
+    };
+    table.profileGetNextValue = [](sai_switch_profile_id_t, const char**, const char**) { return -1; };
+    auto sai = std::make_shared<vexord::VendorSai>();
+    if (sai->apiInitialize(0, table.getServiceMethodTable()) != SAI_STATUS_SUCCESS)
+        throw std::runtime_error("the stand-in vendor library did not initialise");
+    return sai;
+}
+
+sai_object_id_t getOid(vexord::VendorSai& sai, sai_object_id_t sw, sai_attr_id_t id) {
+    sai_attribute_t attr{};
+    attr.id = id;
+    if (sai.get(SAI_OBJECT_TYPE_SWITCH, sw, 1, &attr) != SAI_STATUS_SUCCESS)
+        throw std::runtime_error("cannot read a switch attribute");
+    return attr.value.oid;
+}
+
+// A new switch on the stand-in holding the current view: the generated
+// switch's own objects are the stand-in's, the rest is created on it. The
+// switch model then maps every VID to its real RID.
+std::shared_ptr<compare_test::TestSwitch> makeOnAsic(vexord::VendorSai& sai, const compare_test::GeneratedViews& g) {
+    sai_attribute_t init{};
+    init.id = SAI_SWITCH_ATTR_INIT_SWITCH;
+    init.value.booldata = true;
+    sai_object_id_t swRid = SAI_NULL_OBJECT_ID;
+    if (sai.create(SAI_OBJECT_TYPE_SWITCH, &swRid, SAI_NULL_OBJECT_ID, 1, &init) != SAI_STATUS_SUCCESS)
+        throw std::runtime_error("cannot create the switch");
+
+    std::unordered_map<sai_object_id_t, sai_object_id_t> rids;
+    rids[g.switchVid] = swRid;
+    std::vector<sai_object_id_t> ports(256);
+    {
+        sai_attribute_t attr{};
+        attr.id = SAI_SWITCH_ATTR_PORT_LIST;
+        attr.value.objlist.count = uint32_t(ports.size());
+        attr.value.objlist.list = ports.data();
+        if (sai.get(SAI_OBJECT_TYPE_SWITCH, swRid, 1, &attr) != SAI_STATUS_SUCCESS)
+            throw std::runtime_error("cannot read the port list");
+        ports.resize(attr.value.objlist.count);
+    }
+    size_t port = 0;
+    auto fakeToVid = [&g](sai_object_id_t fakeRid) {
+        for (auto& kv : g.vidToRid)
+            if (kv.second == fakeRid) return kv.first;
+        return sai_object_id_t(SAI_NULL_OBJECT_ID);
+    };
+    for (auto& kv : g.defaultAttrRids) {
+        sai_object_id_t vid = fakeToVid(kv.second);
+        if (vid != SAI_NULL_OBJECT_ID) rids[vid] = getOid(sai, swRid, kv.first);
+    }
+    for (sai_object_id_t vid : g.coldBootVids)
+        if (vexord::VidHelper::objectTypeQuery(vid) == SAI_OBJECT_TYPE_PORT) rids[vid] = ports.at(port++);
+
+    auto rid = [&rids](sai_object_id_t vid) {
+        if (vid == SAI_NULL_OBJECT_ID) return vid;
+        auto it = rids.find(vid);
+        if (it == rids.end()) throw std::runtime_error("no RID for " + sai_serialize_object_id(vid));
+        return it->second;
+    };
+    // Referenced types first.
+    for (auto type : {SAI_OBJECT_TYPE_VIRTUAL_ROUTER, SAI_OBJECT_TYPE_ROUTER_INTERFACE, SAI_OBJECT_TYPE_NEIGHBOR_ENTRY,
+                      SAI_OBJECT_TYPE_NEXT_HOP, SAI_OBJECT_TYPE_NEXT_HOP_GROUP, SAI_OBJECT_TYPE_NEXT_HOP_GROUP_MEMBER,
+                      SAI_OBJECT_TYPE_ROUTE_ENTRY}) {
+        for (auto& row : g.current) {
+            sai_object_meta_key_t mk{};
+            sai_deserialize_object_meta_key(row.first, mk);
+            if (mk.objecttype != type) continue;
+            const auto* info = sai_metadata_get_object_type_info(type);
+            sai_object_id_t vid = info->isnonobjectid ? SAI_NULL_OBJECT_ID : mk.objectkey.key.object_id;
+            if (vid != SAI_NULL_OBJECT_ID && rids.count(vid)) continue;  // the switch's own
+            std::vector<mervash::FieldValue> pairs(row.second.begin(), row.second.end());
+            mervash::SaiAttributeList list(type, pairs, false);
+            for (uint32_t i = 0; i < list.get_attr_count(); i++) {
+                auto& a = list.get_attr_list()[i];
+                if (sai_metadata_get_attr_metadata(type, a.id)->attrvaluetype == SAI_ATTR_VALUE_TYPE_OBJECT_ID)
+                    a.value.oid = rid(a.value.oid);
+            }
+            for (size_t i = 0; info->isnonobjectid && info->structmembers[i]; i++) {
+                const auto* m = info->structmembers[i];
+                if (m->membervaluetype == SAI_ATTR_VALUE_TYPE_OBJECT_ID) m->setoid(&mk, rid(m->getoid(&mk)));
+            }
+            if (sai.create(mk, swRid, list.get_attr_count(), list.get_attr_list()) != SAI_STATUS_SUCCESS)
+                throw std::runtime_error("cannot create " + row.first);
+            if (vid != SAI_NULL_OBJECT_ID) rids[vid] = mk.objectkey.key.object_id;
+        }
+    }
+
+    auto sw = std::make_shared<compare_test::TestSwitch>(g.switchVid, swRid);
+    for (auto& kv : rids) sw->addObject(kv.first, kv.second, g.coldBootVids.count(kv.first) != 0);
+    for (auto& kv : g.defaultAttrRids) {
+        sai_object_id_t vid = fakeToVid(kv.second);
+        if (vid != SAI_NULL_OBJECT_ID) sw->setDefaultAttrRid(kv.first, rids.at(vid));
+    }
+    return sw;
+}
+
+struct Applied {
+    double execute, rewrite;
+    size_t operations, objects;
+};
+
+// Compares the case again over its switch on the stand-in, executes the
+// operations there and writes the stored copy; the switch goes afterwards.
+Applied apply(vexord::VendorSai& sai, vexord::RedisClient& client, const compare_test::GeneratedViews& g) {
+    auto sw = makeOnAsic(sai, g);
+    auto current = std::make_shared<vexord::AsicView>(g.current);
+    auto temp = std::make_shared<vexord::AsicView>(g.temp);
+    vexord::ComparisonLogic logic(std::shared_ptr<vexord::VendorSai>(&sai, [](vexord::VendorSai*) {}), sw, nullptr,
+                                  g.initViewRemovedVids, current, temp, std::make_shared<vexord::BreakConfig>(), 1);
+    logic.compareViews();
+    // The generator numbers its switch object like any other object; the
+    // switch that the VID layout gives its objects is the same one.
+    for (auto& kv : current->m_vidToRid) {
+        if (kv.first == g.switchVid) continue;
+        current->m_vidToRid[vexord::VidHelper::switchIdQuery(kv.first)] = sw->getRid();
+        break;
+    }
+    Applied a{};
+    a.operations = current->asicGetOperationsCount();
+    auto start = Clock::now();
+    logic.executeOperationsOnAsic();
+    a.execute = since(start);
+    start = Clock::now();
+    auto copy = vexord::storedCopyOf({temp});
+    client.replaceAsicState(copy.objects, copy.vidToRid);
+    a.rewrite = since(start);
+    a.objects = copy.objects.size();
+    if (sai.remove(SAI_OBJECT_TYPE_SWITCH, sw->getRid()) != SAI_STATUS_SUCCESS)
+        throw std::runtime_error("cannot remove the switch");
+    return a;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,6 +207,15 @@ int main(int argc, char** argv) {
     std::vector<size_t> sizes;
     for (size_t n = 1000; n < largest; n *= 10) sizes.push_back(n);
     sizes.push_back(largest);
+
+    zuvex::testing::RedisServer redis;
+    // The client loads its flush script from the build tree.
+    setenv("VOBS_LUA_DIR", VEXORD_LUA_DIR, 1);
+    vexord::RedisClient client(std::make_shared<vobs::DBConnector>("ASIC_DB", 0));
+    std::map<std::string, std::string> profile = {{"SAI_NUM_PORTS", "64"},
+                                                  {"SAI_OBJECT_CAPACITY", std::to_string(4 * largest + 65536)}};
+    vexord::ServiceMethodTable table;
+    auto sai = startVendor(table, profile);
 
     double worst = 0, smallestPerRoute = 0, largestPerRoute = 0;
     for (size_t routes : sizes) {
@@ -74,6 +239,13 @@ int main(int argc, char** argv) {
                     "%zu operations\n",
                     routes, twoVrfs ? "two VRFs," : "unique,", churn ? "churn:" : "renumber:", r.load, r.compare,
                     r.reorder, 1e6 * work / routes, r.operations);
+                auto a = apply(*sai, client, g);
+                std::printf(
+                    "%6zu routes, %-13s %-9s execute %.3f s (%zu operations, %.2f us each), stored copy %.3f s "
+                    "(%zu objects, %.2f us each)\n",
+                    routes, twoVrfs ? "two VRFs," : "unique,", churn ? "churn:" : "renumber:", a.execute, a.operations,
+                    a.operations ? 1e6 * a.execute / a.operations : 0.0, a.rewrite, a.objects,
+                    1e6 * a.rewrite / a.objects);
                 if (routes == sizes.back()) worst = std::max(worst, work / r.load);
             }
         }

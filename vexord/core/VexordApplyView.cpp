@@ -6,6 +6,7 @@
 #include "AsicView.h"
 #include "ComparisonLogic.h"
 #include "RedisClient.h"
+#include "StoredCopy.h"
 #include "VirtualOidTranslator.h"
 
 #include <sai_serialize.h>
@@ -93,25 +94,31 @@ sai_status_t Vexord::applyView() {
     return SAI_STATUS_SUCCESS;
 }
 
+StoredCopy storedCopyOf(const std::vector<std::shared_ptr<AsicView>>& temporaryViews) {
+    StoredCopy copy;
+    for (const auto& view : temporaryViews) {
+        for (const auto& kv : view->m_allObjects) {
+            const auto& obj = kv.second;
+            RedisClient::AttrVector pairs;
+            pairs.reserve(obj->getAllAttributes().size());
+            for (const auto& attr : obj->getAllAttributes())
+                pairs.emplace_back(attr.second->getStrAttrId(), attr.second->getStrAttrValue());
+            copy.objects[sai_serialize_object_meta_key(obj->m_metaKey)] = std::move(pairs);
+        }
+        // A later view's pair wins for the same VID.
+        for (const auto& kv : view->m_ridToVid) copy.vidToRid[kv.second] = kv.first;
+    }
+    return copy;
+}
+
 void Vexord::updateRedisDatabase(const std::vector<std::shared_ptr<AsicView>>& temporaryViews) {
     VOBS_LOG_ENTER();
     VOBS_LOG_TIMER("redis update");
 
     // One transaction replaces the whole stored copy and both maps: a lost
     // connection part way leaves the old copy whole for the next start.
-    std::map<std::string, RedisClient::AttrVector> objects;
-    std::unordered_map<sai_object_id_t, sai_object_id_t> vidToRid;
-    for (const auto& view : temporaryViews) {
-        for (const auto& kv : view->m_allObjects) {
-            const auto& obj = kv.second;
-            RedisClient::AttrVector pairs;
-            for (const auto& attr : obj->getAllAttributes())
-                pairs.emplace_back(attr.second->getStrAttrId(), attr.second->getStrAttrValue());
-            objects[sai_serialize_object_meta_key(obj->m_metaKey)] = std::move(pairs);
-        }
-        for (const auto& kv : view->m_ridToVid) vidToRid[kv.second] = kv.first;
-    }
-    m_client->replaceAsicState(objects, vidToRid);
+    auto copy = storedCopyOf(temporaryViews);
+    m_client->replaceAsicState(copy.objects, copy.vidToRid);
 
     VOBS_LOG_NOTICE("updated redis database");
 }
