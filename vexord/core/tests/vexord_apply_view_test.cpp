@@ -287,13 +287,6 @@ struct Untouched {
 
 class VexordApplyViewFailureTest : public VexordApplyViewTest {
 protected:
-    std::vector<uint64_t> writeCalls() {
-        std::vector<uint64_t> out;
-        for (auto op : {saistub::Op::Create, saistub::Op::Remove, saistub::Op::Set, saistub::Op::BulkCreate,
-                        saistub::Op::BulkRemove, saistub::Op::BulkSet})
-            out.push_back(saistub::callCount(op));
-        return out;
-    }
     Untouched snapshot() { return {storedState(), writeCalls()}; }
     void expectUntouched(const Untouched& before) {
         EXPECT_EQ(storedState(), before.db);

@@ -23,15 +23,6 @@ protected:
 
     std::map<std::string, std::map<std::string, std::string>> tempView() { return storedObjects("TEMP_ASIC_STATE:"); }
 
-    // Every vendor call except gets, which the view may still make.
-    std::vector<uint64_t> writeCalls() {
-        std::vector<uint64_t> out;
-        for (auto op : {saistub::Op::Create, saistub::Op::Remove, saistub::Op::Set, saistub::Op::BulkCreate,
-                        saistub::Op::BulkRemove, saistub::Op::BulkSet})
-            out.push_back(saistub::callCount(op));
-        return out;
-    }
-
     sai_object_id_t vidOfText(const std::string& s) { return oidOf(s); }
 };
 

@@ -117,6 +117,15 @@ protected:
         return out;
     }
 
+    // Every vendor call that writes (gets excluded).
+    static std::vector<uint64_t> writeCalls() {
+        std::vector<uint64_t> out;
+        for (auto op : {saistub::Op::Create, saistub::Op::Remove, saistub::Op::Set, saistub::Op::BulkCreate,
+                        saistub::Op::BulkRemove, saistub::Op::BulkSet})
+            out.push_back(saistub::callCount(op));
+        return out;
+    }
+
     void flushAsicDb() {
         vobs::DBConnector c(kAsicDb, redis().socketPath(), 0);
         c.flushdb();
