@@ -1,0 +1,272 @@
+#include "View.h"
+
+#include <SaiAttr.h>
+#include <VidHelper.h>
+#include <sai_serialize.h>
+#include <vobs/logger.h>
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+using json = nlohmann::json;
+
+namespace tandemcheck {
+
+namespace {
+
+const char kAsicStatePrefix[] = "ASIC_STATE:";
+
+// The "value" member of a database entry: the hash as a JSON object. An empty
+// hash may have been dumped as null or as an empty array.
+const json& tableValue(const json& entry, const std::string& name) {
+    static const json emptyTable = json::object();
+    const json& value = entry.at("value");
+    if (value.is_object()) return value;
+    if (value.is_null() || (value.is_array() && value.empty())) return emptyTable;
+    VOBS_LOG_THROW("value of %s is not an object but %s", name.c_str(), value.type_name());
+}
+
+const json& table(const json& doc, const std::string& name) { return tableValue(doc.at(name), name); }
+
+bool keepsItsVid(sai_object_type_t type) {
+    switch (type) {
+        case SAI_OBJECT_TYPE_PORT:
+        case SAI_OBJECT_TYPE_QUEUE:
+        case SAI_OBJECT_TYPE_SCHEDULER_GROUP:
+        case SAI_OBJECT_TYPE_INGRESS_PRIORITY_GROUP:
+        case SAI_OBJECT_TYPE_SWITCH:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+View::View(const std::string& filename) {
+    VOBS_LOG_ENTER();
+    VOBS_LOG_NOTICE("loading view from: %s", filename.c_str());
+
+    std::ifstream file(filename);
+    if (!file.is_open()) VOBS_LOG_THROW("failed to open %s", filename.c_str());
+
+    // The first complete value is the document; whatever follows is not read.
+    json doc;
+    file >> doc;
+
+    loadVidRidMaps(doc);
+    loadAsicView(doc);
+    loadColdVids(doc);
+    loadHidden(doc);
+
+    for (const auto& [type, keys] : m_objTypeStrMap)
+        VOBS_LOG_NOTICE("%s: %zu", sai_serialize_object_type(type).c_str(), keys.size());
+}
+
+void View::loadVidRidMaps(const json& doc) {
+    VOBS_LOG_ENTER();
+    for (const auto& [vidText, ridJson] : table(doc, "VIDTORID").items()) {
+        sai_object_id_t vid, rid;
+        sai_deserialize_object_id(vidText, vid);
+        sai_deserialize_object_id(ridJson.get<std::string>(), rid);
+        m_vid2rid[vid] = rid;
+        m_rid2vid[rid] = vid;
+        m_oidTypeMap[vexord::VidHelper::objectTypeQuery(vid)].insert(vid);
+        m_maxObjectIndex = std::max(m_maxObjectIndex, vexord::VidHelper::getObjectIndex(vid));
+    }
+    VOBS_LOG_NOTICE("oids: %zu\n", m_vid2rid.size());
+
+    const auto& switches = m_oidTypeMap.at(SAI_OBJECT_TYPE_SWITCH);
+    if (switches.size() > 1) VOBS_LOG_THROW("expected only 1 switch in view, FIXME");
+    m_switchVid = *switches.begin();
+    m_switchRid = m_vid2rid.at(m_switchVid);
+}
+
+void View::loadAsicView(const json& doc) {
+    VOBS_LOG_ENTER();
+    for (const auto& [name, entry] : doc.items()) {
+        if (name.compare(0, sizeof kAsicStatePrefix - 1, kAsicStatePrefix) != 0) continue;
+        if (name.find(kAsicStatePrefix, 1) != std::string::npos) continue;
+
+        const json& value = tableValue(entry, name);
+        std::string objectKey = name.substr(name.find(':') + 1);
+
+        sai_object_meta_key_t metaKey;
+        sai_deserialize_object_meta_key(objectKey, metaKey);
+        m_objTypeStrMap[metaKey.objecttype].insert(objectKey);
+
+        auto& attrs = m_dump[objectKey];
+        attrs.clear();
+        for (const auto& [attrName, attrValue] : value.items()) {
+            // The marker of an object stored without attributes.
+            if (attrName == "NULL") continue;
+            attrs[attrName] = attrValue.get<std::string>();
+        }
+    }
+
+    m_asicView = std::make_shared<vexord::AsicView>(m_dump);
+    VOBS_LOG_NOTICE("view objects: %zu", m_asicView->m_allObjects.size());
+}
+
+void View::loadColdVids(const json& doc) {
+    VOBS_LOG_ENTER();
+    for (const auto& [vidText, typeJson] : table(doc, "COLDVIDS").items()) {
+        sai_object_id_t vid;
+        sai_object_type_t type;
+        sai_deserialize_object_id(vidText, vid);
+        sai_deserialize_object_type(typeJson.get<std::string>(), type);
+        m_coldVids[vid] = type;
+    }
+    VOBS_LOG_NOTICE("cold vids: %zu", m_coldVids.size());
+}
+
+void View::loadHidden(const json& doc) {
+    VOBS_LOG_ENTER();
+    for (const auto& [attrName, ridJson] : table(doc, "HIDDEN").items()) {
+        sai_object_id_t rid;
+        sai_deserialize_object_id(ridJson.get<std::string>(), rid);
+        m_hidden[attrName] = rid;
+    }
+    VOBS_LOG_NOTICE("hidden: %zu", m_hidden.size());
+}
+
+void View::translateViewVids(uint64_t otherMaxObjectIndex) {
+    VOBS_LOG_ENTER();
+    m_otherMaxObjectIndex = otherMaxObjectIndex;
+    VOBS_LOG_NOTICE("max index: %lu (0x%lx), other max index: %lu (0x%lx)", m_maxObjectIndex, m_maxObjectIndex,
+                    m_otherMaxObjectIndex, m_otherMaxObjectIndex);
+    translateVidRidMaps();
+    translateAsicView();
+    translateColdVids();
+}
+
+void View::translateVidRidMaps() {
+    VOBS_LOG_ENTER();
+    VOBS_LOG_NOTICE("translating old VIDs to new VIDs");
+
+    m_oldVid2NewVid.clear();
+    std::map<sai_object_id_t, sai_object_id_t> oldVid2Rid;
+    oldVid2Rid.swap(m_vid2rid);
+    m_rid2vid.clear();
+    m_oidTypeMap.clear();
+
+    uint64_t nextIndex = std::max(m_maxObjectIndex, m_otherMaxObjectIndex) + 1;
+    for (const auto& [oldVid, rid] : oldVid2Rid) {
+        // Every entry uses up an index, kept or not, so the new indexes do
+        // not depend on which types keep their VIDs.
+        sai_object_id_t candidate = vexord::VidHelper::updateObjectIndex(oldVid, nextIndex);
+        ++nextIndex;
+
+        sai_object_type_t type = vexord::VidHelper::objectTypeQuery(oldVid);
+        sai_object_id_t newVid = oldVid;
+        if (!keepsItsVid(type)) {
+            newVid = candidate;
+            VOBS_LOG_INFO("translating old VID %s to new VID %s", sai_serialize_object_id(oldVid).c_str(),
+                          sai_serialize_object_id(newVid).c_str());
+        }
+        m_oldVid2NewVid[oldVid] = newVid;
+        m_vid2rid[newVid] = rid;
+        m_rid2vid[rid] = newVid;
+        m_oidTypeMap[type].insert(newVid);
+    }
+}
+
+void View::translateAsicView() {
+    VOBS_LOG_ENTER();
+    m_objTypeStrMap.clear();
+    vexord::AsicView::TableDump renumbered;
+
+    for (const auto& [objectKey, attrs] : m_dump) {
+        sai_object_meta_key_t metaKey;
+        sai_deserialize_object_meta_key(objectKey, metaKey);
+        translateMetaKeyVids(metaKey);
+        std::string newKey = sai_serialize_object_meta_key(metaKey);
+        m_objTypeStrMap[metaKey.objecttype].insert(newKey);
+        VOBS_LOG_INFO("translated %s to %s", objectKey.c_str(), newKey.c_str());
+
+        auto& newAttrs = renumbered[newKey];
+        newAttrs.clear();
+        for (const auto& [attrName, valueText] : attrs) {
+            vexord::SaiAttr attr(attrName, valueText);
+            translateAttrVids(attr.getAttrMetadata(), *attr.getRWSaiAttr());
+            std::string newValue = sai_serialize_attr_value(*attr.getAttrMetadata(), *attr.getRWSaiAttr(), false);
+            VOBS_LOG_INFO("translate %s: %s to %s", attrName.c_str(), valueText.c_str(), newValue.c_str());
+            newAttrs[attrName] = std::move(newValue);
+        }
+    }
+
+    m_asicView = std::make_shared<vexord::AsicView>(renumbered);
+    VOBS_LOG_NOTICE("view objects: %zu", m_asicView->m_allObjects.size());
+}
+
+void View::translateColdVids() {
+    VOBS_LOG_ENTER();
+    VOBS_LOG_NOTICE("translating cold VIDs");
+    std::map<sai_object_id_t, sai_object_type_t> oldColdVids;
+    oldColdVids.swap(m_coldVids);
+    for (const auto& [oldVid, type] : oldColdVids) {
+        auto it = m_oldVid2NewVid.find(oldVid);
+        if (it != m_oldVid2NewVid.end()) m_coldVids[it->second] = type;
+    }
+    VOBS_LOG_NOTICE("cold vids: %zu", m_coldVids.size());
+}
+
+sai_object_id_t View::translateOldVidToNewVid(sai_object_id_t oldVid) const {
+    VOBS_LOG_ENTER();
+    if (oldVid == SAI_NULL_OBJECT_ID) return SAI_NULL_OBJECT_ID;
+    auto it = m_oldVid2NewVid.find(oldVid);
+    if (it == m_oldVid2NewVid.end()) VOBS_LOG_THROW("missing old vid %s", sai_serialize_object_id(oldVid).c_str());
+    VOBS_LOG_INFO("translating old vid %s", sai_serialize_object_id(oldVid).c_str());
+    return it->second;
+}
+
+void View::translateMetaKeyVids(sai_object_meta_key_t& metaKey) const {
+    VOBS_LOG_ENTER();
+    const sai_object_type_info_t* info = sai_metadata_get_object_type_info(metaKey.objecttype);
+    if (info == nullptr) return;
+    if (info->isobjectid) {
+        metaKey.objectkey.key.object_id = translateOldVidToNewVid(metaKey.objectkey.key.object_id);
+        return;
+    }
+    for (size_t i = 0; i < info->structmemberscount; ++i) {
+        const sai_struct_member_info_t* member = info->structmembers[i];
+        if (member->membervaluetype != SAI_ATTR_VALUE_TYPE_OBJECT_ID) continue;
+        member->setoid(&metaKey, translateOldVidToNewVid(member->getoid(&metaKey)));
+    }
+}
+
+void View::translateAttrVids(const sai_attr_metadata_t* meta, sai_attribute_t& attr) const {
+    VOBS_LOG_ENTER();
+    auto translateList = [this](sai_object_list_t& list) {
+        for (uint32_t i = 0; i < list.count; ++i) list.list[i] = translateOldVidToNewVid(list.list[i]);
+    };
+
+    switch (meta->attrvaluetype) {
+        case SAI_ATTR_VALUE_TYPE_OBJECT_ID:
+            attr.value.oid = translateOldVidToNewVid(attr.value.oid);
+            break;
+        case SAI_ATTR_VALUE_TYPE_OBJECT_LIST:
+            translateList(attr.value.objlist);
+            break;
+        case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_OBJECT_ID:
+            if (attr.value.aclfield.enable)
+                attr.value.aclfield.data.oid = translateOldVidToNewVid(attr.value.aclfield.data.oid);
+            break;
+        case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_OBJECT_LIST:
+            if (attr.value.aclfield.enable) translateList(attr.value.aclfield.data.objlist);
+            break;
+        case SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_OBJECT_ID:
+            if (attr.value.aclaction.enable)
+                attr.value.aclaction.parameter.oid = translateOldVidToNewVid(attr.value.aclaction.parameter.oid);
+            break;
+        case SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_OBJECT_LIST:
+            if (attr.value.aclaction.enable) translateList(attr.value.aclaction.parameter.objlist);
+            break;
+        default:
+            if (meta->isoidattribute) VOBS_LOG_THROW("attribute %s is oid attrubute but not handled", meta->attridname);
+            break;
+    }
+}
+
+}  // namespace tandemcheck

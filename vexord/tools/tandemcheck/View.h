@@ -1,0 +1,70 @@
+// One side of the offline comparison: a JSON dump of the ASIC database
+// loaded into memory, with the ASIC view built from its objects. The second
+// side is renumbered so that only the switch's own default objects keep the
+// VIDs they share with the first.
+#pragma once
+
+#include <AsicView.h>
+#include <nlohmann/json_fwd.hpp>
+
+extern "C" {
+#include <sai.h>
+#include <saimetadata.h>
+}
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace tandemcheck {
+
+class View {
+public:
+    // Throws on any load error; no view is built then.
+    explicit View(const std::string& filename);
+
+    View(const View&) = delete;
+    View& operator=(const View&) = delete;
+
+    // Gives every VID but those of the switch, ports, queues, scheduler
+    // groups and priority groups a new object index above both views'
+    // largest, and rewrites keys, values and maps with them.
+    void translateViewVids(uint64_t otherMaxObjectIndex);
+
+    uint64_t m_maxObjectIndex = 0;
+    uint64_t m_otherMaxObjectIndex = 0;
+
+    vexord::AsicView::TableDump m_dump;
+
+    sai_object_id_t m_switchVid = SAI_NULL_OBJECT_ID;
+    sai_object_id_t m_switchRid = SAI_NULL_OBJECT_ID;
+
+    std::map<sai_object_id_t, sai_object_id_t> m_vid2rid;
+    std::map<sai_object_id_t, sai_object_id_t> m_rid2vid;
+    std::map<sai_object_id_t, sai_object_id_t> m_oldVid2NewVid;
+    std::map<sai_object_type_t, std::set<sai_object_id_t>> m_oidTypeMap;
+    std::map<sai_object_type_t, std::set<std::string>> m_objTypeStrMap;
+
+    std::shared_ptr<vexord::AsicView> m_asicView;
+
+    std::map<sai_object_id_t, sai_object_type_t> m_coldVids;
+    std::map<std::string, sai_object_id_t> m_hidden;
+
+private:
+    void loadVidRidMaps(const nlohmann::json& doc);
+    void loadAsicView(const nlohmann::json& doc);
+    void loadColdVids(const nlohmann::json& doc);
+    void loadHidden(const nlohmann::json& doc);
+
+    void translateVidRidMaps();
+    void translateAsicView();
+    void translateColdVids();
+
+    sai_object_id_t translateOldVidToNewVid(sai_object_id_t oldVid) const;
+    void translateMetaKeyVids(sai_object_meta_key_t& metaKey) const;
+    void translateAttrVids(const sai_attr_metadata_t* meta, sai_attribute_t& attr) const;
+};
+
+}  // namespace tandemcheck
