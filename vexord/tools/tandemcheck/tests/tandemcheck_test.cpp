@@ -1,41 +1,26 @@
 // The comparison tool as a user runs it: two dump files in, a verdict on
 // standard error and in the exit code out.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sai_serialize.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <brontel/VirtualObjectIdManager.h>
 
 #include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "DumpBuilder.h"
+#include "ProgramRun.h"
 #include "zuvex/testing/redis_fixture.h"
 #include "zuvex/testing/syslog_capture.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace tandemcheck_test;
 using zuvex::testing::TempDir;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
-struct Result {
-    int code = -1;
-    std::string out, err;
-};
+using Result = ProgramRun;
 
 class Tandemcheck : public ::testing::Test {
 protected:
@@ -50,31 +35,8 @@ protected:
         return path(name);
     }
 
-    // Runs the program with the log going to syslogSocket (nowhere by
-    // default).
     Result run(const std::vector<std::string>& args, const std::string& syslogSocket = "/dev/null") {
-        std::vector<std::string> argv{"env", "VOBS_SYSLOG_SOCKET=" + syslogSocket, TANDEMCHECK_BIN};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-
-        std::string out = path("stdout"), err = path("stderr");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = -1;
-        int rc = posix_spawnp(&pid, "env", &actions, nullptr, cargv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        Result r;
-        if (rc != 0) return r;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = readFile(out);
-        r.err = readFile(err);
-        return r;
+        return runTandemcheck(args, m_dir.path(), syslogSocket);
     }
 
     TempDir m_dir{"tandemcheck"};
