@@ -1,6 +1,7 @@
 // Single-switch re-initialiser: see SingleReiniter.h.
 #include "SingleReiniter.h"
 
+#include "AttrOids.h"
 #include "VidHelper.h"
 #include "WorkaroundHelper.h"
 
@@ -265,41 +266,16 @@ void SingleReiniter::processAttributesForOids(sai_object_type_t objectType, uint
                                               sai_attribute_t* attrList) {
     VOBS_LOG_ENTER();
     VOBS_LOG_DEBUG("processing list for object type %s", typeName(objectType).c_str());
-    auto list = [this](sai_object_list_t& l) {
-        for (uint32_t j = 0; j < l.count; j++) l.list[j] = processSingleVid(l.list[j]);
-    };
     for (uint32_t i = 0; i < attrCount; i++) {
         sai_attribute_t& attr = attrList[i];
         const sai_attr_metadata_t* md = sai_metadata_get_attr_metadata(objectType, attr.id);
         if (md == nullptr)
             VOBS_LOG_THROW("unable to get metadata for object type %s, attribute %d", typeName(objectType).c_str(),
                            (int)attr.id);
-        switch (md->attrvaluetype) {
-            case SAI_ATTR_VALUE_TYPE_OBJECT_ID:
-                attr.value.oid = processSingleVid(attr.value.oid);
-                break;
-            case SAI_ATTR_VALUE_TYPE_OBJECT_LIST:
-                list(attr.value.objlist);
-                break;
-            case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_OBJECT_ID:
-                if (attr.value.aclfield.enable)
-                    attr.value.aclfield.data.oid = processSingleVid(attr.value.aclfield.data.oid);
-                break;
-            case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_OBJECT_LIST:
-                if (attr.value.aclfield.enable) list(attr.value.aclfield.data.objlist);
-                break;
-            case SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_OBJECT_ID:
-                if (attr.value.aclaction.enable)
-                    attr.value.aclaction.parameter.oid = processSingleVid(attr.value.aclaction.parameter.oid);
-                break;
-            case SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_OBJECT_LIST:
-                if (attr.value.aclaction.enable) list(attr.value.aclaction.parameter.objlist);
-                break;
-            default:
-                if (md->allowedobjecttypeslength > 0)
-                    VOBS_LOG_THROW("attribute %s is oid attribute, but not processed, FIXME", md->attridname);
-                break;
-        }
+        bool holdsOids =
+            mapAttrOids(md->attrvaluetype, attr.value, [this](sai_object_id_t vid) { return processSingleVid(vid); });
+        if (!holdsOids && md->allowedobjecttypeslength > 0)
+            VOBS_LOG_THROW("attribute %s is oid attribute, but not processed, FIXME", md->attridname);
     }
 }
 

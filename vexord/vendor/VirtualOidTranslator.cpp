@@ -1,5 +1,6 @@
 #include "VirtualOidTranslator.h"
 
+#include "AttrOids.h"
 #include "RedisClient.h"
 
 #include <brontel/SaiInterface.h>
@@ -92,34 +93,8 @@ void VirtualOidTranslator::forEachOid(sai_object_type_t objectType, uint32_t att
         if (md == nullptr)
             VOBS_LOG_THROW("unable to get metadata for object type %x, attribute %d", (unsigned)objectType,
                            (int)attr.id);
-        auto list = [&](sai_object_list_t& l) {
-            for (uint32_t j = 0; j < l.count; j++) l.list[j] = fn(l.list[j]);
-        };
-        switch (md->attrvaluetype) {
-            case SAI_ATTR_VALUE_TYPE_OBJECT_ID:
-                attr.value.oid = fn(attr.value.oid);
-                break;
-            case SAI_ATTR_VALUE_TYPE_OBJECT_LIST:
-                list(attr.value.objlist);
-                break;
-            case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_OBJECT_ID:
-                if (attr.value.aclfield.enable) attr.value.aclfield.data.oid = fn(attr.value.aclfield.data.oid);
-                break;
-            case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_OBJECT_LIST:
-                if (attr.value.aclfield.enable) list(attr.value.aclfield.data.objlist);
-                break;
-            case SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_OBJECT_ID:
-                if (attr.value.aclaction.enable)
-                    attr.value.aclaction.parameter.oid = fn(attr.value.aclaction.parameter.oid);
-                break;
-            case SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_OBJECT_LIST:
-                if (attr.value.aclaction.enable) list(attr.value.aclaction.parameter.objlist);
-                break;
-            default:
-                if (md->isoidattribute)
-                    VOBS_LOG_THROW("attribute %s is object id, but not processed, FIXME", md->attridname);
-                break;
-        }
+        if (!mapAttrOids(md->attrvaluetype, attr.value, fn) && md->isoidattribute)
+            VOBS_LOG_THROW("attribute %s is object id, but not processed, FIXME", md->attridname);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "View.h"
 
+#include <AttrOids.h>
 #include <SaiAttr.h>
 #include <VidHelper.h>
 #include <sai_serialize.h>
@@ -238,35 +239,10 @@ void View::translateMetaKeyVids(sai_object_meta_key_t& metaKey) const {
 
 void View::translateAttrVids(const sai_attr_metadata_t* meta, sai_attribute_t& attr) const {
     VOBS_LOG_ENTER();
-    auto translateList = [this](sai_object_list_t& list) {
-        for (uint32_t i = 0; i < list.count; ++i) list.list[i] = translateOldVidToNewVid(list.list[i]);
-    };
-
-    switch (meta->attrvaluetype) {
-        case SAI_ATTR_VALUE_TYPE_OBJECT_ID:
-            attr.value.oid = translateOldVidToNewVid(attr.value.oid);
-            break;
-        case SAI_ATTR_VALUE_TYPE_OBJECT_LIST:
-            translateList(attr.value.objlist);
-            break;
-        case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_OBJECT_ID:
-            if (attr.value.aclfield.enable)
-                attr.value.aclfield.data.oid = translateOldVidToNewVid(attr.value.aclfield.data.oid);
-            break;
-        case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_OBJECT_LIST:
-            if (attr.value.aclfield.enable) translateList(attr.value.aclfield.data.objlist);
-            break;
-        case SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_OBJECT_ID:
-            if (attr.value.aclaction.enable)
-                attr.value.aclaction.parameter.oid = translateOldVidToNewVid(attr.value.aclaction.parameter.oid);
-            break;
-        case SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_OBJECT_LIST:
-            if (attr.value.aclaction.enable) translateList(attr.value.aclaction.parameter.objlist);
-            break;
-        default:
-            if (meta->isoidattribute) VOBS_LOG_THROW("attribute %s is oid attrubute but not handled", meta->attridname);
-            break;
-    }
+    bool holdsOids = vexord::mapAttrOids(meta->attrvaluetype, attr.value,
+                                         [this](sai_object_id_t vid) { return translateOldVidToNewVid(vid); });
+    if (!holdsOids && meta->isoidattribute)
+        VOBS_LOG_THROW("attribute %s is oid attrubute but not handled", meta->attridname);
 }
 
 }  // namespace tandemcheck
