@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include "ViewFixture.h"
+
 namespace tandemcheck_test {
 
 sai_object_id_t vid(sai_object_type_t type, uint64_t index) {
@@ -12,22 +14,6 @@ sai_object_id_t vid(sai_object_type_t type, uint64_t index) {
 }
 
 std::string oid(sai_object_id_t id) { return sai_serialize_object_id(id); }
-
-std::string routeKey(sai_object_id_t sw, sai_object_id_t vr, const std::string& prefix) {
-    sai_route_entry_t e{};
-    e.switch_id = sw;
-    e.vr_id = vr;
-    sai_deserialize_ip_prefix(prefix, e.destination);
-    return sai_serialize_route_entry(e);
-}
-
-std::string neighborKey(sai_object_id_t sw, sai_object_id_t rif, const std::string& ip) {
-    sai_neighbor_entry_t e{};
-    e.switch_id = sw;
-    e.rif_id = rif;
-    sai_deserialize_ip_address(ip, e.ip_address);
-    return sai_serialize_neighbor_entry(e);
-}
 
 void Dump::add(sai_object_id_t v, sai_object_id_t rid, std::map<std::string, std::string> attrs) {
     sai_object_type_t type = brontel::VirtualObjectIdManager::objectTypeQuery(v);
@@ -114,8 +100,8 @@ SmallSwitch::SmallSwitch(uint64_t created)
              {{"SAI_NEXT_HOP_ATTR_TYPE", "SAI_NEXT_HOP_TYPE_IP"},
               {"SAI_NEXT_HOP_ATTR_IP", "192.0.2.1"},
               {"SAI_NEXT_HOP_ATTR_ROUTER_INTERFACE_ID", oid(rif)}});
-    route = routeKey(sw, vr, "198.51.100.0/24");
-    neighbor = neighborKey(sw, rif, "192.0.2.1");
+    route = compare_test::routeKeyText(sw, vr, "198.51.100.0/24");
+    neighbor = compare_test::neighborKeyText(sw, rif, "192.0.2.1");
     dump.addEntry(SAI_OBJECT_TYPE_ROUTE_ENTRY, route, {{"SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", oid(nextHop)}});
     dump.addEntry(SAI_OBJECT_TYPE_NEIGHBOR_ENTRY, neighbor,
                   {{"SAI_NEIGHBOR_ENTRY_ATTR_DST_MAC_ADDRESS", "02:00:5E:00:00:02"}});

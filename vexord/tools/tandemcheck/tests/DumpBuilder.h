@@ -17,8 +17,6 @@ namespace tandemcheck_test {
 // A VID of switch index 0 and global context 0.
 sai_object_id_t vid(sai_object_type_t type, uint64_t index);
 std::string oid(sai_object_id_t id);
-std::string routeKey(sai_object_id_t sw, sai_object_id_t vr, const std::string& prefix);
-std::string neighborKey(sai_object_id_t sw, sai_object_id_t rif, const std::string& ip);
 
 struct Dump {
     // "TYPE:key text" to attribute name to value text; an empty map dumps

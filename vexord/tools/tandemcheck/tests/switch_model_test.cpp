@@ -7,6 +7,7 @@
 
 #include "DumpBuilder.h"
 #include "SaiSwitchAsic.h"
+#include "ViewFixture.h"
 
 namespace {
 
@@ -15,14 +16,7 @@ using tandemcheck::SaiSwitchAsic;
 
 const bool g_quietLog = (setenv("VOBS_SYSLOG_SOCKET", "/dev/null", 1), true);
 
-std::string throwText(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
+using compare_test::throwText;
 
 struct Model {
     sai_object_id_t sw = vid(SAI_OBJECT_TYPE_SWITCH, 0);

@@ -10,23 +10,19 @@
 #include "DumpBuilder.h"
 #include "View.h"
 #include "ViewCmp.h"
+#include "ViewFixture.h"
 #include "zuvex/testing/redis_fixture.h"
 
 namespace {
 
 using namespace tandemcheck_test;
+using compare_test::neighborKeyText;
+using compare_test::routeKeyText;
 using tandemcheck::View;
 
 const bool g_quietLog = (setenv("VOBS_SYSLOG_SOCKET", "/dev/null", 1), true);
 
-std::string throwText(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
+using compare_test::throwText;
 
 class ViewTest : public ::testing::Test {
 protected:
@@ -63,8 +59,8 @@ TEST_F(ViewTest, RenumberingGivesNewIndexesAboveBothViewsInVidOrder) {
     second.add(sw, 0x21, {{"SAI_SWITCH_ATTR_INIT_SWITCH", "true"}});
     second.add(port, 0x11);
     second.add(vr, 0x12);
-    const std::string toPort = routeKey(sw, vr, "198.51.100.0/24");
-    const std::string dropped = routeKey(sw, vr, "203.0.113.0/24");
+    const std::string toPort = routeKeyText(sw, vr, "198.51.100.0/24");
+    const std::string dropped = routeKeyText(sw, vr, "203.0.113.0/24");
     second.addEntry(SAI_OBJECT_TYPE_ROUTE_ENTRY, toPort, {{"SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", oid(port)}});
     second.addEntry(SAI_OBJECT_TYPE_ROUTE_ENTRY, dropped, {{"SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", "oid:0x0"}});
     second.cold(port);
@@ -88,10 +84,10 @@ TEST_F(ViewTest, RenumberingGivesNewIndexesAboveBothViewsInVidOrder) {
     // Keys and values follow; the null VID stays null; the dump as read and
     // the switch stay.
     const auto& routes = b->m_asicView->m_routeEntries;
-    const std::string newToPort = routeKey(sw, newVr, "198.51.100.0/24");
+    const std::string newToPort = routeKeyText(sw, newVr, "198.51.100.0/24");
     ASSERT_TRUE(routes.count(newToPort));
     EXPECT_EQ(routes.at(newToPort)->getSaiAttr(SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID)->getStrAttrValue(), oid(port));
-    const std::string newDropped = routeKey(sw, newVr, "203.0.113.0/24");
+    const std::string newDropped = routeKeyText(sw, newVr, "203.0.113.0/24");
     ASSERT_TRUE(routes.count(newDropped));
     EXPECT_EQ(routes.at(newDropped)->getSaiAttr(SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID)->getStrAttrValue(), "oid:0x0");
     EXPECT_TRUE(b->m_asicView->m_objectsByVid.count(newVr));
@@ -149,7 +145,8 @@ TEST_F(ViewTest, RenumberingReachesEveryKindOfObjectIdValue) {
     EXPECT_EQ(attrText(*v, v->m_oldVid2NewVid.at(group), "SAI_NEXT_HOP_GROUP_ATTR_NEXT_HOP_MEMBER_LIST"),
               "2:" + n(sw.nextHop) + ",oid:0x0");
     // The neighbour's key holds the router interface.
-    EXPECT_TRUE(v->m_asicView->m_neighborEntries.count(neighborKey(sw.sw, v->m_oldVid2NewVid.at(sw.rif), "192.0.2.1")));
+    EXPECT_TRUE(
+        v->m_asicView->m_neighborEntries.count(neighborKeyText(sw.sw, v->m_oldVid2NewVid.at(sw.rif), "192.0.2.1")));
 }
 
 // Views given straight, without renumbering, that share a VID of a type
