@@ -472,24 +472,10 @@ bool SaiSwitch::isNonRemovableRid(sai_object_id_t rid) const {
     if (!isColdBootDiscoveredRid(rid)) return false;
 
     sai_object_type_t ot = m_vendorSai->objectTypeQuery(rid);
-    switch (ot) {
-        case SAI_OBJECT_TYPE_PORT:
-        case SAI_OBJECT_TYPE_QUEUE:
-        case SAI_OBJECT_TYPE_SCHEDULER_GROUP:
-        case SAI_OBJECT_TYPE_INGRESS_PRIORITY_GROUP:
-        case SAI_OBJECT_TYPE_HASH:
-            return true;
-
-        case SAI_OBJECT_TYPE_VLAN_MEMBER:
-        case SAI_OBJECT_TYPE_STP_PORT:
-        case SAI_OBJECT_TYPE_BRIDGE_PORT:
-            return false;
-
-        default:
-            VOBS_LOG_WARN("can't determine wheter object %s RID %s can be removed, FIXME",
-                          sai_serialize_object_type(ot).c_str(), sai_serialize_object_id(rid).c_str());
-            return true;
-    }
+    if (auto known = coldBootTypeIsNonRemovable(ot)) return *known;
+    VOBS_LOG_WARN("can't determine wheter object %s RID %s can be removed, FIXME",
+                  sai_serialize_object_type(ot).c_str(), sai_serialize_object_id(rid).c_str());
+    return true;
 }
 
 void SaiSwitch::removeExistingObject(sai_object_id_t rid) {

@@ -24,4 +24,21 @@ std::set<sai_object_id_t> SaiSwitchInterface::getWarmBootNewDiscoveredVids() con
     return m_warmBootNewDiscoveredVids;
 }
 
+std::optional<bool> SaiSwitchInterface::coldBootTypeIsNonRemovable(sai_object_type_t type) {
+    switch (type) {
+        case SAI_OBJECT_TYPE_PORT:
+        case SAI_OBJECT_TYPE_QUEUE:
+        case SAI_OBJECT_TYPE_SCHEDULER_GROUP:
+        case SAI_OBJECT_TYPE_INGRESS_PRIORITY_GROUP:
+        case SAI_OBJECT_TYPE_HASH:
+            return true;
+        case SAI_OBJECT_TYPE_VLAN_MEMBER:
+        case SAI_OBJECT_TYPE_STP_PORT:
+        case SAI_OBJECT_TYPE_BRIDGE_PORT:
+            return false;
+        default:
+            return std::nullopt;
+    }
+}
+
 }  // namespace vexord

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -47,6 +48,12 @@ public:
     virtual void collectPortRelatedObjects(sai_object_id_t portRid) = 0;
 
 protected:
+    // Whether a cold-boot object of the type stays when a comparison would
+    // remove it: ports, queues, scheduler groups, priority groups and hashes
+    // do; VLAN members, STP ports and bridge ports do not; nothing for any
+    // other type, which the caller judges.
+    static std::optional<bool> coldBootTypeIsNonRemovable(sai_object_type_t type);
+
     sai_object_id_t m_switchVid;
     sai_object_id_t m_switchRid;
     std::map<sai_attr_id_t, sai_object_id_t> m_defaultRidMap;

@@ -65,22 +65,10 @@ bool SaiSwitchAsic::isNonRemovableRid(sai_object_id_t rid) const {
     if (!isColdBootDiscoveredRid(rid)) return false;
 
     sai_object_type_t type = vexord::VidHelper::objectTypeQuery(m_rid2vid.at(rid));
-    switch (type) {
-        case SAI_OBJECT_TYPE_PORT:
-        case SAI_OBJECT_TYPE_QUEUE:
-        case SAI_OBJECT_TYPE_SCHEDULER_GROUP:
-        case SAI_OBJECT_TYPE_INGRESS_PRIORITY_GROUP:
-        case SAI_OBJECT_TYPE_HASH:
-            return true;
-        case SAI_OBJECT_TYPE_VLAN_MEMBER:
-        case SAI_OBJECT_TYPE_STP_PORT:
-        case SAI_OBJECT_TYPE_BRIDGE_PORT:
-            return false;
-        default:
-            VOBS_LOG_WARN("can't determine wheter object %s RID %s can be removed, FIXME",
-                          sai_serialize_object_type(type).c_str(), sai_serialize_object_id(rid).c_str());
-            return true;
-    }
+    if (auto known = coldBootTypeIsNonRemovable(type)) return *known;
+    VOBS_LOG_WARN("can't determine wheter object %s RID %s can be removed, FIXME",
+                  sai_serialize_object_type(type).c_str(), sai_serialize_object_id(rid).c_str());
+    return true;
 }
 
 std::set<sai_object_id_t> SaiSwitchAsic::getDiscoveredRids() const {
