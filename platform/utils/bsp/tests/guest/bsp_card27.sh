@@ -6,7 +6,8 @@
 # the PCON on the CPU-control FPGA's bus and the card's channel table.
 SUITE=bsp_card27
 . /suite/bsp_lib.sh
-qs_load 27 y8c
+# the library's SPI messages against the byte pattern
+qs_load 27 y8c raw_spi=1
 
 divided_rail() {
 	drv preset || fail "preset failed"
@@ -33,7 +34,7 @@ nodes_of_the_card() {
 }
 
 channels() {
-	expect_golden card27_channels.txt channels
+	expect_golden card27_channels.txt drv channels
 }
 
 run_case divided_rail

@@ -6,7 +6,8 @@
 # the write log, limits, missing files, spidev messages and the displays.
 SUITE=bsp_card60
 . /suite/bsp_lib.sh
-qs_load 60 y9
+# the library's SPI messages against the byte pattern
+qs_load 60 y9 raw_spi=1
 
 preset_board() {
 	drv preset || fail "preset failed"
@@ -149,9 +150,9 @@ readblock rc=-1" "$(drv spiblock 1 2 65537)"
 }
 
 displays() {
-	expect_golden card60_channels.txt channels
-	expect_golden card60_rail_tables.txt railtables
-	expect_golden card60_device_info.txt deviceinfo
+	expect_golden card60_channels.txt drv channels
+	expect_golden card60_rail_tables.txt drv railtables
+	expect_golden card60_device_info.txt drv deviceinfo
 }
 
 run_case preset_board

@@ -8,14 +8,17 @@ GOLDEN=/suite/golden
 [ -e /lib64 ] || ln -s /usr/lib64 /lib64
 [ -e /lib/x86_64-linux-gnu ] || ln -s /usr/lib/x86_64-linux-gnu /lib/x86_64-linux-gnu
 
-# qs_load CARD BOARD: the simulated card and its environment file
+# qs_load CARD BOARD [PARAM...]: the simulated card and its environment file
 qs_load() {
-	insmod $MODS/qzctl_sim.ko card=$1 || fail "qzctl_sim card=$1 did not load"
+	card=$1
+	board=$2
+	shift 2
+	insmod $MODS/qzctl_sim.ko card=$card "$@" || fail "qzctl_sim card=$card did not load"
 	mkdir -p /var/run/zuvex-platform-halvo
 	{
-		echo "board=$2"
-		echo "cpctl=$SYSDIR/cpctl"
-		echo "ioctl=$SYSDIR/ioctl"
+		echo "board=$board"
+		echo "cpctl=$SYSDIR/cpctl/"
+		echo "ioctl=$SYSDIR/ioctl/"
 		for p in $SYSDIR/pcon*; do echo "$(basename $p)=$p"; done
 	} > /var/run/zuvex-platform-halvo/devices.conf
 }
@@ -30,11 +33,37 @@ writes() { awk '{ print $2 }' $QS/write_log | tr '\n' ' '; }
 expect_golden() {
 	name=$1
 	shift
-	drv "$@" > /tmp/$name
+	"$@" > /tmp/$name 2>&1
 	if ! cmp -s /tmp/$name $GOLDEN/$name; then
 		fail "$name differs from its golden file:"
 		diff $GOLDEN/$name /tmp/$name | sed 's/^/  | /' | head -40
 		# the whole output, byte for byte, for a new golden file
 		base64 /tmp/$name | sed "s/^/  base64 $name /"
 	fi
+}
+
+# The tools and their event-log memories.
+TOOLS=/build/platform/utils/bsp
+EL=$QS/eventlog
+# image PCON: the PCON's memory built from the JSON description on stdin
+image() { python3 /suite/eventlog_image.py - > $EL/pcon$1 || fail "no image for pcon$1"; }
+# record PCON SLOT mini|full: the host record stored in a slot
+record() { python3 /suite/eventlog_image.py record $2 $3 < $EL/pcon$1; }
+# messages that reached a memory its PCON held, over all PCONs
+violations() {
+	awk '{ for (i = 2; i <= NF; i++) if ($i ~ /^violations=/) n += substr($i, 12) } END { print n + 0 }' $EL/status
+}
+# write messages in the SPI log not followed at once by write-disable
+unfinished_writes() {
+	awk '/ tx=/ { if (w && $2 != "tx=04") bad++; w = ($2 ~ /^tx=02/) } END { print bad + w }' $QS/spi_log
+}
+# expect_ctime WHAT FIRST LAST TEXT: TEXT is the C library's ctime form of
+# a second from FIRST to LAST
+expect_ctime() {
+	t=$2
+	while [ $t -le $3 ]; do
+		[ "$4" = "$(date -u -d @$t '+%a %b %e %H:%M:%S %Y')" ] && return
+		t=$((t + 1))
+	done
+	fail "$1: '$4' is no time from $(date -u -d @$2) to $(date -u -d @$3)"
 }

@@ -12,8 +12,10 @@
  * the measured code follows the applied target code.
  *
  * SPI: controllers for buses 0 and 1 with the card's PCON chip selects and
- * bus 0 chip select 1, bound to spidev by driver_override.  A transfer reads
- * (0x40 * bus + 0x10 * cs + 3 + i) & 0xff at byte i.
+ * bus 0 chip select 1, bound to spidev by driver_override.  Each PCON chip
+ * select carries its event-log memory (qzctl_nvr.c); a chip select without
+ * a device model, or every one with raw_spi=1, reads
+ * (0x40 * bus + 0x10 * cs + 3 + i) & 0xff at byte i of a transfer.
  *
  * debugfs (qzctl_sim/):
  *   ctl        commands, one per write, PATH relative to the sysfs dir:
@@ -23,6 +25,7 @@
  *                absent PATH 0|1         the file is removed / restored
  *                samples PATH HEX...     successive reads cycle over these
  *                spi_fail BUS N          the next N messages fail with -EIO
+ *                nvr_...                 the event-log memories' faults
  *   write_log  "<us> PATH=<value>" per accepted register write; a write
  *              clears it
  *   spi_log    "<bus>.<cs> tx=<hex> rx=<len> cs_change=<0|1>" per transfer
@@ -41,7 +44,8 @@
 #include <linux/uaccess.h>
 #include <linux/vmalloc.h>
 
-#define QS_MAX_PCONS 4
+#include "qzctl_sim.h"
+
 #define QS_MAX_SAMPLES 16
 #define QS_LOG_MAX (1 << 20)
 #define QS_CODE_MASK 0x3ff
@@ -49,19 +53,9 @@
 static int card;
 module_param(card, int, 0444);
 MODULE_PARM_DESC(card, "card type: 27, 32 or 60");
-
-struct qs_pcon_desc {
-	u8 index;
-	u8 bus;
-	u8 cs;
-	u8 channels;
-};
-
-struct qs_card {
-	int type;
-	int count;
-	struct qs_pcon_desc pcons[QS_MAX_PCONS];
-};
+static bool raw_spi;
+module_param(raw_spi, bool, 0444);
+MODULE_PARM_DESC(raw_spi, "every chip select answers with the byte pattern, no device models");
 
 static const struct qs_card qs_cards[] = {
 	{ 27, 4, { { 0, 1, 1, 16 }, { 1, 1, 2, 16 }, { 2, 1, 3, 16 }, { 3, 0, 2, 16 } } },
@@ -87,36 +81,20 @@ static const char * const qs_channel_regs[] = {
 #define QS_MEASURED_VOLT 6
 #define QS_MEASURED_CURRENT 7
 
-struct qs_file {
-	struct kobj_attribute attr;
-	struct kobject *kobj;
-	char path[48];
-	u16 value;
-	bool fail_read, fail_write, absent;
-	u16 samples[QS_MAX_SAMPLES];
-	unsigned int nsamples, next_sample;
-	struct qs_file **channel; /* the channel's files, for set-points */
-	int reg;                  /* index in qs_channel_regs, or -1 */
-};
-
-struct qs_log {
-	char *buf;
-	size_t len;
-};
-
-static DEFINE_MUTEX(qs_lock);
+DEFINE_MUTEX(qs_lock);
 static struct device *qs_root;
 static struct kobject *qs_dirs[2 + QS_MAX_PCONS + QS_MAX_PCONS * 42];
 static unsigned int qs_ndirs;
 static struct qs_file *qs_files;
 static unsigned int qs_nfiles, qs_maxfiles;
-static struct qs_log qs_write_log, qs_spi_log;
+static struct qs_log qs_write_log;
+struct qs_log qs_spi_log;
 static struct spi_controller *qs_ctlr[2];
 static unsigned int qs_spi_fail[2];
-static struct dentry *qs_debugfs;
-static const struct qs_card *qs_card;
+struct dentry *qs_debugfs;
+const struct qs_card *qs_card;
 
-static void qs_log_add(struct qs_log *log, const char *fmt, ...)
+void qs_log_add(struct qs_log *log, const char *fmt, ...)
 {
 	va_list args;
 	int n;
@@ -225,7 +203,7 @@ static struct qs_file *qs_file(struct kobject *kobj, const char *dir, const char
 	return f;
 }
 
-static struct qs_file *qs_find(const char *path)
+struct qs_file *qs_find(const char *path)
 {
 	unsigned int i;
 
@@ -292,7 +270,6 @@ static int qs_transfer(struct spi_controller *ctlr, struct spi_message *msg)
 	}
 	list_for_each_entry(t, &msg->transfers, transfer_list) {
 		const u8 *tx = t->tx_buf;
-		u8 *rx = t->rx_buf;
 		char hex[2 * 32 + 4];
 		unsigned int i, n = 0;
 
@@ -302,12 +279,21 @@ static int qs_transfer(struct spi_controller *ctlr, struct spi_message *msg)
 		if (tx && t->len > 32)
 			scnprintf(hex + n, sizeof(hex) - n, "..");
 		qs_log_add(&qs_spi_log, "%u.%u tx=%s rx=%u cs_change=%u\n", bus, cs, hex,
-			   rx ? t->len : 0, t->cs_change);
-		for (i = 0; rx && i < t->len; i++)
-			rx[i] = (0x40 * bus + 0x10 * cs + 3 + i) & 0xff;
-		if (!status)
-			msg->actual_length += t->len;
+			   t->rx_buf ? t->len : 0, t->cs_change);
 	}
+	/* a failed message never reaches the chip */
+	if (!status && (raw_spi || !qs_nvr_transfer(bus, cs, msg, &status))) {
+		list_for_each_entry(t, &msg->transfers, transfer_list) {
+			u8 *rx = t->rx_buf;
+			unsigned int i;
+
+			for (i = 0; rx && i < t->len; i++)
+				rx[i] = (0x40 * bus + 0x10 * cs + 3 + i) & 0xff;
+		}
+	}
+	if (!status)
+		list_for_each_entry(t, &msg->transfers, transfer_list)
+			msg->actual_length += t->len;
 	qs_log_add(&qs_spi_log, "%u.%u end %d\n", bus, cs, status);
 	mutex_unlock(&qs_lock);
 	msg->status = status;
@@ -400,6 +386,8 @@ static int qs_command(char *line)
 
 	if (!cmd || !path)
 		return -EINVAL;
+	if (!strncmp(cmd, "nvr_", 4))
+		return qs_nvr_command(cmd, path, line);
 	if (!strcmp(cmd, "spi_fail")) {
 		if (kstrtouint(path, 10, &bus) || bus > 1 || !line || kstrtouint(line, 10, &flag))
 			return -EINVAL;
@@ -478,6 +466,7 @@ static void qs_teardown(void)
 	for (i = 0; i < 2; i++)
 		if (qs_ctlr[i])
 			spi_unregister_controller(qs_ctlr[i]);
+	qs_nvr_exit();
 	for (i = 0; i < qs_nfiles; i++) {
 		struct qs_file *f = &qs_files[i];
 
@@ -537,6 +526,9 @@ static int __init qs_init(void)
 	debugfs_create_file("ctl", 0200, qs_debugfs, NULL, &qs_ctl_fops);
 	debugfs_create_file("write_log", 0600, qs_debugfs, &qs_write_log, &qs_log_fops);
 	debugfs_create_file("spi_log", 0600, qs_debugfs, &qs_spi_log, &qs_log_fops);
+	rc = qs_nvr_init();
+	if (rc)
+		goto fail;
 	return 0;
 fail:
 	qs_teardown();
