@@ -28,7 +28,6 @@
 #include <linux/ktime.h>
 #include <linux/seq_file.h>
 #include <linux/string.h>
-#include <linux/uaccess.h>
 #include <linux/vmalloc.h>
 
 #include "qzctl_sim.h"
@@ -51,6 +50,7 @@ struct qs_nvr {
 	/* the page buffer of the message being shifted in */
 	u8 page[256];
 	DECLARE_BITMAP(touched, 256);
+	struct qs_blob image;
 };
 
 static struct qs_nvr qs_nvrs[QS_MAX_PCONS];
@@ -211,37 +211,6 @@ int qs_nvr_command(const char *cmd, const char *target, char *args)
 	return 0;
 }
 
-static ssize_t qs_nvr_image_read(struct file *file, char __user *ubuf, size_t count, loff_t *ppos)
-{
-	struct qs_nvr *m = file->private_data;
-	ssize_t rc;
-
-	mutex_lock(&qs_lock);
-	rc = simple_read_from_buffer(ubuf, count, ppos, m->mem, NVR_SIZE);
-	mutex_unlock(&qs_lock);
-	return rc;
-}
-
-static ssize_t qs_nvr_image_write(struct file *file, const char __user *ubuf, size_t count,
-				  loff_t *ppos)
-{
-	struct qs_nvr *m = file->private_data;
-	ssize_t rc;
-
-	mutex_lock(&qs_lock);
-	rc = simple_write_to_buffer(m->mem, NVR_SIZE, ppos, ubuf, count);
-	mutex_unlock(&qs_lock);
-	return rc;
-}
-
-static const struct file_operations qs_nvr_image_fops = {
-	.owner = THIS_MODULE,
-	.open = simple_open,
-	.read = qs_nvr_image_read,
-	.write = qs_nvr_image_write,
-	.llseek = default_llseek,
-};
-
 static int qs_nvr_status_show(struct seq_file *s, void *unused)
 {
 	int i;
@@ -277,7 +246,9 @@ int qs_nvr_init(void)
 			return -ENOMEM;
 		memset(m->mem, 0xff, NVR_SIZE);
 		snprintf(name, sizeof(name), "pcon%u", m->desc->index);
-		debugfs_create_file_size(name, 0600, qs_nvr_dir, m, &qs_nvr_image_fops, NVR_SIZE);
+		m->image.data = m->mem;
+		m->image.size = NVR_SIZE;
+		debugfs_create_file_size(name, 0600, qs_nvr_dir, &m->image, &qs_blob_fops, NVR_SIZE);
 	}
 	debugfs_create_file("status", 0400, qs_nvr_dir, NULL, &qs_nvr_status_fops);
 	return 0;

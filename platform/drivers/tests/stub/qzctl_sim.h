@@ -39,9 +39,17 @@ struct qs_file {
 	int reg;                  /* index in qs_channel_regs, or -1 */
 };
 
+#define QS_LOG_MAX (1 << 20)
+
 struct qs_log {
 	char *buf;
 	size_t len;
+};
+
+/* A memory image in debugfs, read and written at any offset. */
+struct qs_blob {
+	u8 *data;
+	size_t size;
 };
 
 /* Held around every register access, SPI message and debugfs command. */
@@ -49,6 +57,10 @@ extern struct mutex qs_lock;
 extern struct qs_log qs_spi_log;
 extern struct dentry *qs_debugfs;
 extern const struct qs_card *qs_card;
+
+/* debugfs files: a log (private data a struct qs_log; a write clears it)
+ * and a memory image (a struct qs_blob). */
+extern const struct file_operations qs_log_fops, qs_blob_fops;
 
 __printf(2, 3) void qs_log_add(struct qs_log *log, const char *fmt, ...);
 struct qs_file *qs_find(const char *path);
@@ -64,5 +76,9 @@ int qs_nvr_init(void);
 void qs_nvr_exit(void);
 bool qs_nvr_transfer(unsigned int bus, unsigned int cs, struct spi_message *msg, int *status);
 int qs_nvr_command(const char *cmd, const char *target, char *args);
+int qs_clock_init(void);
+void qs_clock_exit(void);
+bool qs_clock_transfer(unsigned int bus, unsigned int cs, struct spi_message *msg, int *status);
+int qs_clock_command(const char *cmd, const char *target, char *args);
 
 #endif

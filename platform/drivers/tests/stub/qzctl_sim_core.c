@@ -13,7 +13,8 @@
  *
  * SPI: controllers for buses 0 and 1 with the card's PCON chip selects and
  * bus 0 chip select 1, bound to spidev by driver_override.  Each PCON chip
- * select carries its event-log memory (qzctl_nvr.c); a chip select without
+ * select carries its event-log memory (qzctl_nvr.c), bus 0 chip select 1
+ * the timing chip (qzctl_clock.c); a chip select without
  * a device model, or every one with raw_spi=1, reads
  * (0x40 * bus + 0x10 * cs + 3 + i) & 0xff at byte i of a transfer.
  *
@@ -26,6 +27,7 @@
  *                samples PATH HEX...     successive reads cycle over these
  *                spi_fail BUS N          the next N messages fail with -EIO
  *                nvr_...                 the event-log memories' faults
+ *                clk_...                 the timing chip's presets and faults
  *   write_log  "<us> PATH=<value>" per accepted register write; a write
  *              clears it
  *   spi_log    "<bus>.<cs> tx=<hex> rx=<len> cs_change=<0|1>" per transfer
@@ -47,7 +49,6 @@
 #include "qzctl_sim.h"
 
 #define QS_MAX_SAMPLES 16
-#define QS_LOG_MAX (1 << 20)
 #define QS_CODE_MASK 0x3ff
 
 static int card;
@@ -282,7 +283,8 @@ static int qs_transfer(struct spi_controller *ctlr, struct spi_message *msg)
 			   t->rx_buf ? t->len : 0, t->cs_change);
 	}
 	/* a failed message never reaches the chip */
-	if (!status && (raw_spi || !qs_nvr_transfer(bus, cs, msg, &status))) {
+	if (!status && (raw_spi || !(qs_nvr_transfer(bus, cs, msg, &status) ||
+				      qs_clock_transfer(bus, cs, msg, &status)))) {
 		list_for_each_entry(t, &msg->transfers, transfer_list) {
 			u8 *rx = t->rx_buf;
 			unsigned int i;
@@ -369,11 +371,42 @@ static ssize_t qs_log_clear(struct file *file, const char __user *ubuf, size_t c
 	return count;
 }
 
-static const struct file_operations qs_log_fops = {
+const struct file_operations qs_log_fops = {
 	.owner = THIS_MODULE,
 	.open = simple_open,
 	.read = qs_log_read,
 	.write = qs_log_clear,
+	.llseek = default_llseek,
+};
+
+static ssize_t qs_blob_read(struct file *file, char __user *ubuf, size_t count, loff_t *ppos)
+{
+	struct qs_blob *blob = file->private_data;
+	ssize_t rc;
+
+	mutex_lock(&qs_lock);
+	rc = simple_read_from_buffer(ubuf, count, ppos, blob->data, blob->size);
+	mutex_unlock(&qs_lock);
+	return rc;
+}
+
+static ssize_t qs_blob_write(struct file *file, const char __user *ubuf, size_t count,
+			     loff_t *ppos)
+{
+	struct qs_blob *blob = file->private_data;
+	ssize_t rc;
+
+	mutex_lock(&qs_lock);
+	rc = simple_write_to_buffer(blob->data, blob->size, ppos, ubuf, count);
+	mutex_unlock(&qs_lock);
+	return rc;
+}
+
+const struct file_operations qs_blob_fops = {
+	.owner = THIS_MODULE,
+	.open = simple_open,
+	.read = qs_blob_read,
+	.write = qs_blob_write,
 	.llseek = default_llseek,
 };
 
@@ -388,6 +421,8 @@ static int qs_command(char *line)
 		return -EINVAL;
 	if (!strncmp(cmd, "nvr_", 4))
 		return qs_nvr_command(cmd, path, line);
+	if (!strncmp(cmd, "clk_", 4))
+		return qs_clock_command(cmd, path, line);
 	if (!strcmp(cmd, "spi_fail")) {
 		if (kstrtouint(path, 10, &bus) || bus > 1 || !line || kstrtouint(line, 10, &flag))
 			return -EINVAL;
@@ -467,6 +502,7 @@ static void qs_teardown(void)
 		if (qs_ctlr[i])
 			spi_unregister_controller(qs_ctlr[i]);
 	qs_nvr_exit();
+	qs_clock_exit();
 	for (i = 0; i < qs_nfiles; i++) {
 		struct qs_file *f = &qs_files[i];
 
@@ -527,6 +563,8 @@ static int __init qs_init(void)
 	debugfs_create_file("write_log", 0600, qs_debugfs, &qs_write_log, &qs_log_fops);
 	debugfs_create_file("spi_log", 0600, qs_debugfs, &qs_spi_log, &qs_log_fops);
 	rc = qs_nvr_init();
+	if (!rc)
+		rc = qs_clock_init();
 	if (rc)
 		goto fail;
 	return 0;
