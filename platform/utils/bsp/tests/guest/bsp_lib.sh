@@ -45,10 +45,36 @@ expect_golden() {
 # The tools and their event-log memories.
 TOOLS=/build/platform/utils/bsp
 EL=$QS/eventlog
-# image PCON: the PCON's memory built from the JSON description on stdin
-image() { python3 /suite/eventlog_image.py - > $EL/pcon$1 || fail "no image for pcon$1"; }
-# record PCON SLOT mini|full: the host record stored in a slot
-record() { python3 /suite/eventlog_image.py record $2 $3 < $EL/pcon$1; }
+# image PCON [KEY]: the PCON's memory built from the JSON description on
+# stdin; with a KEY built once and kept for the next call with that key
+image() {
+	if [ -n "$2" ] && [ -f /tmp/image.$2 ]; then
+		cat /tmp/image.$2 > $EL/pcon$1
+		return
+	fi
+	python3 /suite/eventlog_image.py - > /tmp/image.new || fail "no image for pcon$1"
+	cat /tmp/image.new > $EL/pcon$1
+	[ -n "$2" ] && mv /tmp/image.new /tmp/image.$2
+}
+# record PCON SLOT mini|full: the host record stored in a slot, as
+# "power_cycle=P reset_cycles=R reason=X power_on=T crc=ok|bad"
+record() {
+	at=$(($2 * 128 + 96))
+	[ $3 = mini ] && at=$(($2 * 128 + 44))
+	od -An -tu1 -v -j $at -N 32 $EL/pcon$1 | awk '
+		{ for (i = 1; i <= NF; i++) b[n++] = $i }
+		function le(from, len,   v, i) { v = 0; for (i = len - 1; i >= 0; i--) v = v * 256 + b[from + i]; return v }
+		END {
+			crc = 255
+			for (i = 0; i < 31; i++) {
+				crc = xor(crc, b[i])
+				for (k = 0; k < 8; k++)
+					crc = and(and(crc, 128) ? xor(lshift(crc, 1), 7) : lshift(crc, 1), 255)
+			}
+			printf "power_cycle=%.0f reset_cycles=%.0f reason=%d power_on=%.0f crc=%s\n", le(0, 4), le(4, 4),
+				b[8], le(16, 8), crc == b[31] ? "ok" : "bad"
+		}'
+}
 # messages that reached a memory its PCON held, over all PCONs
 violations() {
 	awk '{ for (i = 2; i <= NF; i++) if ($i ~ /^violations=/) n += substr($i, 12) } END { print n + 0 }' $EL/status

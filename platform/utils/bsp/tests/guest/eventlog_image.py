@@ -2,9 +2,6 @@
 """Builds a PCON event-log memory image (128 KiB) from a JSON description.
 
     eventlog_image.py DESCRIPTION.json > IMAGE   (- reads standard input)
-    eventlog_image.py record SLOT mini|full < IMAGE
-        prints the host record of a slot as
-        "power_cycle=P reset_cycles=R reason=X power_on=T crc=ok|bad"
 
 {
   "mini": true,               entry layout: time block at 32 (else 84)
@@ -89,19 +86,7 @@ def build(desc):
     return bytes(image)
 
 
-def show_record(slot, mini):
-    image = sys.stdin.buffer.read()
-    at = slot * ENTRY + (44 if mini else 96)
-    raw = image[at:at + 32]
-    power_cycle, resets, reason, power_on = struct.unpack("<IIB7xQ7x", raw[:31])
-    crc = "ok" if crc8(raw[:31]) == raw[31] else "bad"
-    print(f"power_cycle={power_cycle} reset_cycles={resets} reason={reason} power_on={power_on} crc={crc}")
-
-
 def main():
-    if len(sys.argv) == 4 and sys.argv[1] == "record":
-        show_record(int(sys.argv[2], 0), sys.argv[3] == "mini")
-        return
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     src = sys.stdin if sys.argv[1] == "-" else open(sys.argv[1], encoding="utf-8")

@@ -11,6 +11,14 @@ LAYOUT=mini
 CHANNELS=16
 . /suite/pconlog_lib.sh
 
+# a reader that does not take the memory from its PCON sees nothing of it
+unborrowed_read() {
+	violations0=$(violations)
+	expect_eq "read" "read8 rc=0 ff" "$(drv spiread8 0 2)"
+	expect_eq "violation counted" $((violations0 + 1)) "$(violations)"
+}
+
+run_case unborrowed_read
 run_case stuck_busy
 run_case protected
 run_case select_unreadable

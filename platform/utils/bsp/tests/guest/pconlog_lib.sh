@@ -9,7 +9,7 @@ UP=74565	# the simulated PCONs' up timer, 0x00012345 seconds
 reset_pcon_log() {	# IMBV code of entry -1, reset cycles, record's power cycle
 	mini=false
 	[ $LAYOUT = mini ] && mini=true
-	image $RPCON <<-EOF
+	image $RPCON $RPCON.$1.$2.$3 <<-EOF
 	{"mini": $mini, "channels": $CHANNELS, "header": {"w": 7}, "entries": [
 	 {"slot": 6, "seconds": 7200, "imbv": $1,
 	  "record": {"power_cycle": 6, "power_on": 1700000000}},
