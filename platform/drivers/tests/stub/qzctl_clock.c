@@ -160,12 +160,41 @@ static void qs_clk_write1(u8 low, u8 value)
 		qs_clk_command();
 }
 
+/* One message as the chip shifts it */
+struct qs_clk_msg {
+	u16 address;
+	bool read;
+};
+
+static u8 qs_clk_byte(void *ctx, unsigned int pos, u8 in)
+{
+	struct qs_clk_msg *s = ctx;
+	u16 at;
+	u8 out;
+
+	if (pos < CLK_SCRATCH)
+		qs_clk.scratch[pos] = in;
+	if (pos == 0)
+		s->read = in & 0x80;
+	if (pos < 2) {
+		s->address = (s->address << 8) | in;
+		return 0xff;
+	}
+	if (!s->read)
+		return 0xff;
+	at = (s->address + pos - 2) & (CLK_REGS - 1);
+	if (at == EE_STATUS)
+		qs_clk_status_read();
+	out = qs_clk.regs[at];
+	qs_log_add(&qs_clk.log, "%llu r %04x %02x\n", qs_clk_us(), at, out);
+	return out;
+}
+
 bool qs_clock_transfer(unsigned int bus, unsigned int cs, struct spi_message *msg, int *status)
 {
+	struct qs_clk_msg s = { 0 };
 	struct spi_transfer *t;
-	unsigned int pos = 0, total = 0;
-	u16 address = 0;
-	bool read = false;
+	unsigned int total = 0;
 
 	if (bus != CLK_BUS || cs != CLK_CS || !qs_clk.regs)
 		return false;
@@ -176,37 +205,13 @@ bool qs_clock_transfer(unsigned int bus, unsigned int cs, struct spi_message *ms
 		*status = -EMSGSIZE;
 		return true;
 	}
-	list_for_each_entry(t, &msg->transfers, transfer_list) {
-		const u8 *tx = t->tx_buf;
-		u8 *rx = t->rx_buf;
-		unsigned int i;
-
-		for (i = 0; i < t->len; i++, pos++) {
-			u8 in = tx ? tx[i] : 0, out = 0xff;
-
-			if (pos == 0)
-				read = in & 0x80;
-			if (pos < 2) {
-				address = (address << 8) | in;
-			} else if (read) {
-				u16 at = (address + pos - 2) & (CLK_REGS - 1);
-
-				if (at == EE_STATUS)
-					qs_clk_status_read();
-				out = qs_clk.regs[at];
-				qs_log_add(&qs_clk.log, "%llu r %04x %02x\n", qs_clk_us(), at, out);
-			}
-			qs_clk.scratch[pos] = in;
-			if (rx)
-				rx[i] = out;
-		}
-	}
-	if (read || total < 2)
+	qs_spi_shift(msg, qs_clk_byte, &s);
+	if (s.read || total < 2)
 		return true;
 	if (total == 2)
 		qs_clk_write1(qs_clk.scratch[0], qs_clk.scratch[1]);
 	else
-		qs_clk_write(address & (CLK_REGS - 1), qs_clk.scratch + 2, total - 2);
+		qs_clk_write(s.address & (CLK_REGS - 1), qs_clk.scratch + 2, total - 2);
 	return true;
 }
 

@@ -131,63 +131,63 @@ static void qs_nvr_finish(struct qs_nvr *m, u8 cmd, unsigned int len, u32 addres
 	}
 }
 
+/* One message as the memory shifts it */
+struct qs_nvr_msg {
+	struct qs_nvr *m;
+	bool selected, busy;
+	u32 address;
+	u8 cmd, sr;
+};
+
+static u8 qs_nvr_byte(void *ctx, unsigned int pos, u8 in)
+{
+	struct qs_nvr_msg *s = ctx;
+	struct qs_nvr *m = s->m;
+	u8 at;
+
+	if (!s->selected)
+		return 0xff;
+	if (pos == 0) {
+		s->cmd = in;
+	} else if (s->cmd == NVR_RDSR) {
+		return (m->stuck || qs_nvr_writing(m) ? 1 : 0) | (m->wel ? 2 : 0) | (m->bp << 2);
+	} else if (s->busy) {
+		/* a busy memory answers nothing else */
+	} else if ((s->cmd == NVR_READ || s->cmd == NVR_WRITE) && pos <= 3) {
+		s->address = (s->address << 8) | in;
+	} else if (s->cmd == NVR_READ) {
+		return m->mem[(s->address + pos - 4) & NVR_MASK];
+	} else if (s->cmd == NVR_WRITE) {
+		at = (s->address + pos - 4) & 0xff;
+		m->page[at] = in;
+		set_bit(at, m->touched);
+	} else if (s->cmd == NVR_WRSR && pos == 1) {
+		s->sr = in;
+	}
+	return 0xff;
+}
+
 bool qs_nvr_transfer(unsigned int bus, unsigned int cs, struct spi_message *msg, int *status)
 {
-	struct qs_nvr *m = qs_nvr_at(bus, cs);
-	bool selected, busy;
-	struct spi_transfer *t;
-	unsigned int pos = 0;
-	u32 address = 0;
-	u8 cmd = 0, sr = 0;
+	struct qs_nvr_msg s = { .m = qs_nvr_at(bus, cs) };
+	struct qs_nvr *m = s.m;
+	unsigned int len;
 
 	if (!m)
 		return false;
-	selected = (m->select->value & 3) == 3;
-	busy = qs_nvr_writing(m);
+	s.selected = (m->select->value & 3) == 3;
+	s.busy = qs_nvr_writing(m);
 	bitmap_zero(m->touched, 256);
-	list_for_each_entry(t, &msg->transfers, transfer_list) {
-		const u8 *tx = t->tx_buf;
-		u8 *rx = t->rx_buf;
-		unsigned int i;
-
-		for (i = 0; i < t->len; i++, pos++) {
-			u8 in = tx ? tx[i] : 0, out = 0xff;
-
-			if (!selected)
-				goto shift;
-			if (pos == 0) {
-				cmd = in;
-			} else if (cmd == NVR_RDSR) {
-				out = (m->stuck || qs_nvr_writing(m) ? 1 : 0) | (m->wel ? 2 : 0) |
-				      (m->bp << 2);
-			} else if (busy) {
-				/* a busy memory answers nothing else */
-			} else if ((cmd == NVR_READ || cmd == NVR_WRITE) && pos <= 3) {
-				address = (address << 8) | in;
-			} else if (cmd == NVR_READ) {
-				out = m->mem[(address + pos - 4) & NVR_MASK];
-			} else if (cmd == NVR_WRITE) {
-				u8 at = (address + pos - 4) & 0xff;
-
-				m->page[at] = in;
-				set_bit(at, m->touched);
-			} else if (cmd == NVR_WRSR && pos == 1) {
-				sr = in;
-			}
-shift:
-			if (rx)
-				rx[i] = out;
-		}
-	}
+	len = qs_spi_shift(msg, qs_nvr_byte, &s);
 	*status = 0;
-	if (!selected) {
+	if (!s.selected) {
 		m->violations++;
 		return true;
 	}
-	if (cmd == NVR_READ && m->fail_read)
+	if (s.cmd == NVR_READ && m->fail_read)
 		*status = -EIO;
-	else if (!busy && !m->stuck && pos)
-		qs_nvr_finish(m, cmd, pos, address, sr);
+	else if (!s.busy && !m->stuck && len)
+		qs_nvr_finish(m, s.cmd, len, s.address, s.sr);
 	return true;
 }
 

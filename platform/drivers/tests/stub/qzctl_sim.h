@@ -63,6 +63,13 @@ extern const struct qs_card *qs_card;
 extern const struct file_operations qs_log_fops, qs_blob_fops;
 
 __printf(2, 3) void qs_log_add(struct qs_log *log, const char *fmt, ...);
+/*
+ * Shifts a message through a device byte by byte, the chip select held:
+ * byte() gets each byte sent (0 where a transfer only reads) and returns
+ * the byte shifted out.  Gives the message's length.
+ */
+unsigned int qs_spi_shift(struct spi_message *msg, u8 (*byte)(void *ctx, unsigned int pos, u8 in),
+			  void *ctx);
 struct qs_file *qs_find(const char *path);
 
 /*

@@ -349,15 +349,42 @@ static int qs_build_spi(void)
 	return rc;
 }
 
-static ssize_t qs_log_read(struct file *file, char __user *ubuf, size_t count, loff_t *ppos)
+unsigned int qs_spi_shift(struct spi_message *msg, u8 (*byte)(void *ctx, unsigned int pos, u8 in),
+			  void *ctx)
 {
-	struct qs_log *log = file->private_data;
+	struct spi_transfer *t;
+	unsigned int pos = 0, i;
+
+	list_for_each_entry(t, &msg->transfers, transfer_list) {
+		const u8 *tx = t->tx_buf;
+		u8 *rx = t->rx_buf;
+
+		for (i = 0; i < t->len; i++, pos++) {
+			u8 out = byte(ctx, pos, tx ? tx[i] : 0);
+
+			if (rx)
+				rx[i] = out;
+		}
+	}
+	return pos;
+}
+
+static ssize_t qs_locked_read(char __user *ubuf, size_t count, loff_t *ppos, const void *data,
+			      size_t size)
+{
 	ssize_t rc;
 
 	mutex_lock(&qs_lock);
-	rc = simple_read_from_buffer(ubuf, count, ppos, log->buf, log->len);
+	rc = simple_read_from_buffer(ubuf, count, ppos, data, size);
 	mutex_unlock(&qs_lock);
 	return rc;
+}
+
+static ssize_t qs_log_read(struct file *file, char __user *ubuf, size_t count, loff_t *ppos)
+{
+	struct qs_log *log = file->private_data;
+
+	return qs_locked_read(ubuf, count, ppos, log->buf, log->len);
 }
 
 static ssize_t qs_log_clear(struct file *file, const char __user *ubuf, size_t count,
@@ -382,12 +409,8 @@ const struct file_operations qs_log_fops = {
 static ssize_t qs_blob_read(struct file *file, char __user *ubuf, size_t count, loff_t *ppos)
 {
 	struct qs_blob *blob = file->private_data;
-	ssize_t rc;
 
-	mutex_lock(&qs_lock);
-	rc = simple_read_from_buffer(ubuf, count, ppos, blob->data, blob->size);
-	mutex_unlock(&qs_lock);
-	return rc;
+	return qs_locked_read(ubuf, count, ppos, blob->data, blob->size);
 }
 
 static ssize_t qs_blob_write(struct file *file, const char __user *ubuf, size_t count,
