@@ -7,6 +7,7 @@
 
 u8 enable_log_read = LOG_DISABLE;
 u8 enable_log_write = LOG_DISABLE;
+u8 enable_log_sys = LOG_ENABLE;
 char bsp_debug[2] = "0";
 
 ssize_t bsp_debug_show(char *buf)
@@ -14,6 +15,22 @@ ssize_t bsp_debug_show(char *buf)
 	_bsp_log(LOG_READ, KERN_INFO "%s:%s[%d]: reg_val=%s\r\n",
 		 kbasename(__FILE__), __func__, __LINE__, bsp_debug);
 	return sysfs_emit(buf, "%s", bsp_debug);
+}
+
+int bsp_log_mode(u8 mode)
+{
+	static const u8 flags[][2] = {
+		{ LOG_DISABLE, LOG_DISABLE },
+		{ LOG_ENABLE, LOG_ENABLE },
+		{ LOG_ENABLE, LOG_DISABLE },
+		{ LOG_DISABLE, LOG_ENABLE },
+	};
+
+	if (mode >= ARRAY_SIZE(flags))
+		return -EINVAL;
+	WRITE_ONCE(enable_log_read, flags[mode][0]);
+	WRITE_ONCE(enable_log_write, flags[mode][1]);
+	return 0;
 }
 
 ssize_t bsp_debug_store(const char *buf, size_t count)
@@ -26,27 +43,7 @@ ssize_t bsp_debug_store(const char *buf, size_t count)
 	bsp_debug[1] = '\0';
 	_bsp_log(LOG_WRITE, KERN_INFO "%s:%s[%d]: reg_val=%s\r\n",
 		 kbasename(__FILE__), __func__, __LINE__, bsp_debug);
-	if (kstrtou8(buf, 0, &mode))
+	if (kstrtou8(buf, 0, &mode) || bsp_log_mode(mode))
 		return -EINVAL;
-	switch (mode) {
-	case 0:
-		WRITE_ONCE(enable_log_read, LOG_DISABLE);
-		WRITE_ONCE(enable_log_write, LOG_DISABLE);
-		break;
-	case 1:
-		WRITE_ONCE(enable_log_read, LOG_ENABLE);
-		WRITE_ONCE(enable_log_write, LOG_ENABLE);
-		break;
-	case 2:
-		WRITE_ONCE(enable_log_read, LOG_ENABLE);
-		WRITE_ONCE(enable_log_write, LOG_DISABLE);
-		break;
-	case 3:
-		WRITE_ONCE(enable_log_read, LOG_DISABLE);
-		WRITE_ONCE(enable_log_write, LOG_ENABLE);
-		break;
-	default:
-		return -EINVAL;
-	}
 	return count;
 }

@@ -18,6 +18,7 @@ enum bsp_log_types {
 	LOG_RW,
 	LOG_READ,
 	LOG_WRITE,
+	LOG_SYS,	/* service lines of the LPC drivers */
 };
 
 enum bsp_log_ctrl {
@@ -27,14 +28,19 @@ enum bsp_log_ctrl {
 
 extern u8 enable_log_read;
 extern u8 enable_log_write;
+extern u8 enable_log_sys;	/* 1 at load */
 /* last character stored through the switch, shown back as it is */
 extern char bsp_debug[2];
 
-/* A LOG_READ line while reads are logged, any other while writes are. */
+/*
+ * A LOG_READ line while reads are logged, a LOG_SYS line while service
+ * lines are, any other while writes are.
+ */
 #define _bsp_log(type, fmt, ...)					\
 	do {								\
 		if ((type) == LOG_READ ? READ_ONCE(enable_log_read) :	\
-					 READ_ONCE(enable_log_write))	\
+		    (type) == LOG_SYS ? READ_ONCE(enable_log_sys) :	\
+					READ_ONCE(enable_log_write))	\
 			printk(fmt, ##__VA_ARGS__);			\
 	} while (0)
 
@@ -43,6 +49,12 @@ extern char bsp_debug[2];
 	_bsp_log(type, KERN_INFO "%s:%s[%d]: cpld[%d], reg=0x%03x, reg_val=0x%02x\r\n", \
 		 kbasename(__FILE__), __func__, __LINE__, (int)(idx),	\
 		 (unsigned int)(reg), (unsigned int)(val))
+
+/*
+ * Sets the read and write flags from a switch value (0 both off, 1 both
+ * on, 2 reads only, 3 writes only); -EINVAL for any other.
+ */
+int bsp_log_mode(u8 mode);
 
 /* Show of "bsp_debug": the text, logged as a read. */
 ssize_t bsp_debug_show(char *buf);

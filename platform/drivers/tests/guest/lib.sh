@@ -409,3 +409,18 @@ hook_load() {
 	klog_has "IOCTL BAR is $bar" || fail "no BAR line"
 	echo "=== bar $bar"
 }
+
+# Bytes of a register-model window by offset (any offset), unlogged:
+# port_set WINDOW OFF VALUE; port_get WINDOW OFF prints 0x%02x.
+port_set() { kmodtool write $RM/$1/mem $(($2)) $(printf '%02x' $(($3))) > /dev/null; }
+port_get() { echo 0x$(kmodtool read $RM/$1/mem $(($2)) 1); }
+expect_port() {		# window off value
+	expect_eq "port $(printf '0x%x' $(($2)))" "$3" "$(port_get $1 $2)"
+}
+# The register models' access log: cleared, and its writes as "off=val ...".
+rm_log_clear() { echo > $RM/log; }
+rm_writes() { awk '$2 == "W" { printf "%s%s=%s", s, $4, $5; s = " " }' $RM/log; }
+# log times of the writes of VALUE to OFF (both as the log prints them)
+rm_write_times() { awk -v o="$1" -v v="$2" '$2 == "W" && $4 == o && $5 == v { print $1 }' $RM/log; }
+# uptime in ms, for the time a store takes
+now_ms() { awk '{ printf "%d\n", $1 * 1000 }' /proc/uptime; }

@@ -1,0 +1,239 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * kvl07: Kelvaro main-board CPLD over LPC, with the MAC temperature
+ * forwarded to the BMC through its mailbox.  Ports, masks and output types
+ * come from the table; shows carry no newline.  A field store is a switch:
+ * its bits are cleared and the lowest set for any non-zero value.
+ */
+#include <linux/module.h>
+
+#include "kvl_lpc.h"
+
+enum lpc_sysfs_attributes {
+	ATT_BOARD_ID_0,
+	ATT_BOARD_SKU_ID,
+	ATT_BOARD_ID_1,
+	ATT_BOARD_HW_ID,
+	ATT_BOARD_DEPH_ID,
+	ATT_BOARD_BUILD_ID,
+	ATT_BOARD_BIT_SEL,
+	ATT_BOARD_CPLD_ID_TYPE,
+	ATT_CPLD_VERSION_MAJOR,
+	ATT_CPLD_VERSION_MINOR,
+	ATT_CPLD_ID,
+	ATT_CPLD_BUILD,
+	ATT_CPLD_VERSION_H,
+	ATT_CPLD_CHIP,
+	ATT_BOARD_EXT_ID,
+	ATT_MUX_RESET_ALL,
+	ATT_MUX_CTRL,
+	ATT_UART_CTRL,
+	ATT_USB_CTRL,
+	ATT_BIOS_BOOT_SEL,
+	ATT_CPU_REV_HW_REV,
+	ATT_CPU_REV_DEV_PHASE,
+	ATT_CPU_REV_BUILD_ID,
+	ATT_TEMP_MAC_HWM,
+	ATT_BSP_REG_VALUE,
+	ATT_MAX
+};
+
+#define R(_reg, _mask, _t) { .reg = (_reg), .mask = (_mask), .data_type = (_t) }
+
+static const attr_reg_map_t attr_reg[ATT_MAX] = {
+	[ATT_BOARD_ID_0] = R(0x700, 0xff, DATA_HEX),
+	[ATT_BOARD_SKU_ID] = R(0x700, 0xff, DATA_DEC),
+	[ATT_BOARD_ID_1] = R(0x701, 0xff, DATA_HEX),
+	[ATT_BOARD_HW_ID] = R(0x701, 0x03, DATA_DEC),
+	[ATT_BOARD_DEPH_ID] = R(0x701, 0x04, DATA_DEC),
+	[ATT_BOARD_BUILD_ID] = R(0x701, 0x18, DATA_DEC),
+	[ATT_BOARD_BIT_SEL] = R(0x701, 0x20, DATA_DEC),
+	[ATT_BOARD_CPLD_ID_TYPE] = R(0x701, 0x80, DATA_DEC),
+	[ATT_CPLD_VERSION_MAJOR] = R(0x702, 0xc0, DATA_DEC),
+	[ATT_CPLD_VERSION_MINOR] = R(0x702, 0x3f, DATA_DEC),
+	[ATT_CPLD_ID] = R(0x703, 0x07, DATA_DEC),
+	[ATT_CPLD_BUILD] = R(0x704, 0xff, DATA_DEC),
+	[ATT_CPLD_VERSION_H] = R(0x702, 0xff, DATA_UNK),
+	[ATT_CPLD_CHIP] = R(0x705, 0x03, DATA_DEC),
+	[ATT_BOARD_EXT_ID] = R(0x706, 0x07, DATA_DEC),
+	[ATT_MUX_RESET_ALL] = R(0x746, 0x3f, DATA_UNK),
+	[ATT_MUX_CTRL] = R(0x75c, 0xff, DATA_HEX),
+	[ATT_UART_CTRL] = R(0x75c, 0x20, DATA_DEC),
+	[ATT_USB_CTRL] = R(0x75c, 0x80, DATA_DEC),
+	[ATT_BIOS_BOOT_SEL] = R(0xe30c, 0x40, DATA_DEC),
+	[ATT_CPU_REV_HW_REV] = R(0xe317, 0x03, DATA_DEC),
+	[ATT_CPU_REV_DEV_PHASE] = R(0xe317, 0x04, DATA_DEC),
+	[ATT_CPU_REV_BUILD_ID] = R(0xe317, 0x18, DATA_DEC),
+	[ATT_TEMP_MAC_HWM] = R(0x7c0, 0xff, DATA_S_DEC),
+	[ATT_BSP_REG_VALUE] = R(0x000, 0xff, DATA_HEX),
+};
+
+static const struct lpc_mux_reset mux_reset = {
+	.port = 0x746,
+	.bits = 0x3f,
+	.hold_ms = 100,
+	.after_ms = 500,
+};
+
+static ssize_t lpc_callback_show(struct device *dev,
+				 struct device_attribute *da, char *buf)
+{
+	attr_reg_map_t row;
+	int i = lpc_index(da);
+
+	switch (i) {
+	case ATT_CPLD_VERSION_H:
+		return lpc_version_show(0x702, 0x704, buf, "%d.%02d.%03d");
+	case ATT_BSP_REG_VALUE:
+		row = attr_reg[i];
+		if (lpc_bsp_reg_port(&row.reg))
+			return -EINVAL;
+		return lpc_row_show(&row, buf, false);
+	case ATT_MUX_RESET_ALL:
+	case ATT_TEMP_MAC_HWM:
+		return -EINVAL;
+	default:
+		return lpc_row_show(&attr_reg[i], buf, false);
+	}
+}
+
+static ssize_t lpc_callback_store(struct device *dev,
+				  struct device_attribute *da,
+				  const char *buf, size_t count)
+{
+	int i = lpc_index(da), ret;
+	u8 v;
+
+	switch (i) {
+	case ATT_MUX_RESET_ALL:
+		return lpc_mux_reset_store(&mux_reset, buf, count);
+	case ATT_MUX_CTRL:
+	case ATT_UART_CTRL:
+	case ATT_USB_CTRL:
+	case ATT_TEMP_MAC_HWM:
+		break;
+	default:
+		return -EINVAL;
+	}
+	if (lpc_parse_byte(buf, attr_reg[i].data_type, &v))
+		return -EINVAL;
+	if (i == ATT_TEMP_MAC_HWM) {
+		ret = lpc_mailbox_setup();
+		if (ret)
+			return ret;
+	}
+	ret = lpc_store_field(&attr_reg[i], LPC_STORE_SWITCH, v);
+	return ret ? ret : count;
+}
+
+#define RO(_n, _i) SENSOR_DEVICE_ATTR(_n, 0444, lpc_callback_show, NULL, _i)
+#define RW(_n, _i) SENSOR_DEVICE_ATTR(_n, 0644, lpc_callback_show, lpc_callback_store, _i)
+#define WO(_n, _i) SENSOR_DEVICE_ATTR(_n, 0200, NULL, lpc_callback_store, _i)
+
+RO(board_id_0, ATT_BOARD_ID_0);
+RO(board_sku_id, ATT_BOARD_SKU_ID);
+RO(board_id_1, ATT_BOARD_ID_1);
+RO(board_hw_id, ATT_BOARD_HW_ID);
+RO(board_deph_id, ATT_BOARD_DEPH_ID);
+RO(board_build_id, ATT_BOARD_BUILD_ID);
+RO(board_bit_sel, ATT_BOARD_BIT_SEL);
+RO(board_cpld_id_type, ATT_BOARD_CPLD_ID_TYPE);
+RO(cpld_version_major, ATT_CPLD_VERSION_MAJOR);
+RO(cpld_version_minor, ATT_CPLD_VERSION_MINOR);
+RO(cpld_id, ATT_CPLD_ID);
+RO(cpld_build, ATT_CPLD_BUILD);
+RO(cpld_version_h, ATT_CPLD_VERSION_H);
+RO(cpld_chip, ATT_CPLD_CHIP);
+RO(board_ext_id, ATT_BOARD_EXT_ID);
+WO(mux_reset_all, ATT_MUX_RESET_ALL);
+RW(mux_ctrl, ATT_MUX_CTRL);
+RW(uart_ctrl, ATT_UART_CTRL);
+RW(usb_ctrl, ATT_USB_CTRL);
+RO(bios_boot_sel, ATT_BIOS_BOOT_SEL);
+RO(cpu_rev_hw_rev, ATT_CPU_REV_HW_REV);
+RO(cpu_rev_dev_phase, ATT_CPU_REV_DEV_PHASE);
+RO(cpu_rev_build_id, ATT_CPU_REV_BUILD_ID);
+WO(temp_mac_hwm, ATT_TEMP_MAC_HWM);
+RO(bsp_reg_value, ATT_BSP_REG_VALUE);
+
+static struct attribute *mb_cpld_attrs[] = {
+	&sensor_dev_attr_board_id_0.dev_attr.attr,
+	&sensor_dev_attr_board_sku_id.dev_attr.attr,
+	&sensor_dev_attr_board_id_1.dev_attr.attr,
+	&sensor_dev_attr_board_hw_id.dev_attr.attr,
+	&sensor_dev_attr_board_deph_id.dev_attr.attr,
+	&sensor_dev_attr_board_build_id.dev_attr.attr,
+	&sensor_dev_attr_board_bit_sel.dev_attr.attr,
+	&sensor_dev_attr_board_cpld_id_type.dev_attr.attr,
+	&sensor_dev_attr_cpld_version_major.dev_attr.attr,
+	&sensor_dev_attr_cpld_version_minor.dev_attr.attr,
+	&sensor_dev_attr_cpld_id.dev_attr.attr,
+	&sensor_dev_attr_cpld_build.dev_attr.attr,
+	&sensor_dev_attr_cpld_version_h.dev_attr.attr,
+	&sensor_dev_attr_cpld_chip.dev_attr.attr,
+	&sensor_dev_attr_board_ext_id.dev_attr.attr,
+	&sensor_dev_attr_mux_reset_all.dev_attr.attr,
+	&sensor_dev_attr_mux_ctrl.dev_attr.attr,
+	&sensor_dev_attr_uart_ctrl.dev_attr.attr,
+	&sensor_dev_attr_usb_ctrl.dev_attr.attr,
+	NULL
+};
+
+static struct attribute *bsp_attrs[] = {
+	&sensor_dev_attr_bsp_version.dev_attr.attr,
+	&sensor_dev_attr_bsp_debug.dev_attr.attr,
+	&sensor_dev_attr_bsp_pr_info.dev_attr.attr,
+	&sensor_dev_attr_bsp_pr_err.dev_attr.attr,
+	&sensor_dev_attr_bsp_reg.dev_attr.attr,
+	&sensor_dev_attr_bsp_reg_value.dev_attr.attr,
+	&sensor_dev_attr_bsp_gpio_max.dev_attr.attr,
+	NULL
+};
+
+static struct attribute *ec_attrs[] = {
+	&sensor_dev_attr_bios_boot_sel.dev_attr.attr,
+	&sensor_dev_attr_cpu_rev_hw_rev.dev_attr.attr,
+	&sensor_dev_attr_cpu_rev_dev_phase.dev_attr.attr,
+	&sensor_dev_attr_cpu_rev_build_id.dev_attr.attr,
+	NULL
+};
+
+static struct attribute *bmc_mailbox_attrs[] = {
+	&sensor_dev_attr_temp_mac_hwm.dev_attr.attr,
+	NULL
+};
+
+#define GROUP(_g) static const struct attribute_group _g##_group = { .name = #_g, .attrs = _g##_attrs }
+
+GROUP(mb_cpld);
+GROUP(bsp);
+GROUP(ec);
+GROUP(bmc_mailbox);
+
+static const struct attribute_group *const kvl07_groups[] = {
+	&mb_cpld_group, &bsp_group, &ec_group, &bmc_mailbox_group, NULL
+};
+
+static const struct lpc_board kvl07_board = {
+	.name = "kvl07",
+	.groups = kvl07_groups,
+	.debug_len = 1,
+	.gpio_max_fmt = "%u",
+	.log_mask = true,
+};
+
+static int __init lpc_init(void)
+{
+	return lpc_register(&kvl07_board);
+}
+
+static void __exit lpc_exit(void)
+{
+	lpc_unregister();
+}
+
+module_init(lpc_init);
+module_exit(lpc_exit);
+
+MODULE_DESCRIPTION("Kelvaro main-board CPLD over LPC with the BMC mailbox");
+MODULE_LICENSE("GPL");

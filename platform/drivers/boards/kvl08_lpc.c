@@ -1,0 +1,222 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * kvl08: Kelvaro main-board CPLD over LPC, with the MAC temperature
+ * forwarded to the BMC through its mailbox.  Ports, masks and output types
+ * come from the table; shows carry no newline.  A field store shifts its
+ * value into place and refuses one wider than the field.
+ */
+#include <linux/module.h>
+
+#include "kvl_lpc.h"
+
+typedef attr_reg_map_t sysfs_info_t;
+
+enum lpc_sysfs_attributes {
+	ATT_BOARD_ID_0,
+	ATT_BOARD_SKU_ID,
+	ATT_BOARD_ID_1,
+	ATT_BOARD_HW_ID,
+	ATT_BOARD_DEPH_ID,
+	ATT_BOARD_BUILD_ID,
+	ATT_BOARD_EXT_ID,
+	ATT_CPLD_ID,
+	ATT_CPLD_VERSION_MAJOR,
+	ATT_CPLD_VERSION_MINOR,
+	ATT_CPLD_VERSION_BUILD,
+	ATT_CPLD_VERSION_H,
+	ATT_MUX_RESET,
+	ATT_MUX_CTRL,
+	ATT_CPU_HW_ID,
+	ATT_CPU_DEPH_ID,
+	ATT_CPU_BUILD_ID,
+	ATT_BIOS_BOOT_ROM,
+	ATT_TEMP_MAC_HWM,
+	ATT_BSP_REG,
+	ATT_MAX
+};
+
+#define R(_reg, _mask, _t) { .reg = (_reg), .mask = (_mask), .data_type = (_t) }
+
+static const sysfs_info_t sysfs_info[ATT_MAX] = {
+	[ATT_BOARD_ID_0] = R(0x700, 0xff, DATA_HEX),
+	[ATT_BOARD_SKU_ID] = R(0x700, 0xff, DATA_DEC),
+	[ATT_BOARD_ID_1] = R(0x701, 0xff, DATA_HEX),
+	[ATT_BOARD_HW_ID] = R(0x701, 0x03, DATA_DEC),
+	[ATT_BOARD_DEPH_ID] = R(0x701, 0x04, DATA_DEC),
+	[ATT_BOARD_BUILD_ID] = R(0x701, 0x18, DATA_DEC),
+	[ATT_BOARD_EXT_ID] = R(0x706, 0x07, DATA_DEC),
+	[ATT_CPLD_ID] = R(0x703, 0xff, DATA_DEC),
+	[ATT_CPLD_VERSION_MAJOR] = R(0x702, 0xc0, DATA_DEC),
+	[ATT_CPLD_VERSION_MINOR] = R(0x702, 0x3f, DATA_DEC),
+	[ATT_CPLD_VERSION_BUILD] = R(0x704, 0xff, DATA_DEC),
+	[ATT_CPLD_VERSION_H] = R(0x702, 0xff, DATA_UNK),
+	[ATT_MUX_RESET] = R(0x746, 0xff, DATA_UNK),
+	[ATT_MUX_CTRL] = R(0x75c, 0xff, DATA_HEX),
+	[ATT_CPU_HW_ID] = R(0xe317, 0x03, DATA_DEC),
+	[ATT_CPU_DEPH_ID] = R(0xe317, 0x04, DATA_DEC),
+	[ATT_CPU_BUILD_ID] = R(0xe317, 0x18, DATA_DEC),
+	[ATT_BIOS_BOOT_ROM] = R(0xe30c, 0x40, DATA_DEC),
+	[ATT_TEMP_MAC_HWM] = R(0x7c0, 0xff, DATA_S_DEC),
+	[ATT_BSP_REG] = R(0x000, 0xff, DATA_HEX),
+};
+
+static const struct lpc_mux_reset mux_reset = {
+	.port = 0x746,
+	.whole = true,
+	.hold_ms = 5,
+	.after_ms = 500,
+};
+
+static ssize_t read_lpc_callback(struct device *dev,
+				 struct device_attribute *da, char *buf)
+{
+	sysfs_info_t row;
+	int i = lpc_index(da);
+
+	switch (i) {
+	case ATT_CPLD_VERSION_H:
+		return lpc_version_show(0x702, 0x704, buf, "%u.%02u.%03u");
+	case ATT_BSP_REG:
+		row = sysfs_info[i];
+		if (lpc_bsp_reg_port(&row.reg))
+			return -EINVAL;
+		return lpc_row_show(&row, buf, false);
+	case ATT_MUX_RESET:
+	case ATT_TEMP_MAC_HWM:
+		return -EINVAL;
+	default:
+		return lpc_row_show(&sysfs_info[i], buf, false);
+	}
+}
+
+static ssize_t write_lpc_callback(struct device *dev,
+				  struct device_attribute *da,
+				  const char *buf, size_t count)
+{
+	int i = lpc_index(da), ret;
+	u8 v;
+
+	switch (i) {
+	case ATT_MUX_RESET:
+		return lpc_mux_reset_store(&mux_reset, buf, count);
+	case ATT_BSP_REG:
+		return lpc_bsp_reg_store(dev, da, buf, count);
+	case ATT_MUX_CTRL:
+	case ATT_TEMP_MAC_HWM:
+		break;
+	default:
+		return -EINVAL;
+	}
+	if (lpc_parse_byte(buf, sysfs_info[i].data_type, &v))
+		return -EINVAL;
+	if (i == ATT_TEMP_MAC_HWM) {
+		ret = lpc_mailbox_setup();
+		if (ret)
+			return ret;
+	}
+	ret = lpc_store_field(&sysfs_info[i], LPC_STORE_EXACT, v);
+	return ret ? ret : count;
+}
+
+#define RO(_n, _i) SENSOR_DEVICE_ATTR(_n, 0444, read_lpc_callback, NULL, _i)
+#define RW(_n, _i) SENSOR_DEVICE_ATTR(_n, 0644, read_lpc_callback, write_lpc_callback, _i)
+#define WO(_n, _i) SENSOR_DEVICE_ATTR(_n, 0200, NULL, write_lpc_callback, _i)
+
+RO(board_id_0, ATT_BOARD_ID_0);
+RO(board_sku_id, ATT_BOARD_SKU_ID);
+RO(board_id_1, ATT_BOARD_ID_1);
+RO(board_hw_id, ATT_BOARD_HW_ID);
+RO(board_deph_id, ATT_BOARD_DEPH_ID);
+RO(board_build_id, ATT_BOARD_BUILD_ID);
+RO(board_ext_id, ATT_BOARD_EXT_ID);
+RO(cpld_id, ATT_CPLD_ID);
+RO(cpld_version_major, ATT_CPLD_VERSION_MAJOR);
+RO(cpld_version_minor, ATT_CPLD_VERSION_MINOR);
+RO(cpld_version_build, ATT_CPLD_VERSION_BUILD);
+RO(cpld_version_h, ATT_CPLD_VERSION_H);
+WO(mux_reset, ATT_MUX_RESET);
+RW(mux_ctrl, ATT_MUX_CTRL);
+RO(cpu_hw_id, ATT_CPU_HW_ID);
+RO(cpu_deph_id, ATT_CPU_DEPH_ID);
+RO(cpu_build_id, ATT_CPU_BUILD_ID);
+RO(bios_boot_rom, ATT_BIOS_BOOT_ROM);
+WO(temp_mac_hwm, ATT_TEMP_MAC_HWM);
+static struct sensor_device_attribute kvl08_bsp_reg =
+	SENSOR_ATTR(bsp_reg, 0644, read_lpc_callback, write_lpc_callback,
+		    ATT_BSP_REG);
+
+static struct attribute *mb_cpld_attrs[] = {
+	&sensor_dev_attr_board_id_0.dev_attr.attr,
+	&sensor_dev_attr_board_sku_id.dev_attr.attr,
+	&sensor_dev_attr_board_id_1.dev_attr.attr,
+	&sensor_dev_attr_board_hw_id.dev_attr.attr,
+	&sensor_dev_attr_board_deph_id.dev_attr.attr,
+	&sensor_dev_attr_board_build_id.dev_attr.attr,
+	&sensor_dev_attr_board_ext_id.dev_attr.attr,
+	&sensor_dev_attr_cpld_id.dev_attr.attr,
+	&sensor_dev_attr_cpld_version_major.dev_attr.attr,
+	&sensor_dev_attr_cpld_version_minor.dev_attr.attr,
+	&sensor_dev_attr_cpld_version_build.dev_attr.attr,
+	&sensor_dev_attr_cpld_version_h.dev_attr.attr,
+	&sensor_dev_attr_mux_reset.dev_attr.attr,
+	&sensor_dev_attr_mux_ctrl.dev_attr.attr,
+	NULL
+};
+
+static struct attribute *bmc_mailbox_attrs[] = {
+	&sensor_dev_attr_temp_mac_hwm.dev_attr.attr,
+	NULL
+};
+
+static struct attribute *bsp_attrs[] = {
+	&sensor_dev_attr_bsp_version.dev_attr.attr,
+	&sensor_dev_attr_bsp_debug.dev_attr.attr,
+	&sensor_dev_attr_bsp_pr_info.dev_attr.attr,
+	&sensor_dev_attr_bsp_pr_err.dev_attr.attr,
+	&kvl08_bsp_reg.dev_attr.attr,
+	&sensor_dev_attr_bsp_gpio_max.dev_attr.attr,
+	NULL
+};
+
+static struct attribute *ec_attrs[] = {
+	&sensor_dev_attr_cpu_hw_id.dev_attr.attr,
+	&sensor_dev_attr_cpu_deph_id.dev_attr.attr,
+	&sensor_dev_attr_cpu_build_id.dev_attr.attr,
+	&sensor_dev_attr_bios_boot_rom.dev_attr.attr,
+	NULL
+};
+
+#define GROUP(_g) static const struct attribute_group _g##_group = { .name = #_g, .attrs = _g##_attrs }
+
+GROUP(mb_cpld);
+GROUP(bmc_mailbox);
+GROUP(bsp);
+GROUP(ec);
+
+static const struct attribute_group *const kvl08_groups[] = {
+	&mb_cpld_group, &bmc_mailbox_group, &bsp_group, &ec_group, NULL
+};
+
+static const struct lpc_board kvl08_board = {
+	.name = "kvl08",
+	.groups = kvl08_groups,
+	.debug_len = 1,
+	.gpio_max_fmt = "%d\n",
+	.log_mask = true,
+};
+
+static int __init lpc_init(void)
+{
+	return lpc_register(&kvl08_board);
+}
+
+static void __exit lpc_exit(void)
+{
+	lpc_unregister();
+}
+
+module_init(lpc_init);
+module_exit(lpc_exit);
+
+MODULE_DESCRIPTION("Kelvaro main-board CPLD over LPC with the BMC mailbox");
+MODULE_LICENSE("GPL");
