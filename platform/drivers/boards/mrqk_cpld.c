@@ -526,28 +526,36 @@ static struct platform_driver cpld_drv = {
 };
 
 /*
- * A device or driver of the same name already registered (the sister
- * module holds it) fails the load, undoing the device: unload must not
- * unregister what was never registered.
+ * The ports are claimed before the device is registered: the kernel would
+ * nest a second "sys_cpld" resource around the sister module's and leave
+ * it pointing into freed memory when the failed load goes away.  Any
+ * failure fails the load and undoes what was registered, so unload never
+ * unregisters what was not.
  */
 static int __init cpld_init(void)
 {
 	int ret;
 
+	if (!request_region(CPLD_BASE, CPLD_SIZE, DRIVER_NAME))
+		return -EBUSY;
 	ret = platform_device_register(&cpld_dev);
 	if (ret) {
 		platform_device_put(&cpld_dev);
-		return ret;
+		goto release;
 	}
 	ret = platform_driver_register(&cpld_drv);
-	if (ret)
-		platform_device_unregister(&cpld_dev);
+	if (!ret)
+		return 0;
+	platform_device_unregister(&cpld_dev);
+release:
+	release_region(CPLD_BASE, CPLD_SIZE);
 	return ret;
 }
 
 static void __exit cpld_exit(void)
 {
 	platform_driver_unregister(&cpld_drv);
+	release_region(CPLD_BASE, CPLD_SIZE);
 	platform_device_unregister(&cpld_dev);
 }
 

@@ -8,6 +8,7 @@
  */
 #include <linux/bitops.h>
 #include <linux/fs.h>
+#include <linux/ioport.h>
 #include <linux/kernel.h>
 #include <linux/miscdevice.h>
 #include <linux/module.h>
@@ -493,29 +494,39 @@ static struct platform_driver wdt_driver = {
 	},
 };
 
+/*
+ * The ports are claimed before the device is registered, so a driver that
+ * holds an enclosing range (the base-board CPLD's) makes the load fail
+ * instead of having the kernel nest the resources across modules.
+ */
 static int __init wdt_init(void)
 {
-	int dev_ret, drv_ret = 0;
+	int dev_ret = -EBUSY, drv_ret = 0;
+	bool claimed;
 
 	pr_info("pzmf_k03: CPLD WatchDog Timer Driver v%s\n", DRV_VERSION);
-	dev_ret = platform_device_register(&wdt_pdev);
+	claimed = request_region(WDT_BASE, WDT_END - WDT_BASE + 1, DRV_NAME);
+	if (claimed)
+		dev_ret = platform_device_register(&wdt_pdev);
 	if (!dev_ret)
 		drv_ret = platform_driver_register(&wdt_driver);
-	if (dev_ret + drv_ret < 0) {
-		pr_err("pzmf_k03: Platform Device/Driver Register Failed. err:%d\n",
-		       dev_ret + drv_ret);
-		if (dev_ret)
-			platform_device_put(&wdt_pdev);
-		else
-			platform_device_unregister(&wdt_pdev);
-		return dev_ret + drv_ret;
-	}
-	return 0;
+	if (dev_ret + drv_ret >= 0)
+		return 0;
+	pr_err("pzmf_k03: Platform Device/Driver Register Failed. err:%d\n",
+	       dev_ret + drv_ret);
+	if (!dev_ret)
+		platform_device_unregister(&wdt_pdev);
+	else if (claimed)
+		platform_device_put(&wdt_pdev);
+	if (claimed)
+		release_region(WDT_BASE, WDT_END - WDT_BASE + 1);
+	return dev_ret + drv_ret;
 }
 
 static void __exit wdt_exit(void)
 {
 	platform_driver_unregister(&wdt_driver);
+	release_region(WDT_BASE, WDT_END - WDT_BASE + 1);
 	platform_device_unregister(&wdt_pdev);
 	pr_info("pzmf_k03: Watchdog Module Unloaded\n");
 }

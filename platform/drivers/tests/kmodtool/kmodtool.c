@@ -40,6 +40,16 @@
  *                                        as 16 bytes), and the rate line of
  *                                        sysread when N > 1
  *
+ *   kmodtool wdt DEV STEP...             one open of a watchdog device, then
+ *                                        each step in turn, one line each:
+ *                                        support, getstatus, getbootstatus,
+ *                                        gettimeout, gettimeleft, keepalive,
+ *                                        settimeout:S, setoptions:N,
+ *                                        ioctl:CMD (an int argument),
+ *                                        write:TEXT, open (a second open);
+ *                                        a failed step prints its error and
+ *                                        the next runs; then the close
+ *
  * A failure prints "error <ERRNO-NAME>" and exits with 1.
  */
 #include <errno.h>
@@ -47,6 +57,7 @@
 #include <linux/capability.h>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
+#include <linux/watchdog.h>
 #include <poll.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -432,6 +443,88 @@ static int do_record(int argc, char **argv)
 	return 0;
 }
 
+/* One step of do_wdt: prints "<step> <result>" or "<step> error <ERRNO>". */
+static void wdt_step(const char *dev, int fd, const char *step)
+{
+	static const struct {
+		const char *name;
+		unsigned long cmd;
+	} gets[] = {
+		{ "getstatus", WDIOC_GETSTATUS },
+		{ "getbootstatus", WDIOC_GETBOOTSTATUS },
+		{ "gettimeout", WDIOC_GETTIMEOUT },
+		{ "gettimeleft", WDIOC_GETTIMELEFT },
+	};
+	const char *arg = strchr(step, ':');
+	struct watchdog_info info;
+	unsigned int i;
+	int v = arg ? num(arg + 1) : 0, ret = -1, fd2;
+
+	printf("%s ", step);
+	for (i = 0; i < sizeof(gets) / sizeof(gets[0]); i++) {
+		if (strcmp(step, gets[i].name))
+			continue;
+		if (ioctl(fd, gets[i].cmd, &v) < 0)
+			break;
+		printf("%d\n", v);
+		return;
+	}
+	if (i < sizeof(gets) / sizeof(gets[0])) {
+		fail();
+		return;
+	}
+	if (!strcmp(step, "support")) {
+		memset(&info, 0, sizeof(info));
+		ret = ioctl(fd, WDIOC_GETSUPPORT, &info);
+		if (ret == 0)
+			printf("0x%x %u %.32s\n", info.options,
+			       info.firmware_version, (char *)info.identity);
+	} else if (!strcmp(step, "keepalive")) {
+		ret = ioctl(fd, WDIOC_KEEPALIVE, 0);
+		if (ret == 0)
+			printf("ok\n");
+	} else if (!strncmp(step, "settimeout:", 11)) {
+		ret = ioctl(fd, WDIOC_SETTIMEOUT, &v);
+		if (ret == 0)
+			printf("%d\n", v);
+	} else if (!strncmp(step, "setoptions:", 11)) {
+		ret = ioctl(fd, WDIOC_SETOPTIONS, &v);
+		if (ret == 0)
+			printf("ok\n");
+	} else if (!strncmp(step, "ioctl:", 6)) {
+		v = 0;
+		ret = ioctl(fd, num(arg + 1), &v);
+		if (ret >= 0)
+			printf("%d\n", ret);
+	} else if (!strncmp(step, "write:", 6)) {
+		ret = write(fd, arg + 1, strlen(arg + 1));
+		if (ret >= 0)
+			printf("%d\n", ret);
+	} else if (!strcmp(step, "open")) {
+		fd2 = open(dev, O_WRONLY);
+		ret = fd2 < 0 ? -1 : 0;
+		if (fd2 >= 0) {
+			printf("ok\n");
+			close(fd2);
+		}
+	} else {
+		errno = EINVAL;
+	}
+	if (ret < 0)
+		fail();
+}
+
+static int do_wdt(int argc, char **argv)
+{
+	int fd = open_or_fail(argv[2], O_WRONLY), i;
+
+	for (i = 3; i < argc; i++) {
+		wdt_step(argv[2], fd, argv[i]);
+		fflush(stdout);
+	}
+	return close(fd) < 0 ? fail() : 0;
+}
+
 int main(int argc, char **argv)
 {
 	static const struct {
@@ -440,7 +533,7 @@ int main(int argc, char **argv)
 	} cmds[] = {
 		{ "ioctl", 4 }, { "read", 5 }, { "write", 5 }, { "poll", 4 },
 		{ "seek", 5 }, { "nocap", 3 }, { "sysread", 4 }, { "smbus", 6 },
-		{ "xfer", 7 }, { "railread", 7 }, { "record", 5 },
+		{ "xfer", 7 }, { "railread", 7 }, { "record", 5 }, { "wdt", 3 },
 	};
 	unsigned int i;
 
@@ -460,9 +553,10 @@ int main(int argc, char **argv)
 		case 7: return do_smbus(argv);
 		case 8: return do_xfer(argc, argv);
 		case 9: return do_railread(argv);
-		default: return do_record(argc, argv);
+		case 10: return do_record(argc, argv);
+		default: return do_wdt(argc, argv);
 		}
 	}
-	fprintf(stderr, "usage: kmodtool ioctl|read|write|poll|seek|nocap|sysread|smbus|xfer|railread|record ...\n");
+	fprintf(stderr, "usage: kmodtool ioctl|read|write|poll|seek|nocap|sysread|smbus|xfer|railread|record|wdt ...\n");
 	return 2;
 }
