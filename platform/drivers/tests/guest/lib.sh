@@ -53,6 +53,7 @@ errname() {
 	*"out of range"*) echo ERANGE ;;
 	*"Input/output error"*) echo EIO ;;
 	*"Permission denied"*) echo EACCES ;;
+	*"Operation not permitted"*) echo EPERM ;;
 	*"No such file"*) echo ENOENT ;;
 	*"No such device or address"*) echo ENXIO ;;
 	*"No such device"*) echo ENODEV ;;

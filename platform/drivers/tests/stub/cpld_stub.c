@@ -16,7 +16,9 @@
  * I2C_FUNC_I2C alone makes a plain I2C adapter that the core emulates
  * SMBus on), mux (address of the switch on adapter 0), sel_addr/sel_reg
  * (instead of the switch: the chip register holding the channel number,
- * which sel_base offsets),
+ * which sel_base offsets; with sel_regs, per adapter: the register of chip
+ * sel_addr on adapter 0 that selects the channel of that adapter's chips,
+ * -1 for an adapter behind the switch),
  * paged (addresses of chips with a PAGE register at 0x00 and four pages),
  * page_reg and pages (per paged chip, in its order: the PAGE register's
  * number and the page count, up to 16), flash (chips with a flash window:
@@ -113,6 +115,10 @@ module_param(sel_reg, ushort, 0444);
 static unsigned short sel_base;
 module_param(sel_base, ushort, 0444);
 MODULE_PARM_DESC(sel_base, "value of sel_reg that opens channel 0 (default 0)");
+static int sel_regs[STUB_MAX_ADAPTERS] = { [0 ... STUB_MAX_ADAPTERS - 1] = -1 };
+static int sel_regs_count;
+module_param_array(sel_regs, int, &sel_regs_count, 0444);
+MODULE_PARM_DESC(sel_regs, "per adapter: register of chip sel_addr on adapter 0 selecting its channel, -1 none");
 static unsigned short paged[STUB_MAX_CHIPS];
 static int nr_paged;
 module_param_array(paged, ushort, &nr_paged, 0444);
@@ -221,22 +227,39 @@ static void stub_log_add(struct stub_chip *c, u8 reg, bool write, char kind,
 	mutex_unlock(&stub_log_lock);
 }
 
-/* Channel the chip-register selector has open, or -1. */
-static int stub_selected(int bus)
+/* Register @reg of the selector chip on adapter @bus, or -1. */
+static int stub_sel_reg(int bus, int reg)
 {
 	unsigned int i;
 
 	for (i = 0; i < nr_chips; i++)
 		if (stub_chips[i].addr == sel_addr && stub_chips[i].chan < 0 &&
 		    stub_chips[i].bus == bus)
-			return stub_chips[i].regs[0][sel_reg & 0xff];
+			return stub_chips[i].regs[0][reg & 0xff];
 	return -1;
+}
+
+/* Whether the chips of adapter @bus sit behind a chip-register selector. */
+static bool stub_by_reg(int bus)
+{
+	if (sel_regs_count)
+		return sel_regs[bus] >= 0;
+	return sel_addr;
+}
+
+/* Channel the chip-register selector of adapter @bus has open, or -1. */
+static int stub_selected(int bus)
+{
+	if (sel_regs_count)
+		return stub_sel_reg(0, sel_regs[bus]);
+	return stub_sel_reg(bus, sel_reg);
 }
 
 /* The chip that answers @addr on adapter @bus now; the caller holds stub_lock. */
 static struct stub_chip *stub_find(int bus, u16 addr)
 {
-	int sel = sel_addr ? stub_selected(bus) : -1;
+	bool by_reg = stub_by_reg(bus);
+	int sel = by_reg ? stub_selected(bus) : -1;
 	unsigned int i;
 
 	for (i = 0; i < nr_chips; i++) {
@@ -246,8 +269,8 @@ static struct stub_chip *stub_find(int bus, u16 addr)
 			continue;
 		if (c->chan < 0)
 			return c;
-		if (sel_addr ? sel == c->chan + sel_base :
-			       stub_mux_ctl & BIT(c->chan))
+		if (by_reg ? sel == c->chan + sel_base :
+			     stub_mux_ctl & BIT(c->chan))
 			return c;
 	}
 	return NULL;
