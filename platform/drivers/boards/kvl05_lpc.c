@@ -108,22 +108,18 @@ static ssize_t write_lpc_callback(struct device *dev,
 				  struct device_attribute *da,
 				  const char *buf, size_t count)
 {
-	int i = lpc_index(da), ret;
-	u8 v;
+	int i = lpc_index(da);
 
 	switch (i) {
 	case ATT_PORT_LED_CLEAR:
 	case ATT_LED_SYS:
 	case ATT_LED_ID:
 	case ATT_POWER_EN:
-		break;
+		return lpc_field_store(&attr_reg[i], LPC_STORE_PLACE, false,
+				       buf, count);
 	default:
 		return -EINVAL;
 	}
-	if (kstrtou8(buf, 0, &v))
-		return -EINVAL;
-	ret = lpc_store_field(&attr_reg[i], LPC_STORE_PLACE, v);
-	return ret ? ret : count;
 }
 
 static ssize_t mux_reset_store(struct device *dev, struct device_attribute *da,
@@ -168,12 +164,8 @@ static ssize_t psu_reset_store(struct device *dev, struct device_attribute *da,
 static ssize_t bsp_reg_value_show(struct device *dev,
 				  struct device_attribute *da, char *buf)
 {
-	u16 port;
-	int v;
+	int v = lpc_bsp_reg_byte();
 
-	if (lpc_bsp_reg_port(&port))
-		return -EINVAL;
-	v = _read_lpc_reg(port, 0xff);
 	return v < 0 ? v : sysfs_emit(buf, "%d\n", v);
 }
 
@@ -251,20 +243,9 @@ static struct attribute *bsp_attrs[] = {
 	NULL
 };
 
-static const struct attribute_group mb_cpld_group = {
-	.name = "mb_cpld",
-	.attrs = mb_cpld_attrs,
-};
-
-static const struct attribute_group ec_group = {
-	.name = "ec",
-	.attrs = ec_attrs,
-};
-
-static const struct attribute_group bsp_group = {
-	.name = "bsp",
-	.attrs = bsp_attrs,
-};
+LPC_GROUP(mb_cpld);
+LPC_GROUP(ec);
+LPC_GROUP(bsp);
 
 static const struct attribute_group *const kvl05_groups[] = {
 	&mb_cpld_group, &ec_group, &bsp_group, NULL

@@ -80,15 +80,10 @@ static ssize_t write_lpc_callback(struct device *dev,
 				  struct device_attribute *da,
 				  const char *buf, size_t count)
 {
-	int ret;
-	u8 v;
-
 	if (lpc_index(da) != ATT_MUX_CTRL)
 		return -EINVAL;
-	if (kstrtou8(buf, 0, &v))
-		return -EINVAL;
-	ret = lpc_store_field(&attr_reg[ATT_MUX_CTRL], LPC_STORE_PLACE, v);
-	return ret ? ret : count;
+	return lpc_field_store(&attr_reg[ATT_MUX_CTRL], LPC_STORE_PLACE, false,
+			       buf, count);
 }
 
 static ssize_t mux_reset_store(struct device *dev, struct device_attribute *da,
@@ -101,12 +96,8 @@ static ssize_t mux_reset_store(struct device *dev, struct device_attribute *da,
 static ssize_t bsp_reg_show(struct device *dev, struct device_attribute *da,
 			    char *buf)
 {
-	u16 port;
-	int v;
+	int v = lpc_bsp_reg_byte();
 
-	if (lpc_bsp_reg_port(&port))
-		return -EINVAL;
-	v = _read_lpc_reg(port, 0xff);
 	return v < 0 ? v : sysfs_emit(buf, "0x%x\n", v);
 }
 
@@ -177,13 +168,11 @@ static struct attribute *bsp_attrs[] = {
 	NULL
 };
 
-#define GROUP(_g) static const struct attribute_group _g##_group = { .name = #_g, .attrs = _g##_attrs }
-
-GROUP(cpu_cpld);
-GROUP(mb_cpld);
-GROUP(bios);
-GROUP(i2c_alert);
-GROUP(bsp);
+LPC_GROUP(cpu_cpld);
+LPC_GROUP(mb_cpld);
+LPC_GROUP(bios);
+LPC_GROUP(i2c_alert);
+LPC_GROUP(bsp);
 
 static const struct attribute_group *const kvl06_groups[] = {
 	&cpu_cpld_group, &mb_cpld_group, &bios_group, &i2c_alert_group,

@@ -78,17 +78,14 @@ static const struct lpc_mux_reset mux_reset = {
 static ssize_t lpc_callback_show(struct device *dev,
 				 struct device_attribute *da, char *buf)
 {
-	attr_reg_map_t row;
-	int i = lpc_index(da);
+	int i = lpc_index(da), v;
 
 	switch (i) {
 	case ATT_CPLD_VERSION_H:
 		return lpc_version_show(0x702, 0x704, buf, "%d.%02d.%03d");
 	case ATT_BSP_REG_VALUE:
-		row = attr_reg[i];
-		if (lpc_bsp_reg_port(&row.reg))
-			return -EINVAL;
-		return lpc_row_show(&row, buf, false);
+		v = lpc_bsp_reg_byte();
+		return v < 0 ? v : sysfs_emit(buf, "0x%02x", v);
 	case ATT_MUX_RESET_ALL:
 	case ATT_TEMP_MAC_HWM:
 		return -EINVAL;
@@ -101,8 +98,7 @@ static ssize_t lpc_callback_store(struct device *dev,
 				  struct device_attribute *da,
 				  const char *buf, size_t count)
 {
-	int i = lpc_index(da), ret;
-	u8 v;
+	int i = lpc_index(da);
 
 	switch (i) {
 	case ATT_MUX_RESET_ALL:
@@ -111,19 +107,11 @@ static ssize_t lpc_callback_store(struct device *dev,
 	case ATT_UART_CTRL:
 	case ATT_USB_CTRL:
 	case ATT_TEMP_MAC_HWM:
-		break;
+		return lpc_field_store(&attr_reg[i], LPC_STORE_SWITCH,
+				       i == ATT_TEMP_MAC_HWM, buf, count);
 	default:
 		return -EINVAL;
 	}
-	if (lpc_parse_byte(buf, attr_reg[i].data_type, &v))
-		return -EINVAL;
-	if (i == ATT_TEMP_MAC_HWM) {
-		ret = lpc_mailbox_setup();
-		if (ret)
-			return ret;
-	}
-	ret = lpc_store_field(&attr_reg[i], LPC_STORE_SWITCH, v);
-	return ret ? ret : count;
 }
 
 #define RO(_n, _i) SENSOR_DEVICE_ATTR(_n, 0444, lpc_callback_show, NULL, _i)
@@ -203,12 +191,10 @@ static struct attribute *bmc_mailbox_attrs[] = {
 	NULL
 };
 
-#define GROUP(_g) static const struct attribute_group _g##_group = { .name = #_g, .attrs = _g##_attrs }
-
-GROUP(mb_cpld);
-GROUP(bsp);
-GROUP(ec);
-GROUP(bmc_mailbox);
+LPC_GROUP(mb_cpld);
+LPC_GROUP(bsp);
+LPC_GROUP(ec);
+LPC_GROUP(bmc_mailbox);
 
 static const struct attribute_group *const kvl07_groups[] = {
 	&mb_cpld_group, &bsp_group, &ec_group, &bmc_mailbox_group, NULL

@@ -70,17 +70,14 @@ static const struct lpc_mux_reset mux_reset = {
 static ssize_t read_lpc_callback(struct device *dev,
 				 struct device_attribute *da, char *buf)
 {
-	sysfs_info_t row;
-	int i = lpc_index(da);
+	int i = lpc_index(da), v;
 
 	switch (i) {
 	case ATT_CPLD_VERSION_H:
 		return lpc_version_show(0x702, 0x704, buf, "%u.%02u.%03u");
 	case ATT_BSP_REG:
-		row = sysfs_info[i];
-		if (lpc_bsp_reg_port(&row.reg))
-			return -EINVAL;
-		return lpc_row_show(&row, buf, false);
+		v = lpc_bsp_reg_byte();
+		return v < 0 ? v : sysfs_emit(buf, "0x%02x", v);
 	case ATT_MUX_RESET:
 	case ATT_TEMP_MAC_HWM:
 		return -EINVAL;
@@ -93,8 +90,7 @@ static ssize_t write_lpc_callback(struct device *dev,
 				  struct device_attribute *da,
 				  const char *buf, size_t count)
 {
-	int i = lpc_index(da), ret;
-	u8 v;
+	int i = lpc_index(da);
 
 	switch (i) {
 	case ATT_MUX_RESET:
@@ -103,19 +99,11 @@ static ssize_t write_lpc_callback(struct device *dev,
 		return lpc_bsp_reg_store(dev, da, buf, count);
 	case ATT_MUX_CTRL:
 	case ATT_TEMP_MAC_HWM:
-		break;
+		return lpc_field_store(&sysfs_info[i], LPC_STORE_EXACT,
+				       i == ATT_TEMP_MAC_HWM, buf, count);
 	default:
 		return -EINVAL;
 	}
-	if (lpc_parse_byte(buf, sysfs_info[i].data_type, &v))
-		return -EINVAL;
-	if (i == ATT_TEMP_MAC_HWM) {
-		ret = lpc_mailbox_setup();
-		if (ret)
-			return ret;
-	}
-	ret = lpc_store_field(&sysfs_info[i], LPC_STORE_EXACT, v);
-	return ret ? ret : count;
 }
 
 #define RO(_n, _i) SENSOR_DEVICE_ATTR(_n, 0444, read_lpc_callback, NULL, _i)
@@ -186,12 +174,10 @@ static struct attribute *ec_attrs[] = {
 	NULL
 };
 
-#define GROUP(_g) static const struct attribute_group _g##_group = { .name = #_g, .attrs = _g##_attrs }
-
-GROUP(mb_cpld);
-GROUP(bmc_mailbox);
-GROUP(bsp);
-GROUP(ec);
+LPC_GROUP(mb_cpld);
+LPC_GROUP(bmc_mailbox);
+LPC_GROUP(bsp);
+LPC_GROUP(ec);
 
 static const struct attribute_group *const kvl08_groups[] = {
 	&mb_cpld_group, &bmc_mailbox_group, &bsp_group, &ec_group, NULL

@@ -90,15 +90,14 @@ static ssize_t lpc_callback_store(struct device *dev,
 				  struct device_attribute *da,
 				  const char *buf, size_t count)
 {
-	int i = lpc_index(da), ret;
-	u8 v;
+	int i = lpc_index(da);
 
 	if (i == ATT_MUX_RESET_ALL)
 		return lpc_mux_reset_store(&mux_reset, buf, count);
-	if (i != ATT_MUX_CTRL || kstrtou8(buf, 0, &v))
+	if (i != ATT_MUX_CTRL)
 		return -EINVAL;
-	ret = lpc_store_field(&attr_reg[i], LPC_STORE_PLACE, v);
-	return ret ? ret : count;
+	return lpc_field_store(&attr_reg[i], LPC_STORE_PLACE, false, buf,
+			       count);
 }
 
 static ssize_t bsp_fpga_pci_enable_show(struct device *dev,
@@ -198,13 +197,11 @@ static struct attribute *bsp_attrs[] = {
 	NULL
 };
 
-#define GROUP(_g) static const struct attribute_group _g##_group = { .name = #_g, .attrs = _g##_attrs }
-
-GROUP(mb_cpld);
-GROUP(cpu_cpld);
-GROUP(bios);
-GROUP(i2c_alert);
-GROUP(bsp);
+LPC_GROUP(mb_cpld);
+LPC_GROUP(cpu_cpld);
+LPC_GROUP(bios);
+LPC_GROUP(i2c_alert);
+LPC_GROUP(bsp);
 
 static const struct attribute_group *const kvl09_groups[] = {
 	&mb_cpld_group, &cpu_cpld_group, &bios_group, &i2c_alert_group,

@@ -193,6 +193,38 @@ int lpc_bsp_reg_port(u16 *port)
 	return kstrtou16(text, 0, port) ? -EINVAL : 0;
 }
 
+int lpc_bsp_reg_byte(void)
+{
+	u16 port;
+
+	if (lpc_bsp_reg_port(&port))
+		return -EINVAL;
+	return _read_lpc_reg(port, 0xff);
+}
+
+ssize_t lpc_field_store(const attr_reg_map_t *row, enum lpc_store_rule rule,
+			bool mailbox, const char *buf, size_t count)
+{
+	int ret;
+	u8 v;
+
+	if (lpc_parse_byte(buf, row->data_type, &v))
+		return -EINVAL;
+	if (mailbox) {
+		ret = lpc_mailbox_setup();
+		if (ret)
+			return ret;
+	}
+	ret = lpc_store_field(row, rule, v);
+	return ret ? ret : count;
+}
+
+/* hrtimer sleep: the hold lasts on the monotonic clock, not just in jiffies */
+static void lpc_sleep_ms(unsigned int ms)
+{
+	usleep_range(ms * USEC_PER_MSEC, ms * USEC_PER_MSEC + 1000);
+}
+
 ssize_t lpc_mux_reset_store(const struct lpc_mux_reset *r, const char *buf,
 			    size_t count)
 {
@@ -225,12 +257,12 @@ ssize_t lpc_mux_reset_store(const struct lpc_mux_reset *r, const char *buf,
 					      old & ~r->bits);
 	if (!ret) {
 		mdelay(r->settle_ms);
-		msleep(r->hold_ms);
+		lpc_sleep_ms(r->hold_ms);
 		ret = lpc_outb_locked(r->port, r->whole ? 0xff : old | r->bits);
 	}
 	if (!ret) {
 		mdelay(r->settle_ms);
-		msleep(r->after_ms);
+		lpc_sleep_ms(r->after_ms);
 	}
 	WRITE_ONCE(mux_resetting, false);
 	mutex_unlock(lock);

@@ -113,6 +113,15 @@ ssize_t lpc_version_show(u16 ver_port, u16 build_port, char *buf,
 
 /* The port named by the text of "bsp_reg": 0 or -EINVAL. */
 int lpc_bsp_reg_port(u16 *port);
+/* The whole byte at that port (0-255), or -EINVAL or the read's errno. */
+int lpc_bsp_reg_byte(void);
+
+/*
+ * Store of a field row: the byte (lpc_parse_byte), then with @mailbox the
+ * mailbox set-up, then lpc_store_field.  The count or a negative errno.
+ */
+ssize_t lpc_field_store(const attr_reg_map_t *row, enum lpc_store_rule rule,
+			bool mailbox, const char *buf, size_t count);
 
 /* Mux-reset store: only 0 is accepted. */
 ssize_t lpc_mux_reset_store(const struct lpc_mux_reset *r, const char *buf,
@@ -127,6 +136,11 @@ extern struct sensor_device_attribute sensor_dev_attr_bsp_debug;
 extern struct sensor_device_attribute sensor_dev_attr_bsp_pr_info;
 extern struct sensor_device_attribute sensor_dev_attr_bsp_pr_err;
 extern struct sensor_device_attribute sensor_dev_attr_bsp_gpio_max;
+/* Named group _g of the attribute list _g##_attrs. */
+#define LPC_GROUP(_g)							\
+	static const struct attribute_group _g##_group = {		\
+		.name = #_g, .attrs = _g##_attrs }
+
 /* "bsp_reg" showing its text, and its store */
 extern struct sensor_device_attribute sensor_dev_attr_bsp_reg;
 ssize_t lpc_bsp_reg_store(struct device *dev, struct device_attribute *da,

@@ -47,84 +47,60 @@ files() {
 		bsp_pr_err 200 bsp_reg 644 bsp_gpio_max 444"
 }
 
-# rows "file port preset shown": the exact text, newline included
-check_port_shows() {
-	while read f p pre want; do
-		[ -n "$f" ] || continue
-		port_set lpc $p $pre
-		expect_eq "$f at $pre" "$want
-|" "$(show_exact $f)"
-	done
-}
 
 shows() {
 	port_set lpc 0x704 5
-	check_port_shows <<-ROWS
-	$D5/mb_cpld/board_id_0 0x700 0x2a 42
-	$D5/mb_cpld/board_sku_id 0x700 0x2a 42
-	$D5/mb_cpld/board_id_1 0x701 0xb5 181
-	$D5/mb_cpld/board_hw_id 0x701 0xb5 1
-	$D5/mb_cpld/board_deph_id 0x701 0xb5 1
-	$D5/mb_cpld/board_build_id 0x701 0xb5 2
-	$D5/mb_cpld/board_id_type 0x701 0x35 0
-	$D5/mb_cpld/mb_cpld_1_version 0x702 0x83 131
-	$D5/mb_cpld/mb_cpld_1_version_h 0x702 0x83 2.03.005
-	$D5/mb_cpld/board_ext_id 0x706 0xfd 5
-	$D5/mb_cpld/mux_reset 0x743 0xfd 0x05
-	$D5/mb_cpld/fan_status 0x755 0x3c 0x3c
-	$D5/mb_cpld/psu_status 0x759 0x0f 0x0f
-	$D5/mb_cpld/port_led_clear 0x780 0xff 0x01
-	$D5/mb_cpld/led_sys 0x781 0xa5 0x0a
-	$D5/mb_cpld/led_id 0x781 0xa5 0x05
-	$D5/mb_cpld/led_poe 0x782 0x7e 0x07
-	$D5/mb_cpld/led_spd 0x782 0x7e 0x0e
-	$D5/mb_cpld/led_fan 0x783 0x12 0x01
-	$D5/mb_cpld/led_lnk 0x783 0x12 0x02
-	$D5/mb_cpld/led_pwr0 0x784 0x34 0x04
-	$D5/mb_cpld/led_pwr1 0x784 0x34 0x03
-	$D5/mb_cpld/power_en 0x795 0x81 0x81
-	$D5/mb_cpld/port_base_num 0x706 0xfa 1
-	$D5/mb_cpld/port_base_num 0x706 0x01 0
-	$D5/mb_cpld/port_base_num 0x706 0x06 0
-	$D5/bsp/bsp_gpio_max 0x000 0x00 10239
+	check_port_shows lpc <<-ROWS
+	$D5/mb_cpld/board_id_0 0x700 0x2a 42+
+	$D5/mb_cpld/board_sku_id 0x700 0x2a 42+
+	$D5/mb_cpld/board_id_1 0x701 0xb5 181+
+	$D5/mb_cpld/board_hw_id 0x701 0xb5 1+
+	$D5/mb_cpld/board_deph_id 0x701 0xb5 1+
+	$D5/mb_cpld/board_build_id 0x701 0xb5 2+
+	$D5/mb_cpld/board_id_type 0x701 0x35 0+
+	$D5/mb_cpld/mb_cpld_1_version 0x702 0x83 131+
+	$D5/mb_cpld/mb_cpld_1_version_h 0x702 0x83 2.03.005+
+	$D5/mb_cpld/board_ext_id 0x706 0xfd 5+
+	$D5/mb_cpld/mux_reset 0x743 0xfd 0x05+
+	$D5/mb_cpld/fan_status 0x755 0x3c 0x3c+
+	$D5/mb_cpld/psu_status 0x759 0x0f 0x0f+
+	$D5/mb_cpld/port_led_clear 0x780 0xff 0x01+
+	$D5/mb_cpld/led_sys 0x781 0xa5 0x0a+
+	$D5/mb_cpld/led_id 0x781 0xa5 0x05+
+	$D5/mb_cpld/led_poe 0x782 0x7e 0x07+
+	$D5/mb_cpld/led_spd 0x782 0x7e 0x0e+
+	$D5/mb_cpld/led_fan 0x783 0x12 0x01+
+	$D5/mb_cpld/led_lnk 0x783 0x12 0x02+
+	$D5/mb_cpld/led_pwr0 0x784 0x34 0x04+
+	$D5/mb_cpld/led_pwr1 0x784 0x34 0x03+
+	$D5/mb_cpld/power_en 0x795 0x81 0x81+
+	$D5/mb_cpld/port_base_num 0x706 0xfa 1+
+	$D5/mb_cpld/port_base_num 0x706 0x01 0+
+	$D5/mb_cpld/port_base_num 0x706 0x06 0+
+	$D5/bsp/bsp_gpio_max 0x000 0x00 10239+
 	ROWS
 	port_set lpc 0x6e0 5
 	port_set lpc 0xe04 0x11
-	check_port_shows <<-ROWS
-	$D6/cpu_cpld/cpu_cpld_version 0x600 0x83 0x83
-	$D6/cpu_cpld/cpu_cpld_version_h 0x600 0x83 2.03.005
-	$D6/cpu_cpld/cpu_cpld_build 0x6e0 0x07 0x7
-	$D6/bios/boot_rom 0x602 0x80 0x1
-	$D6/bios/boot_cfg 0x604 0x7f 0x0
-	$D6/mb_cpld/board_id_0 0xe00 0xc4 0xc4
-	$D6/mb_cpld/board_build_id 0xe01 0x28 0x5
-	$D6/mb_cpld/board_id_type 0xe01 0x80 0x1
-	$D6/mb_cpld/mb_cpld_1_version_h 0xe02 0x41 1.01.017
-	$D6/mb_cpld/mux_ctrl 0xe5c 0x3c 0x3c
-	$D6/mb_cpld/mux_reset 0xe46 0xff 31
-	$D6/mb_cpld/mux_reset 0xe46 0xe5 5
-	$D6/i2c_alert/alert_status 0x780 0x20 0x1
+	check_port_shows lpc <<-ROWS
+	$D6/cpu_cpld/cpu_cpld_version 0x600 0x83 0x83+
+	$D6/cpu_cpld/cpu_cpld_version_h 0x600 0x83 2.03.005+
+	$D6/cpu_cpld/cpu_cpld_build 0x6e0 0x07 0x7+
+	$D6/bios/boot_rom 0x602 0x80 0x1+
+	$D6/bios/boot_cfg 0x604 0x7f 0x0+
+	$D6/mb_cpld/board_id_0 0xe00 0xc4 0xc4+
+	$D6/mb_cpld/board_build_id 0xe01 0x28 0x5+
+	$D6/mb_cpld/board_id_type 0xe01 0x80 0x1+
+	$D6/mb_cpld/mb_cpld_1_version_h 0xe02 0x41 1.01.017+
+	$D6/mb_cpld/mux_ctrl 0xe5c 0x3c 0x3c+
+	$D6/mb_cpld/mux_reset 0xe46 0xff 31+
+	$D6/mb_cpld/mux_reset 0xe46 0xe5 5+
+	$D6/i2c_alert/alert_status 0x780 0x20 0x1+
 	ROWS
 }
 
-# rows "file port preset value after": the store leaves the port at after;
-# "EINVAL" refuses it and leaves the port as it was
-check_port_stores() {
-	while read f p pre val after; do
-		[ -n "$f" ] || continue
-		port_set lpc $p $pre
-		if [ $after = EINVAL ]; then
-			expect_store $f "$val" EINVAL
-			expect_port lpc $p $pre
-		else
-			expect_store $f "$val" OK
-			expect_port lpc $p $after
-		fi
-	done
-}
 
 stores() {
-	check_port_stores <<-ROWS
+	check_port_stores lpc <<-ROWS
 	$D5/mb_cpld/led_id 0x781 0xa0 5 0xa5
 	$D5/mb_cpld/led_id 0x781 0xa0 0x13 0xa3
 	$D5/mb_cpld/led_sys 0x781 0x0f 3 0x3f

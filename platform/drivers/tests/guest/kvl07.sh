@@ -55,25 +55,12 @@ files() {
 		bsp_pr_err 200 bsp_gpio_max 444 bsp_fpga_pci_enable 644"
 }
 
-# rows "file port preset shown": the exact text; a "+" after it stands
-# for a newline
-check_port_shows() {
-	while read f p pre want; do
-		[ -n "$f" ] || continue
-		port_set lpc $p $pre
-		case "$want" in
-		*+) want="${want%+}
-" ;;
-		esac
-		expect_eq "$f at $pre" "$want|" "$(show_exact $f)"
-	done
-}
 
 shows() {
 	port_set lpc 0x704 5
 	port_set lpc 0x6e0 5
 	port_set lpc 0xe04 0x11
-	check_port_shows <<-ROWS
+	check_port_shows lpc <<-ROWS
 	$D7/mb_cpld/board_id_0 0x700 0x2a 0x2a
 	$D7/mb_cpld/board_sku_id 0x700 0x2a 42
 	$D7/mb_cpld/board_id_1 0x701 0xb5 0xb5
@@ -114,23 +101,9 @@ shows() {
 	ROWS
 }
 
-# rows "file port preset value after"; "EINVAL" refuses it, port untouched
-check_port_stores() {
-	while read f p pre val after; do
-		[ -n "$f" ] || continue
-		port_set lpc $p $pre
-		if [ $after = EINVAL ]; then
-			expect_store $f "$val" EINVAL
-			expect_port lpc $p $pre
-		else
-			expect_store $f "$val" OK
-			expect_port lpc $p $after
-		fi
-	done
-}
 
 stores() {
-	check_port_stores <<-ROWS
+	check_port_stores lpc <<-ROWS
 	$D7/mb_cpld/uart_ctrl 0x75c 0x00 7 0x20
 	$D7/mb_cpld/uart_ctrl 0x75c 0xff 0 0xdf
 	$D7/mb_cpld/usb_ctrl 0x75c 0x01 1 0x81

@@ -425,3 +425,41 @@ rm_writes() { awk '$2 == "W" { printf "%s%s=%s", s, $4, $5; s = " " }' $RM/log; 
 rm_write_times() { awk -v o="$1" -v v="$2" '$2 == "W" && $4 == o && $5 == v { print $1 }' $RM/log; }
 # uptime in ms, for the time a store takes
 now_ms() { awk '{ printf "%d\n", $1 * 1000 }' /proc/uptime; }
+
+# check_port_shows WINDOW < "file port preset shown": the file's exact text
+# with the port of the register-model window preset; a "+" after shown
+# stands for a newline.
+check_port_shows() {
+	local f p pre want
+	while read f p pre want; do
+		[ -n "$f" ] || continue
+		port_set $1 $p $pre
+		case "$want" in
+		*+) want="${want%+}
+" ;;
+		esac
+		expect_eq "$(basename $f) at $pre" "$want|" "$(show_exact $f)"
+	done
+}
+
+# check_port_stores WINDOW < "file port preset text after [shown]": the
+# store leaves the port at after (0x..), or is refused with the errno name
+# after and leaves the port as it was; "~" in the text is a blank; shown,
+# when given, is what the file shows afterwards.
+check_port_stores() {
+	local f p pre val after back
+	while read f p pre val after back; do
+		[ -n "$f" ] || continue
+		val=$(echo "$val" | tr '~' ' ')
+		port_set $1 $p $pre
+		case $after in
+		0x*)
+			expect_store $f "$val" OK
+			expect_port $1 $p $after
+			[ -z "$back" ] || expect_show $f "$back" ;;
+		*)
+			expect_store $f "$val" $after
+			expect_port $1 $p $pre ;;
+		esac
+	done
+}
