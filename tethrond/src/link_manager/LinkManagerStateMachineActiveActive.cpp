@@ -37,17 +37,7 @@ ActiveActiveStateMachine::ActiveActiveStateMachine(mux::MuxPort* muxPortPtr, boo
 
 ActiveActiveStateMachine::~ActiveActiveStateMachine() {
     // The bindings point into the prober; drop them before it goes.
-    mUpdateEthernetFrameFnPtr.clear();
-    mInitializeProberFnPtr.clear();
-    mStartProbingFnPtr.clear();
-    mSendHeartbeatFnPtr.clear();
-    mSuspendTxFnPtr.clear();
-    mResumeTxFnPtr.clear();
-    mShutdownTxFnPtr.clear();
-    mRestartTxFnPtr.clear();
-    mResetIcmpPacketCountsFnPtr.clear();
-    mSendPeerProbeCommandFnPtr.clear();
-    mHandleStateDbUpdateFnPtr.clear();
+    releaseLinkProberBindings();
 }
 
 void ActiveActiveStateMachine::initializeTransitionFunctionTable() {

@@ -54,11 +54,6 @@ public:
                              common::MuxPortConfig& muxPortConfig);
     ~ActiveActiveStateMachine() override;
 
-    // Replaces the prober factory; takes effect for a prober made later.
-    // The default makes a link_prober::LinkProberHw for prober type
-    // Hardware, a link_prober::LinkProberSw otherwise.
-    void setLinkProberFactory(LinkProberFactory factory) { mLinkProberFactory = std::move(factory); }
-
     void initializeTransitionFunctionTable() override;
     void handleStateChange(link_prober::LinkProberEvent& event, link_prober::LinkProberState::Label label) override;
     void handleStateChange(mux_state::MuxStateEvent& event, mux_state::MuxState::Label label) override;
@@ -139,6 +134,8 @@ public:
     const boost::asio::ip::address& getSoCIpv4Address() const { return mSoCIpv4Address; }
 
 protected:
+    // The prober without a factory of the test's: a link_prober::LinkProberHw
+    // for prober type Hardware, a link_prober::LinkProberSw otherwise.
     bool createLinkProber();
     void activateStateMachine();
     mux_state::MuxState::Label muxLabel() const { return std::get<1>(mCompositeState); }
@@ -155,14 +152,6 @@ protected:
     template <typename Handler>
     void armTimer(boost::asio::deadline_timer& timer, uint64_t duration_msec, Handler handler) {
         armStrandTimer(timer, mStrand, weak_from_this(), duration_msec, handler);
-    }
-    template <typename Fn, typename... Args>
-    void callProber(const char* operation, Fn& fn, Args... args) {
-        if (fn) {
-            fn(args...);
-            return;
-        }
-        MUXLOGWARNING("%s: no link prober yet, skipping %s", mMuxPortConfig.getPortName(), operation);
     }
 
 protected:
@@ -185,20 +174,6 @@ protected:
     bool mMuxWaitTimerArmedOnce = false;
     bool mProberUnknownReported = false;
     boost::asio::ip::address mSoCIpv4Address;
-
-    LinkProberFactory mLinkProberFactory;
-
-    // Bound prober operations.
-    boost::function<void()> mInitializeProberFnPtr;
-    boost::function<void()> mStartProbingFnPtr;
-    boost::function<void()> mSendHeartbeatFnPtr;
-    boost::function<void(uint32_t)> mSuspendTxFnPtr;
-    boost::function<void()> mResumeTxFnPtr;
-    boost::function<void()> mShutdownTxFnPtr;
-    boost::function<void()> mRestartTxFnPtr;
-    boost::function<void()> mResetIcmpPacketCountsFnPtr;
-    boost::function<void()> mSendPeerProbeCommandFnPtr;
-    boost::function<void(const std::string&, const std::string&)> mHandleStateDbUpdateFnPtr;
 };
 
 }  // namespace link_manager

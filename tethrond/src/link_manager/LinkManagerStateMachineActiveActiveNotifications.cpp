@@ -2,12 +2,10 @@
 // and link states), the notifications the port and the prober state
 // machine post, the peer's forwarding state and the four timer handlers.
 #include <array>
-#include <new>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
 
 #include "MuxPort.h"
-#include "common/MuxException.h"
 #include "link_manager/LinkManagerStateMachineActiveActive.h"
 #include "link_prober/LinkProberBase.h"
 #include "link_prober/LinkProberHw.h"
@@ -62,39 +60,15 @@ void ActiveActiveStateMachine::handleVobsSoCIpv4AddressUpdate(boost::asio::ip::a
 }
 
 bool ActiveActiveStateMachine::createLinkProber() {
-    try {
-        auto& ioService = static_cast<boost::asio::io_service&>(mStrand.context());
-        if (mLinkProberFactory) {
-            mLinkProberPtr = mLinkProberFactory(mMuxPortConfig, ioService, mLinkProberStateMachinePtr.get());
-        } else if (mMuxPortConfig.getLinkProberType() == common::MuxPortConfig::Hardware) {
-            mLinkProberPtr = std::make_shared<link_prober::LinkProberHw>(mMuxPortConfig, ioService,
-                                                                         mLinkProberStateMachinePtr.get(), mMuxPortPtr);
-        } else {
-            mLinkProberPtr = std::make_shared<link_prober::LinkProberSw>(mMuxPortConfig, ioService,
-                                                                         mLinkProberStateMachinePtr.get());
-        }
-    } catch (const std::bad_alloc& ex) {
-        throw common::BadAllocException(common::badAllocMessage(ex), __FILE__, __LINE__);
-    }
-    link_prober::LinkProberBase* prober = mLinkProberPtr.get();
-    if (prober == nullptr) {
-        MUXLOGERROR("%s: no link prober made", mMuxPortConfig.getPortName());
-        return false;
-    }
-    mInitializeProberFnPtr = [prober]() { prober->initialize(); };
-    mStartProbingFnPtr = [prober]() { prober->startProbing(); };
-    mUpdateEthernetFrameFnPtr = [prober]() { prober->updateEthernetFrame(); };
-    mSendHeartbeatFnPtr = [prober]() { prober->sendHeartbeatIfPeerSoftware(); };
-    mSuspendTxFnPtr = [prober](uint32_t msec) { prober->suspendTxProbes(msec); };
-    mResumeTxFnPtr = [prober]() { prober->resumeTxProbes(); };
-    mShutdownTxFnPtr = [prober]() { prober->shutdownTxProbes(); };
-    mRestartTxFnPtr = [prober]() { prober->restartTxProbes(); };
-    mResetIcmpPacketCountsFnPtr = [prober]() { prober->resetIcmpPacketCounts(); };
-    mSendPeerProbeCommandFnPtr = [prober]() { prober->sendPeerMuxProbeCommand(); };
-    mHandleStateDbUpdateFnPtr = [prober](const std::string& state, const std::string& type) {
-        prober->handleStateDbStateUpdate(state, type);
-    };
-    return true;
+    mux::MuxPort* port = mMuxPortPtr;
+    return LinkManagerStateMachineBase::createLinkProber(
+        [port](common::MuxPortConfig& config, boost::asio::io_service& ioService,
+               link_prober::LinkProberStateMachineBase* machine) -> std::shared_ptr<link_prober::LinkProberBase> {
+            if (config.getLinkProberType() == common::MuxPortConfig::Hardware) {
+                return std::make_shared<link_prober::LinkProberHw>(config, ioService, machine, port);
+            }
+            return std::make_shared<link_prober::LinkProberSw>(config, ioService, machine);
+        });
 }
 
 void ActiveActiveStateMachine::activateStateMachine() {

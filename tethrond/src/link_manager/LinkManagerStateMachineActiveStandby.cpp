@@ -55,19 +55,7 @@ ActiveStandbyStateMachine::ActiveStandbyStateMachine(mux::MuxPort* muxPortPtr, b
 
 ActiveStandbyStateMachine::~ActiveStandbyStateMachine() {
     // The bindings point into the prober; drop them before it goes.
-    mUpdateEthernetFrameFnPtr.clear();
-    mInitializeProberFnPtr.clear();
-    mStartProbingFnPtr.clear();
-    mSendHeartbeatFnPtr.clear();
-    mDetectLinkFnPtr.clear();
-    mSuspendTxFnPtr.clear();
-    mResumeTxFnPtr.clear();
-    mSendPeerSwitchCommandFnPtr.clear();
-    mResetIcmpPacketCountsFnPtr.clear();
-    mShutdownTxFnPtr.clear();
-    mRestartTxFnPtr.clear();
-    mDecreaseIntervalFnPtr.clear();
-    mRevertIntervalFnPtr.clear();
+    releaseLinkProberBindings();
 }
 
 void ActiveStandbyStateMachine::initializeTransitionFunctionTable() {

@@ -42,11 +42,6 @@
 
 namespace link_manager {
 
-// Makes the port's prober; the default makes a link_prober::LinkProberSw.
-using LinkProberFactory = std::function<std::shared_ptr<link_prober::LinkProberBase>(
-    common::MuxPortConfig& muxPortConfig, boost::asio::io_service& ioService,
-    link_prober::LinkProberStateMachineBase* linkProberStateMachinePtr)>;
-
 // a × b × c in 64 bits, saturated instead of wrapping.
 uint64_t saturatingProduct64(uint64_t a, uint64_t b, uint64_t c = 1);
 
@@ -62,9 +57,6 @@ public:
     ActiveStandbyStateMachine(mux::MuxPort* muxPortPtr, boost::asio::io_service::strand& strand,
                               common::MuxPortConfig& muxPortConfig);
     ~ActiveStandbyStateMachine() override;
-
-    // Replaces the prober factory; takes effect for a prober made later.
-    void setLinkProberFactory(LinkProberFactory factory) { mLinkProberFactory = std::move(factory); }
 
     void initializeTransitionFunctionTable() override;
 
@@ -152,9 +144,7 @@ public:
     bool isInitialized() const { return mComponentInitState.all(); }
 
 protected:
-    // Makes the prober and binds its operations; false, with an error
-    // line, when the factory made none. On a failed allocation raises
-    // common::BadAllocException.
+    // The prober without a factory of the test's: a link_prober::LinkProberSw.
     bool createLinkProber();
     // Starts the machine once all three components are known; then the
     // warm-restart step.
@@ -168,15 +158,6 @@ protected:
     // while this object lives.
     template <typename Handler>
     void armTimer(boost::asio::deadline_timer& timer, uint64_t duration_msec, Handler handler);
-    // Runs the bound prober operation fn, or logs that it is skipped.
-    template <typename Fn, typename... Args>
-    void callProber(const char* operation, Fn& fn, Args... args) {
-        if (fn) {
-            fn(args...);
-            return;
-        }
-        MUXLOGWARNING("%s: no link prober yet, skipping %s", mMuxPortConfig.getPortName(), operation);
-    }
     static uint32_t doubled(uint32_t factor);
     // The probe timer with factor, then factor doubled up to the cap.
     void startMuxProbeTimerBackingOff(uint32_t& factor);
@@ -205,22 +186,6 @@ protected:
     // The warm-restart step ran for this port: it lowers the manager's
     // count once per run of the daemon.
     bool mWarmRestartReconciled = false;
-
-    LinkProberFactory mLinkProberFactory;
-
-    // Bound prober operations.
-    boost::function<void()> mInitializeProberFnPtr;
-    boost::function<void()> mStartProbingFnPtr;
-    boost::function<void()> mSendHeartbeatFnPtr;
-    boost::function<void()> mDetectLinkFnPtr;
-    boost::function<void(uint32_t)> mSuspendTxFnPtr;
-    boost::function<void()> mResumeTxFnPtr;
-    boost::function<void()> mSendPeerSwitchCommandFnPtr;
-    boost::function<void()> mResetIcmpPacketCountsFnPtr;
-    boost::function<void()> mShutdownTxFnPtr;
-    boost::function<void()> mRestartTxFnPtr;
-    boost::function<void(uint32_t)> mDecreaseIntervalFnPtr;
-    boost::function<void()> mRevertIntervalFnPtr;
 };
 
 }  // namespace link_manager

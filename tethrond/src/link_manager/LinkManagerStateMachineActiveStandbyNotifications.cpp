@@ -1,10 +1,7 @@
 // Active-standby link manager: start-up (the prober and the first MUX and
 // link labels), the notifications the port and the prober state machine
 // post, the three timer handlers and the warm-restart step.
-#include <new>
-
 #include "MuxPort.h"
-#include "common/MuxException.h"
 #include "link_manager/LinkManagerStateMachineActiveStandby.h"
 #include "link_prober/LinkProberBase.h"
 #include "link_prober/LinkProberStateMachineBase.h"
@@ -48,36 +45,11 @@ void ActiveStandbyStateMachine::handleVobsBladeIpv4AddressUpdate(boost::asio::ip
 }
 
 bool ActiveStandbyStateMachine::createLinkProber() {
-    try {
-        auto& ioService = static_cast<boost::asio::io_service&>(mStrand.context());
-        if (mLinkProberFactory) {
-            mLinkProberPtr = mLinkProberFactory(mMuxPortConfig, ioService, mLinkProberStateMachinePtr.get());
-        } else {
-            mLinkProberPtr = std::make_shared<link_prober::LinkProberSw>(mMuxPortConfig, ioService,
-                                                                         mLinkProberStateMachinePtr.get());
-        }
-    } catch (const std::bad_alloc& ex) {
-        throw common::BadAllocException(common::badAllocMessage(ex), __FILE__, __LINE__);
-    }
-    link_prober::LinkProberBase* prober = mLinkProberPtr.get();
-    if (prober == nullptr) {
-        MUXLOGERROR("%s: no link prober made", mMuxPortConfig.getPortName());
-        return false;
-    }
-    mInitializeProberFnPtr = [prober]() { prober->initialize(); };
-    mStartProbingFnPtr = [prober]() { prober->startProbing(); };
-    mUpdateEthernetFrameFnPtr = [prober]() { prober->updateEthernetFrame(); };
-    mSendHeartbeatFnPtr = [prober]() { prober->sendHeartbeatIfPeerSoftware(); };
-    mDetectLinkFnPtr = [prober]() { prober->detectLink(); };
-    mSuspendTxFnPtr = [prober](uint32_t msec) { prober->suspendTxProbes(msec); };
-    mResumeTxFnPtr = [prober]() { prober->resumeTxProbes(); };
-    mSendPeerSwitchCommandFnPtr = [prober]() { prober->sendPeerSwitchActiveCommand(); };
-    mResetIcmpPacketCountsFnPtr = [prober]() { prober->resetIcmpPacketCounts(); };
-    mShutdownTxFnPtr = [prober]() { prober->shutdownTxProbes(); };
-    mRestartTxFnPtr = [prober]() { prober->restartTxProbes(); };
-    mDecreaseIntervalFnPtr = [prober](uint32_t msec) { prober->decreaseProbeIntervalAfterSwitch(msec); };
-    mRevertIntervalFnPtr = [prober]() { prober->revertProbeIntervalAfterSwitchComplete(); };
-    return true;
+    return LinkManagerStateMachineBase::createLinkProber([](common::MuxPortConfig& config,
+                                                            boost::asio::io_service& ioService,
+                                                            link_prober::LinkProberStateMachineBase* machine) {
+        return std::make_shared<link_prober::LinkProberSw>(config, ioService, machine);
+    });
 }
 
 void ActiveStandbyStateMachine::activateStateMachine() {

@@ -1,11 +1,14 @@
 #include "link_manager/LinkManagerStateMachineBase.h"
 
 #include <cstdio>
+#include <new>
 
 #include <boost/asio/post.hpp>
 #include <boost/format.hpp>
 
+#include "common/MuxException.h"
 #include "common/MuxLogger.h"
+#include "link_prober/LinkProberBase.h"
 #include "link_prober/LinkProberStateMachineActiveActive.h"
 #include "link_prober/LinkProberStateMachineActiveStandby.h"
 
@@ -40,6 +43,61 @@ LinkManagerStateMachineBase::LinkManagerStateMachineBase(mux::MuxPort* muxPort, 
 }
 
 LinkManagerStateMachineBase::~LinkManagerStateMachineBase() = default;
+
+bool LinkManagerStateMachineBase::createLinkProber(const LinkProberFactory& makeDefault) {
+    try {
+        auto& ioService = static_cast<boost::asio::io_service&>(mStrand.context());
+        const LinkProberFactory& make = mLinkProberFactory ? mLinkProberFactory : makeDefault;
+        mLinkProberPtr = make ? make(mMuxPortConfig, ioService, mLinkProberStateMachinePtr.get()) : nullptr;
+    } catch (const std::bad_alloc& ex) {
+        throw common::BadAllocException(common::badAllocMessage(ex), __FILE__, __LINE__);
+    }
+    link_prober::LinkProberBase* prober = mLinkProberPtr.get();
+    if (prober == nullptr) {
+        MUXLOGERROR("%s: no link prober made", mMuxPortConfig.getPortName());
+        return false;
+    }
+    mInitializeProberFnPtr = [prober]() { prober->initialize(); };
+    mStartProbingFnPtr = [prober]() { prober->startProbing(); };
+    mUpdateEthernetFrameFnPtr = [prober]() { prober->updateEthernetFrame(); };
+    mSendHeartbeatFnPtr = [prober]() { prober->sendHeartbeatIfPeerSoftware(); };
+    mDetectLinkFnPtr = [prober]() { prober->detectLink(); };
+    mSuspendTxFnPtr = [prober](uint32_t msec) { prober->suspendTxProbes(msec); };
+    mResumeTxFnPtr = [prober]() { prober->resumeTxProbes(); };
+    mShutdownTxFnPtr = [prober]() { prober->shutdownTxProbes(); };
+    mRestartTxFnPtr = [prober]() { prober->restartTxProbes(); };
+    mResetIcmpPacketCountsFnPtr = [prober]() { prober->resetIcmpPacketCounts(); };
+    mSendPeerSwitchCommandFnPtr = [prober]() { prober->sendPeerSwitchActiveCommand(); };
+    mSendPeerProbeCommandFnPtr = [prober]() { prober->sendPeerMuxProbeCommand(); };
+    mDecreaseIntervalFnPtr = [prober](uint32_t msec) { prober->decreaseProbeIntervalAfterSwitch(msec); };
+    mRevertIntervalFnPtr = [prober]() { prober->revertProbeIntervalAfterSwitchComplete(); };
+    mHandleStateDbUpdateFnPtr = [prober](const std::string& state, const std::string& type) {
+        prober->handleStateDbStateUpdate(state, type);
+    };
+    return true;
+}
+
+void LinkManagerStateMachineBase::releaseLinkProberBindings() {
+    mUpdateEthernetFrameFnPtr.clear();
+    mInitializeProberFnPtr.clear();
+    mStartProbingFnPtr.clear();
+    mSendHeartbeatFnPtr.clear();
+    mDetectLinkFnPtr.clear();
+    mSuspendTxFnPtr.clear();
+    mResumeTxFnPtr.clear();
+    mShutdownTxFnPtr.clear();
+    mRestartTxFnPtr.clear();
+    mResetIcmpPacketCountsFnPtr.clear();
+    mSendPeerSwitchCommandFnPtr.clear();
+    mSendPeerProbeCommandFnPtr.clear();
+    mDecreaseIntervalFnPtr.clear();
+    mRevertIntervalFnPtr.clear();
+    mHandleStateDbUpdateFnPtr.clear();
+}
+
+void LinkManagerStateMachineBase::logNoProber(const char* operation) {
+    MUXLOGWARNING("%s: no link prober yet, skipping %s", mMuxPortConfig.getPortName(), operation);
+}
 
 void LinkManagerStateMachineBase::initializeTransitionFunctionTable() {
     MUXLOGWARNING("Initialize State Transition Table With NO-OP...");

@@ -27,10 +27,12 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
 
+#include <boost/asio/io_service.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/function.hpp>
 
@@ -51,6 +53,11 @@ class LinkProberStateMachineBase;
 }  // namespace link_prober
 
 namespace link_manager {
+
+// Makes a port's prober.
+using LinkProberFactory = std::function<std::shared_ptr<link_prober::LinkProberBase>(
+    common::MuxPortConfig& muxPortConfig, boost::asio::io_service& ioService,
+    link_prober::LinkProberStateMachineBase* linkProberStateMachinePtr)>;
 
 // Default-route state last reported to the link manager.
 enum DefaultRoute : int { Unreported = 0, NA = 1, OK = 2 };
@@ -145,6 +152,9 @@ public:
     // warning.
     void postMuxStateEvent(mux_state::MuxState::Label label);
 
+    // Replaces the prober factory; takes effect for a prober made later.
+    void setLinkProberFactory(LinkProberFactory factory) { mLinkProberFactory = std::move(factory); }
+
     mux::MuxPort* getMuxPortPtr() { return mMuxPortPtr; }
     std::shared_ptr<link_prober::LinkProberStateMachineBase> getLinkProberStateMachinePtr() {
         return mLinkProberStateMachinePtr;
@@ -164,6 +174,26 @@ public:
 protected:
     void logDefault(const char* operation);
 
+    // Makes the prober through the factory set by setLinkProberFactory, or
+    // through makeDefault without one, and binds its operations; false,
+    // with an error line, when none was made. On a failed allocation
+    // raises common::BadAllocException.
+    bool createLinkProber(const LinkProberFactory& makeDefault);
+    // Drops the bound prober operations; they point into the prober.
+    void releaseLinkProberBindings();
+
+    // Runs the bound prober operation fn, or, before the prober exists,
+    // logs a warning naming the operation and skips it.
+    template <typename Fn, typename... Args>
+    void callProber(const char* operation, Fn& fn, Args... args) {
+        if (fn) {
+            fn(args...);
+            return;
+        }
+        logNoProber(operation);
+    }
+    void logNoProber(const char* operation);
+
 protected:
     mux::MuxPort* mMuxPortPtr;
     // Installed with the prober: rebuilds its heartbeat frame.
@@ -177,6 +207,23 @@ protected:
     HealthLabel mLabel = Uninitialized;
     ComponentInitState mComponentInitState;
     DefaultRoute mDefaultRouteState = Unreported;
+
+    LinkProberFactory mLinkProberFactory;
+    // Bound prober operations, empty until the prober is made.
+    boost::function<void()> mInitializeProberFnPtr;
+    boost::function<void()> mStartProbingFnPtr;
+    boost::function<void()> mSendHeartbeatFnPtr;
+    boost::function<void()> mDetectLinkFnPtr;
+    boost::function<void(uint32_t)> mSuspendTxFnPtr;
+    boost::function<void()> mResumeTxFnPtr;
+    boost::function<void()> mShutdownTxFnPtr;
+    boost::function<void()> mRestartTxFnPtr;
+    boost::function<void()> mResetIcmpPacketCountsFnPtr;
+    boost::function<void()> mSendPeerSwitchCommandFnPtr;
+    boost::function<void()> mSendPeerProbeCommandFnPtr;
+    boost::function<void(uint32_t)> mDecreaseIntervalFnPtr;
+    boost::function<void()> mRevertIntervalFnPtr;
+    boost::function<void(const std::string&, const std::string&)> mHandleStateDbUpdateFnPtr;
 };
 
 }  // namespace link_manager
