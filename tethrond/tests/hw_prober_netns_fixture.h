@@ -24,6 +24,7 @@
 #include "ManagerStop.h"
 #include "MuxManager.h"
 #include "heartbeat_netns_fixture.h"
+#include "link_manager/LinkManagerStateMachineActiveActive.h"
 #include "link_prober/LinkProberHw.h"
 
 namespace hw_prober_netns_test {
@@ -199,10 +200,19 @@ private:
     RecordingState mState;
 };
 
-// The hardware prober with a count of the frames it was handed.
+// The hardware prober with a count of the frames it was handed. Given a
+// namespace, it opens its socket there.
 class CountingProber : public link_prober::LinkProberHw {
 public:
     using LinkProberHw::LinkProberHw;
+    void initialize() override {
+        if (socketNamespace.empty()) {
+            LinkProberHw::initialize();
+            return;
+        }
+        zuvex::testing::NetnsEnter enter(socketNamespace);
+        LinkProberHw::initialize();
+    }
     void handleIcmpPayload(size_t bytesTransferred, const uint8_t* icmpHeader, const uint8_t* payloadHeader) override {
         lastSeq = link_prober::readBe16(icmpHeader + 6);
         ++handled;
@@ -211,6 +221,7 @@ public:
     bool readPending() const { return mReadPending; }
     size_t handled = 0;
     uint16_t lastSeq = 0;
+    std::string socketNamespace;
 };
 
 class HwProberNetns : public ::testing::Test {
@@ -274,9 +285,7 @@ protected:
         mManager = std::make_unique<mux::MuxManager>();
         mManager->setLinkManagerFactory(
             [this](mux::MuxPort* port, boost::asio::io_service::strand& strand, common::MuxPortConfig& config) {
-                auto manager = std::make_shared<ForwardingLinkManager>(port, strand, config, mTimeline);
-                mLinkManager = manager;
-                return manager;
+                return makeLinkManager(port, strand, config);
             });
         mDb = std::make_shared<RecordingDbInterface>(mManager.get(), mTimeline);
         mManager->setDbInterfacePtr(mDb);
@@ -287,6 +296,15 @@ protected:
         // What the link manager sets up before it makes the prober.
         mPort->getMuxPortConfig().setBladeIpv4Address(boost::asio::ip::make_address(SOC_IP));
         mPort->getMuxPortConfig().setBladeMacAddress(heartbeat_netns_test::parseMac(WELL_KNOWN_MAC));
+    }
+
+    // The port's link manager: by default the recorder that hands session
+    // states to the prober under test.
+    virtual std::shared_ptr<link_manager::LinkManagerStateMachineBase> makeLinkManager(
+        mux::MuxPort* port, boost::asio::io_service::strand& strand, common::MuxPortConfig& config) {
+        auto manager = std::make_shared<ForwardingLinkManager>(port, strand, config, mTimeline);
+        mLinkManager = manager;
+        return manager;
     }
 
     void stopManager() {

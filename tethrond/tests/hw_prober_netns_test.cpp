@@ -411,3 +411,77 @@ TEST_F(HwProberNetns, RestartReplacesTheEarlierSessionsAndIgnoresTheirStates) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace hw_prober_netns_test;
+
+// The daemon's own active-active link manager over the hardware prober: the
+// session states the simulator publishes reach the state machine through
+// the database thread, and what it decides lands in the databases.
+class HwProberLinkManagerNetns : public HwProberNetns {
+protected:
+    std::shared_ptr<link_manager::LinkManagerStateMachineBase> makeLinkManager(mux::MuxPort* port,
+                                                                               boost::asio::io_service::strand& strand,
+                                                                               common::MuxPortConfig& config) override {
+        auto manager = std::make_shared<link_manager::ActiveActiveStateMachine>(port, strand, config);
+        // The port, not mPort: the prober may be made before startManager
+        // has looked the port up.
+        manager->setLinkProberFactory([this, port](common::MuxPortConfig& c, boost::asio::io_service& io,
+                                                   link_prober::LinkProberStateMachineBase* machine) {
+            auto prober = std::make_shared<CountingProber>(c, io, machine, port);
+            prober->socketNamespace = mTor;
+            return prober;
+        });
+        mActiveActive = manager;
+        return manager;
+    }
+    void TearDown() override {
+        mActiveActive.reset();
+        HwProberNetns::TearDown();
+    }
+    // The label of the state machine, read on its strand's own terms: the
+    // composite state is only written there, so a stale read only delays.
+    link_prober::LinkProberState::Label proberLabel() { return std::get<0>(mActiveActive->getCompositeState()); }
+
+    std::shared_ptr<link_manager::ActiveActiveStateMachine> mActiveActive;
+};
+
+TEST_F(HwProberLinkManagerNetns, SessionStatesDriveTheStateMachineAndThePeerIsAskedToStandBy) {
+    cli("CONFIG_DB", {"HSET", std::string("MUX_CABLE|") + PORT, "state", "auto"});
+    ASSERT_TRUE(awaitTrue([&] { return mPort->getMuxPortConfig().getMode() == common::MuxPortConfig::Auto; }));
+    startSwitch();
+    auto peer = startPeerHardware("0x0000cc01");
+    // An earlier run's state: no session of this run, so it reaches nobody.
+    cli("STATE_DB", {"HSET", stateKey("0x0000cc99", "NORMAL"), "state", "Down"});
+    cli("STATE_DB", {"HSET", "ROUTE_TABLE|0.0.0.0/0", "state", "ok"});
+    cli("APPL_DB", {"HSET", std::string("PORT_TABLE:") + PORT, "oper_status", "up"});
+    cli("STATE_DB", {"HSET", std::string("MUX_CABLE_TABLE|") + PORT, "state", "active"});
+
+    const std::string tethronKey = std::string("MUX_TETHRON_TABLE|") + PORT;
+    ASSERT_TRUE(awaitTrue([&] {
+        return cli("STATE_DB", {"HGET", tethronKey, "state"}) == "healthy";
+    })) << "the NORMAL session's Up makes the prober Active through the database thread";
+    EXPECT_EQ(proberLabel(), LinkProberState::Active);
+    ASSERT_TRUE(awaitTrue([&] { return mActiveActive->getPeerLinkProberState() == LinkProberState::PeerActive; }))
+        << "the peer's RX session comes up";
+    const std::string peerKey = std::string("HW_FORWARDING_STATE_PEER:") + PORT;
+    EXPECT_EQ(cli("APPL_DB", {"EXISTS", peerKey}), "0");
+
+    // The peer's heartbeats stop: its RX session goes Down, and this
+    // healthy ToR in mode auto asks for the peer's forwarding state.
+    peer.reset();
+    ASSERT_TRUE(awaitTrue([&] { return cli("APPL_DB", {"HGET", peerKey, "state"}) == "standby"; }));
+    EXPECT_EQ(mActiveActive->getPeerLinkProberState(), LinkProberState::PeerUnknown);
+    EXPECT_EQ(cli("STATE_DB", {"HGET", tethronKey, "state"}), "healthy");
+    EXPECT_EQ(mLog.count("state Down of a session not requested here"), 1u);
+
+    // This ToR's own session goes Down: P Unknown, the switch asked for standby.
+    mNs.exec(mSoc, {"ip", "link", "set", "soc0", "down"});
+    ASSERT_TRUE(awaitTrue([&] {
+        return cli("APPL_DB", {"HGET", std::string("_MUX_CABLE_TABLE:") + PORT, "state"}) == "standby";
+    }));
+    EXPECT_EQ(proberLabel(), LinkProberState::Unknown);
+}
+
+}  // namespace
