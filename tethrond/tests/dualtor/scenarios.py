@@ -1,0 +1,309 @@
+"""The dual-ToR scenarios: what an operator reads in both ToRs' databases
+while heartbeats, cables and configuration change. Every wait polls the
+databases against a generous deadline; a daemon or stand-in that ends
+early fails the run with its log."""
+
+import datetime
+import json
+import shutil
+import signal
+import sys
+import time
+import traceback
+
+from dualtor import LOOPBACK2, VLAN_MAC, INTERVAL_MS, MUX_WAIT_MS, NEGATIVE_COUNT, PORTS, SIDES, Failure, boost_time
+
+# Generous: two daemons, two servers, six Python stand-ins and ten
+# namespaces share a possibly loaded CI machine.
+DEADLINE_S = 20.0
+# Allowance for process scheduling on top of a bound in probe intervals.
+SCHEDULING_MS = 150
+
+
+def other(side):
+    return "peer" if side == "tor" else "tor"
+
+
+class Scenarios:
+    def __init__(self, pair):
+        self.pair = pair
+        self.expected_running = set()
+
+    # Health of the processes.
+    def check_processes(self):
+        for name in sorted(self.expected_running):
+            proc = self.pair.procs.get(name)
+            if proc is not None and proc.poll() is not None:
+                raise Failure("%s ended early with status %s" % (name, proc.returncode))
+
+    def await_true(self, what, predicate, deadline_s=DEADLINE_S):
+        end = time.monotonic() + deadline_s
+        while True:
+            self.check_processes()
+            value = predicate()
+            if value:
+                return value
+            if time.monotonic() > end:
+                raise Failure("timed out after %.0f s waiting for %s" % (deadline_s, what))
+            time.sleep(0.01)
+
+    def expect(self, condition, what):
+        if not condition:
+            raise Failure(what)
+
+    def state(self, side, port):
+        return self.pair.hget(side, "STATE_DB", "MUX_CABLE_TABLE|" + port, "state")
+
+    def health(self, side, port):
+        return self.pair.hget(side, "STATE_DB", "MUX_TETHRON_TABLE|" + port, "state")
+
+    def cause(self, side, port):
+        return self.pair.hget(side, "STATE_DB", "MUX_SWITCH_CAUSE|" + port, "cause")
+
+    def requested(self, side, port):
+        # The last request the agent consumed from the producer table.
+        return self.pair.hget(side, "APPL_DB", "MUX_CABLE_TABLE:" + port, "state")
+
+    def all_healthy(self):
+        return all(self.health(s, p) == "healthy" for s in SIDES for p in PORTS)
+
+    def active_side(self):
+        for side in SIDES:
+            if self.state(side, "Ethernet0") == "active" and self.state(other(side), "Ethernet0") == "standby":
+                return side
+        return None
+
+    def settled(self):
+        side = self.active_side()
+        return side if side and self.all_healthy() else None
+
+    def capture(self, name, ifname, ms=600):
+        out = self.pair.nsexec_capture(name, ifname, ms)
+        return json.loads(out)
+
+    # Scenarios.
+    def start(self):
+        self.expected_running = {"tethrond-tor", "tethrond-peer", "simcable-tor", "simcable-peer", "offload-tor",
+                                 "offload-peer"}
+        active = self.await_true("a settled pair", self.settled)
+        self.expect(active == "tor", "Ethernet0 is active on %s, the cable started on tor" % active)
+        for side in SIDES:
+            for port in ("Ethernet4", "Ethernet8"):
+                self.expect(self.state(side, port) == "active", "%s %s is %s" % (side, port, self.state(side, port)))
+        # Ethernet8's sessions, and their states as the switch publishes them.
+        for side in SIDES:
+            def sessions():
+                keys = self.pair.cli(side, "APPL_DB", "KEYS", "ICMP_ECHO_SESSION_TABLE:default:Ethernet8:*").split()
+                return sorted(k.rsplit(":", 1)[1] for k in keys) == ["NORMAL", "RX"] and keys
+            keys = self.await_true("%s's NORMAL and RX sessions of Ethernet8" % side, sessions)
+            for key in keys:
+                _table, _vrf, port, guid, kind = key.split(":")
+                state_key = "ICMP_ECHO_SESSION_TABLE|default|%s|%s|%s" % (port, guid, kind)
+                self.await_true("state of %s on %s" % (key, side),
+                                lambda: self.pair.hget(side, "STATE_DB", state_key, "state") == "Up")
+        # Loss counts after interval_pck_loss_count_update intervals.
+        for side in SIDES:
+            for port in ("Ethernet0", "Ethernet4"):
+                def counts():
+                    stats = self.pair.hgetall(side, "STATE_DB", "LINK_PROBE_STATS|" + port)
+                    return "pck_loss_count" in stats and "pck_expected_count" in stats
+                self.await_true("packet-loss counts of %s on %s" % (port, side), counts)
+
+    def heartbeat_loss(self):
+        active = self.settled()
+        standby = other(active)
+        daemon = self.pair.procs["tethrond-" + active]
+        frozen_at = datetime.datetime.now(datetime.timezone.utc)
+        daemon.send_signal(signal.SIGSTOP)
+        try:
+            self.await_true("%s requesting active" % standby, lambda: self.requested(standby, "Ethernet0") == "active")
+            self.expect(self.cause(standby, "Ethernet0") == "Peer_Heartbeat_Missing",
+                        "switch cause %s" % self.cause(standby, "Ethernet0"))
+            metrics_key = "MUX_METRICS_TABLE|Ethernet0"
+            metrics = self.await_true("the switchover's end", lambda: (
+                lambda m: m if "tethrond_switch_active_end" in m else None)(
+                    self.pair.hgetall(standby, "STATE_DB", metrics_key)))
+            started = boost_time(metrics["tethrond_switch_active_start"])
+            ended = boost_time(metrics["tethrond_switch_active_end"])
+            after_ms = (started - frozen_at).total_seconds() * 1000
+            self.expect(after_ms >= 2 * INTERVAL_MS,
+                        "switch started %.0f ms after the freeze, before two probe intervals" % after_ms)
+            self.expect(after_ms <= (NEGATIVE_COUNT + 2) * INTERVAL_MS + SCHEDULING_MS,
+                        "switch started %.0f ms after the freeze" % after_ms)
+            self.expect(ended >= started and (ended - started).total_seconds() * 1000 < MUX_WAIT_MS / 8,
+                        "switchover took %s" % (ended - started))
+            self.expect(self.state(standby, "Ethernet0") == "active", "cable did not report active")
+
+            def last_prober_event():
+                stats = self.pair.hgetall(standby, "STATE_DB", "LINK_PROBE_STATS|Ethernet0")
+                events = {k: boost_time(v) for k, v in stats.items() if k.startswith("link_prober_")}
+                return max(events, key=events.get) if events else None
+            self.await_true("link_prober_active_start last on %s" % standby,
+                            lambda: last_prober_event() == "link_prober_active_start")
+            # The server now gets the new ToR's heartbeats and answers them.
+            seen = self.capture("srv0", "eth0")
+            self.expect(seen["requests"] > 0 and seen["replies"] > 0, "server traffic while frozen: %s" % seen)
+        finally:
+            daemon.send_signal(signal.SIGCONT)
+        self.await_true("the pair settled with %s active" % standby, lambda: self.settled() == standby)
+        self.expect(self.state(active, "Ethernet0") == "standby", "the woken ToR is not standby")
+
+    def configured_standby(self):
+        active = self.settled()
+        standby = other(active)
+        self.pair.cli(active, "CONFIG_DB", "HSET", "MUX_CABLE|Ethernet0", "state", "standby")
+        self.await_true("%s taking the MUX" % standby, lambda: self.active_side() == standby)
+        self.await_true("cause on %s" % standby,
+                        lambda: self.cause(standby, "Ethernet0") == "Tlv_Switch_Active_Command")
+        self.await_true("cause on %s" % active, lambda: self.cause(active, "Ethernet0") == "Config_Mux_Mode")
+        self.expect(self.state(active, "Ethernet0") == "standby", "the configured ToR is not standby")
+        self.pair.cli(active, "CONFIG_DB", "HSET", "MUX_CABLE|Ethernet0", "state", "auto")
+        self.await_true("the pair settled after the mode went back to auto", lambda: self.settled() == standby)
+
+    def link_down(self):
+        active = self.settled()
+        standby = other(active)
+
+        def set_link(state):
+            def change(cables):
+                cables["Ethernet0"]["link"][active] = state
+            self.pair.edit_cables(change)
+            self.pair.nsexec("c0", "ip", "link", "set", active, state)
+        set_link("down")
+        self.await_true("oper_status down on %s" % active, lambda: self.pair.hget(
+            active, "APPL_DB", "PORT_TABLE:Ethernet0", "oper_status") == "down")
+        self.await_true("link_status_peer down on %s" % standby, lambda: self.pair.hget(
+            standby, "STATE_DB", "MUX_CABLE_INFO|Ethernet0", "link_status_peer") == "down")
+        self.await_true("Link_Down on %s" % active, lambda: self.cause(active, "Ethernet0") == "Link_Down")
+        self.await_true("%s taking over" % standby, lambda: self.active_side() == standby)
+        set_link("up")
+        self.await_true("the pair settled after the link came back", lambda: self.settled() == standby)
+
+    def active_active(self):
+        self.pair.cut_path("Ethernet4", "peer")
+        self.await_true("tor asking the peer's forwarding state to standby", lambda: self.pair.hget(
+            "tor", "APPL_DB", "HW_FORWARDING_STATE_PEER:Ethernet4", "state") == "standby")
+        self.await_true("the peer requesting standby", lambda: self.requested("peer", "Ethernet4") == "standby")
+        self.await_true("the cable reporting the peer standby to tor", lambda: self.pair.hget(
+            "tor", "STATE_DB", "HW_MUX_CABLE_TABLE_PEER|Ethernet4", "state") == "standby")
+        self.expect(self.health("tor", "Ethernet4") == "healthy", "tor unhealthy with its own path intact")
+        self.pair.restore_path("Ethernet4")
+        self.await_true("both active again", lambda: all(self.state(s, "Ethernet4") == "active" for s in SIDES))
+        self.await_true("both healthy again", lambda: all(self.health(s, "Ethernet4") == "healthy" for s in SIDES))
+
+    def server_mac_change(self):
+        new_mac = "02:00:5e:00:0a:0b"
+        active = self.settled()
+        causes = {s: self.pair.hgetall(s, "STATE_DB", "MUX_SWITCH_CAUSE|Ethernet0") for s in SIDES}
+        self.pair.nsexec("srv0", "ip", "link", "set", "eth0", "address", new_mac)
+        # A new link address flushes the server's neighbours, the static one too.
+        self.pair.nsexec("srv0", "ip", "neigh", "replace", LOOPBACK2, "lladdr", VLAN_MAC, "dev", "eth0", "nud",
+                         "permanent")
+        for side in SIDES:
+            self.pair.nsexec(side, "ip", "neigh", "replace", "192.0.2.10", "lladdr", new_mac, "dev", "Ethernet0",
+                             "nud", "permanent")
+        self.await_true("heartbeats to the new MAC", lambda: new_mac in self.capture("c0", "srv", 300)["dst_macs"])
+        seen = self.capture("c0", "srv", 500)
+        self.expect(set(seen["dst_macs"]) == {new_mac}, "heartbeat destinations %s" % seen["dst_macs"])
+        self.expect(self.settled() == active, "the MAC change moved the MUX")
+        for side in SIDES:
+            self.expect(self.pair.hgetall(side, "STATE_DB", "MUX_SWITCH_CAUSE|Ethernet0") == causes[side],
+                        "a switchover on %s" % side)
+
+    def restart(self):
+        old_guid = self.normal_guid("tor")
+        for side in SIDES:
+            self.expected_running.discard("tethrond-" + side)
+        stopping_at = time.monotonic()
+        for side in SIDES:
+            self.pair.procs["tethrond-" + side].send_signal(signal.SIGTERM)
+        for side in SIDES:
+            proc = self.pair.procs["tethrond-" + side]
+            status = proc.wait(timeout=10)
+            self.expect(status == 0, "tethrond of %s exited with %s" % (side, status))
+        self.expect(time.monotonic() - stopping_at < 5, "stopping took %.1f s" % (time.monotonic() - stopping_at))
+        self.pair.start_daemon("tor")
+        self.pair.start_daemon("peer")
+        self.expected_running |= {"tethrond-tor", "tethrond-peer"}
+
+        def one_new_session():
+            keys = self.pair.cli("tor", "APPL_DB", "KEYS", "ICMP_ECHO_SESSION_TABLE:default:Ethernet8:*:NORMAL")
+            keys = keys.split()
+            return keys if len(keys) == 1 and keys[0].split(":")[3] != old_guid else None
+        self.await_true("exactly one NORMAL session of Ethernet8 with a new GUID", one_new_session)
+        self.await_true("a settled pair after the restart", self.settled)
+        # The earlier run's session state was still published when the new
+        # daemon subscribed; it was refused, not handed to the prober.
+        refused = "state Up of a session not requested here: default|Ethernet8|%s|NORMAL" % old_guid
+        self.await_true("the earlier run's state refused", lambda: refused in self.pair.daemon_log("tor"))
+
+    def normal_guid(self, side):
+        keys = self.pair.cli(side, "APPL_DB", "KEYS", "ICMP_ECHO_SESSION_TABLE:default:Ethernet8:*:NORMAL").split()
+        return keys[0].split(":")[3] if len(keys) == 1 else None
+
+
+class Aborted(Exception):
+    pass
+
+
+def run_scenarios(pair, overall_s):
+    def abort(signum, _frame):
+        raise Aborted("signal %d" % signum if signum != signal.SIGALRM else "the run took over %d s" % overall_s)
+    # Whatever ends the run, the finally below removes the pair.
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGALRM):
+        signal.signal(sig, abort)
+    signal.alarm(overall_s)
+    scenarios = Scenarios(pair)
+    steps = [scenarios.start, scenarios.heartbeat_loss, scenarios.configured_standby, scenarios.link_down,
+             scenarios.active_active, scenarios.server_mac_change, scenarios.restart]
+    status = 0
+    began = time.monotonic()
+    try:
+        pair.up()
+        for step in steps:
+            at = time.monotonic()
+            step()
+            print("ok %s (%.1f s)" % (step.__name__, time.monotonic() - at), flush=True)
+    except Exception as error:
+        status = 1
+        print("FAILED: %s" % error, file=sys.stderr)
+        if not isinstance(error, Failure):
+            traceback.print_exc()
+        dump(pair)
+    finally:
+        signal.alarm(0)
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            signal.signal(sig, signal.SIG_IGN)
+        pair.down(quiet=True)
+        left = leftovers(pair)
+        if left:
+            print("FAILED: left behind: %s" % left, file=sys.stderr)
+            status = 1
+    if status == 0:
+        shutil.rmtree(pair.dir, ignore_errors=True)
+    print("%s in %.1f s" % ("passed" if status == 0 else "failed", time.monotonic() - began))
+    return status
+
+
+def dump(pair):
+    try:
+        pair.status()
+    except Exception as error:
+        print("(no status: %s)" % error, file=sys.stderr)
+    for side in SIDES:
+        log = pair.daemon_log(side)
+        print("---- extra log of tethrond on %s (last 80 lines)" % side, file=sys.stderr)
+        print("\n".join(log.splitlines()[-80:]), file=sys.stderr)
+    for path in sorted(pair.dir.glob("*.log")):
+        print("---- %s (last 40 lines)" % path.name, file=sys.stderr)
+        print("\n".join(path.read_text(errors="replace").splitlines()[-40:]), file=sys.stderr)
+
+
+def leftovers(pair):
+    import os
+    left = [n for n in (os.listdir("/run/netns") if os.path.isdir("/run/netns") else []) if
+            n.startswith(pair.prefix + "-")]
+    for name, proc in pair.procs.items():
+        if proc.poll() is None:
+            left.append(name)
+    return left
