@@ -185,6 +185,12 @@ class Pair:
         return run(["ip", "netns", "exec", self.ns(name), PYTHON, Path(__file__).resolve(), "capture", "--if",
                     ifname, "--ms", str(ms)], capture=True)
 
+    def start_capture(self, name, ifname, ms, command):
+        """A capture running beside the scenario; its JSON on stdout."""
+        return subprocess.Popen(["ip", "netns", "exec", self.ns(name), PYTHON, str(Path(__file__).resolve()),
+                                 "capture", "--if", ifname, "--ms", str(ms), "--command", str(command)],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+
     def build_network(self):
         names = list(SIDES) + list(CABLE_NS.values()) + [p[1] for p in PORTS.values()]
         for name in names:
@@ -420,7 +426,7 @@ def capture(args):
     sock.bind((args.ifname, 0))
     sock.settimeout(0.05)
     end = time.monotonic() + args.ms / 1000.0
-    seen = {"requests": 0, "replies": 0, "dst_macs": {}}
+    seen = {"requests": 0, "replies": 0, "dst_macs": {}, "commands": {}}
     while time.monotonic() < end:
         try:
             frame = sock.recv(2048)
@@ -436,6 +442,13 @@ def capture(args):
             seen["requests"] += 1
             mac = ":".join("%02x" % b for b in frame[0:6])
             seen["dst_macs"][mac] = seen["dst_macs"].get(mac, 0) + 1
+            # A command TLV (type 5) right after the 24-byte payload header.
+            tlv = 14 + ihl + 8 + 24
+            if len(frame) > tlv + 3 and frame[tlv] == 5:
+                command = str(frame[tlv + 3])
+                seen["commands"][command] = seen["commands"].get(command, 0) + 1
+                if args.command is not None and int(command) == args.command:
+                    break
         elif icmp_type == 0:
             seen["replies"] += 1
     print(json.dumps(seen))
@@ -444,7 +457,7 @@ def capture(args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    sub = parser.add_subparsers(dest="command", required=True)
+    sub = parser.add_subparsers(dest="action", required=True)
     for name in ("up", "status", "down", "test"):
         p = sub.add_parser(name)
         p.add_argument("--dir", default=default_dir())
@@ -456,14 +469,15 @@ def main():
     p = sub.add_parser("capture")
     p.add_argument("--if", dest="ifname", required=True)
     p.add_argument("--ms", type=int, default=500)
+    p.add_argument("--command", type=int, help="stop at the first heartbeat carrying this command")
     args = parser.parse_args()
-    if args.command == "capture":
+    if args.action == "capture":
         return capture(args)
     if os.geteuid() != 0:
         print("dualtor.py: needs root (network namespaces)", file=sys.stderr)
         return 2
     pair = Pair(args.dir, getattr(args, "tethrond", None))
-    if args.command == "up":
+    if args.action == "up":
         try:
             pair.up()
         except Exception:
@@ -473,10 +487,10 @@ def main():
         print(pair.commands())
         print("Remove it with: %s down --dir %s" % (sys.argv[0], pair.dir))
         return 0
-    if args.command == "status":
+    if args.action == "status":
         pair.status()
         return 0
-    if args.command == "down":
+    if args.action == "down":
         pair.down()
         return 0
     from scenarios import run_scenarios

@@ -77,6 +77,17 @@ class Scenarios:
         side = self.active_side()
         return side if side and self.all_healthy() else None
 
+    def command_sent(self, capture, command, what):
+        """Waits for a capture started with start_capture to see command."""
+        try:
+            out, _ = capture.communicate(timeout=DEADLINE_S + 5)
+        finally:
+            if capture.poll() is None:
+                capture.kill()
+                capture.wait()
+        seen = json.loads(out)
+        self.expect(seen["commands"].get(str(command), 0) > 0, "%s not on the wire: %s" % (what, seen))
+
     def capture(self, name, ifname, ms=600):
         out = self.pair.nsexec_capture(name, ifname, ms)
         return json.loads(out)
@@ -151,7 +162,11 @@ class Scenarios:
     def configured_standby(self):
         active = self.settled()
         standby = other(active)
+        # The configured ToR's frames enter its side of the cable.
+        capture = self.pair.start_capture("c0", active, int(DEADLINE_S * 1000), 1)
+        time.sleep(0.2)
         self.pair.cli(active, "CONFIG_DB", "HSET", "MUX_CABLE|Ethernet0", "state", "standby")
+        self.command_sent(capture, 1, "the switch-active command")
         self.await_true("%s taking the MUX" % standby, lambda: self.active_side() == standby)
         self.await_true("cause on %s" % standby,
                         lambda: self.cause(standby, "Ethernet0") == "Tlv_Switch_Active_Command")
@@ -180,12 +195,15 @@ class Scenarios:
         self.await_true("the pair settled after the link came back", lambda: self.settled() == standby)
 
     def active_active(self):
+        capture = self.pair.start_capture("c4", "tor", int(DEADLINE_S * 1000), 2)
+        time.sleep(0.2)
         self.pair.cut_path("Ethernet4", "peer")
         self.await_true("tor asking the peer's forwarding state to standby", lambda: self.pair.hget(
             "tor", "APPL_DB", "HW_FORWARDING_STATE_PEER:Ethernet4", "state") == "standby")
         self.await_true("the peer requesting standby", lambda: self.requested("peer", "Ethernet4") == "standby")
         self.await_true("the cable reporting the peer standby to tor", lambda: self.pair.hget(
             "tor", "STATE_DB", "HW_MUX_CABLE_TABLE_PEER|Ethernet4", "state") == "standby")
+        self.command_sent(capture, 2, "tor's MUX probe command")
         self.expect(self.health("tor", "Ethernet4") == "healthy", "tor unhealthy with its own path intact")
         self.pair.restore_path("Ethernet4")
         self.await_true("both active again", lambda: all(self.state(s, "Ethernet4") == "active" for s in SIDES))
