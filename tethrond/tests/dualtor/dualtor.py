@@ -186,10 +186,16 @@ class Pair:
                     ifname, "--ms", str(ms)], capture=True)
 
     def start_capture(self, name, ifname, ms, command):
-        """A capture running beside the scenario; its JSON on stdout."""
-        return subprocess.Popen(["ip", "netns", "exec", self.ns(name), PYTHON, str(Path(__file__).resolve()),
+        """A capture running beside the scenario, from when its socket is
+        bound; its JSON follows on stdout."""
+        proc = subprocess.Popen(["ip", "netns", "exec", self.ns(name), PYTHON, str(Path(__file__).resolve()),
                                  "capture", "--if", ifname, "--ms", str(ms), "--command", str(command)],
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        if proc.stdout.readline().strip() != "ready":
+            proc.kill()
+            proc.wait()
+            raise RuntimeError("capture on %s in %s did not start" % (ifname, name))
+        return proc
 
     def build_network(self):
         names = list(SIDES) + list(CABLE_NS.values()) + [p[1] for p in PORTS.values()]
@@ -425,6 +431,9 @@ def capture(args):
     sock = socket.socket(socket.AF_PACKET, socket.SOCK_RAW, socket.htons(0x0003))
     sock.bind((args.ifname, 0))
     sock.settimeout(0.05)
+    if args.command is not None:
+        # The caller goes on once the socket is bound.
+        print("ready", flush=True)
     end = time.monotonic() + args.ms / 1000.0
     seen = {"requests": 0, "replies": 0, "dst_macs": {}, "commands": {}}
     while time.monotonic() < end:

@@ -164,7 +164,6 @@ class Scenarios:
         standby = other(active)
         # The configured ToR's frames enter its side of the cable.
         capture = self.pair.start_capture("c0", active, int(DEADLINE_S * 1000), 1)
-        time.sleep(0.2)
         self.pair.cli(active, "CONFIG_DB", "HSET", "MUX_CABLE|Ethernet0", "state", "standby")
         self.command_sent(capture, 1, "the switch-active command")
         self.await_true("%s taking the MUX" % standby, lambda: self.active_side() == standby)
@@ -196,7 +195,6 @@ class Scenarios:
 
     def active_active(self):
         capture = self.pair.start_capture("c4", "tor", int(DEADLINE_S * 1000), 2)
-        time.sleep(0.2)
         self.pair.cut_path("Ethernet4", "peer")
         self.await_true("tor asking the peer's forwarding state to standby", lambda: self.pair.hget(
             "tor", "APPL_DB", "HW_FORWARDING_STATE_PEER:Ethernet4", "state") == "standby")
