@@ -449,7 +449,8 @@ protected:
 
 TEST_F(HwProberLinkManagerNetns, SessionStatesDriveTheStateMachineAndThePeerIsAskedToStandBy) {
     cli("CONFIG_DB", {"HSET", std::string("MUX_CABLE|") + PORT, "state", "auto"});
-    ASSERT_TRUE(awaitTrue([&] { return mPort->getMuxPortConfig().getMode() == common::MuxPortConfig::Auto; }));
+    // Read off the log: the mode itself is the port strand's.
+    ASSERT_TRUE(awaitTrue([&] { return mLog.count("Ethernet8: mux config mode: 0") >= 1; }));
     startSwitch();
     auto peer = startPeerHardware("0x0000cc01");
     // An earlier run's state: no session of this run, so it reaches nobody.

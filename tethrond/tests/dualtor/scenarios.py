@@ -5,6 +5,7 @@ early fails the run with its log."""
 
 import datetime
 import json
+import os
 import shutil
 import signal
 import sys
@@ -316,7 +317,6 @@ def dump(pair):
 
 
 def leftovers(pair):
-    import os
     left = [n for n in (os.listdir("/run/netns") if os.path.isdir("/run/netns") else []) if
             n.startswith(pair.prefix + "-")]
     for name, proc in pair.procs.items():
