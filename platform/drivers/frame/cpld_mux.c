@@ -100,6 +100,8 @@ int cpld_mux_select(struct cpld_mux *mux, u32 chan)
 			desc->nchans);
 		return -EINVAL;
 	}
+	if (desc->open)
+		return desc->open(mux, chan);
 	code = desc->code(mux, chan);
 	if (code == mux->last_chan)
 		return 0;
@@ -116,6 +118,8 @@ int cpld_mux_close(struct cpld_mux *mux, u32 chan)
 	const struct cpld_mux_desc *desc = mux->desc;
 	int ret, tries;
 
+	if (desc->shut)
+		return desc->shut(mux, chan);
 	ret = cpld_mux_write(mux, desc->reg, desc->close, &tries);
 	mux->last_chan = ret < 0 ? CPLD_MUX_UNKNOWN : desc->close;
 	if (desc->closed)

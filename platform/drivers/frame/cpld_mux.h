@@ -41,6 +41,13 @@ struct cpld_mux_desc {
 	void (*selected)(struct cpld_mux *mux, u32 chan, u32 code, int tries,
 			 int ret);
 	void (*closed)(struct cpld_mux *mux, u32 chan, int tries, int ret);
+	/*
+	 * A mux whose select or close takes more than one register write:
+	 * these do it in place of the code write, and nothing is cached, so
+	 * every select writes.  Both or neither.
+	 */
+	int (*open)(struct cpld_mux *mux, u32 chan);
+	int (*shut)(struct cpld_mux *mux, u32 chan);
 };
 
 struct cpld_mux {

@@ -49,6 +49,19 @@
  *                                        write:TEXT, open (a second open);
  *                                        a failed step prints its error and
  *                                        the next runs; then the close
+ *   kmodtool rdwr DEV MSG...            one I2C_RDWR transfer through i2c-dev;
+ *                                        MSG is wADDR:HEX or rADDR:LEN
+ *                                        (hex address); prints the bytes of
+ *                                        each read message, space separated,
+ *                                        or "ok"
+ *   kmodtool eeread DEV ADDR N          N reads of 256 bytes from a 2-byte
+ *                                        address 0 through i2c-dev, printed
+ *                                        as sysread
+ *   kmodtool fpgaseq FILE BASE N        the register sequence of those
+ *                                        reads on an FPGA I2C master at BASE
+ *                                        through pread/pwrite of FILE (two
+ *                                        128-byte bus reads each), printed
+ *                                        as sysread
  *
  * A failure prints "error <ERRNO-NAME>" and exits with 1.
  */
@@ -92,6 +105,9 @@ static const char *errname(int e)
 	case EOPNOTSUPP: return "EOPNOTSUPP";
 	case ETIMEDOUT: return "ETIMEDOUT";
 	case EBADMSG: return "EBADMSG";
+	case EDEADLK: return "EDEADLK";
+	case EREMOTEIO: return "EREMOTEIO";
+	case EPROTO: return "EPROTO";
 	default: return "E?";
 	}
 }
@@ -525,6 +541,118 @@ static int do_wdt(int argc, char **argv)
 	return close(fd) < 0 ? fail() : 0;
 }
 
+static int do_rdwr(int argc, char **argv)
+{
+	struct i2c_msg msgs[I2C_RDWR_IOCTL_MAX_MSGS];
+	struct i2c_rdwr_ioctl_data rdwr = { msgs, 0 };
+	static unsigned char bufs[I2C_RDWR_IOCTL_MAX_MSGS][512];
+	unsigned int addr, len, i, j;
+	int fd = open(argv[2], O_RDWR), n, reads = 0;
+	char kind, *colon;
+
+	if (fd < 0)
+		return fail();
+	for (i = 3; i < (unsigned int)argc && rdwr.nmsgs < I2C_RDWR_IOCTL_MAX_MSGS; i++) {
+		struct i2c_msg *m = &msgs[rdwr.nmsgs];
+
+		colon = strchr(argv[i], ':');
+		if (sscanf(argv[i], "%c%x", &kind, &addr) != 2 || !colon)
+			return 2;
+		m->addr = addr;
+		m->buf = bufs[rdwr.nmsgs];
+		if (kind == 'r') {
+			len = strtoul(colon + 1, NULL, 0);
+			m->flags = I2C_M_RD;
+		} else {
+			for (len = 0; len < 512 && sscanf(colon + 1 + 2 * len,
+							  "%2hhx", &m->buf[len]) == 1; len++)
+				;
+			m->flags = 0;
+		}
+		m->len = len > 512 ? 512 : len;
+		rdwr.nmsgs++;
+	}
+	n = ioctl(fd, I2C_RDWR, &rdwr);
+	if (n < 0)
+		return fail();
+	for (i = 0; i < rdwr.nmsgs; i++) {
+		if (!(msgs[i].flags & I2C_M_RD))
+			continue;
+		printf("%s", reads++ ? " " : "");
+		for (j = 0; j < msgs[i].len; j++)
+			printf("%02x", msgs[i].buf[j]);
+	}
+	printf("%s\n", reads ? "" : "ok");
+	return 0;
+}
+
+static int do_eeread(char **argv)
+{
+	unsigned char addr[2] = { 0, 0 }, buf[256];
+	struct i2c_msg msgs[2] = {
+		{ .len = 2, .buf = addr },
+		{ .flags = I2C_M_RD, .len = 256, .buf = buf },
+	};
+	struct i2c_rdwr_ioctl_data rdwr = { msgs, 2 };
+	long n = atol(argv[4]), k;
+	int fd = open(argv[2], O_RDWR);
+	double t0;
+
+	if (fd < 0)
+		return fail();
+	msgs[0].addr = msgs[1].addr = strtoul(argv[3], NULL, 16);
+	t0 = now_us();
+	for (k = 0; k < n; k++)
+		if (ioctl(fd, I2C_RDWR, &rdwr) < 0)
+			return fail();
+	rate(n, now_us() - t0);
+	return 0;
+}
+
+/* pwrite of @len bytes of @v, low byte first, at @off */
+static int seq_put(int fd, unsigned long off, unsigned int v, int len)
+{
+	unsigned char b[4] = { v, v >> 8, v >> 16, v >> 24 };
+
+	return pwrite(fd, b, len, off) == len ? 0 : -1;
+}
+
+static int do_fpgaseq(char **argv)
+{
+	unsigned long base = strtoul(argv[3], NULL, 0);
+	long n = atol(argv[4]), k;
+	unsigned char buf[128], st;
+	int fd = open(argv[2], O_RDWR), half;
+	double t0;
+
+	if (fd < 0)
+		return fail();
+	t0 = now_us();
+	for (k = 0; k < n; k++) {
+		/* the busy check opens the transfer, then two bus reads */
+		if (pread(fd, &st, 1, base + 0x3c) != 1 || (st & 2))
+			return fail();
+		for (half = 0; half < 2; half++) {
+			if (seq_put(fd, base + 0x1c, 0x50, 1) ||
+			    seq_put(fd, base + 0x20, half * 0x80, 2) ||
+			    seq_put(fd, base + 0x34, 128, 4) ||
+			    seq_put(fd, base + 0x30, 2, 1) ||
+			    seq_put(fd, base + 0x38, 3, 1))
+				return fail();
+			do {
+				if (pread(fd, &st, 1, base + 0x3c) != 1)
+					return fail();
+			} while (st & 2);
+			if (pread(fd, &st, 1, base + 0x3c) != 1 || (st & 1))
+				return fail();
+			if (pread(fd, buf, 128, base + 0x80) != 128)
+				return fail();
+		}
+	}
+	rate(n, now_us() - t0);
+	return 0;
+}
+
 int main(int argc, char **argv)
 {
 	static const struct {
@@ -534,6 +662,7 @@ int main(int argc, char **argv)
 		{ "ioctl", 4 }, { "read", 5 }, { "write", 5 }, { "poll", 4 },
 		{ "seek", 5 }, { "nocap", 3 }, { "sysread", 4 }, { "smbus", 6 },
 		{ "xfer", 7 }, { "railread", 7 }, { "record", 5 }, { "wdt", 3 },
+		{ "rdwr", 4 }, { "eeread", 5 }, { "fpgaseq", 5 },
 	};
 	unsigned int i;
 
@@ -554,9 +683,12 @@ int main(int argc, char **argv)
 		case 8: return do_xfer(argc, argv);
 		case 9: return do_railread(argv);
 		case 10: return do_record(argc, argv);
-		default: return do_wdt(argc, argv);
+		case 11: return do_wdt(argc, argv);
+		case 12: return do_rdwr(argc, argv);
+		case 13: return do_eeread(argv);
+		default: return do_fpgaseq(argv);
 		}
 	}
-	fprintf(stderr, "usage: kmodtool ioctl|read|write|poll|seek|nocap|sysread|smbus|xfer|railread|record|wdt ...\n");
+	fprintf(stderr, "usage: kmodtool ioctl|read|write|poll|seek|nocap|sysread|smbus|xfer|railread|record|wdt|rdwr|eeread|fpgaseq ...\n");
 	return 2;
 }

@@ -1,0 +1,371 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * zt_k06: the registers of an SPI slave device (an FPGA behind an SPI
+ * controller) as a character device and the exported accessor pair of
+ * access mode 5.  A read piece sends 0x03 and the address, then clocks the
+ * data in; a write piece sends 0x02, the address and the data.  2- and
+ * 4-byte data words are byte-reversed on the device.
+ */
+#include <linux/kernel.h>
+#include <linux/module.h>
+#include <linux/mutex.h>
+#include <linux/of.h>
+#include <linux/spi/spi.h>
+#include <linux/string.h>
+
+#include "zt_access.h"
+#include "zt_log.h"
+#include "zt_regdev.h"
+#include "zt_regdev_data.h"
+
+static int g_spi_dev_debug;
+module_param(g_spi_dev_debug, int, 0644);
+MODULE_PARM_DESC(g_spi_dev_debug, "trace lines");
+static int g_spi_dev_error;
+module_param(g_spi_dev_error, int, 0644);
+MODULE_PARM_DESC(g_spi_dev_error, "error lines");
+
+#define SPID_TAG "SPI_DEV"
+#define SPID_ERR(fmt, ...) ZT_LOG(g_spi_dev_error, KERN_ERR, SPID_TAG, "ERR", \
+				  "\n", fmt, ##__VA_ARGS__)
+
+#define SPI_DEV_CMD_READ 0x03
+#define SPI_DEV_CMD_WRITE 0x02
+
+struct spi_dev_info {
+	struct zt_regdev rd;	/* name, register space, character device */
+	u32 data_bus_width;
+	u32 addr_bus_width;
+	u32 per_rd_len;
+	u32 per_wr_len;
+	u32 spi_len;
+	struct spi_device *spi_device;
+	struct mutex buf_lock;	/* the transfer buffers */
+	u8 tx[1 + 4 + ZT_REGDEV_MAX_XFER];
+	u8 rx[ZT_REGDEV_MAX_XFER];
+};
+
+static struct spi_dev_info *to_info(struct zt_regdev *rd)
+{
+	return container_of(rd, struct spi_dev_info, rd);
+}
+
+/* The command byte, then the address most significant byte first. */
+static int spi_dev_header(struct spi_dev_info *info, u8 cmd, u32 reg,
+			  bool write)
+{
+	u32 w = info->addr_bus_width, i;
+
+	if (w != 1 && w != 2 && w != 4) {
+		if (write)
+			SPID_ERR("Only support 1,2,4 Byte Width, but set width = %u\n",
+				 w);
+		else
+			SPID_ERR("Only support 1,2,4 Byte Width,but set width = %u\n",
+				 w);
+		return -EINVAL;
+	}
+	info->tx[0] = cmd;
+	for (i = 0; i < w; i++)
+		info->tx[1 + i] = reg >> (8 * (w - 1 - i));
+	return 1 + w;
+}
+
+static int transfer_read(struct zt_regdev *rd, u32 reg, u8 *buf, size_t n)
+{
+	struct spi_dev_info *info = to_info(rd);
+	struct spi_transfer t[2] = {};
+	int hlen, ret;
+
+	mutex_lock(&info->buf_lock);
+	hlen = spi_dev_header(info, SPI_DEV_CMD_READ, reg, false);
+	if (hlen < 0) {
+		ret = hlen;
+		goto out;
+	}
+	t[0].tx_buf = info->tx;
+	t[0].len = hlen;
+	t[1].rx_buf = info->rx;
+	t[1].len = n;
+	ret = spi_sync_transfer(info->spi_device, t, 2);
+	if (ret) {
+		SPID_ERR("transfer_read failed, reg addr:0x%x, len:%lu, ret:%d.\n",
+			 reg, (unsigned long)n, ret);
+		ret = -EIO;
+		goto out;
+	}
+	memcpy(buf, info->rx, n);
+out:
+	mutex_unlock(&info->buf_lock);
+	return ret;
+}
+
+static int transfer_write(struct zt_regdev *rd, u32 reg, u8 *buf, size_t n)
+{
+	struct spi_dev_info *info = to_info(rd);
+	struct spi_transfer t = {};
+	int hlen, ret;
+
+	mutex_lock(&info->buf_lock);
+	hlen = spi_dev_header(info, SPI_DEV_CMD_WRITE, reg, true);
+	if (hlen < 0) {
+		ret = hlen;
+		goto out;
+	}
+	memcpy(info->tx + hlen, buf, n);
+	t.tx_buf = info->tx;
+	t.len = hlen + n;
+	ret = spi_sync_transfer(info->spi_device, &t, 1);
+	if (ret) {
+		SPID_ERR("transfer_write failed, reg addr:0x%x, len:%lu, ret:%d.\n",
+			 reg, (unsigned long)n, ret);
+		ret = -EIO;
+	}
+out:
+	mutex_unlock(&info->buf_lock);
+	return ret;
+}
+
+/* Offset checks and the count cut to the register space; 0 at its end. */
+static int spi_dev_span(struct spi_dev_info *info, u32 off, size_t *count)
+{
+	if (off >= info->spi_len) {
+		SPID_ERR("offset: 0x%x, spi len: 0x%x, count: %lu, EOF.\n", off,
+			 info->spi_len, (unsigned long)*count);
+		return 0;
+	}
+	if (off % info->data_bus_width) {
+		SPID_ERR("data bus width:%d, offset:0x%x, read size %lu invalid.\n",
+			 info->data_bus_width, off, (unsigned long)*count);
+		return -EINVAL;
+	}
+	if (*count > info->spi_len - off) {
+		SPID_ERR("read count out of range. input len:%lu, read len:%u.\n",
+			 (unsigned long)*count, info->spi_len - off);
+		*count = info->spi_len - off;
+	}
+	return 1;
+}
+
+static ssize_t spi_dev_read(struct zt_regdev *rd, u32 off, u8 *buf,
+			    size_t count)
+{
+	struct spi_dev_info *info = to_info(rd);
+	u8 stage[ZT_REGDEV_MAX_XFER];
+	size_t len;
+	int ret;
+
+	ret = spi_dev_span(info, off, &count);
+	if (ret <= 0)
+		return ret;
+	len = round_up(count, info->data_bus_width);
+	if (len > sizeof(stage))
+		return -EINVAL;
+	if (zt_regdev_pieces(rd, off, stage, len, info->per_rd_len,
+			     transfer_read) < 0) {
+		SPID_ERR("read error.read offset = %u\n", off);
+		return -EFAULT;
+	}
+	zt_regdev_swap_words(stage, len, info->data_bus_width);
+	memcpy(buf, stage, count);
+	return count;
+}
+
+static ssize_t spi_dev_write(struct zt_regdev *rd, u32 off, u8 *buf,
+			     size_t count)
+{
+	struct spi_dev_info *info = to_info(rd);
+	u8 stage[ZT_REGDEV_MAX_XFER] = { 0 };
+	size_t len;
+	int ret;
+
+	ret = spi_dev_span(info, off, &count);
+	if (ret <= 0)
+		return ret;
+	len = round_up(count, info->data_bus_width);
+	if (len > sizeof(stage))
+		return -EINVAL;
+	memcpy(stage, buf, count);
+	zt_regdev_swap_words(stage, len, info->data_bus_width);
+	if (zt_regdev_pieces(rd, off, stage, len, info->per_wr_len,
+			     transfer_write) < 0) {
+		SPID_ERR("write error.offset = %u\n", off);
+		return -EFAULT;
+	}
+	return count;
+}
+
+static const struct file_operations spi_dev_fops = {
+	.owner = THIS_MODULE,
+	.llseek = zt_regdev_llseek,
+	.read = zt_regdev_fread,
+	.write = zt_regdev_fwrite,
+	.read_iter = zt_regdev_read_iter,
+	.write_iter = zt_regdev_write_iter,
+	.unlocked_ioctl = zt_regdev_ioctl,
+	.open = zt_regdev_open,
+	.release = zt_regdev_release,
+};
+
+const struct zt_regdev_desc zt_regdev_desc = {
+	.read = spi_dev_read,
+	.write = spi_dev_write,
+	.what = "spi dev",
+	.tag = SPID_TAG,
+	.eol = "\n",
+	.error = &g_spi_dev_error,
+	.bounded = true,
+	.fops = &spi_dev_fops,
+};
+
+static int spi_dev_call(bool write, const char *path, uint32_t offset,
+			uint8_t *buf, size_t count)
+{
+	struct zt_regdev *rd;
+	ssize_t ret;
+
+	if (!path) {
+		SPID_ERR("path NULL\n");
+		return -EINVAL;
+	}
+	if (!buf) {
+		SPID_ERR("buf NULL\n");
+		return -EINVAL;
+	}
+	if (count > ZT_REGDEV_MAX_XFER) {
+		SPID_ERR("%s count %lu, beyond max:%d.\n",
+			 write ? "write" : "read", (unsigned long)count,
+			 ZT_REGDEV_MAX_XFER);
+		return -EINVAL;
+	}
+	rd = zt_regdev_get(path);
+	if (!rd) {
+		if (write)
+			SPID_ERR("i2c_dev match failed. dev path = %s\n", path);
+		else
+			SPID_ERR("spi_dev match failed. dev path = %s\n", path);
+		return -EINVAL;
+	}
+	ret = write ? spi_dev_write(rd, offset, buf, count) :
+		      spi_dev_read(rd, offset, buf, count);
+	if (ret < 0)
+		SPID_ERR("spi dev %s failed, dev name:%s, offset:0x%x, len:%lu.\n",
+			 write ? "write" : "read", rd->name, offset,
+			 (unsigned long)count);
+	zt_regdev_put();
+	return ret < 0 ? -EINVAL : count;
+}
+
+int spi_device_func_read(const char *path, uint32_t offset, uint8_t *buf,
+			 size_t count)
+{
+	return spi_dev_call(false, path, offset, buf, count);
+}
+EXPORT_SYMBOL_GPL(spi_device_func_read);
+
+int spi_device_func_write(const char *path, uint32_t offset, uint8_t *buf,
+			  size_t count)
+{
+	return spi_dev_call(true, path, offset, buf, count);
+}
+EXPORT_SYMBOL_GPL(spi_device_func_write);
+
+static int spi_dev_config(struct spi_device *spi, struct spi_dev_info *info)
+{
+	const struct spi_dev_device_s *p = dev_get_platdata(&spi->dev);
+	struct device_node *np = spi->dev.of_node;
+	const char *name;
+	int ret;
+
+	if (np) {
+		ret = of_property_read_string(np, "spi_dev_name", &name);
+		ret = ret ?: of_property_read_u32(np, "data_bus_width",
+						  &info->data_bus_width);
+		ret = ret ?: of_property_read_u32(np, "addr_bus_width",
+						  &info->addr_bus_width);
+		ret = ret ?: of_property_read_u32(np, "per_rd_len",
+						  &info->per_rd_len);
+		ret = ret ?: of_property_read_u32(np, "per_wr_len",
+						  &info->per_wr_len);
+		ret = ret ?: of_property_read_u32(np, "spi_len", &info->spi_len);
+		if (ret) {
+			dev_err(&spi->dev, "dts config error.ret:%d.\n", ret);
+			return -ENXIO;
+		}
+		strscpy(info->rd.name, name, sizeof(info->rd.name));
+		return 0;
+	}
+	if (!p) {
+		dev_err(&spi->dev, "Failed to get platform data config.\n");
+		return -ENXIO;
+	}
+	strscpy(info->rd.name, p->spi_dev_name, sizeof(info->rd.name));
+	info->data_bus_width = p->data_bus_width;
+	info->addr_bus_width = p->addr_bus_width;
+	info->per_rd_len = p->per_rd_len;
+	info->per_wr_len = p->per_wr_len;
+	info->spi_len = p->spi_len;
+	return 0;
+}
+
+static int spi_dev_probe(struct spi_device *spi)
+{
+	struct spi_dev_info *info;
+	u32 w;
+	int ret;
+
+	info = devm_kzalloc(&spi->dev, sizeof(*info), GFP_KERNEL);
+	if (!info) {
+		dev_err(&spi->dev, "devm_kzalloc error.\n");
+		return -ENOMEM;
+	}
+	ret = spi_dev_config(spi, info);
+	if (ret)
+		return ret;
+	w = info->data_bus_width;
+	/* a piece of 0 bytes would never finish a transfer */
+	if ((w != 1 && w != 2 && w != 4) || !info->per_rd_len ||
+	    !info->per_wr_len || info->per_rd_len % w ||
+	    info->per_wr_len % w) {
+		dev_err(&spi->dev, "Invalid config per_rd_len [%u] per_wr_len [%u] data bus_width [%u], addr bus width [%u].\n",
+			info->per_rd_len, info->per_wr_len, w,
+			info->addr_bus_width);
+		return -ENXIO;
+	}
+	info->spi_device = spi;
+	info->rd.len = info->spi_len;
+	mutex_init(&info->buf_lock);
+	ret = zt_regdev_add(&spi->dev, &info->rd);
+	if (ret)
+		return ret;
+	spi_set_drvdata(spi, info);
+	dev_info(&spi->dev, "register %u data_bus_width %u addr_bus_witdh 0x%x spi_len device %s with %u per_rd_len %u per_wr_len success.\n",
+		 info->data_bus_width, info->addr_bus_width, info->spi_len,
+		 info->rd.name, info->per_rd_len, info->per_wr_len);
+	return 0;
+}
+
+static const struct spi_device_id spi_dev_ids[] = {
+	{ "zt-k06", 0 },
+	{}
+};
+MODULE_DEVICE_TABLE(spi, spi_dev_ids);
+
+static const struct of_device_id spi_dev_match[] = {
+	{ .compatible = "zt-k06" },
+	{}
+};
+MODULE_DEVICE_TABLE(of, spi_dev_match);
+
+static struct spi_driver spi_dev_driver = {
+	.driver = {
+		.name = "zt-k06",
+		.of_match_table = spi_dev_match,
+	},
+	.id_table = spi_dev_ids,
+	.probe = spi_dev_probe,
+};
+module_spi_driver(spi_dev_driver);
+
+MODULE_DESCRIPTION("spi dev driver");
+MODULE_LICENSE("GPL");

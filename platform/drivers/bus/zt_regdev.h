@@ -1,0 +1,92 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * Register character devices of maker G's window, I2C-slave and SPI-slave
+ * drivers: a dynamic-minor misc device "/dev/<name>" per device, a table
+ * of the module's devices by minor (what the exported accessors search by
+ * path), seek within the register space, byte-addressed reads and writes
+ * of at most 256 bytes at the file position, pieces and word order.  Each
+ * module links its own copy and defines zt_regdev_desc.
+ */
+#ifndef ZT_REGDEV_H
+#define ZT_REGDEV_H
+
+#include <linux/fs.h>
+#include <linux/miscdevice.h>
+#include <linux/types.h>
+
+#define ZT_REGDEV_MINORS 256
+#define ZT_REGDEV_MAX_XFER 256
+#define ZT_REGDEV_NAME_LEN 64
+
+struct zt_regdev {
+	struct miscdevice misc;
+	char name[ZT_REGDEV_NAME_LEN];
+	u32 len;		/* bytes of the register space; 0: unbounded */
+	struct device *dev;
+};
+
+/*
+ * What a module's devices do.  read and write move @count bytes at @off
+ * and return the bytes moved or a negative errno.  what names the device
+ * kind in the lines ("indirect dev", "i2c dev", "spi dev"); refuse_big
+ * refuses a transfer of more than 256 bytes (else it is cut to 256);
+ * bounded refuses positions past len.
+ */
+struct zt_regdev_desc {
+	ssize_t (*read)(struct zt_regdev *rd, u32 off, u8 *buf, size_t count);
+	ssize_t (*write)(struct zt_regdev *rd, u32 off, u8 *buf, size_t count);
+	const char *what;
+	const char *tag;
+	const char *eol;
+	const int *error;
+	bool refuse_big;
+	bool bounded;
+	const struct file_operations *fops;
+};
+
+extern const struct zt_regdev_desc zt_regdev_desc;
+
+/* File operations a module's fops are made of. */
+int zt_regdev_open(struct inode *inode, struct file *file);
+int zt_regdev_release(struct inode *inode, struct file *file);
+loff_t zt_regdev_llseek(struct file *file, loff_t offset, int whence);
+long zt_regdev_ioctl(struct file *file, unsigned int cmd, unsigned long arg);
+ssize_t zt_regdev_fread(struct file *file, char __user *buf, size_t count,
+			loff_t *ppos);
+ssize_t zt_regdev_fwrite(struct file *file, const char __user *buf,
+			 size_t count, loff_t *ppos);
+ssize_t zt_regdev_read_iter(struct kiocb *iocb, struct iov_iter *to);
+ssize_t zt_regdev_write_iter(struct kiocb *iocb, struct iov_iter *from);
+
+/*
+ * Registers @rd (its name and len set) as "/dev/<name>" and enters it in
+ * the table; -ENXIO when registration fails or the minor is 256 or above.
+ * Device managed on @dev: removal deregisters it and clears its slot.
+ */
+int zt_regdev_add(struct device *dev, struct zt_regdev *rd);
+
+/*
+ * The device whose "/dev/<name>" is @path, searched in table order, with
+ * the table locked until zt_regdev_put (so it is not removed under the
+ * caller); NULL (unlocked) when none matches.
+ */
+struct zt_regdev *zt_regdev_get(const char *path);
+void zt_regdev_put(void);
+
+/*
+ * @len bytes at @off in pieces of at most @piece bytes (the last holds the
+ * rest), each moved by @fn; the first failure ends it.
+ */
+int zt_regdev_pieces(struct zt_regdev *rd, u32 off, u8 *buf, size_t len,
+		     u32 piece,
+		     int (*fn)(struct zt_regdev *rd, u32 off, u8 *buf,
+			       size_t n));
+
+/* Reverses the bytes of every @width-byte word of @buf (@len bytes). */
+void zt_regdev_swap_words(u8 *buf, size_t len, unsigned int width);
+
+__printf(3, 4)
+void zt_regdev_err(const char *func, int line, const char *fmt, ...);
+#define ZT_RD_ERR(fmt, ...) zt_regdev_err(__func__, __LINE__, fmt, ##__VA_ARGS__)
+
+#endif /* ZT_REGDEV_H */
