@@ -146,8 +146,11 @@ static void fim_read(struct regmodel_window *w, u32 off, unsigned int width)
 {
 	u32 b = fim_master_base(off);
 
+	/* operations complete at once: busy is only ever the stuck knob */
 	if (b && off == b + R_STATUS && READ_ONCE(fim_stuck))
 		w->regs[off] |= 2;
+	else if (b && off == b + R_STATUS)
+		w->regs[off] &= ~2;
 }
 
 static void fim_write(struct regmodel_window *w, u32 off, unsigned int width,

@@ -8,7 +8,8 @@
  * OFF HEX" (a byte string through the mode's pair), or "R MODE PATH OFF" /
  * "W MODE PATH OFF VALUE" (a 32-bit register through the attribute
  * frame's by-path back-end); read the answer "ret N[ data HEX]", the
- * value as "ret 0 value 0x%08x".
+ * value as "ret 0 value 0x%08x".  "P PATH OFF LEN" reads through zt_k05's
+ * exported accessor, which no driver of the family calls.
  */
 #include <linux/debugfs.h>
 #include <linux/module.h>
@@ -18,6 +19,7 @@
 #include <linux/string.h>
 
 #include "zt_access.h"
+#include "zt_regdev_data.h"
 
 static int g_access_test_error = 1;
 module_param(g_access_test_error, int, 0644);
@@ -47,7 +49,8 @@ static const struct cpld_desc at_desc = {
 	.priv_size = sizeof(struct cpld_data),
 };
 
-static DEFINE_MUTEX(at_lock);	/* the answer */
+static DEFINE_MUTEX(at_lock);	/* the answer and the buffer */
+static u8 big[512];
 static char at_answer[700];
 static struct device *at_dev;
 
@@ -82,18 +85,32 @@ static ssize_t at_call_write(struct file *file, const char __user *ubuf,
 	cmd = memdup_user_nul(ubuf, count);
 	if (IS_ERR(cmd))
 		return PTR_ERR(cmd);
-	n = sscanf(cmd, "%c %u %71s %x %519s", &op, &mode, path, &off, arg);
+	if (cmd[0] == 'P') {
+		mode = 0;
+		n = sscanf(cmd, "%c %71s %x %519s", &op, path, &off, arg) + 1;
+	} else {
+		n = sscanf(cmd, "%c %u %71s %x %519s", &op, &mode, path, &off,
+			   arg);
+	}
 	kfree(cmd);
 	if (n < 4)
 		return -EINVAL;
 	mutex_lock(&at_lock);
 	switch (op) {
 	case 'r':
-		if (n != 5 || kstrtouint(arg, 0, &len) || len > sizeof(buf)) {
+	case 'P':
+		if (n != 5 || kstrtouint(arg, 0, &len) || len > 512) {
 			ret = -EINVAL;
 			break;
 		}
-		ret = zt_read(mode, path, off, buf, len);
+		/* a count the buffer cannot hold must be refused unread */
+		ret = op == 'P' ? platform_i2c_device_func_read(path, off, big,
+								len) :
+		      len > sizeof(buf) ? -EINVAL :
+		      zt_read(mode, path, off, buf, len);
+		if (op == 'P' && ret >= 0)
+			memcpy(buf, big, min_t(size_t, len, sizeof(buf)));
+		len = min_t(size_t, len, sizeof(buf));
 		n = scnprintf(at_answer, sizeof(at_answer), "ret %d", ret);
 		if (ret >= 0) {
 			n += scnprintf(at_answer + n, sizeof(at_answer) - n,

@@ -12,7 +12,7 @@
  *   k01    FPGA I2C masters 0-3 at 0x500 + 0x100k as i2c-2..5: 0 and 1
  *          in pcie mode on /dev/fpga0 (0 with the error vector at +0x40
  *          and a busy reset at 0x80 of 0x5a5a0001 then 0x5a5a0000 with
- *          pauses of 100, 200 and 300 us; 1 with its parameter check), 2
+ *          pauses of 5, 10 and 20 ms; 1 with its parameter check), 2
  *          in file mode on /dev/fpga0, 3 in indirect mode on /dev/fwin
  *   fwin   "zt-k04" window "fwin" on /dev/cpld1 (io), byte wide, 0x1000
  *          bytes: write data 0x10, address 0x14/0x15, read data 0x16,
@@ -20,10 +20,10 @@
  *   k04    "zt-k04" windows "cpld2" (io on /dev/cpld1, 4 bytes wide,
  *          0x230 bytes, the registers at 0x70-0x7a) and "cpld9" (pcie
  *          on /dev/fpga0)
- *   k05    "zt-k05" slaves at 0x41: "i2cslave" on bus 20 (plain I2C,
- *          pieces of 16), "smbblock" on bus 21 (I2C blocks), "smbbyte"
- *          on bus 22 (byte data), "slave15charname" on bus 20, "i2cword"
- *          on bus 20 with 2-byte words
+ *   k05    "zt-k05" slaves: "i2cslave" at 0x41 on bus 20 (plain I2C,
+ *          pieces of 16), "smbblock" at 0x42 on bus 21 (I2C blocks),
+ *          "smbbyte" at 0x43 on bus 22 (byte data), "slave15charname" and
+ *          "i2cword" (2-byte words) at 0x41 on bus 20
  *   k05bad "zt-k05" "zeropiece" with per_rd_len 0
  *   k06    "zt-k06" "fpga1" on SPI bus 3: 4-byte words, 2-byte addresses,
  *          pieces of 4, 0xE000 bytes
@@ -162,9 +162,9 @@ static int td_add_k01(struct td_set *set)
 	m0->i2c_adap_reset_flag = 1;
 	m0->i2c_reset_on = 0x5a5a0001;
 	m0->i2c_reset_off = 0x5a5a0000;
-	m0->i2c_rst_delay_b = 100;
-	m0->i2c_rst_delay = 200;
-	m0->i2c_rst_delay_a = 300;
+	m0->i2c_rst_delay_b = 5000;
+	m0->i2c_rst_delay = 10000;
+	m0->i2c_rst_delay_a = 20000;
 	td_masters[1].i2c_params_check = true;
 	for (i = 0; i < ARRAY_SIZE(td_masters) && !ret; i++)
 		ret = td_pdev(set, FPGA_I2C_DRIVER_NAME, i + 1, &td_masters[i],
@@ -209,8 +209,8 @@ static int td_add_k04(struct td_set *set)
 
 static const struct platform_i2c_dev_device_s td_slaves[] = {
 	{ 20, 0x41, "i2cslave", 1, 1, 16, 16 },
-	{ 21, 0x41, "smbblock", 1, 1, 64, 64 },
-	{ 22, 0x41, "smbbyte", 1, 1, 8, 8 },
+	{ 21, 0x42, "smbblock", 1, 1, 64, 64 },
+	{ 22, 0x43, "smbbyte", 1, 1, 8, 8 },
 	{ 20, 0x41, "slave15charname", 1, 1, 256, 256 },
 	{ 20, 0x41, "i2cword", 2, 1, 4, 4 },
 };
