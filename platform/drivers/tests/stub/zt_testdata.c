@@ -31,6 +31,14 @@
  *          i2c-2 (internal switch); "zt_fpga_pca9548" at 0x77 on i2c-3
  *          (external PCA9548) as buses 40-47; a flag-3 "zt_fpga_pca9548"
  *          at 0x72 on i2c-4; "zt_fpga_pca9548" at 0x73 on bus 20
+ *   cpld3  "zt-i2c-dev" on bus 20 at 0x44: /dev/cpld3
+ *   wdt    "zt_k02" 10-19 on /dev/cpld1 (io): 10 toggle, 11 level (with
+ *          accuracy 0x07 at 0x34 and update 0x01 at 0x35), 12 eigenvalues,
+ *          register fed by users; 13 toggle, 14 level (active low), 15
+ *          eigenvalues on lines 0-2 of "test-gpio"; 16 thread and 17 timer
+ *          fed every 100 ms; 18 and 19 with feed times of 0 and above half
+ *          the time-out (refused)
+ *   uio    "uio-irq" on line 3 of "test-gpio", rising edges
  */
 #include <linux/debugfs.h>
 #include <linux/i2c.h>
@@ -44,8 +52,12 @@
 #include "zt_dev_data.h"
 #include "zt_fpga_i2c.h"
 #include "zt_regdev_data.h"
+#include "zt_wdt.h"
+#include <linux/gpio/driver.h>
+#include <linux/irq.h>
+#include <linux/property.h>
 
-#define TD_MAX_DEVS 8
+#define TD_MAX_DEVS 12
 
 struct spi_controller *spi_fpga_get(void);
 
@@ -284,7 +296,110 @@ static int td_add_k09(struct td_set *set)
 	return 0;
 }
 
+static struct i2c_dev_device_s td_cpld3 = {
+	.i2c_bus = 20, .i2c_addr = 0x44, .i2c_name = "cpld3", .i2c_len = 256,
+	.data_bus_width = 1, .addr_bus_width = 1, .per_rd_len = 256,
+	.per_wr_len = 256,
+};
+
+static int td_add_cpld3(struct td_set *set)
+{
+	return td_client(set, 20, "zt-i2c-dev", 0x44, &td_cpld3);
+}
+
+static int td_match_label(struct gpio_chip *chip, void *data)
+{
+	return !strcmp(chip->label, data);
+}
+
+/* Global number of line @line of the test GPIO chip, or -1. */
+static int td_test_gpio(int line)
+{
+	struct gpio_chip *chip = gpiochip_find("test-gpio", td_match_label);
+
+	return chip ? chip->base + line : -1;
+}
+
+#define TD_WDT(_algo, _type, _reg, _acc, _margin, _feed)		\
+	{ .config_dev_name = "/dev/cpld1", .config_mode = ZT_WDT_LOGIC_MODE, \
+	  .hw_algo = _algo, .enable_val = 1, .disable_val = 0,		\
+	  .enable_mask = 1, .priv_func_mode = ZT_WDT_IO,		\
+	  .feed_wdt_type = _type, .enable_reg = (_reg),			\
+	  .timeout_cfg_reg = (_reg) + 1, .timeleft_cfg_reg = (_reg) + 2, \
+	  .hw_margin = _margin, .feed_time = _feed,			\
+	  .timer_accuracy = _acc, .sysfs_index = 255,			\
+	  .wdt_config_mode.logic_wdt = { .feed_dev_name = "/dev/cpld1",	\
+		.logic_func_mode = ZT_WDT_IO, .feed_reg = (_reg) + 3 } }
+
+static struct zt_k22_s td_wdts[] = {
+	TD_WDT("toggle", WATCHDOG_DEVICE_TYPE, 0x20, 6000, 180000, 0),
+	TD_WDT("level", WATCHDOG_DEVICE_TYPE, 0x30, 1600, 90000, 0),
+	TD_WDT("eigenvalues", WATCHDOG_DEVICE_TYPE, 0x40, 1000, 10000, 0),
+	TD_WDT("toggle", WATCHDOG_DEVICE_TYPE, 0x50, 1000, 10000, 0),
+	TD_WDT("level", WATCHDOG_DEVICE_TYPE, 0x54, 1000, 10000, 0),
+	TD_WDT("eigenvalues", WATCHDOG_DEVICE_TYPE, 0x58, 1000, 10000, 0),
+	TD_WDT("toggle", THREAD_TYPE, 0x60, 1000, 10000, 100),
+	TD_WDT("toggle", HRTIMER_TYPE, 0x70, 1000, 10000, 100),
+	TD_WDT("toggle", THREAD_TYPE, 0x80, 1000, 10000, 0),
+	TD_WDT("toggle", HRTIMER_TYPE, 0x90, 1000, 10000, 6000),
+};
+
+static int td_add_wdt(struct td_set *set)
+{
+	int i, ret = 0;
+
+	td_wdts[0].sysfs_index = 0;
+	td_wdts[0].wdt_config_mode.logic_wdt.active_val = 1;
+	td_wdts[1].timer_accuracy_reg_flag = 1;
+	td_wdts[1].timer_accuracy_reg = 0x34;
+	td_wdts[1].timer_accuracy_reg_val = 0x07;
+	td_wdts[1].timer_update_reg_flag = 1;
+	td_wdts[1].timer_update_reg = 0x35;
+	td_wdts[1].timer_update_reg_val = 0x01;
+	td_wdts[2].wdt_config_mode.logic_wdt.active_val = 0x5a;
+	for (i = 3; i < 6; i++) {
+		td_wdts[i].config_mode = ZT_WDT_GPIO_MODE;
+		td_wdts[i].wdt_config_mode.gpio_wdt =
+			(struct gpio_wdt_info_s){ .gpio = td_test_gpio(i - 3),
+						  .flags = i == 4 };
+	}
+	for (i = 0; i < ARRAY_SIZE(td_wdts) && !ret; i++) {
+		/* refused probes leave their devices: the suite reads why */
+		ret = td_pdev(set, "zt_k02", 10 + i, &td_wdts[i],
+			      sizeof(td_wdts[i]));
+	}
+	return ret;
+}
+
+static struct property_entry td_uio_props[] = {
+	PROPERTY_ENTRY_U32("gpio", 0),
+	PROPERTY_ENTRY_U32("irq_type", IRQ_TYPE_EDGE_RISING),
+	{}
+};
+
+static int td_add_uio(struct td_set *set)
+{
+	struct platform_device_info info = {
+		.name = "uio-irq", .id = 0, .properties = td_uio_props,
+	};
+	struct platform_device *p;
+	int i, line = td_test_gpio(3);
+
+	if (line < 0)
+		return -ENODEV;
+	td_uio_props[0] = PROPERTY_ENTRY_U32("gpio", line);
+	for (i = 0; i < TD_MAX_DEVS && set->pdev[i]; i++)
+		;
+	p = platform_device_register_full(&info);
+	if (IS_ERR(p))
+		return PTR_ERR(p);
+	set->pdev[i] = p;
+	return 0;
+}
+
 static struct td_set td_sets[] = {
+	{ "cpld3", td_add_cpld3 }, { "wdt", td_add_wdt },
+	{ "uio", td_add_uio },
 	{ "fpga0", td_add_fpga0 }, { "cpld1", td_add_cpld1 },
 	{ "cpld4", td_add_cpld4 }, { "k01", td_add_k01 },
 	{ "fwin", td_add_fwin }, { "k04", td_add_k04 },

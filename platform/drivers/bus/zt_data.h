@@ -1,0 +1,72 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * Device-data frame of maker G's boards: a data module is its table of
+ * records and one of three creation patterns, platform devices with
+ * failure marking, I2C clients on numbered adapters, or one platform
+ * device with a GPIO lookup.  Each module links its own copy.
+ */
+#ifndef ZT_DATA_H
+#define ZT_DATA_H
+
+#include <linux/gpio/machine.h>
+#include <linux/i2c.h>
+#include <linux/platform_device.h>
+#include <linux/types.h>
+
+/* A module's log lines: its tag and its parameters. */
+struct zt_data_log {
+	const char *tag;
+	const int *error;
+	const int *debug;
+};
+
+__printf(4, 5)
+void zt_data_log(const struct zt_data_log *log, bool error, const char *func,
+		 const char *fmt, ...);
+#define ZT_DATA_ERR(log, fmt, ...) zt_data_log(log, true, __func__, fmt, ##__VA_ARGS__)
+#define ZT_DATA_VER(log, fmt, ...) zt_data_log(log, false, __func__, fmt, ##__VA_ARGS__)
+
+/*
+ * Platform devices: registers @n devices in order; each record's int at
+ * @flag_off becomes 0, or -1 when registration fails, which logs @fail
+ * with the device's 1-based position.  Never fails.
+ */
+void zt_data_add_pdevs(const struct zt_data_log *log, struct platform_device *devs,
+		       int n, size_t flag_off, const char *fail);
+/* Unregisters, in reverse order, the devices whose flag is 0. */
+void zt_data_del_pdevs(struct platform_device *devs, int n, size_t flag_off);
+/* The empty release of a static platform device. */
+void zt_data_release(struct device *dev);
+
+/* The head every I2C client record of the family starts with. */
+struct zt_data_i2c_rec {
+	struct i2c_client *client;
+	uint32_t i2c_bus;
+	uint32_t i2c_addr;
+};
+
+/*
+ * I2C clients: for each description, the record's address is copied in
+ * and the client made on the adapter numbered by the record; a missing
+ * adapter or a failed creation is logged (@fail with address and bus)
+ * and leaves the record's client empty.  Never fails.
+ */
+void zt_data_add_clients(const struct zt_data_log *log,
+			 struct i2c_board_info *info, int n, const char *fail);
+/* Unregisters the clients made, in reverse order, and empties them. */
+void zt_data_del_clients(struct i2c_board_info *info, int n);
+
+/*
+ * One platform device and its GPIO lookup: adds @table, registers @pdev;
+ * a failure logs @fail with the error, removes the table and returns -1.
+ */
+int zt_data_add_gpio_dev(const struct zt_data_log *log,
+			 struct gpiod_lookup_table *table,
+			 struct platform_device *pdev, const char *fail);
+void zt_data_del_gpio_dev(struct gpiod_lookup_table *table,
+			  struct platform_device *pdev);
+
+/* The GPIO chip of the lookups: @name when given, else zt_k13's. */
+const char *zt_data_chip(const char *name);
+
+#endif /* ZT_DATA_H */

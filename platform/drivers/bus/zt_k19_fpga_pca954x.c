@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * zt_k19: the FPGA-controlled PCA9548 switches of zt_k09 on its board.
+ */
+#include <linux/i2c.h>
+#include <linux/kernel.h>
+#include <linux/module.h>
+
+#include "zt_data.h"
+#include "zt_fpga_i2c.h"
+
+static int g_zt_k19_debug;
+module_param(g_zt_k19_debug, int, 0644);
+MODULE_PARM_DESC(g_zt_k19_debug, "trace lines");
+static int g_zt_k19_error;
+module_param(g_zt_k19_error, int, 0644);
+MODULE_PARM_DESC(g_zt_k19_error, "error lines");
+
+static const struct zt_data_log zt_k19_log = {
+	.tag = "ZT_K19",
+	.error = &g_zt_k19_error,
+	.debug = &g_zt_k19_debug,
+};
+
+static struct fpga_pca954x_device_s zt_k19_data[] = {
+	{ .i2c_bus = 3, .i2c_addr = 0x77, .pca9548_base_nr = 62,
+	  .fpga_9548_flag = 2, .fpga_9548_reset_flag = 1 },
+	{ .i2c_bus = 4, .i2c_addr = 0x71, .pca9548_base_nr = 70,
+	  .fpga_9548_flag = 2, .fpga_9548_reset_flag = 1 },
+	{ .i2c_bus = 5, .i2c_addr = 0x77, .pca9548_base_nr = 78,
+	  .fpga_9548_flag = 2, .fpga_9548_reset_flag = 1 },
+};
+
+#define ZT_CLIENT(_i) { I2C_BOARD_INFO("zt_fpga_pca9548", 0), .platform_data = &zt_k19_data[_i] }
+
+static struct i2c_board_info zt_k19_info[] = {
+	ZT_CLIENT(0),
+	ZT_CLIENT(1),
+	ZT_CLIENT(2),
+};
+
+static int __init zt_k19_init(void)
+{
+	ZT_DATA_VER(&zt_k19_log, "enter\n");
+	zt_data_add_clients(&zt_k19_log, zt_k19_info, ARRAY_SIZE(zt_k19_info),
+			    "Failed to register fpga pca954x device %d at bus %d!\n");
+	return 0;
+}
+
+static void __exit zt_k19_exit(void)
+{
+	ZT_DATA_VER(&zt_k19_log, "exit\n");
+	zt_data_del_clients(zt_k19_info, ARRAY_SIZE(zt_k19_info));
+}
+
+module_init(zt_k19_init);
+module_exit(zt_k19_exit);
+MODULE_DESCRIPTION("FPGA PCA954X Devices");
+MODULE_LICENSE("GPL");

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * zt_k22: the register-fed CPLD watchdogs of zt_k02 on its board.
+ */
+#include <linux/kernel.h>
+#include <linux/module.h>
+#include <linux/platform_device.h>
+
+#include "zt_data.h"
+#include "zt_wdt.h"
+
+static int g_zt_k22_debug;
+module_param(g_zt_k22_debug, int, 0644);
+MODULE_PARM_DESC(g_zt_k22_debug, "trace lines");
+static int g_zt_k22_error;
+module_param(g_zt_k22_error, int, 0644);
+MODULE_PARM_DESC(g_zt_k22_error, "error lines");
+
+static const struct zt_data_log zt_k22_log = {
+	.tag = "ZT_K22",
+	.error = &g_zt_k22_error,
+	.debug = &g_zt_k22_debug,
+};
+
+static struct zt_k22_s zt_k22_data[] = {
+	{
+		.config_dev_name = "/dev/cpld3",
+		.config_mode = ZT_WDT_LOGIC_MODE,
+		.hw_algo = "toggle",
+		.enable_val = 1,
+		.disable_val = 0,
+		.enable_mask = 1,
+		.priv_func_mode = ZT_WDT_FILE,
+		.feed_wdt_type = THREAD_TYPE,
+		.enable_reg = 0xF2,
+		.timeout_cfg_reg = 0xF3,
+		.hw_margin = 180000,
+		.feed_time = 30000,
+		.timer_accuracy = 6000,
+		.wdt_config_mode.logic_wdt = { .feed_dev_name = "/dev/cpld3", .logic_func_mode = ZT_WDT_I2C, .feed_reg = 0xF2, .active_val = 1 },
+		.sysfs_index = 255,
+	},
+	{
+		.config_dev_name = "/dev/cpld1",
+		.config_mode = ZT_WDT_LOGIC_MODE,
+		.hw_algo = "level",
+		.enable_val = 1,
+		.disable_val = 0,
+		.enable_mask = 1,
+		.priv_func_mode = ZT_WDT_IO,
+		.feed_wdt_type = HRTIMER_TYPE,
+		.enable_reg = 0x4F,
+		.timeout_cfg_reg = 0x50,
+		.hw_margin = 90000,
+		.feed_time = 9000,
+		.timer_accuracy = 1600,
+		.wdt_config_mode.logic_wdt = { .feed_dev_name = "/dev/cpld1", .logic_func_mode = ZT_WDT_IO, .feed_reg = 0xAC, .active_val = 0 },
+		.sysfs_index = 255,
+	}
+};
+
+#define ZT_PDEV(_id, _i)						\
+	{ .name = "zt_k02", .id = (_id),				\
+	  .dev = { .platform_data = &zt_k22_data[_i],			\
+		   .release = zt_data_release } }
+
+static struct platform_device zt_k22_devs[] = {
+	ZT_PDEV(0, 0),
+	ZT_PDEV(1, 1)
+};
+
+static int __init zt_k22_init(void)
+{
+	ZT_DATA_VER(&zt_k22_log, "enter\n");
+	zt_data_add_pdevs(&zt_k22_log, zt_k22_devs, ARRAY_SIZE(zt_k22_devs),
+			  offsetof(struct zt_k22_s, device_flag),
+			  "qn-wdt.%d register failed!\n");
+	return 0;
+}
+
+static void __exit zt_k22_exit(void)
+{
+	ZT_DATA_VER(&zt_k22_log, "exit\n");
+	zt_data_del_pdevs(zt_k22_devs, ARRAY_SIZE(zt_k22_devs),
+			  offsetof(struct zt_k22_s, device_flag));
+}
+
+module_init(zt_k22_init);
+module_exit(zt_k22_exit);
+MODULE_DESCRIPTION("ZT WDT Devices");
+MODULE_LICENSE("GPL");

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * zt_k30: the FPGA register device of zt_pcie_dev on its board.
+ */
+#include <linux/kernel.h>
+#include <linux/module.h>
+#include <linux/platform_device.h>
+
+#include "zt_data.h"
+#include "zt_dev_data.h"
+
+static int g_zt_k30_debug;
+module_param(g_zt_k30_debug, int, 0644);
+MODULE_PARM_DESC(g_zt_k30_debug, "trace lines");
+static int g_zt_k30_error;
+module_param(g_zt_k30_error, int, 0644);
+MODULE_PARM_DESC(g_zt_k30_error, "error lines");
+
+static const struct zt_data_log zt_k30_log = {
+	.tag = "ZT_K30",
+	.error = &g_zt_k30_error,
+	.debug = &g_zt_k30_debug,
+};
+
+static struct pci_dev_device_s zt_k30_data[] = {
+	{
+		.pci_dev_name = "fpga0",
+		.pci_domain = 0,
+		.pci_bus = 4,
+		.pci_slot = 0,
+		.pci_fn = 0,
+		.pci_bar = 0,
+		.bus_width = 4,
+		.upg_ctrl_base = 0xA00,
+		.upg_flash_base = 0x2F0000,
+		.check_pci_id = 0,
+		.search_mode = 0,
+	}
+};
+
+#define ZT_PDEV(_id, _i)						\
+	{ .name = "zt-pci-dev", .id = (_id),				\
+	  .dev = { .platform_data = &zt_k30_data[_i],			\
+		   .release = zt_data_release } }
+
+static struct platform_device zt_k30_devs[] = {
+	ZT_PDEV(1, 0)
+};
+
+static int __init zt_k30_init(void)
+{
+	ZT_DATA_VER(&zt_k30_log, "enter\n");
+	zt_data_add_pdevs(&zt_k30_log, zt_k30_devs, ARRAY_SIZE(zt_k30_devs),
+			  offsetof(struct pci_dev_device_s, device_flag),
+			  "zt-pci-dev.%d register failed!\n");
+	return 0;
+}
+
+static void __exit zt_k30_exit(void)
+{
+	ZT_DATA_VER(&zt_k30_log, "exit\n");
+	zt_data_del_pdevs(zt_k30_devs, ARRAY_SIZE(zt_k30_devs),
+			  offsetof(struct pci_dev_device_s, device_flag));
+}
+
+module_init(zt_k30_init);
+module_exit(zt_k30_exit);
+MODULE_DESCRIPTION("PCIE DEV Devices");
+MODULE_LICENSE("GPL");
