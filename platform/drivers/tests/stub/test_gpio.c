@@ -6,7 +6,8 @@
  *
  * debugfs (test_gpio/):
  *   levels   input levels, one bit per line; a write raises the interrupt
- *            of every line whose change matches its trigger
+ *            of every line whose change matches its trigger (nested in
+ *            the writer's thread, or with hardirq=1 as a hard interrupt)
  *   outputs  "<ms> <line> <0|1>" per output change, ms since load
  */
 #include <linux/debugfs.h>
@@ -27,6 +28,9 @@ MODULE_PARM_DESC(label, "label of the chip");
 static int ngpio = 16;
 module_param(ngpio, int, 0444);
 MODULE_PARM_DESC(ngpio, "lines of the chip (1-32)");
+static bool hardirq;
+module_param(hardirq, bool, 0444);
+MODULE_PARM_DESC(hardirq, "interrupts in hard-interrupt context, as a chipset's, not nested");
 
 struct tg_out {
 	u64 ms;
@@ -146,7 +150,9 @@ static ssize_t tg_levels_write(struct file *file, const char __user *ubuf,
 	for_each_set_bit(line, &fire, TG_LINES) {
 		unsigned int irq = irq_find_mapping(tg_chip.irq.domain, line);
 
-		if (irq)
+		if (irq && hardirq)
+			generic_handle_irq_safe(irq);
+		else if (irq)
 			handle_nested_irq(irq);
 	}
 	return count;
@@ -192,7 +198,7 @@ static int __init tg_init(void)
 	tg_chip.owner = THIS_MODULE;
 	tg_chip.base = -1;
 	tg_chip.ngpio = ngpio;
-	tg_chip.can_sleep = true;
+	tg_chip.can_sleep = !hardirq;
 	tg_chip.get = tg_get;
 	tg_chip.set = tg_set;
 	tg_chip.get_direction = tg_get_direction;
@@ -201,7 +207,7 @@ static int __init tg_init(void)
 	gpio_irq_chip_set_chip(girq, &tg_irq_chip);
 	girq->handler = handle_simple_irq;
 	girq->default_type = IRQ_TYPE_NONE;
-	girq->threaded = true;
+	girq->threaded = !hardirq;
 	ret = gpiochip_add_data(&tg_chip, NULL);
 	if (ret)
 		return ret;

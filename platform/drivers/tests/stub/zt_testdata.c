@@ -39,6 +39,7 @@
  *          fed every 100 ms; 18 and 19 with feed times of 0 and above half
  *          the time-out (refused)
  *   uio    "uio-irq" on line 3 of "test-gpio", rising edges
+ *   d1500  "zt_k13", the platform controller's GPIO block
  */
 #include <linux/debugfs.h>
 #include <linux/i2c.h>
@@ -397,7 +398,13 @@ static int td_add_uio(struct td_set *set)
 	return 0;
 }
 
+static int td_add_d1500(struct td_set *set)
+{
+	return td_pdev(set, "zt_k13", -1, NULL, 0);
+}
+
 static struct td_set td_sets[] = {
+	{ "d1500", td_add_d1500 },
 	{ "cpld3", td_add_cpld3 }, { "wdt", td_add_wdt },
 	{ "uio", td_add_uio },
 	{ "fpga0", td_add_fpga0 }, { "cpld1", td_add_cpld1 },
