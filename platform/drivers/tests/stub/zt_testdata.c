@@ -40,6 +40,7 @@
  *          the time-out (refused)
  *   uio    "uio-irq" on line 3 of "test-gpio", rising edges
  *   d1500  "zt_k13", the platform controller's GPIO block
+ *   taken  "zt-fpga-i2c" 7, a name a data module then meets taken
  */
 #include <linux/debugfs.h>
 #include <linux/i2c.h>
@@ -403,8 +404,13 @@ static int td_add_d1500(struct td_set *set)
 	return td_pdev(set, "zt_k13", -1, NULL, 0);
 }
 
+static int td_add_taken(struct td_set *set)
+{
+	return td_pdev(set, FPGA_I2C_DRIVER_NAME, 7, NULL, 0);
+}
+
 static struct td_set td_sets[] = {
-	{ "d1500", td_add_d1500 },
+	{ "d1500", td_add_d1500 }, { "taken", td_add_taken },
 	{ "cpld3", td_add_cpld3 }, { "wdt", td_add_wdt },
 	{ "uio", td_add_uio },
 	{ "fpga0", td_add_fpga0 }, { "cpld1", td_add_cpld1 },
