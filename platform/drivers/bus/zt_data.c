@@ -128,3 +128,29 @@ const char *zt_data_chip(const char *name)
 {
 	return name && *name ? name : "zt_k13";
 }
+
+int zt_data_pdevs_load(const struct zt_data_pdevs *t)
+{
+	zt_data_log(t->log, false, __func__, "enter\n");
+	zt_data_add_pdevs(t->log, t->devs, t->n, t->flag_off, t->fail);
+	return 0;
+}
+
+void zt_data_pdevs_unload(const struct zt_data_pdevs *t)
+{
+	zt_data_log(t->log, false, __func__, "exit\n");
+	zt_data_del_pdevs(t->devs, t->n, t->flag_off);
+}
+
+int zt_data_clients_load(const struct zt_data_clients *t)
+{
+	zt_data_log(t->log, false, __func__, "enter\n");
+	zt_data_add_clients(t->log, t->info, t->n, t->fail);
+	return 0;
+}
+
+void zt_data_clients_unload(const struct zt_data_clients *t)
+{
+	zt_data_log(t->log, false, __func__, "exit\n");
+	zt_data_del_clients(t->info, t->n);
+}

@@ -35,6 +35,18 @@ void zt_data_add_pdevs(const struct zt_data_log *log, struct platform_device *de
 		       int n, size_t flag_off, const char *fail);
 /* Unregisters, in reverse order, the devices whose flag is 0. */
 void zt_data_del_pdevs(struct platform_device *devs, int n, size_t flag_off);
+
+/* A platform-device module's table: its load and unload, with trace lines. */
+struct zt_data_pdevs {
+	const struct zt_data_log *log;
+	struct platform_device *devs;
+	int n;
+	size_t flag_off;
+	const char *fail;
+};
+
+int zt_data_pdevs_load(const struct zt_data_pdevs *t);
+void zt_data_pdevs_unload(const struct zt_data_pdevs *t);
 /* The empty release of a static platform device. */
 void zt_data_release(struct device *dev);
 
@@ -55,6 +67,17 @@ void zt_data_add_clients(const struct zt_data_log *log,
 			 struct i2c_board_info *info, int n, const char *fail);
 /* Unregisters the clients made, in reverse order, and empties them. */
 void zt_data_del_clients(struct i2c_board_info *info, int n);
+
+/* An I2C-client module's table: its load and unload, with trace lines. */
+struct zt_data_clients {
+	const struct zt_data_log *log;
+	struct i2c_board_info *info;
+	int n;
+	const char *fail;
+};
+
+int zt_data_clients_load(const struct zt_data_clients *t);
+void zt_data_clients_unload(const struct zt_data_clients *t);
 
 /*
  * One platform device and its GPIO lookup: adds @table, registers @pdev;

@@ -246,48 +246,23 @@ const struct zt_regdev_desc zt_regdev_desc = {
 	.error = &g_indirect_dev_error,
 	.bounded = true,
 	.fops = &indirect_dev_fops,
+	.match_read = "indirect_dev match failed. dev path = %s\n",
+	.match_write = "indirect_dev match failed. dev path = %s\n",
+	.fail_read = "%s: indirect_dev_read_tmp at 0x%x of %lu failed, ret:%d.\n",
+	.fail_write = "%s: indirect_dev_write_tmp at 0x%x of %lu failed, ret:%d.\n",
 };
-
-static int indirect_call(bool write, const char *path, uint32_t offset,
-			 uint8_t *buf, size_t count)
-{
-	struct zt_regdev *rd;
-	ssize_t ret;
-
-	if (!path) {
-		IND_ERR("path NULL\n");
-		return -EINVAL;
-	}
-	if (!buf) {
-		IND_ERR("buf NULL\n");
-		return -EINVAL;
-	}
-	rd = zt_regdev_get(path);
-	if (!rd) {
-		IND_ERR("indirect_dev match failed. dev path = %s\n", path);
-		return -EINVAL;
-	}
-	ret = write ? indirect_dev_write(rd, offset, buf, count) :
-		      indirect_dev_read(rd, offset, buf, count);
-	zt_regdev_put();
-	if (ret < 0 && write)
-		IND_ERR("indirect_dev_write_tmp failed, ret:%d.\n", (int)ret);
-	else if (ret < 0)
-		IND_ERR("indirect_dev_read_tmp failed, ret:%d.\n", (int)ret);
-	return ret;
-}
 
 int indirect_device_func_read(const char *path, uint32_t offset, uint8_t *buf,
 			      size_t count)
 {
-	return indirect_call(false, path, offset, buf, count);
+	return zt_regdev_call(false, path, offset, buf, count);
 }
 EXPORT_SYMBOL_GPL(indirect_device_func_read);
 
 int indirect_device_func_write(const char *path, uint32_t offset, uint8_t *buf,
 			       size_t count)
 {
-	return indirect_call(true, path, offset, buf, count);
+	return zt_regdev_call(true, path, offset, buf, count);
 }
 EXPORT_SYMBOL_GPL(indirect_device_func_write);
 

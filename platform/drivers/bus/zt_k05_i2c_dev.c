@@ -229,56 +229,26 @@ const struct zt_regdev_desc zt_regdev_desc = {
 	.error = &g_i2c_dev_error,
 	.refuse_big = true,
 	.fops = &i2c_dev_fops,
+	.match_read = "i2c_dev match failed. dev path = %s\n",
+	.match_write = "i2c_dev match failed. dev path = %s\n",
+	.fail_read = "fpga i2c dev read failed, dev name:%s, offset:0x%x, len:%lu.\n",
+	.fail_write = "i2c dev write failed, dev name:%s, offset:0x%x, len:%lu.\n",
+	.big_read = "read conut %lu, beyond max:%d.\n",
+	.big_write = "write conut %lu, beyond max:%d.\n",
+	.call_count = true,
 };
-
-static int i2c_dev_call(bool write, const char *path, uint32_t offset,
-			uint8_t *buf, size_t count)
-{
-	struct zt_regdev *rd;
-	ssize_t ret;
-
-	if (!path) {
-		I2CD_ERR("path NULL\n");
-		return -EINVAL;
-	}
-	if (!buf) {
-		I2CD_ERR("buf NULL\n");
-		return -EINVAL;
-	}
-	if (count > ZT_REGDEV_MAX_XFER) {
-		I2CD_ERR("%s conut %lu, beyond max:%d.\n",
-			 write ? "write" : "read", (unsigned long)count,
-			 ZT_REGDEV_MAX_XFER);
-		return -EINVAL;
-	}
-	rd = zt_regdev_get(path);
-	if (!rd) {
-		I2CD_ERR("i2c_dev match failed. dev path = %s\n", path);
-		return -EINVAL;
-	}
-	ret = write ? i2c_dev_write(rd, offset, buf, count) :
-		      i2c_dev_read(rd, offset, buf, count);
-	if (ret < 0 && write)
-		I2CD_ERR("i2c dev write failed, dev name:%s, offset:0x%x, len:%lu.\n",
-			 rd->name, offset, (unsigned long)count);
-	else if (ret < 0)
-		I2CD_ERR("fpga i2c dev read failed, dev name:%s, offset:0x%x, len:%lu.\n",
-			 rd->name, offset, (unsigned long)count);
-	zt_regdev_put();
-	return ret < 0 ? -EINVAL : count;
-}
 
 int platform_i2c_device_func_read(const char *path, uint32_t offset,
 				  uint8_t *buf, size_t count)
 {
-	return i2c_dev_call(false, path, offset, buf, count);
+	return zt_regdev_call(false, path, offset, buf, count);
 }
 EXPORT_SYMBOL_GPL(platform_i2c_device_func_read);
 
 int platform_i2c_device_func_write(const char *path, uint32_t offset,
 				   uint8_t *buf, size_t count)
 {
-	return i2c_dev_call(true, path, offset, buf, count);
+	return zt_regdev_call(true, path, offset, buf, count);
 }
 EXPORT_SYMBOL_GPL(platform_i2c_device_func_write);
 

@@ -216,57 +216,26 @@ const struct zt_regdev_desc zt_regdev_desc = {
 	.error = &g_spi_dev_error,
 	.bounded = true,
 	.fops = &spi_dev_fops,
+	.match_read = "spi_dev match failed. dev path = %s\n",
+	.match_write = "i2c_dev match failed. dev path = %s\n",
+	.fail_read = "spi dev read failed, dev name:%s, offset:0x%x, len:%lu.\n",
+	.fail_write = "spi dev write failed, dev name:%s, offset:0x%x, len:%lu.\n",
+	.big_read = "read count %lu, beyond max:%d.\n",
+	.big_write = "write count %lu, beyond max:%d.\n",
+	.call_count = true,
 };
-
-static int spi_dev_call(bool write, const char *path, uint32_t offset,
-			uint8_t *buf, size_t count)
-{
-	struct zt_regdev *rd;
-	ssize_t ret;
-
-	if (!path) {
-		SPID_ERR("path NULL\n");
-		return -EINVAL;
-	}
-	if (!buf) {
-		SPID_ERR("buf NULL\n");
-		return -EINVAL;
-	}
-	if (count > ZT_REGDEV_MAX_XFER) {
-		SPID_ERR("%s count %lu, beyond max:%d.\n",
-			 write ? "write" : "read", (unsigned long)count,
-			 ZT_REGDEV_MAX_XFER);
-		return -EINVAL;
-	}
-	rd = zt_regdev_get(path);
-	if (!rd) {
-		if (write)
-			SPID_ERR("i2c_dev match failed. dev path = %s\n", path);
-		else
-			SPID_ERR("spi_dev match failed. dev path = %s\n", path);
-		return -EINVAL;
-	}
-	ret = write ? spi_dev_write(rd, offset, buf, count) :
-		      spi_dev_read(rd, offset, buf, count);
-	if (ret < 0)
-		SPID_ERR("spi dev %s failed, dev name:%s, offset:0x%x, len:%lu.\n",
-			 write ? "write" : "read", rd->name, offset,
-			 (unsigned long)count);
-	zt_regdev_put();
-	return ret < 0 ? -EINVAL : count;
-}
 
 int spi_device_func_read(const char *path, uint32_t offset, uint8_t *buf,
 			 size_t count)
 {
-	return spi_dev_call(false, path, offset, buf, count);
+	return zt_regdev_call(false, path, offset, buf, count);
 }
 EXPORT_SYMBOL_GPL(spi_device_func_read);
 
 int spi_device_func_write(const char *path, uint32_t offset, uint8_t *buf,
 			  size_t count)
 {
-	return spi_dev_call(true, path, offset, buf, count);
+	return zt_regdev_call(true, path, offset, buf, count);
 }
 EXPORT_SYMBOL_GPL(spi_device_func_write);
 

@@ -45,18 +45,21 @@ static struct i2c_board_info zt_k18_info[] = {
 	ZT_CLIENT(1),
 };
 
+static const struct zt_data_clients zt_k18_table = {
+	.log = &zt_k18_log,
+	.info = zt_k18_info,
+	.n = ARRAY_SIZE(zt_k18_info),
+	.fail = "Failed to register pca954x device %d at bus %d!\n",
+};
+
 static int __init zt_k18_init(void)
 {
-	ZT_DATA_VER(&zt_k18_log, "enter\n");
-	zt_data_add_clients(&zt_k18_log, zt_k18_info, ARRAY_SIZE(zt_k18_info),
-			    "Failed to register pca954x device %d at bus %d!\n");
-	return 0;
+	return zt_data_clients_load(&zt_k18_table);
 }
 
 static void __exit zt_k18_exit(void)
 {
-	ZT_DATA_VER(&zt_k18_log, "exit\n");
-	zt_data_del_clients(zt_k18_info, ARRAY_SIZE(zt_k18_info));
+	zt_data_clients_unload(&zt_k18_table);
 }
 
 module_init(zt_k18_init);

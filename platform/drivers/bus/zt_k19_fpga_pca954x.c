@@ -39,18 +39,21 @@ static struct i2c_board_info zt_k19_info[] = {
 	ZT_CLIENT(2),
 };
 
+static const struct zt_data_clients zt_k19_table = {
+	.log = &zt_k19_log,
+	.info = zt_k19_info,
+	.n = ARRAY_SIZE(zt_k19_info),
+	.fail = "Failed to register fpga pca954x device %d at bus %d!\n",
+};
+
 static int __init zt_k19_init(void)
 {
-	ZT_DATA_VER(&zt_k19_log, "enter\n");
-	zt_data_add_clients(&zt_k19_log, zt_k19_info, ARRAY_SIZE(zt_k19_info),
-			    "Failed to register fpga pca954x device %d at bus %d!\n");
-	return 0;
+	return zt_data_clients_load(&zt_k19_table);
 }
 
 static void __exit zt_k19_exit(void)
 {
-	ZT_DATA_VER(&zt_k19_log, "exit\n");
-	zt_data_del_clients(zt_k19_info, ARRAY_SIZE(zt_k19_info));
+	zt_data_clients_unload(&zt_k19_table);
 }
 
 module_init(zt_k19_init);

@@ -46,18 +46,21 @@ static struct i2c_board_info zt_k20_info[] = {
 	ZT_CLIENT(3),
 };
 
+static const struct zt_data_clients zt_k20_table = {
+	.log = &zt_k20_log,
+	.info = zt_k20_info,
+	.n = ARRAY_SIZE(zt_k20_info),
+	.fail = "Failed to register i2c dev device %d at bus %d!\n",
+};
+
 static int __init zt_k20_init(void)
 {
-	ZT_DATA_VER(&zt_k20_log, "enter\n");
-	zt_data_add_clients(&zt_k20_log, zt_k20_info, ARRAY_SIZE(zt_k20_info),
-			    "Failed to register i2c dev device %d at bus %d!\n");
-	return 0;
+	return zt_data_clients_load(&zt_k20_table);
 }
 
 static void __exit zt_k20_exit(void)
 {
-	ZT_DATA_VER(&zt_k20_log, "exit\n");
-	zt_data_del_clients(zt_k20_info, ARRAY_SIZE(zt_k20_info));
+	zt_data_clients_unload(&zt_k20_table);
 }
 
 module_init(zt_k20_init);

@@ -45,20 +45,22 @@ static struct platform_device zt_k21_devs[] = {
 	ZT_PDEV(2, 1)
 };
 
+static const struct zt_data_pdevs zt_k21_table = {
+	.log = &zt_k21_log,
+	.devs = zt_k21_devs,
+	.n = ARRAY_SIZE(zt_k21_devs),
+	.flag_off = offsetof(struct io_dev_device_s, device_flag),
+	.fail = "zt-io-dev.%d register failed!\n",
+};
+
 static int __init zt_k21_init(void)
 {
-	ZT_DATA_VER(&zt_k21_log, "enter\n");
-	zt_data_add_pdevs(&zt_k21_log, zt_k21_devs, ARRAY_SIZE(zt_k21_devs),
-			  offsetof(struct io_dev_device_s, device_flag),
-			  "zt-io-dev.%d register failed!\n");
-	return 0;
+	return zt_data_pdevs_load(&zt_k21_table);
 }
 
 static void __exit zt_k21_exit(void)
 {
-	ZT_DATA_VER(&zt_k21_log, "exit\n");
-	zt_data_del_pdevs(zt_k21_devs, ARRAY_SIZE(zt_k21_devs),
-			  offsetof(struct io_dev_device_s, device_flag));
+	zt_data_pdevs_unload(&zt_k21_table);
 }
 
 module_init(zt_k21_init);

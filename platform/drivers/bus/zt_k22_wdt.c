@@ -69,20 +69,22 @@ static struct platform_device zt_k22_devs[] = {
 	ZT_PDEV(1, 1)
 };
 
+static const struct zt_data_pdevs zt_k22_table = {
+	.log = &zt_k22_log,
+	.devs = zt_k22_devs,
+	.n = ARRAY_SIZE(zt_k22_devs),
+	.flag_off = offsetof(struct zt_k22_s, device_flag),
+	.fail = "qn-wdt.%d register failed!\n",
+};
+
 static int __init zt_k22_init(void)
 {
-	ZT_DATA_VER(&zt_k22_log, "enter\n");
-	zt_data_add_pdevs(&zt_k22_log, zt_k22_devs, ARRAY_SIZE(zt_k22_devs),
-			  offsetof(struct zt_k22_s, device_flag),
-			  "qn-wdt.%d register failed!\n");
-	return 0;
+	return zt_data_pdevs_load(&zt_k22_table);
 }
 
 static void __exit zt_k22_exit(void)
 {
-	ZT_DATA_VER(&zt_k22_log, "exit\n");
-	zt_data_del_pdevs(zt_k22_devs, ARRAY_SIZE(zt_k22_devs),
-			  offsetof(struct zt_k22_s, device_flag));
+	zt_data_pdevs_unload(&zt_k22_table);
 }
 
 module_init(zt_k22_init);

@@ -23,67 +23,22 @@ static const struct zt_data_log zt_k23_log = {
 	.debug = &g_indirect_dev_device_debug,
 };
 
+/* Window k (0-3) of the logic device /dev/cpld1 */
+#define ZT_WINDOW(k)							\
+	{ .dev_name = "cpld" #k, .logic_dev_name = "/dev/cpld1",	\
+	  .logic_func_mode = ZT_MODE_IO, .data_bus_width = 4,		\
+	  .addr_bus_width = 1, .wr_data_width = 4, .rd_data_width = 4,	\
+	  .indirect_len = 0x230, .wr_data = 0x70 + 0x10 * ((k) - 2),	\
+	  .addr_low = 0x74 + 0x10 * ((k) - 2),				\
+	  .addr_high = 0x75 + 0x10 * ((k) - 2),				\
+	  .rd_data = 0x76 + 0x10 * ((k) - 2),				\
+	  .opt_ctl = 0x7A + 0x10 * ((k) - 2) }
+
 static struct indirect_dev_device_s zt_k23_data[] = {
-	{
-		.dev_name = "cpld2",
-		.logic_dev_name = "/dev/cpld1",
-		.logic_func_mode = ZT_MODE_IO,
-		.data_bus_width = 4,
-		.addr_bus_width = 1,
-		.wr_data_width = 4,
-		.rd_data_width = 4,
-		.indirect_len = 0x230,
-		.wr_data = 0x70,
-		.addr_low = 0x74,
-		.addr_high = 0x75,
-		.rd_data = 0x76,
-		.opt_ctl = 0x7a,
-	},
-	{
-		.dev_name = "cpld3",
-		.logic_dev_name = "/dev/cpld1",
-		.logic_func_mode = ZT_MODE_IO,
-		.data_bus_width = 4,
-		.addr_bus_width = 1,
-		.wr_data_width = 4,
-		.rd_data_width = 4,
-		.indirect_len = 0x230,
-		.wr_data = 0x80,
-		.addr_low = 0x84,
-		.addr_high = 0x85,
-		.rd_data = 0x86,
-		.opt_ctl = 0x8a,
-	},
-	{
-		.dev_name = "cpld4",
-		.logic_dev_name = "/dev/cpld1",
-		.logic_func_mode = ZT_MODE_IO,
-		.data_bus_width = 4,
-		.addr_bus_width = 1,
-		.wr_data_width = 4,
-		.rd_data_width = 4,
-		.indirect_len = 0x230,
-		.wr_data = 0x90,
-		.addr_low = 0x94,
-		.addr_high = 0x95,
-		.rd_data = 0x96,
-		.opt_ctl = 0x9a,
-	},
-	{
-		.dev_name = "cpld5",
-		.logic_dev_name = "/dev/cpld1",
-		.logic_func_mode = ZT_MODE_IO,
-		.data_bus_width = 4,
-		.addr_bus_width = 1,
-		.wr_data_width = 4,
-		.rd_data_width = 4,
-		.indirect_len = 0x230,
-		.wr_data = 0xa0,
-		.addr_low = 0xa4,
-		.addr_high = 0xa5,
-		.rd_data = 0xa6,
-		.opt_ctl = 0xaa,
-	}
+	ZT_WINDOW(2),
+	ZT_WINDOW(3),
+	ZT_WINDOW(4),
+	ZT_WINDOW(5)
 };
 
 #define ZT_PDEV(_id, _i)						\
@@ -98,20 +53,22 @@ static struct platform_device zt_k23_devs[] = {
 	ZT_PDEV(4, 3)
 };
 
+static const struct zt_data_pdevs zt_k23_table = {
+	.log = &zt_k23_log,
+	.devs = zt_k23_devs,
+	.n = ARRAY_SIZE(zt_k23_devs),
+	.flag_off = offsetof(struct indirect_dev_device_s, device_flag),
+	.fail = "zt-k04.%d register failed!\n",
+};
+
 static int __init zt_k23_init(void)
 {
-	ZT_DATA_VER(&zt_k23_log, "enter\n");
-	zt_data_add_pdevs(&zt_k23_log, zt_k23_devs, ARRAY_SIZE(zt_k23_devs),
-			  offsetof(struct indirect_dev_device_s, device_flag),
-			  "zt-k04.%d register failed!\n");
-	return 0;
+	return zt_data_pdevs_load(&zt_k23_table);
 }
 
 static void __exit zt_k23_exit(void)
 {
-	ZT_DATA_VER(&zt_k23_log, "exit\n");
-	zt_data_del_pdevs(zt_k23_devs, ARRAY_SIZE(zt_k23_devs),
-			  offsetof(struct indirect_dev_device_s, device_flag));
+	zt_data_pdevs_unload(&zt_k23_table);
 }
 
 module_init(zt_k23_init);

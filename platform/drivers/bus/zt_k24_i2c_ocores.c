@@ -23,175 +23,29 @@ static const struct zt_data_log zt_k24_log = {
 	.debug = &g_zt_k24_debug,
 };
 
+/* Master k (0-13) of /dev/fpga0 */
+#define ZT_OCORES(k)							\
+	{ .dev_name = "/dev/fpga0", .adap_nr = 2 + (k),			\
+	  .dev_base = 0x800 + 0x20 * (k), .irq_offset = (k),		\
+	  .reg_shift = 2, .reg_io_width = 4, .ip_clock_khz = 125000,	\
+	  .bus_clock_khz = 100, .reg_access_mode = ZT_MODE_PCIE,	\
+	  .pci_bus = 8 }
+
 static struct i2c_ocores_device_s zt_k24_data[] = {
-	{
-		.dev_name = "/dev/fpga0",
-		.adap_nr = 2,
-		.dev_base = 0x800,
-		.irq_offset = 0,
-		.reg_shift = 2,
-		.reg_io_width = 4,
-		.ip_clock_khz = 125000,
-		.bus_clock_khz = 100,
-		.reg_access_mode = ZT_MODE_PCIE,
-		.pci_bus = 8,
-	},
-	{
-		.dev_name = "/dev/fpga0",
-		.adap_nr = 3,
-		.dev_base = 0x820,
-		.irq_offset = 1,
-		.reg_shift = 2,
-		.reg_io_width = 4,
-		.ip_clock_khz = 125000,
-		.bus_clock_khz = 100,
-		.reg_access_mode = ZT_MODE_PCIE,
-		.pci_bus = 8,
-	},
-	{
-		.dev_name = "/dev/fpga0",
-		.adap_nr = 4,
-		.dev_base = 0x840,
-		.irq_offset = 2,
-		.reg_shift = 2,
-		.reg_io_width = 4,
-		.ip_clock_khz = 125000,
-		.bus_clock_khz = 100,
-		.reg_access_mode = ZT_MODE_PCIE,
-		.pci_bus = 8,
-	},
-	{
-		.dev_name = "/dev/fpga0",
-		.adap_nr = 5,
-		.dev_base = 0x860,
-		.irq_offset = 3,
-		.reg_shift = 2,
-		.reg_io_width = 4,
-		.ip_clock_khz = 125000,
-		.bus_clock_khz = 100,
-		.reg_access_mode = ZT_MODE_PCIE,
-		.pci_bus = 8,
-	},
-	{
-		.dev_name = "/dev/fpga0",
-		.adap_nr = 6,
-		.dev_base = 0x880,
-		.irq_offset = 4,
-		.reg_shift = 2,
-		.reg_io_width = 4,
-		.ip_clock_khz = 125000,
-		.bus_clock_khz = 100,
-		.reg_access_mode = ZT_MODE_PCIE,
-		.pci_bus = 8,
-	},
-	{
-		.dev_name = "/dev/fpga0",
-		.adap_nr = 7,
-		.dev_base = 0x8a0,
-		.irq_offset = 5,
-		.reg_shift = 2,
-		.reg_io_width = 4,
-		.ip_clock_khz = 125000,
-		.bus_clock_khz = 100,
-		.reg_access_mode = ZT_MODE_PCIE,
-		.pci_bus = 8,
-	},
-	{
-		.dev_name = "/dev/fpga0",
-		.adap_nr = 8,
-		.dev_base = 0x8c0,
-		.irq_offset = 6,
-		.reg_shift = 2,
-		.reg_io_width = 4,
-		.ip_clock_khz = 125000,
-		.bus_clock_khz = 100,
-		.reg_access_mode = ZT_MODE_PCIE,
-		.pci_bus = 8,
-	},
-	{
-		.dev_name = "/dev/fpga0",
-		.adap_nr = 9,
-		.dev_base = 0x8e0,
-		.irq_offset = 7,
-		.reg_shift = 2,
-		.reg_io_width = 4,
-		.ip_clock_khz = 125000,
-		.bus_clock_khz = 100,
-		.reg_access_mode = ZT_MODE_PCIE,
-		.pci_bus = 8,
-	},
-	{
-		.dev_name = "/dev/fpga0",
-		.adap_nr = 10,
-		.dev_base = 0x900,
-		.irq_offset = 8,
-		.reg_shift = 2,
-		.reg_io_width = 4,
-		.ip_clock_khz = 125000,
-		.bus_clock_khz = 100,
-		.reg_access_mode = ZT_MODE_PCIE,
-		.pci_bus = 8,
-	},
-	{
-		.dev_name = "/dev/fpga0",
-		.adap_nr = 11,
-		.dev_base = 0x920,
-		.irq_offset = 9,
-		.reg_shift = 2,
-		.reg_io_width = 4,
-		.ip_clock_khz = 125000,
-		.bus_clock_khz = 100,
-		.reg_access_mode = ZT_MODE_PCIE,
-		.pci_bus = 8,
-	},
-	{
-		.dev_name = "/dev/fpga0",
-		.adap_nr = 12,
-		.dev_base = 0x940,
-		.irq_offset = 10,
-		.reg_shift = 2,
-		.reg_io_width = 4,
-		.ip_clock_khz = 125000,
-		.bus_clock_khz = 100,
-		.reg_access_mode = ZT_MODE_PCIE,
-		.pci_bus = 8,
-	},
-	{
-		.dev_name = "/dev/fpga0",
-		.adap_nr = 13,
-		.dev_base = 0x960,
-		.irq_offset = 11,
-		.reg_shift = 2,
-		.reg_io_width = 4,
-		.ip_clock_khz = 125000,
-		.bus_clock_khz = 100,
-		.reg_access_mode = ZT_MODE_PCIE,
-		.pci_bus = 8,
-	},
-	{
-		.dev_name = "/dev/fpga0",
-		.adap_nr = 14,
-		.dev_base = 0x980,
-		.irq_offset = 12,
-		.reg_shift = 2,
-		.reg_io_width = 4,
-		.ip_clock_khz = 125000,
-		.bus_clock_khz = 100,
-		.reg_access_mode = ZT_MODE_PCIE,
-		.pci_bus = 8,
-	},
-	{
-		.dev_name = "/dev/fpga0",
-		.adap_nr = 15,
-		.dev_base = 0x9a0,
-		.irq_offset = 13,
-		.reg_shift = 2,
-		.reg_io_width = 4,
-		.ip_clock_khz = 125000,
-		.bus_clock_khz = 100,
-		.reg_access_mode = ZT_MODE_PCIE,
-		.pci_bus = 8,
-	}
+	ZT_OCORES(0),
+	ZT_OCORES(1),
+	ZT_OCORES(2),
+	ZT_OCORES(3),
+	ZT_OCORES(4),
+	ZT_OCORES(5),
+	ZT_OCORES(6),
+	ZT_OCORES(7),
+	ZT_OCORES(8),
+	ZT_OCORES(9),
+	ZT_OCORES(10),
+	ZT_OCORES(11),
+	ZT_OCORES(12),
+	ZT_OCORES(13)
 };
 
 #define ZT_PDEV(_id, _i)						\
@@ -216,20 +70,22 @@ static struct platform_device zt_k24_devs[] = {
 	ZT_PDEV(14, 13)
 };
 
+static const struct zt_data_pdevs zt_k24_table = {
+	.log = &zt_k24_log,
+	.devs = zt_k24_devs,
+	.n = ARRAY_SIZE(zt_k24_devs),
+	.flag_off = offsetof(struct i2c_ocores_device_s, device_flag),
+	.fail = "zt-ocores-i2c.%d register failed!\n",
+};
+
 static int __init zt_k24_init(void)
 {
-	ZT_DATA_VER(&zt_k24_log, "enter\n");
-	zt_data_add_pdevs(&zt_k24_log, zt_k24_devs, ARRAY_SIZE(zt_k24_devs),
-			  offsetof(struct i2c_ocores_device_s, device_flag),
-			  "zt-ocores-i2c.%d register failed!\n");
-	return 0;
+	return zt_data_pdevs_load(&zt_k24_table);
 }
 
 static void __exit zt_k24_exit(void)
 {
-	ZT_DATA_VER(&zt_k24_log, "exit\n");
-	zt_data_del_pdevs(zt_k24_devs, ARRAY_SIZE(zt_k24_devs),
-			  offsetof(struct i2c_ocores_device_s, device_flag));
+	zt_data_pdevs_unload(&zt_k24_table);
 }
 
 module_init(zt_k24_init);

@@ -66,20 +66,22 @@ static struct platform_device zt_k26_devs[] = {
 	ZT_PDEV(3, 2)
 };
 
+static const struct zt_data_pdevs zt_k26_table = {
+	.log = &zt_k26_log,
+	.devs = zt_k26_devs,
+	.n = ARRAY_SIZE(zt_k26_devs),
+	.flag_off = offsetof(struct lpc_drv_device_s, device_flag),
+	.fail = "zt-lpc.%d register failed!\n",
+};
+
 static int __init zt_k26_init(void)
 {
-	ZT_DATA_VER(&zt_k26_log, "enter\n");
-	zt_data_add_pdevs(&zt_k26_log, zt_k26_devs, ARRAY_SIZE(zt_k26_devs),
-			  offsetof(struct lpc_drv_device_s, device_flag),
-			  "zt-lpc.%d register failed!\n");
-	return 0;
+	return zt_data_pdevs_load(&zt_k26_table);
 }
 
 static void __exit zt_k26_exit(void)
 {
-	ZT_DATA_VER(&zt_k26_log, "exit\n");
-	zt_data_del_pdevs(zt_k26_devs, ARRAY_SIZE(zt_k26_devs),
-			  offsetof(struct lpc_drv_device_s, device_flag));
+	zt_data_pdevs_unload(&zt_k26_table);
 }
 
 module_init(zt_k26_init);

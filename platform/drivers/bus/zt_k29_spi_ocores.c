@@ -47,20 +47,22 @@ static struct platform_device zt_k29_devs[] = {
 	ZT_PDEV(1, 0)
 };
 
+static const struct zt_data_pdevs zt_k29_table = {
+	.log = &zt_k29_log,
+	.devs = zt_k29_devs,
+	.n = ARRAY_SIZE(zt_k29_devs),
+	.flag_off = offsetof(struct spi_ocores_device_s, device_flag),
+	.fail = "zt-spi-oc.%d register failed!\n",
+};
+
 static int __init zt_k29_init(void)
 {
-	ZT_DATA_VER(&zt_k29_log, "enter\n");
-	zt_data_add_pdevs(&zt_k29_log, zt_k29_devs, ARRAY_SIZE(zt_k29_devs),
-			  offsetof(struct spi_ocores_device_s, device_flag),
-			  "zt-spi-oc.%d register failed!\n");
-	return 0;
+	return zt_data_pdevs_load(&zt_k29_table);
 }
 
 static void __exit zt_k29_exit(void)
 {
-	ZT_DATA_VER(&zt_k29_log, "exit\n");
-	zt_data_del_pdevs(zt_k29_devs, ARRAY_SIZE(zt_k29_devs),
-			  offsetof(struct spi_ocores_device_s, device_flag));
+	zt_data_pdevs_unload(&zt_k29_table);
 }
 
 module_init(zt_k29_init);

@@ -47,20 +47,22 @@ static struct platform_device zt_k30_devs[] = {
 	ZT_PDEV(1, 0)
 };
 
+static const struct zt_data_pdevs zt_k30_table = {
+	.log = &zt_k30_log,
+	.devs = zt_k30_devs,
+	.n = ARRAY_SIZE(zt_k30_devs),
+	.flag_off = offsetof(struct pci_dev_device_s, device_flag),
+	.fail = "zt-pci-dev.%d register failed!\n",
+};
+
 static int __init zt_k30_init(void)
 {
-	ZT_DATA_VER(&zt_k30_log, "enter\n");
-	zt_data_add_pdevs(&zt_k30_log, zt_k30_devs, ARRAY_SIZE(zt_k30_devs),
-			  offsetof(struct pci_dev_device_s, device_flag),
-			  "zt-pci-dev.%d register failed!\n");
-	return 0;
+	return zt_data_pdevs_load(&zt_k30_table);
 }
 
 static void __exit zt_k30_exit(void)
 {
-	ZT_DATA_VER(&zt_k30_log, "exit\n");
-	zt_data_del_pdevs(zt_k30_devs, ARRAY_SIZE(zt_k30_devs),
-			  offsetof(struct pci_dev_device_s, device_flag));
+	zt_data_pdevs_unload(&zt_k30_table);
 }
 
 module_init(zt_k30_init);

@@ -293,6 +293,42 @@ void zt_regdev_put(void)
 	mutex_unlock(&zt_regdev_lock);
 }
 
+int zt_regdev_call(bool write, const char *path, u32 offset, u8 *buf,
+		   size_t count)
+{
+	const struct zt_regdev_desc *d = &zt_regdev_desc;
+	const char *big = write ? d->big_write : d->big_read;
+	struct zt_regdev *rd;
+	ssize_t ret;
+
+	if (!path) {
+		ZT_RD_ERR("path NULL\n");
+		return -EINVAL;
+	}
+	if (!buf) {
+		ZT_RD_ERR("buf NULL\n");
+		return -EINVAL;
+	}
+	if (big && count > ZT_REGDEV_MAX_XFER) {
+		ZT_RD_ERR(big, (unsigned long)count, ZT_REGDEV_MAX_XFER);
+		return -EINVAL;
+	}
+	rd = zt_regdev_get(path);
+	if (!rd) {
+		ZT_RD_ERR(write ? d->match_write : d->match_read, path);
+		return -EINVAL;
+	}
+	ret = write ? d->write(rd, offset, buf, count) :
+		      d->read(rd, offset, buf, count);
+	if (ret < 0)
+		ZT_RD_ERR(write ? d->fail_write : d->fail_read, rd->name, offset,
+			  (unsigned long)count, (int)ret);
+	zt_regdev_put();
+	if (d->call_count)
+		return ret < 0 ? -EINVAL : count;
+	return ret;
+}
+
 int zt_regdev_pieces(struct zt_regdev *rd, u32 off, u8 *buf, size_t len,
 		     u32 piece,
 		     int (*fn)(struct zt_regdev *rd, u32 off, u8 *buf,

@@ -31,6 +31,12 @@ struct zt_regdev {
  * kind in the lines ("indirect dev", "i2c dev", "spi dev"); refuse_big
  * refuses a transfer of more than 256 bytes (else it is cut to 256);
  * bounded refuses positions past len.
+ *
+ * The exported accessors: match_* are the lines (of the path) of a path
+ * naming no device, fail_* those (of name, offset, count) of a failed
+ * access, big_* those (of count, 256) of a count over 256, which is then
+ * refused (NULL: no limit); call_count makes them return the count, or
+ * -EINVAL on any failure, in place of the access's own result.
  */
 struct zt_regdev_desc {
 	ssize_t (*read)(struct zt_regdev *rd, u32 off, u8 *buf, size_t count);
@@ -42,6 +48,13 @@ struct zt_regdev_desc {
 	bool refuse_big;
 	bool bounded;
 	const struct file_operations *fops;
+	const char *match_read;
+	const char *match_write;
+	const char *fail_read;
+	const char *fail_write;
+	const char *big_read;
+	const char *big_write;
+	bool call_count;
 };
 
 extern const struct zt_regdev_desc zt_regdev_desc;
@@ -72,6 +85,14 @@ int zt_regdev_add(struct device *dev, struct zt_regdev *rd);
  */
 struct zt_regdev *zt_regdev_get(const char *path);
 void zt_regdev_put(void);
+
+/*
+ * An exported accessor: @count bytes at @offset of the device named by
+ * @path, with the NULL, count and path checks (-EINVAL) and the result
+ * rule of the module's description.
+ */
+int zt_regdev_call(bool write, const char *path, u32 offset, u8 *buf,
+		   size_t count);
 
 /*
  * @len bytes at @off in pieces of at most @piece bytes (the last holds the

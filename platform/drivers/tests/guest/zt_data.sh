@@ -14,6 +14,8 @@ insmod $MODS/test_gpio.ko
 modprobe zt_testdata
 modprobe i2c-gpio
 modprobe mdio-gpio
+modprobe zt_i2c_ocores
+modprobe zt_i2c_mux_pca954x
 
 # module params-to-load devices-it-makes
 MODS_TABLE="
@@ -72,6 +74,10 @@ gpio_buses() {
 			printf "%s%d %s", s, g[2] - base, c[2]; s = ", " }' /sys/kernel/debug/gpio)
 	expect_eq "lines as looked up" "4 sda, 5 i2c-gpio.3, 6 mdio-gpio, 7 mdio-gpio" "$taken"
 	[ -e $PD/zt_spi_gpio.0/driver ] && fail "zt_spi_gpio bound"
+	expect_eq "ocores masters bound" 14 "$(ls -d $PD/zt-ocores-i2c.*/driver | wc -l)"
+	for c in 1-0070 1-0073; do
+		[ -e $CD/$c/driver ] || fail "$c not bound"
+	done
 }
 
 unload_all() {
