@@ -225,18 +225,6 @@ static ssize_t indirect_dev_write(struct zt_regdev *rd, u32 off, u8 *buf,
 	return count;
 }
 
-static const struct file_operations indirect_dev_fops = {
-	.owner = THIS_MODULE,
-	.llseek = zt_regdev_llseek,
-	.read = zt_regdev_fread,
-	.write = zt_regdev_fwrite,
-	.read_iter = zt_regdev_read_iter,
-	.write_iter = zt_regdev_write_iter,
-	.unlocked_ioctl = zt_regdev_ioctl,
-	.open = zt_regdev_open,
-	.release = zt_regdev_release,
-};
-
 const struct zt_regdev_desc zt_regdev_desc = {
 	.read = indirect_dev_read,
 	.write = indirect_dev_write,
@@ -245,7 +233,7 @@ const struct zt_regdev_desc zt_regdev_desc = {
 	.eol = "\n",
 	.error = &g_indirect_dev_error,
 	.bounded = true,
-	.fops = &indirect_dev_fops,
+	.iter = true,
 	.match_read = "indirect_dev match failed. dev path = %s\n",
 	.match_write = "indirect_dev match failed. dev path = %s\n",
 	.fail_read = "%s: indirect_dev_read_tmp at 0x%x of %lu failed, ret:%d.\n",

@@ -210,16 +210,6 @@ static ssize_t i2c_dev_write(struct zt_regdev *rd, u32 off, u8 *buf,
 	return count;
 }
 
-static const struct file_operations i2c_dev_fops = {
-	.owner = THIS_MODULE,
-	.llseek = zt_regdev_llseek,
-	.read = zt_regdev_fread,
-	.write = zt_regdev_fwrite,
-	.unlocked_ioctl = zt_regdev_ioctl,
-	.open = zt_regdev_open,
-	.release = zt_regdev_release,
-};
-
 const struct zt_regdev_desc zt_regdev_desc = {
 	.read = i2c_dev_read,
 	.write = i2c_dev_write,
@@ -228,7 +218,6 @@ const struct zt_regdev_desc zt_regdev_desc = {
 	.eol = "\r\n",
 	.error = &g_i2c_dev_error,
 	.refuse_big = true,
-	.fops = &i2c_dev_fops,
 	.match_read = "i2c_dev match failed. dev path = %s\n",
 	.match_write = "i2c_dev match failed. dev path = %s\n",
 	.fail_read = "fpga i2c dev read failed, dev name:%s, offset:0x%x, len:%lu.\n",

@@ -195,18 +195,6 @@ static ssize_t spi_dev_write(struct zt_regdev *rd, u32 off, u8 *buf,
 	return count;
 }
 
-static const struct file_operations spi_dev_fops = {
-	.owner = THIS_MODULE,
-	.llseek = zt_regdev_llseek,
-	.read = zt_regdev_fread,
-	.write = zt_regdev_fwrite,
-	.read_iter = zt_regdev_read_iter,
-	.write_iter = zt_regdev_write_iter,
-	.unlocked_ioctl = zt_regdev_ioctl,
-	.open = zt_regdev_open,
-	.release = zt_regdev_release,
-};
-
 const struct zt_regdev_desc zt_regdev_desc = {
 	.read = spi_dev_read,
 	.write = spi_dev_write,
@@ -215,7 +203,7 @@ const struct zt_regdev_desc zt_regdev_desc = {
 	.eol = "\n",
 	.error = &g_spi_dev_error,
 	.bounded = true,
-	.fops = &spi_dev_fops,
+	.iter = true,
 	.match_read = "spi_dev match failed. dev path = %s\n",
 	.match_write = "i2c_dev match failed. dev path = %s\n",
 	.fail_read = "spi dev read failed, dev name:%s, offset:0x%x, len:%lu.\n",

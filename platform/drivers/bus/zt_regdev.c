@@ -5,6 +5,7 @@
  */
 #include <linux/device.h>
 #include <linux/kernel.h>
+#include <linux/module.h>
 #include <linux/mutex.h>
 #include <linux/printk.h>
 #include <linux/slab.h>
@@ -33,7 +34,7 @@ void zt_regdev_err(const char *func, int line, const char *fmt, ...)
 	va_end(args);
 }
 
-int zt_regdev_open(struct inode *inode, struct file *file)
+static int zt_regdev_open(struct inode *inode, struct file *file)
 {
 	unsigned int minor = iminor(inode);
 	struct zt_regdev *rd = NULL;
@@ -57,14 +58,14 @@ int zt_regdev_open(struct inode *inode, struct file *file)
 	return 0;
 }
 
-int zt_regdev_release(struct inode *inode, struct file *file)
+static int zt_regdev_release(struct inode *inode, struct file *file)
 {
 	file->private_data = NULL;
 	return 0;
 }
 
 /* A position outside the register space is refused, the old one kept. */
-loff_t zt_regdev_llseek(struct file *file, loff_t offset, int whence)
+static loff_t zt_regdev_llseek(struct file *file, loff_t offset, int whence)
 {
 	const struct zt_regdev_desc *d = &zt_regdev_desc;
 	struct zt_regdev *rd = file->private_data;
@@ -104,7 +105,7 @@ loff_t zt_regdev_llseek(struct file *file, loff_t offset, int whence)
 }
 
 /* No ioctl: isatty() and friends must not take these for terminals. */
-long zt_regdev_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
+static long zt_regdev_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 {
 	return -ENOTTY;
 }
@@ -158,7 +159,7 @@ static ssize_t zt_regdev_do(struct zt_regdev *rd, bool write, loff_t *ppos,
 	return ret;
 }
 
-ssize_t zt_regdev_fread(struct file *file, char __user *ubuf, size_t count,
+static ssize_t zt_regdev_fread(struct file *file, char __user *ubuf, size_t count,
 			loff_t *ppos)
 {
 	u8 buf[ZT_REGDEV_MAX_XFER];
@@ -179,7 +180,7 @@ ssize_t zt_regdev_fread(struct file *file, char __user *ubuf, size_t count,
 	return ret;
 }
 
-ssize_t zt_regdev_fwrite(struct file *file, const char __user *ubuf,
+static ssize_t zt_regdev_fwrite(struct file *file, const char __user *ubuf,
 			 size_t count, loff_t *ppos)
 {
 	u8 buf[ZT_REGDEV_MAX_XFER];
@@ -195,7 +196,7 @@ ssize_t zt_regdev_fwrite(struct file *file, const char __user *ubuf,
 	return zt_regdev_do(file->private_data, true, ppos, buf, count);
 }
 
-ssize_t zt_regdev_read_iter(struct kiocb *iocb, struct iov_iter *to)
+static ssize_t zt_regdev_read_iter(struct kiocb *iocb, struct iov_iter *to)
 {
 	size_t count = iov_iter_count(to);
 	u8 buf[ZT_REGDEV_MAX_XFER];
@@ -215,7 +216,7 @@ ssize_t zt_regdev_read_iter(struct kiocb *iocb, struct iov_iter *to)
 	return ret;
 }
 
-ssize_t zt_regdev_write_iter(struct kiocb *iocb, struct iov_iter *from)
+static ssize_t zt_regdev_write_iter(struct kiocb *iocb, struct iov_iter *from)
 {
 	size_t count = iov_iter_count(from);
 	u8 buf[ZT_REGDEV_MAX_XFER];
@@ -229,6 +230,29 @@ ssize_t zt_regdev_write_iter(struct kiocb *iocb, struct iov_iter *from)
 	return zt_regdev_do(iocb->ki_filp->private_data, true, &iocb->ki_pos,
 			    buf, count);
 }
+
+/* THIS_MODULE is the linking module's: the frame is built into each. */
+static const struct file_operations zt_regdev_fops = {
+	.owner = THIS_MODULE,
+	.llseek = zt_regdev_llseek,
+	.read = zt_regdev_fread,
+	.write = zt_regdev_fwrite,
+	.unlocked_ioctl = zt_regdev_ioctl,
+	.open = zt_regdev_open,
+	.release = zt_regdev_release,
+};
+
+static const struct file_operations zt_regdev_fops_iter = {
+	.owner = THIS_MODULE,
+	.llseek = zt_regdev_llseek,
+	.read = zt_regdev_fread,
+	.write = zt_regdev_fwrite,
+	.read_iter = zt_regdev_read_iter,
+	.write_iter = zt_regdev_write_iter,
+	.unlocked_ioctl = zt_regdev_ioctl,
+	.open = zt_regdev_open,
+	.release = zt_regdev_release,
+};
 
 static void zt_regdev_remove(void *arg)
 {
@@ -249,7 +273,8 @@ int zt_regdev_add(struct device *dev, struct zt_regdev *rd)
 	rd->dev = dev;
 	rd->misc.minor = MISC_DYNAMIC_MINOR;
 	rd->misc.name = rd->name;
-	rd->misc.fops = zt_regdev_desc.fops;
+	rd->misc.fops = zt_regdev_desc.iter ? &zt_regdev_fops_iter :
+						&zt_regdev_fops;
 	rd->misc.mode = 0600;
 	ret = misc_register(&rd->misc);
 	if (ret) {

@@ -30,7 +30,8 @@ struct zt_regdev {
  * and return the bytes moved or a negative errno.  what names the device
  * kind in the lines ("indirect dev", "i2c dev", "spi dev"); refuse_big
  * refuses a transfer of more than 256 bytes (else it is cut to 256);
- * bounded refuses positions past len.
+ * bounded refuses positions past len; iter adds read_iter and write_iter
+ * to the file operations, which reach the same code.
  *
  * The exported accessors: match_* are the lines (of the path) of a path
  * naming no device, fail_* those (of name, offset, count) of a failed
@@ -47,7 +48,7 @@ struct zt_regdev_desc {
 	const int *error;
 	bool refuse_big;
 	bool bounded;
-	const struct file_operations *fops;
+	bool iter;		/* kernel-buffer reads and writes (read_iter) too */
 	const char *match_read;
 	const char *match_write;
 	const char *fail_read;
@@ -58,18 +59,6 @@ struct zt_regdev_desc {
 };
 
 extern const struct zt_regdev_desc zt_regdev_desc;
-
-/* File operations a module's fops are made of. */
-int zt_regdev_open(struct inode *inode, struct file *file);
-int zt_regdev_release(struct inode *inode, struct file *file);
-loff_t zt_regdev_llseek(struct file *file, loff_t offset, int whence);
-long zt_regdev_ioctl(struct file *file, unsigned int cmd, unsigned long arg);
-ssize_t zt_regdev_fread(struct file *file, char __user *buf, size_t count,
-			loff_t *ppos);
-ssize_t zt_regdev_fwrite(struct file *file, const char __user *buf,
-			 size_t count, loff_t *ppos);
-ssize_t zt_regdev_read_iter(struct kiocb *iocb, struct iov_iter *to);
-ssize_t zt_regdev_write_iter(struct kiocb *iocb, struct iov_iter *from);
 
 /*
  * Registers @rd (its name and len set) as "/dev/<name>" and enters it in
