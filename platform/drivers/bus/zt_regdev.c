@@ -54,13 +54,18 @@ static int zt_regdev_open(struct inode *inode, struct file *file)
 			  zt_regdev_desc.what, minor);
 		return -ENODEV;
 	}
+	refcount_inc(&rd->users);
 	file->private_data = rd;
 	return 0;
 }
 
 static int zt_regdev_release(struct inode *inode, struct file *file)
 {
+	struct zt_regdev *rd = file->private_data;
+
 	file->private_data = NULL;
+	if (refcount_dec_and_test(&rd->users))
+		complete(&rd->unused);
 	return 0;
 }
 
@@ -264,6 +269,12 @@ static void zt_regdev_remove(void *arg)
 		WRITE_ONCE(zt_regdev_table[rd->misc.minor], NULL);
 	mutex_unlock(&zt_regdev_lock);
 	misc_deregister(&rd->misc);
+	/*
+	 * The device's memory goes with it: a file still open keeps the
+	 * removal waiting until it is closed.
+	 */
+	if (!refcount_dec_and_test(&rd->users))
+		wait_for_completion(&rd->unused);
 }
 
 int zt_regdev_add(struct device *dev, struct zt_regdev *rd)
@@ -276,6 +287,8 @@ int zt_regdev_add(struct device *dev, struct zt_regdev *rd)
 	rd->misc.fops = zt_regdev_desc.iter ? &zt_regdev_fops_iter :
 						&zt_regdev_fops;
 	rd->misc.mode = 0600;
+	refcount_set(&rd->users, 1);
+	init_completion(&rd->unused);
 	ret = misc_register(&rd->misc);
 	if (ret) {
 		dev_err(dev, "register %s faild.\n", rd->name);

@@ -10,8 +10,10 @@
 #ifndef ZT_REGDEV_H
 #define ZT_REGDEV_H
 
+#include <linux/completion.h>
 #include <linux/fs.h>
 #include <linux/miscdevice.h>
+#include <linux/refcount.h>
 #include <linux/types.h>
 
 #define ZT_REGDEV_MINORS 256
@@ -23,6 +25,9 @@ struct zt_regdev {
 	char name[ZT_REGDEV_NAME_LEN];
 	u32 len;		/* bytes of the register space; 0: unbounded */
 	struct device *dev;
+	/* the device's own hold and one per open file; removal waits for 0 */
+	refcount_t users;
+	struct completion unused;
 };
 
 /*

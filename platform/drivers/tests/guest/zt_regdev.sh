@@ -154,8 +154,23 @@ providers() {
 	rmmod zt_io_dev || fail "provider kept after the window went"
 }
 
+# a device removed while its file is open waits for the close: its memory
+# goes with it
+held_open() {
+	exec 3< /dev/fpga1
+	( exec 3<&-; echo -k06 > $TD ) &
+	gone=$!
+	sleep 1
+	kill -0 $gone 2> /dev/null || fail "removed under an open file"
+	[ -e /dev/fpga1 ] && fail "/dev/fpga1 still named"
+	expect_eq "read through the held file" 4 "$(dd bs=4 count=1 <&3 2> /dev/null | wc -c)"
+	exec 3<&-
+	wait $gone || fail "removal failed"
+	grep -q "^k06" $TD 2> /dev/null && fail "k06 still listed"
+	true
+}
+
 unload() {
-	echo -k06 > $TD
 	echo -k05 > $TD
 	rmmod indirect_model zt_testdata || fail "rmmod"
 	for m in zt_k04 zt_k05 zt_k06 spi_fpga; do rmmod $m || fail "rmmod $m"; done
@@ -170,5 +185,6 @@ modprobe zt_access_test
 run_case accessors
 run_case spi_slave
 run_case providers
+run_case held_open
 run_case unload
 summary
