@@ -28,8 +28,9 @@ void HardReiniter::readAsicState() {
     m_ridToVidMap = m_client->getRidToVidMap();
     for (const auto& kv : m_vidToRidMap) m_switchVidToRid[VidHelper::switchIdQuery(kv.first)][kv.first] = kv.second;
     for (const auto& kv : m_ridToVidMap) m_switchRidToVid[VidHelper::switchIdQuery(kv.second)][kv.first] = kv.second;
-    for (const std::string& key : m_client->getAsicStateKeys()) {
-        m_switchMap[RedisClient::switchOfObjectKey(key.substr(key.find(':') + 1))].push_back(key);
+    for (std::string& key : m_client->getAsicStateKeys()) {
+        sai_object_id_t switchVid = RedisClient::switchOfAsicKey(key);
+        m_switchMap[switchVid].push_back(std::move(key));
     }
     VOBS_LOG_NOTICE("loaded %zu switches", m_switchMap.size());
     for (const auto& kv : m_switchMap) VOBS_LOG_NOTICE("switch VID: %s", sai_serialize_object_id(kv.first).c_str());
@@ -69,13 +70,16 @@ std::map<sai_object_id_t, std::shared_ptr<SaiSwitch>> HardReiniter::rebuildSwitc
     }
 
     std::vector<std::shared_ptr<SingleReiniter>> reiniters;
-    for (const auto& kv : m_switchMap) {
+    // Each switch's keys and maps are handed over whole: nothing here reads
+    // them again.
+    for (auto& kv : m_switchMap) {
         auto r2v = m_switchRidToVid.find(kv.first);
         auto v2r = m_switchVidToRid.find(kv.first);
         if (r2v == m_switchRidToVid.end() || v2r == m_switchVidToRid.end())
             throw std::out_of_range("no VIDTORID or RIDTOVID pair of switch VID " + sai_serialize_object_id(kv.first));
-        auto reiniter = std::make_shared<SingleReiniter>(m_client, m_translator, m_vendorSai, m_handler, v2r->second,
-                                                         r2v->second, kv.second);
+        auto reiniter =
+            std::make_shared<SingleReiniter>(m_client, m_translator, m_vendorSai, m_handler, std::move(v2r->second),
+                                             std::move(r2v->second), std::move(kv.second));
         reiniters.push_back(reiniter);
         reiniter->hardReinit();
     }

@@ -240,33 +240,42 @@ bool parseOidAt(const std::string& text, size_t pos, size_t end, sai_object_id_t
 }
 
 // A cold start asks for the switch of every stored key: the object's ID, or
-// an entry's "switch_id", is read in place. False sends the key through the
-// full parser, which also names what is wrong with it.
-bool objectIdOfKey(const std::string& objectKey, sai_object_id_t& oid) {
-    size_t colon = objectKey.find(':');
+// an entry's "switch_id", is read in place from text[begin...]. False sends
+// the key through the full parser, which also names what is wrong with it.
+bool objectIdOfKey(const std::string& text, size_t begin, sai_object_id_t& oid) {
+    size_t colon = text.find(':', begin);
     if (colon == std::string::npos) return false;
-    sai_object_type_t type = SAI_OBJECT_TYPE_NULL;
-    try {
-        sai_deserialize_object_type(objectKey.substr(0, colon), type);
-    } catch (const std::exception&) {
-        return false;
+    // Stored keys of one type come in long runs: the last type read is kept.
+    thread_local std::string lastType;
+    thread_local const sai_object_type_info_t* lastInfo = nullptr;
+    const sai_object_type_info_t* info = lastInfo;
+    if (info == nullptr || lastType.size() != colon - begin || text.compare(begin, colon - begin, lastType) != 0) {
+        std::string name = text.substr(begin, colon - begin);
+        sai_object_type_t type = SAI_OBJECT_TYPE_NULL;
+        try {
+            sai_deserialize_object_type(name, type);
+        } catch (const std::exception&) {
+            return false;
+        }
+        info = sai_metadata_get_object_type_info(type);
+        if (info == nullptr) return false;
+        lastType = std::move(name);
+        lastInfo = info;
     }
-    const sai_object_type_info_t* info = sai_metadata_get_object_type_info(type);
-    if (info == nullptr) return false;
-    if (info->isobjectid) return parseOidAt(objectKey, colon + 1, objectKey.size(), oid);
+    if (info->isobjectid) return parseOidAt(text, colon + 1, text.size(), oid);
     static const std::string kSwitchField = "\"switch_id\":\"";
-    size_t at = objectKey.find(kSwitchField, colon + 1);
+    size_t at = text.find(kSwitchField, colon + 1);
     if (at == std::string::npos) return false;
     size_t start = at + kSwitchField.size();
-    size_t end = objectKey.find('"', start);
-    return end != std::string::npos && parseOidAt(objectKey, start, end, oid);
+    size_t end = text.find('"', start);
+    return end != std::string::npos && parseOidAt(text, start, end, oid);
 }
 
 }  // namespace
 
 sai_object_id_t RedisClient::switchOfObjectKey(const std::string& objectKey) {
     sai_object_id_t oid = SAI_NULL_OBJECT_ID;
-    if (objectIdOfKey(objectKey, oid)) return VidHelper::switchIdQuery(oid);
+    if (objectIdOfKey(objectKey, 0, oid)) return VidHelper::switchIdQuery(oid);
     sai_object_meta_key_t mk{};
     try {
         sai_deserialize_object_meta_key(objectKey, mk);
@@ -276,6 +285,14 @@ sai_object_id_t RedisClient::switchOfObjectKey(const std::string& objectKey) {
     // Every entry structure starts with its switch ID, so the union's
     // object_id names the entry's switch as well.
     return VidHelper::switchIdQuery(mk.objectkey.key.object_id);
+}
+
+sai_object_id_t RedisClient::switchOfAsicKey(const std::string& key) {
+    size_t colon = key.find(':');
+    size_t begin = colon == std::string::npos ? 0 : colon + 1;
+    sai_object_id_t oid = SAI_NULL_OBJECT_ID;
+    if (objectIdOfKey(key, begin, oid)) return VidHelper::switchIdQuery(oid);
+    return switchOfObjectKey(key.substr(begin));
 }
 
 RedisClient::View RedisClient::getAsicView(const std::string& tableName) {
@@ -391,11 +408,8 @@ std::vector<std::vector<std::pair<std::string, std::string>>> RedisClient::getAt
 size_t RedisClient::getAsicObjectsSize(sai_object_id_t switchVid) const {
     VOBS_LOG_ENTER();
     size_t count = 0;
-    for (const auto& key : m_connector->keys(ASIC_STATE_PREFIX + "*")) {
-        size_t colon = key.find(':');
-        std::string objectKey = colon == std::string::npos ? key : key.substr(colon + 1);
-        if (switchOfObjectKey(objectKey) == switchVid) count++;
-    }
+    for (const auto& key : m_connector->keys(ASIC_STATE_PREFIX + "*"))
+        if (switchOfAsicKey(key) == switchVid) count++;
     return count;
 }
 
@@ -644,9 +658,22 @@ std::set<sai_object_id_t> RedisClient::getColdVids(sai_object_id_t switchVid) {
     VOBS_LOG_ENTER();
     std::string key = getRedisColdVidsKey(switchVid);
     std::set<sai_object_id_t> vids;
-    for (const auto& kv : m_connector->hgetall(key)) {
+    auto coldVids = m_connector->hgetall(key);
+    if (coldVids.empty()) return vids;
+    // Whether each VID still has a RID, asked in one round trip.
+    std::vector<std::string> args{"HMGET", VIDTORID};
+    args.reserve(2 + coldVids.size());
+    for (const auto& kv : coldVids) args.push_back(kv.first);
+    vobs::RedisCommand hmget;
+    hmget.format(args);
+    vobs::RedisReply reply(m_connector.get(), hmget, REDIS_REPLY_ARRAY);
+    const redisReply* rids = reply.getContext();
+    if (rids->elements != coldVids.size())
+        VOBS_LOG_THROW("HMGET of %zu VIDs answered %zu values", coldVids.size(), rids->elements);
+    size_t i = 0;
+    for (const auto& kv : coldVids) {
         sai_object_id_t vid = parseOid(kv.first, key);
-        if (!m_connector->hget(VIDTORID, kv.first))
+        if (rids->element[i++]->type == REDIS_REPLY_NIL)
             VOBS_LOG_INFO("no RID for VID %s, probably object was removed previously", kv.first.c_str());
         vids.insert(vid);
     }

@@ -109,6 +109,9 @@ public:
 
     // The switch VID of "<type>:<object>"; throws on a malformed key.
     static sai_object_id_t switchOfObjectKey(const std::string& objectKey);
+    // The same for "<table>:<type>:<object>" (a key without a colon is read
+    // whole).
+    static sai_object_id_t switchOfAsicKey(const std::string& key);
 
 private:
     std::unordered_map<sai_object_id_t, sai_object_id_t> getObjectMap(const std::string& key) const;

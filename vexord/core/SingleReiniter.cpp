@@ -8,6 +8,7 @@
 #include <sai_serialize.h>
 #include <vobs/logger.h>
 
+#include <algorithm>
 #include <cinttypes>
 
 namespace vexord {
@@ -20,15 +21,15 @@ std::string typeName(sai_object_type_t objectType) { return sai_serialize_object
 
 SingleReiniter::SingleReiniter(std::shared_ptr<RedisClient> client, std::shared_ptr<VirtualOidTranslator> translator,
                                std::shared_ptr<brontel::SaiInterface> vendorSai,
-                               std::shared_ptr<NotificationHandler> handler, const ObjectIdMap& vidToRidMap,
-                               const ObjectIdMap& ridToVidMap, const std::vector<std::string>& asicKeys)
+                               std::shared_ptr<NotificationHandler> handler, ObjectIdMap vidToRidMap,
+                               ObjectIdMap ridToVidMap, std::vector<std::string> asicKeys)
     : m_vendorSai(std::move(vendorSai)),
       m_client(std::move(client)),
       m_translator(std::move(translator)),
       m_handler(std::move(handler)),
-      m_vidToRidMap(vidToRidMap),
-      m_ridToVidMap(ridToVidMap),
-      m_asicKeys(asicKeys) {}
+      m_vidToRidMap(std::move(vidToRidMap)),
+      m_ridToVidMap(std::move(ridToVidMap)),
+      m_asicKeys(std::move(asicKeys)) {}
 
 SingleReiniter::~SingleReiniter() = default;
 
@@ -50,70 +51,120 @@ std::shared_ptr<SaiSwitch> SingleReiniter::hardReinit() {
 
 namespace {
 
-// The parts of "ASIC_STATE:<type>:<object>" between and after the colons.
-std::pair<std::string, std::string> splitAsicKey(const std::string& key) {
+// The two colons of "ASIC_STATE:<type>:<object>".
+std::pair<size_t, size_t> asicKeyColons(const std::string& key) {
     auto first = key.find(':');
     auto second = first == std::string::npos ? std::string::npos : key.find(':', first + 1);
     if (second == std::string::npos) VOBS_LOG_THROW("invalid asic key: %s", key.c_str());
-    return {key.substr(first + 1, second - first - 1), key.substr(second + 1)};
+    return {first, second};
 }
+
+// The object type of stored keys. Keys of one type come in long runs, so
+// the last type text read is kept and its name not looked up again.
+class AsicKeyTypes {
+public:
+    sai_object_type_t read(const std::string& key, size_t first, size_t second) {
+        size_t length = second - first - 1;
+        if (m_known && m_last.size() == length && key.compare(first + 1, length, m_last) == 0) return m_lastType;
+        std::string type = key.substr(first + 1, length);
+        sai_object_type_t objectType = SAI_OBJECT_TYPE_NULL;
+        sai_deserialize_object_type(type, objectType);
+        if (!sai_metadata_get_object_type_info(objectType))
+            VOBS_LOG_THROW("invalid object type: %s on asic key: %s", type.c_str(), key.c_str());
+        m_known = true;
+        m_last = std::move(type);
+        m_lastType = objectType;
+        return objectType;
+    }
+
+private:
+    bool m_known = false;
+    std::string m_last;
+    sai_object_type_t m_lastType = SAI_OBJECT_TYPE_NULL;
+};
 
 }  // namespace
 
 sai_object_type_t SingleReiniter::getObjectTypeFromAsicKey(const std::string& key) {
-    std::string type = splitAsicKey(key).first;
-    sai_object_type_t objectType = SAI_OBJECT_TYPE_NULL;
-    sai_deserialize_object_type(type, objectType);
-    if (!sai_metadata_get_object_type_info(objectType))
-        VOBS_LOG_THROW("invalid object type: %s on asic key: %s", type.c_str(), key.c_str());
-    return objectType;
+    auto colons = asicKeyColons(key);
+    return AsicKeyTypes().read(key, colons.first, colons.second);
 }
 
-std::string SingleReiniter::getObjectIdFromAsicKey(const std::string& key) { return splitAsicKey(key).second; }
+std::string SingleReiniter::getObjectIdFromAsicKey(const std::string& key) {
+    return key.substr(asicKeyColons(key).second + 1);
+}
+
+void SingleReiniter::KeyIndex::seal() {
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    size_t kept = 0;
+    for (size_t i = 0; i < m_entries.size(); i++) {
+        if (i + 1 < m_entries.size() && m_entries[i + 1].first == m_entries[i].first) continue;
+        m_entries[kept++] = m_entries[i];
+    }
+    m_entries.resize(kept);
+}
+
+const size_t* SingleReiniter::KeyIndex::find(std::string_view objectId) const {
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), objectId,
+                               [](const Entry& e, std::string_view id) { return e.first < id; });
+    return it != m_entries.end() && it->first == objectId ? &it->second : nullptr;
+}
 
 void SingleReiniter::prepareAsicState() {
     VOBS_LOG_ENTER();
     VOBS_LOG_TIMER("read asic state");
     auto stored = m_client->getAttributesFromAsicKeys(m_asicKeys);
-    m_attributesLists.reserve(m_asicKeys.size());
+    // Reserved whole: the indexes hold views into the keys kept here.
+    m_objects.reserve(m_asicKeys.size());
+    AsicKeyTypes types;
     for (size_t k = 0; k < m_asicKeys.size(); k++) {
         const std::string& key = m_asicKeys[k];
-        sai_object_type_t objectType = getObjectTypeFromAsicKey(key);
-        std::string objectId = getObjectIdFromAsicKey(key);
+        auto colons = asicKeyColons(key);
+        sai_object_type_t objectType = types.read(key, colons.first, colons.second);
+        StoredObject& object = m_objects.emplace_back();
+        object.key = std::move(m_asicKeys[k]);
+        object.objectIdPos = colons.second + 1;
+        std::string_view objectId = object.objectId();
+        size_t index = m_objects.size() - 1;
         switch (objectType) {
             case SAI_OBJECT_TYPE_SWITCH:
-                m_switches[objectId] = key;
-                m_oids[objectId] = key;
+                m_switches.add(objectId, index);
+                m_oids.add(objectId, index);
                 break;
             case SAI_OBJECT_TYPE_FDB_ENTRY:
-                m_fdbs[objectId] = key;
+                m_fdbs.add(objectId, index);
                 break;
             case SAI_OBJECT_TYPE_NEIGHBOR_ENTRY:
-                m_neighbors[objectId] = key;
+                m_neighbors.add(objectId, index);
                 break;
             case SAI_OBJECT_TYPE_ROUTE_ENTRY:
                 // Default routes go first, before the routes they cover.
-                (objectId.find("/0") != std::string::npos ? m_defaultRoutes : m_routes)[objectId] = key;
+                (objectId.find("/0") != std::string_view::npos ? m_defaultRoutes : m_routes).add(objectId, index);
                 break;
             case SAI_OBJECT_TYPE_INSEG_ENTRY:
-                m_insegs[objectId] = key;
+                m_insegs.add(objectId, index);
                 break;
             case SAI_OBJECT_TYPE_NAT_ENTRY:
-                m_nats[objectId] = key;
+                m_nats.add(objectId, index);
                 break;
             default:
                 if (!sai_metadata_get_object_type_info(objectType)->isobjectid)
                     VOBS_LOG_THROW("passing non object id %s as generic object", typeName(objectType).c_str());
-                m_oids[objectId] = key;
+                m_oids.add(objectId, index);
                 break;
         }
-        m_attributesLists[key] = std::make_shared<mervash::SaiAttributeList>(objectType, stored[k], false);
+        object.attributes = std::make_unique<mervash::SaiAttributeList>(objectType, stored[k], false);
     }
+    m_asicKeys.clear();
+    for (KeyIndex* index :
+         {&m_switches, &m_oids, &m_fdbs, &m_neighbors, &m_defaultRoutes, &m_routes, &m_insegs, &m_nats})
+        index->seal();
     // Without its switch key nothing can be created for these keys: refuse
     // before the first create.
-    if (m_switches.empty() && !m_asicKeys.empty()) {
+    if (m_switches.empty() && !m_objects.empty()) {
         sai_object_meta_key_t metaKey{};
-        sai_deserialize_object_meta_key(m_asicKeys.front().substr(m_asicKeys.front().find(':') + 1), metaKey);
+        sai_deserialize_object_meta_key(m_objects.front().objectKey(), metaKey);
         VOBS_LOG_THROW("stored state of switch VID %s has no switch key",
                        sai_serialize_object_id(VidHelper::switchIdQuery(metaKey.objectkey.key.object_id)).c_str());
     }
@@ -125,13 +176,13 @@ void SingleReiniter::processSwitches() {
         VOBS_LOG_THROW("multiple switches %zu in single hard reinit are not allowed", m_switches.size());
     if (m_switches.empty()) return;
 
-    const std::string& strSwitchVid = m_switches.begin()->first;
+    const std::string strSwitchVid(m_switches.begin()->first);
     sai_deserialize_object_id(strSwitchVid, m_switchVid);
     if (m_switchVid == SAI_NULL_OBJECT_ID) VOBS_LOG_THROW("switch id can't be NULL");
-    auto oit = m_oids.find(strSwitchVid);
-    if (oit == m_oids.end()) VOBS_LOG_THROW("failed to find VID %s in OIDs map", strSwitchVid.c_str());
+    const size_t* object = m_oids.find(strSwitchVid);
+    if (object == nullptr) VOBS_LOG_THROW("failed to find VID %s in OIDs map", strSwitchVid.c_str());
 
-    auto list = m_attributesLists.at(oit->second);
+    mervash::SaiAttributeList* list = m_objects[*object].attributes.get();
     uint32_t attrCount = list->get_attr_count();
     sai_attribute_t* attrList = list->get_attr_list();
     m_handler->updateNotificationsPointers(attrCount, attrList);
@@ -201,9 +252,9 @@ sai_object_id_t SingleReiniter::processSingleVid(sai_object_id_t vid) {
 
     sai_object_type_t objectType = VidHelper::objectTypeQuery(vid);
     std::string strType = typeName(objectType);
-    auto oit = m_oids.find(strVid);
-    if (oit == m_oids.end()) VOBS_LOG_THROW("failed to find VID %s in OIDs map", strVid.c_str());
-    auto list = m_attributesLists.at(oit->second);
+    const size_t* object = m_oids.find(strVid);
+    if (object == nullptr) VOBS_LOG_THROW("failed to find VID %s in OIDs map", strVid.c_str());
+    mervash::SaiAttributeList* list = m_objects[*object].attributes.get();
     uint32_t attrCount = list->get_attr_count();
     sai_attribute_t* attrList = list->get_attr_list();
 
@@ -295,14 +346,15 @@ void SingleReiniter::processStructNonObjectIds(sai_object_meta_key_t& metaKey) {
 }
 
 void SingleReiniter::processEntries(
-    const StringMap& entries, const char* what,
+    const KeyIndex& entries, const char* what,
     const std::function<sai_status_t(sai_object_meta_key_t&, uint32_t, const sai_attribute_t*)>& create) {
     for (const auto& kv : entries) {
         requireSwitch();
+        const StoredObject& object = m_objects[kv.second];
         sai_object_meta_key_t metaKey{};
-        sai_deserialize_object_meta_key(kv.second.substr(kv.second.find(':') + 1), metaKey);
+        sai_deserialize_object_meta_key(object.objectKey(), metaKey);
         processStructNonObjectIds(metaKey);
-        const auto& list = m_attributesLists.at(kv.second);
+        mervash::SaiAttributeList* list = object.attributes.get();
         uint32_t attrCount = list->get_attr_count();
         sai_attribute_t* attrList = list->get_attr_list();
         processAttributesForOids(metaKey.objecttype, attrCount, attrList);
@@ -312,7 +364,8 @@ void SingleReiniter::processEntries(
         if (metaKey.objecttype == SAI_OBJECT_TYPE_ROUTE_ENTRY)
             VOBS_LOG_ERROR("translated route: %s",
                            sai_serialize_route_entry(metaKey.objectkey.key.route_entry).c_str());
-        VOBS_LOG_THROW("failed to %s %s: %s", what, kv.first.c_str(), sai_serialize_status(status).c_str());
+        VOBS_LOG_THROW("failed to %s %s: %s", what, object.key.c_str() + object.objectIdPos,
+                       sai_serialize_status(status).c_str());
     }
 }
 
@@ -341,7 +394,7 @@ void SingleReiniter::processOids() {
     VOBS_LOG_ENTER();
     for (const auto& kv : m_oids) {
         sai_object_id_t vid = SAI_NULL_OBJECT_ID;
-        sai_deserialize_object_id(kv.first, vid);
+        sai_deserialize_object_id(std::string(kv.first), vid);
         processSingleVid(vid);
     }
 }

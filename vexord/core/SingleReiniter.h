@@ -19,7 +19,9 @@ extern "C" {
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vexord {
@@ -27,12 +29,10 @@ namespace vexord {
 class SingleReiniter {
 public:
     using ObjectIdMap = std::unordered_map<sai_object_id_t, sai_object_id_t>;
-    using StringMap = std::map<std::string, std::string>;
 
     SingleReiniter(std::shared_ptr<RedisClient> client, std::shared_ptr<VirtualOidTranslator> translator,
                    std::shared_ptr<brontel::SaiInterface> vendorSai, std::shared_ptr<NotificationHandler> handler,
-                   const ObjectIdMap& vidToRidMap, const ObjectIdMap& ridToVidMap,
-                   const std::vector<std::string>& asicKeys);
+                   ObjectIdMap vidToRidMap, ObjectIdMap ridToVidMap, std::vector<std::string> asicKeys);
     virtual ~SingleReiniter();
 
     std::shared_ptr<SaiSwitch> hardReinit();
@@ -44,6 +44,37 @@ public:
     static std::string getObjectIdFromAsicKey(const std::string& key);
 
 private:
+    // One stored key and its attributes, read once and kept for the whole
+    // rebuild.
+    struct StoredObject {
+        std::string key;  // "ASIC_STATE:<type>:<object>"
+        size_t objectIdPos = 0;
+        std::unique_ptr<mervash::SaiAttributeList> attributes;
+
+        std::string_view objectId() const { return std::string_view(key).substr(objectIdPos); }
+        // "<type>:<object>", the meta key text.
+        std::string objectKey() const { return key.substr(key.find(':') + 1); }
+    };
+
+    // The stored objects of one kind by their object text, in text order;
+    // of two equal texts the later key wins. Views into m_objects' keys.
+    class KeyIndex {
+    public:
+        using Entry = std::pair<std::string_view, size_t>;
+        void add(std::string_view objectId, size_t object) { m_entries.emplace_back(objectId, object); }
+        // Sorts once all keys are added.
+        void seal();
+        // The object of objectId, or nullptr.
+        const size_t* find(std::string_view objectId) const;
+        bool empty() const { return m_entries.empty(); }
+        size_t size() const { return m_entries.size(); }
+        std::vector<Entry>::const_iterator begin() const { return m_entries.begin(); }
+        std::vector<Entry>::const_iterator end() const { return m_entries.end(); }
+
+    private:
+        std::vector<Entry> m_entries;
+    };
+
     void prepareAsicState();
     void processSwitches();
     void processFdbs();
@@ -63,7 +94,7 @@ private:
     // Translates the stored entries and creates each through create; a
     // failure throws "failed to <what> <entry>: <status>".
     void processEntries(
-        const StringMap& entries, const char* what,
+        const KeyIndex& entries, const char* what,
         const std::function<sai_status_t(sai_object_meta_key_t&, uint32_t, const sai_attribute_t*)>& create);
     void requireSwitch() const;
 
@@ -76,16 +107,16 @@ private:
     ObjectIdMap m_ridToVidMap;
     std::vector<std::string> m_asicKeys;
 
-    StringMap m_switches;
-    StringMap m_oids;
-    StringMap m_fdbs;
-    StringMap m_neighbors;
-    StringMap m_defaultRoutes;
-    StringMap m_routes;
-    StringMap m_insegs;
-    StringMap m_nats;
-
-    std::unordered_map<std::string, std::shared_ptr<mervash::SaiAttributeList>> m_attributesLists;
+    // In the order of m_asicKeys; the indexes point into it.
+    std::vector<StoredObject> m_objects;
+    KeyIndex m_switches;
+    KeyIndex m_oids;
+    KeyIndex m_fdbs;
+    KeyIndex m_neighbors;
+    KeyIndex m_defaultRoutes;
+    KeyIndex m_routes;
+    KeyIndex m_insegs;
+    KeyIndex m_nats;
 
     ObjectIdMap m_translatedV2R;
     ObjectIdMap m_translatedR2V;

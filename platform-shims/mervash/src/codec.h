@@ -48,6 +48,12 @@ void parsePrefix(const std::string& s, sai_ip_prefix_t& p);
 void serializeEntryJson(std::string& out, const sai_object_type_info_t& info, const void* entry);
 void deserializeEntryJson(const json::Value& v, const std::string& input, const sai_object_type_info_t& info,
                           void* entry);
+// The text serializeEntryJson writes (members in name order, plain strings
+// without escapes, nothing in between) read in place from s[begin...], each
+// value through the same value parser and in the same order as the JSON
+// path, so results and value errors are the same. False for any other text,
+// with entry untouched: it goes to the JSON parser, which names the fault.
+bool deserializeCanonicalEntry(const std::string& s, size_t begin, const sai_object_type_info_t& info, void* entry);
 std::string serializeEntry(sai_object_type_t type, const void* entry);
 void deserializeEntry(const std::string& s, sai_object_type_t type, void* entry);
 

@@ -173,6 +173,45 @@ void deserializeEntryJson(const json::Value& v, const std::string& input, const 
     }
 }
 
+bool deserializeCanonicalEntry(const std::string& s, size_t begin, const sai_object_type_info_t& info, void* entry) {
+    if (!info.isnonobjectid) return false;
+    const auto& sm = sortedMembers(info);
+    constexpr size_t kMaxMembers = 16;
+    size_t count = sm.members.size();
+    if (count == 0 || count > kMaxMembers) return false;
+    size_t from[kMaxMembers], to[kMaxMembers];
+    size_t p = begin;
+    auto literal = [&](const char* text, size_t n) {
+        if (s.compare(p, n, text, n) != 0) return false;
+        p += n;
+        return true;
+    };
+    if (!literal("{", 1)) return false;
+    for (size_t i = 0; i < count; ++i) {
+        const sai_struct_member_info_t* m = sm.members[i];
+        if (m->membervaluetype == SAI_ATTR_VALUE_TYPE_NAT_ENTRY_DATA) return false;
+        if ((i && !literal(",", 1)) || !literal("\"", 1) || !literal(m->membername, strlen(m->membername)) ||
+            !literal("\":\"", 3))
+            return false;
+        // The characters the JSON parser copies as they stand.
+        from[i] = p;
+        while (p < s.size() && s[p] != '"' && s[p] != '\\' && static_cast<unsigned char>(s[p]) >= 0x20) ++p;
+        to[i] = p;
+        if (!literal("\"", 1)) return false;
+    }
+    if (!literal("}", 1) || p != s.size()) return false;
+    thread_local std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        const sai_struct_member_info_t* m = sm.members[i];
+        text.assign(s, from[i], to[i] - from[i]);
+        sai_attribute_value_t val;
+        memset(&val, 0, sizeof(val));
+        deserializeValue(text, m->membervaluetype, m->isenum ? m->enummetadata : nullptr, val, false);
+        memcpy(static_cast<char*>(entry) + m->offset, &val, m->size);
+    }
+    return true;
+}
+
 std::string serializeEntry(sai_object_type_t type, const void* entry) {
     const sai_object_type_info_t* info = sai_metadata_get_object_type_info(type);
     if (info == nullptr || !info->isnonobjectid)
@@ -189,7 +228,9 @@ void deserializeEntry(const std::string& s, sai_object_type_t type, void* entry)
         throw std::invalid_argument("not an entry object type: " + std::to_string(type));
     sai_object_key_entry_t tmp;
     memset(&tmp, 0, sizeof(tmp));
-    guarded(info->objecttypename, s, [&] { deserializeEntryJson(json::parse(s), s, *info, &tmp); });
+    guarded(info->objecttypename, s, [&] {
+        if (!deserializeCanonicalEntry(s, 0, *info, &tmp)) deserializeEntryJson(json::parse(s), s, *info, &tmp);
+    });
     size_t size = 0;
     for (size_t m = 0; info->structmembers[m]; ++m)
         size = std::max(size, info->structmembers[m]->offset + info->structmembers[m]->size);
@@ -234,11 +275,10 @@ void sai_deserialize_object_meta_key(const std::string& s, sai_object_meta_key_t
         sai_deserialize_object_type(s.substr(0, colon), tmp.objecttype);
         const sai_object_type_info_t* info = sai_metadata_get_object_type_info(tmp.objecttype);
         if (info == nullptr) fail("object type has no metadata", s);
-        std::string rest = s.substr(colon + 1);
         if (info->isobjectid)
-            sai_deserialize_object_id(rest, tmp.objectkey.key.object_id);
-        else
-            mervash::codec::deserializeEntryJson(json::parse(rest), s, *info, &tmp.objectkey.key);
+            sai_deserialize_object_id(s.substr(colon + 1), tmp.objectkey.key.object_id);
+        else if (!mervash::codec::deserializeCanonicalEntry(s, colon + 1, *info, &tmp.objectkey.key))
+            mervash::codec::deserializeEntryJson(json::parse(s.substr(colon + 1)), s, *info, &tmp.objectkey.key);
     });
     key = tmp;
 }
