@@ -215,7 +215,12 @@ void SingleReiniter::processSwitches() {
     m_translatedR2V[m_switchRid] = m_switchVid;
     // The switch model translates the new switch RID while it discovers.
     m_translator->insertRidAndVid(m_switchRid, m_switchVid);
-    m_sw = std::make_shared<SaiSwitch>(m_switchVid, m_switchRid, m_client, m_translator, m_vendorSai, false);
+    // The keys read for this switch are all it has stored: nothing has
+    // written the stored state since (the notification thread and the main
+    // loop start after the rebuild, and other switches' objects carry their
+    // own switch).
+    m_sw = std::make_shared<SaiSwitch>(m_switchVid, m_switchRid, m_client, m_translator, m_vendorSai, false,
+                                       m_objects.size());
 
     processAttributesForOids(SAI_OBJECT_TYPE_SWITCH, uint32_t(setList.size()), setList.data());
     for (const sai_attribute_t& attr : setList) {

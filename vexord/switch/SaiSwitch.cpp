@@ -40,7 +40,7 @@ sai_status_t getList(brontel::SaiInterface& sai, sai_object_type_t type, sai_obj
 
 SaiSwitch::SaiSwitch(sai_object_id_t switchVid, sai_object_id_t switchRid, std::shared_ptr<RedisClient> client,
                      std::shared_ptr<VirtualOidTranslator> translator, std::shared_ptr<brontel::SaiInterface> vendorSai,
-                     bool warmBoot)
+                     bool warmBoot, std::optional<size_t> storedObjects)
     : SaiSwitchInterface(switchVid, switchRid),
       m_defaultMacAddress{},
       m_vxlanDefaultRouterMacAddress{},
@@ -59,7 +59,7 @@ SaiSwitch::SaiSwitch(sai_object_id_t switchVid, sai_object_id_t switchRid, std::
 
     if (m_warmBoot) checkWarmBootDiscoveredRids();
 
-    helperSaveDiscoveredObjectsToRedis();
+    helperSaveDiscoveredObjectsToRedis(storedObjects);
 
     helperInternalOids();
 
@@ -157,11 +157,11 @@ void SaiSwitch::redisSetDummyAsicStateForRealObjectIds(size_t count, const sai_o
     m_client->setDummyAsicStateObjects(count, vids.data());
 }
 
-void SaiSwitch::helperSaveDiscoveredObjectsToRedis() {
+void SaiSwitch::helperSaveDiscoveredObjectsToRedis(std::optional<size_t> storedObjects) {
     VOBS_LOG_ENTER();
     VOBS_LOG_TIMER("save discovered objects to redis");
 
-    size_t n = m_client->getAsicObjectsSize(m_switchVid);
+    size_t n = storedObjects ? *storedObjects : m_client->getAsicObjectsSize(m_switchVid);
     VOBS_LOG_NOTICE("objects in ASIC state table present: %zu", n);
 
     if (n > kMaxStoredObjectsForDiscovery) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,12 @@ public:
     static constexpr uint32_t kMaxLanesPerPort = 8;
     static constexpr uint32_t kRelatedObjectsCapacity = 128;
 
+    // storedObjects: the number of the switch's keys in the stored ASIC
+    // state, from a caller that has just read them all with nothing written
+    // there since; without it they are counted anew.
     SaiSwitch(sai_object_id_t switchVid, sai_object_id_t switchRid, std::shared_ptr<RedisClient> client,
               std::shared_ptr<VirtualOidTranslator> translator, std::shared_ptr<brontel::SaiInterface> vendorSai,
-              bool warmBoot = false);
+              bool warmBoot = false, std::optional<size_t> storedObjects = std::nullopt);
     ~SaiSwitch() override = default;
 
     std::unordered_map<sai_object_id_t, sai_object_id_t> getVidToRidMap() const override;
@@ -59,7 +63,7 @@ private:
     void checkWarmBootDiscoveredRids();
     void redisSetDummyAsicStateForRealObjectId(sai_object_id_t rid);
     void redisSetDummyAsicStateForRealObjectIds(size_t count, const sai_object_id_t* rids);
-    void helperSaveDiscoveredObjectsToRedis();
+    void helperSaveDiscoveredObjectsToRedis(std::optional<size_t> storedObjects);
     void redisSaveColdBootDiscoveredVids();
     void helperInternalOids();
     sai_object_id_t helperGetSwitchAttrOid(sai_attr_id_t attrId);

@@ -72,6 +72,12 @@ protected:
 
     std::string sw() const { return sai_serialize_object_id(m_switchVid); }
 
+    // The count of stored keys the new switch logged.
+    static std::string storedKeysLogged() {
+        std::string line = vexordSyslog().waitFor("objects in ASIC state table present: ");
+        return line.substr(line.rfind(' ') + 1);
+    }
+
     std::shared_ptr<OrderRecordingVendorSai> m_order;
 };
 
@@ -163,12 +169,18 @@ TEST_F(StartupTest, ColdStartRebuildsTheStoredStateWithNewRidsAndTheSameVids) {
                                   vidOf(SAI_OBJECT_TYPE_NEXT_HOP_GROUP_MEMBER, 0x106),
                                   trapGroup};
     ASSERT_EQ(before["VIDTORID"].count(member), 0u);
+    size_t storedKeys = 0;
+    for (const auto& kv : before) storedKeys += kv.first.rfind("ASIC_STATE:", 0) == 0;
     restart("COLD");
 
+    vexordSyslog().clear();
     startRecording(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
     // The first answered request comes after the start-up.
     EXPECT_EQ(getValue("SAI_OBJECT_TYPE_PORT:" + port, "SAI_PORT_ATTR_ADMIN_STATE", "false"), "true");
     auto after = storedState();
+    // Every stored key was counted, too many to record the defaults again.
+    EXPECT_EQ(storedKeysLogged(), std::to_string(storedKeys));
+    EXPECT_NE(vexordSyslog().waitFor("will NOT put discovered objects into db"), "");
 
     // Same objects stored under the same VIDs, with the same attributes.
     for (const auto& kv : before)
@@ -284,6 +296,19 @@ std::string mcastFdbKey() {
     sai_deserialize_object_id(kSw, e.switch_id);
     sai_deserialize_object_id(kVr, e.bv_id);
     return "ASIC_STATE:SAI_OBJECT_TYPE_MCAST_FDB_ENTRY:" + sai_serialize_mcast_fdb_entry(e);
+}
+
+// Only a stored state of a few keys gets the new switch's own objects
+// recorded; the count is of the keys the rebuild read.
+TEST_F(StartupTest, ColdStartOfAFewStoredKeysRecordsTheNewSwitchsObjects) {
+    vobs::DBConnector db(kAsicDb, redis().socketPath(), 0);
+    db.hset(kSwKey, "SAI_SWITCH_ATTR_INIT_SWITCH", "true");
+    db.hset("VIDTORID", kSw, "oid:0x21000000000001");
+    db.hset("RIDTOVID", "oid:0x21000000000001", kSw);
+    vexordSyslog().clear();
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    EXPECT_EQ(storedKeysLogged(), "1");
+    EXPECT_NE(vexordSyslog().waitFor("putting ALL discovered objects to redis"), "");
 }
 
 TEST_P(BrokenStateTest, RefusedOnTheStartUpErrorPathWithTheMapsUnchanged) {
