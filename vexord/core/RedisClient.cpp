@@ -366,43 +366,51 @@ std::unordered_map<std::string, std::string> RedisClient::getAttributesFromAsicK
     return std::unordered_map<std::string, std::string>(all.begin(), all.end());
 }
 
-std::vector<std::vector<std::pair<std::string, std::string>>> RedisClient::getAttributesFromAsicKeys(
-    const std::vector<std::string>& keys) const {
+void RedisClient::forEachAttributesOfAsicKeys(
+    const std::vector<std::string>& keys,
+    const std::function<void(size_t, std::vector<std::pair<std::string, std::string>>&)>& onKey) const {
     VOBS_LOG_ENTER();
     constexpr size_t kBatch = 1024;
     redisContext* ctx = m_connector->getContext();
-    std::vector<std::vector<std::pair<std::string, std::string>>> out;
-    out.reserve(keys.size());
-    for (size_t first = 0; first < keys.size(); first += kBatch) {
-        size_t last = std::min(keys.size(), first + kBatch);
-        for (size_t i = first; i < last; i++) {
-            const char* argv[2] = {"HGETALL", keys[i].c_str()};
-            size_t lens[2] = {7, keys[i].size()};
+    size_t sent = 0;
+    auto sendBatch = [&] {
+        size_t end = std::min(keys.size(), sent + kBatch);
+        for (; sent < end; sent++) {
+            const char* argv[2] = {"HGETALL", keys[sent].c_str()};
+            size_t lens[2] = {7, keys[sent].size()};
             if (redisAppendCommandArgv(ctx, 2, argv, lens) != REDIS_OK)
-                throw std::runtime_error("HGETALL of " + keys[i] + " not sent: " + ctx->errstr);
+                throw std::runtime_error("HGETALL of " + keys[sent] + " not sent: " + ctx->errstr);
         }
-        // Every reply of the batch is read, so the connection stays in step
-        // even when one of them is an error.
-        std::string error;
+    };
+    // One batch in flight beyond the one being read. After an error reply
+    // nothing more is sent, but what was sent is read, so the connection
+    // stays in step.
+    std::vector<std::pair<std::string, std::string>> fvs;
+    std::string error;
+    sendBatch();
+    for (size_t first = 0; first < sent; first += kBatch) {
+        size_t last = std::min(sent, first + kBatch);
+        if (error.empty() && sent < keys.size()) sendBatch();
         for (size_t i = first; i < last; i++) {
             void* raw = nullptr;
             if (redisGetReply(ctx, &raw) != REDIS_OK)
                 throw std::runtime_error("HGETALL of " + keys[i] + " failed: " + ctx->errstr);
             vobs::RedisReply reply(static_cast<redisReply*>(raw));
             redisReply* r = reply.getContext();
-            std::vector<std::pair<std::string, std::string>> fvs;
             if (r->type != REDIS_REPLY_ARRAY) {
                 if (error.empty()) error = "HGETALL of " + keys[i] + " answered " + vobs::RedisReply::to_string(r);
-            } else {
-                for (size_t j = 0; j + 1 < r->elements; j += 2)
-                    fvs.emplace_back(std::string(r->element[j]->str, r->element[j]->len),
-                                     std::string(r->element[j + 1]->str, r->element[j + 1]->len));
+                continue;
             }
-            out.push_back(std::move(fvs));
+            if (!error.empty()) continue;
+            fvs.resize(r->elements / 2);
+            for (size_t j = 0; j + 1 < r->elements; j += 2) {
+                fvs[j / 2].first.assign(r->element[j]->str, r->element[j]->len);
+                fvs[j / 2].second.assign(r->element[j + 1]->str, r->element[j + 1]->len);
+            }
+            onKey(i, fvs);
         }
-        if (!error.empty()) throw std::runtime_error(error);
     }
-    return out;
+    if (!error.empty()) throw std::runtime_error(error);
 }
 
 size_t RedisClient::getAsicObjectsSize(sai_object_id_t switchVid) const {

@@ -11,6 +11,7 @@ extern "C" {
 }
 #include <vobs/dbconnector.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -56,9 +57,15 @@ public:
     std::vector<std::string> getAsicStateSwitchesKeys() const;
     std::unordered_map<std::string, std::string> getAttributesFromAsicKey(const std::string& key) const;
     // Every field/value pair of each key, in the order the database returns
-    // them; pipelined, for reading a whole stored state.
-    std::vector<std::vector<std::pair<std::string, std::string>>> getAttributesFromAsicKeys(
-        const std::vector<std::string>& keys) const;
+    // them, handed to onKey(index of the key, pairs) key after key; the pairs
+    // may be taken. Pipelined a batch ahead, so the caller's work on one
+    // batch overlaps the server's on the next: for reading a whole stored
+    // state. onKey must not throw. A key the server refuses (not a hash)
+    // throws once the replies sent are read; onKey has seen only the keys
+    // before it.
+    void forEachAttributesOfAsicKeys(
+        const std::vector<std::string>& keys,
+        const std::function<void(size_t, std::vector<std::pair<std::string, std::string>>&)>& onKey) const;
     size_t getAsicObjectsSize(sai_object_id_t switchVid) const;
 
     // VID/RID maps.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <exception>
 
 namespace vexord {
 
@@ -59,35 +60,25 @@ std::pair<size_t, size_t> asicKeyColons(const std::string& key) {
     return {first, second};
 }
 
-// The object type of stored keys. Keys of one type come in long runs, so
-// the last type text read is kept and its name not looked up again.
-class AsicKeyTypes {
-public:
-    sai_object_type_t read(const std::string& key, size_t first, size_t second) {
-        size_t length = second - first - 1;
-        if (m_known && m_last.size() == length && key.compare(first + 1, length, m_last) == 0) return m_lastType;
-        std::string type = key.substr(first + 1, length);
-        sai_object_type_t objectType = SAI_OBJECT_TYPE_NULL;
-        sai_deserialize_object_type(type, objectType);
-        if (!sai_metadata_get_object_type_info(objectType))
-            VOBS_LOG_THROW("invalid object type: %s on asic key: %s", type.c_str(), key.c_str());
-        m_known = true;
-        m_last = std::move(type);
-        m_lastType = objectType;
-        return objectType;
-    }
-
-private:
-    bool m_known = false;
-    std::string m_last;
-    sai_object_type_t m_lastType = SAI_OBJECT_TYPE_NULL;
-};
-
 }  // namespace
 
 sai_object_type_t SingleReiniter::getObjectTypeFromAsicKey(const std::string& key) {
     auto colons = asicKeyColons(key);
-    return AsicKeyTypes().read(key, colons.first, colons.second);
+    return KeyTypes().read(key, colons.first, colons.second);
+}
+
+sai_object_type_t SingleReiniter::KeyTypes::read(const std::string& key, size_t first, size_t second) {
+    size_t length = second - first - 1;
+    if (m_known && m_last.size() == length && key.compare(first + 1, length, m_last) == 0) return m_lastType;
+    std::string type = key.substr(first + 1, length);
+    sai_object_type_t objectType = SAI_OBJECT_TYPE_NULL;
+    sai_deserialize_object_type(type, objectType);
+    if (!sai_metadata_get_object_type_info(objectType))
+        VOBS_LOG_THROW("invalid object type: %s on asic key: %s", type.c_str(), key.c_str());
+    m_known = true;
+    m_last = std::move(type);
+    m_lastType = objectType;
+    return objectType;
 }
 
 std::string SingleReiniter::getObjectIdFromAsicKey(const std::string& key) {
@@ -114,49 +105,21 @@ const size_t* SingleReiniter::KeyIndex::find(std::string_view objectId) const {
 void SingleReiniter::prepareAsicState() {
     VOBS_LOG_ENTER();
     VOBS_LOG_TIMER("read asic state");
-    auto stored = m_client->getAttributesFromAsicKeys(m_asicKeys);
-    // Reserved whole: the indexes hold views into the keys kept here.
+    // Reserved whole: the indexes hold views into the keys.
     m_objects.reserve(m_asicKeys.size());
-    AsicKeyTypes types;
-    for (size_t k = 0; k < m_asicKeys.size(); k++) {
-        const std::string& key = m_asicKeys[k];
-        auto colons = asicKeyColons(key);
-        sai_object_type_t objectType = types.read(key, colons.first, colons.second);
-        StoredObject& object = m_objects.emplace_back();
-        object.key = std::move(m_asicKeys[k]);
-        object.objectIdPos = colons.second + 1;
-        std::string_view objectId = object.objectId();
-        size_t index = m_objects.size() - 1;
-        switch (objectType) {
-            case SAI_OBJECT_TYPE_SWITCH:
-                m_switches.add(objectId, index);
-                m_oids.add(objectId, index);
-                break;
-            case SAI_OBJECT_TYPE_FDB_ENTRY:
-                m_fdbs.add(objectId, index);
-                break;
-            case SAI_OBJECT_TYPE_NEIGHBOR_ENTRY:
-                m_neighbors.add(objectId, index);
-                break;
-            case SAI_OBJECT_TYPE_ROUTE_ENTRY:
-                // Default routes go first, before the routes they cover.
-                (objectId.find("/0") != std::string_view::npos ? m_defaultRoutes : m_routes).add(objectId, index);
-                break;
-            case SAI_OBJECT_TYPE_INSEG_ENTRY:
-                m_insegs.add(objectId, index);
-                break;
-            case SAI_OBJECT_TYPE_NAT_ENTRY:
-                m_nats.add(objectId, index);
-                break;
-            default:
-                if (!sai_metadata_get_object_type_info(objectType)->isobjectid)
-                    VOBS_LOG_THROW("passing non object id %s as generic object", typeName(objectType).c_str());
-                m_oids.add(objectId, index);
-                break;
+    // Each key is filed while the next batch is on its way. The first fault
+    // (in key order) is thrown once all is read, unless the database refused
+    // a key, which is thrown first as when the whole state was read first.
+    std::exception_ptr firstFault;
+    m_client->forEachAttributesOfAsicKeys(m_asicKeys, [&](size_t k, std::vector<mervash::FieldValue>& values) {
+        if (firstFault) return;
+        try {
+            addStoredObject(k, values);
+        } catch (...) {
+            firstFault = std::current_exception();
         }
-        object.attributes = std::make_unique<mervash::SaiAttributeList>(objectType, stored[k], false);
-    }
-    m_asicKeys.clear();
+    });
+    if (firstFault) std::rethrow_exception(firstFault);
     for (KeyIndex* index :
          {&m_switches, &m_oids, &m_fdbs, &m_neighbors, &m_defaultRoutes, &m_routes, &m_insegs, &m_nats})
         index->seal();
@@ -168,6 +131,45 @@ void SingleReiniter::prepareAsicState() {
         VOBS_LOG_THROW("stored state of switch VID %s has no switch key",
                        sai_serialize_object_id(VidHelper::switchIdQuery(metaKey.objectkey.key.object_id)).c_str());
     }
+}
+
+void SingleReiniter::addStoredObject(size_t k, const std::vector<mervash::FieldValue>& values) {
+    const std::string& key = m_asicKeys[k];
+    auto colons = asicKeyColons(key);
+    sai_object_type_t objectType = m_keyTypes.read(key, colons.first, colons.second);
+    StoredObject& object = m_objects.emplace_back();
+    object.key = &key;
+    object.objectIdPos = colons.second + 1;
+    std::string_view objectId = object.objectId();
+    size_t index = m_objects.size() - 1;
+    switch (objectType) {
+        case SAI_OBJECT_TYPE_SWITCH:
+            m_switches.add(objectId, index);
+            m_oids.add(objectId, index);
+            break;
+        case SAI_OBJECT_TYPE_FDB_ENTRY:
+            m_fdbs.add(objectId, index);
+            break;
+        case SAI_OBJECT_TYPE_NEIGHBOR_ENTRY:
+            m_neighbors.add(objectId, index);
+            break;
+        case SAI_OBJECT_TYPE_ROUTE_ENTRY:
+            // Default routes go first, before the routes they cover.
+            (objectId.find("/0") != std::string_view::npos ? m_defaultRoutes : m_routes).add(objectId, index);
+            break;
+        case SAI_OBJECT_TYPE_INSEG_ENTRY:
+            m_insegs.add(objectId, index);
+            break;
+        case SAI_OBJECT_TYPE_NAT_ENTRY:
+            m_nats.add(objectId, index);
+            break;
+        default:
+            if (!sai_metadata_get_object_type_info(objectType)->isobjectid)
+                VOBS_LOG_THROW("passing non object id %s as generic object", typeName(objectType).c_str());
+            m_oids.add(objectId, index);
+            break;
+    }
+    object.attributes = std::make_unique<mervash::SaiAttributeList>(objectType, values, false);
 }
 
 void SingleReiniter::processSwitches() {
@@ -220,7 +222,7 @@ void SingleReiniter::processSwitches() {
     // loop start after the rebuild, and other switches' objects carry their
     // own switch).
     m_sw = std::make_shared<SaiSwitch>(m_switchVid, m_switchRid, m_client, m_translator, m_vendorSai, false,
-                                       m_objects.size());
+                                       m_asicKeys.size());
 
     processAttributesForOids(SAI_OBJECT_TYPE_SWITCH, uint32_t(setList.size()), setList.data());
     for (const sai_attribute_t& attr : setList) {
@@ -369,8 +371,7 @@ void SingleReiniter::processEntries(
         if (metaKey.objecttype == SAI_OBJECT_TYPE_ROUTE_ENTRY)
             VOBS_LOG_ERROR("translated route: %s",
                            sai_serialize_route_entry(metaKey.objectkey.key.route_entry).c_str());
-        VOBS_LOG_THROW("failed to %s %s: %s", what, object.key.c_str() + object.objectIdPos,
-                       sai_serialize_status(status).c_str());
+        VOBS_LOG_THROW("failed to %s %s: %s", what, object.objectIdText(), sai_serialize_status(status).c_str());
     }
 }
 

@@ -47,17 +47,18 @@ private:
     // One stored key and its attributes, read once and kept for the whole
     // rebuild.
     struct StoredObject {
-        std::string key;  // "ASIC_STATE:<type>:<object>"
+        const std::string* key = nullptr;  // "ASIC_STATE:<type>:<object>", in m_asicKeys
         size_t objectIdPos = 0;
         std::unique_ptr<mervash::SaiAttributeList> attributes;
 
-        std::string_view objectId() const { return std::string_view(key).substr(objectIdPos); }
+        std::string_view objectId() const { return std::string_view(*key).substr(objectIdPos); }
+        const char* objectIdText() const { return key->c_str() + objectIdPos; }
         // "<type>:<object>", the meta key text.
-        std::string objectKey() const { return key.substr(key.find(':') + 1); }
+        std::string objectKey() const { return key->substr(key->find(':') + 1); }
     };
 
     // The stored objects of one kind by their object text, in text order;
-    // of two equal texts the later key wins. Views into m_objects' keys.
+    // of two equal texts the later key wins. Views into m_asicKeys.
     class KeyIndex {
     public:
         using Entry = std::pair<std::string_view, size_t>;
@@ -75,7 +76,21 @@ private:
         std::vector<Entry> m_entries;
     };
 
+    // The object type of stored keys. Keys of one type come in long runs, so
+    // the last type text read is kept and its name not looked up again.
+    class KeyTypes {
+    public:
+        sai_object_type_t read(const std::string& key, size_t first, size_t second);
+
+    private:
+        bool m_known = false;
+        std::string m_last;
+        sai_object_type_t m_lastType = SAI_OBJECT_TYPE_NULL;
+    };
+
     void prepareAsicState();
+    // Files the key's attributes and its object under its kind.
+    void addStoredObject(size_t k, const std::vector<mervash::FieldValue>& values);
     void processSwitches();
     void processFdbs();
     void processNeighbors();
@@ -105,10 +120,11 @@ private:
 
     ObjectIdMap m_vidToRidMap;
     ObjectIdMap m_ridToVidMap;
+    // Left as they came: the objects and indexes point into them.
     std::vector<std::string> m_asicKeys;
-
     // In the order of m_asicKeys; the indexes point into it.
     std::vector<StoredObject> m_objects;
+    KeyTypes m_keyTypes;
     KeyIndex m_switches;
     KeyIndex m_oids;
     KeyIndex m_fdbs;

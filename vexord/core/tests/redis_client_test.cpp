@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 using vexord::RedisClient;
 
@@ -276,6 +277,53 @@ TEST_F(RedisClientTest, ViewsGroupObjectsAndEntriesBySwitch) {
     EXPECT_EQ(m_client->getTempAsicView().size(), 1u);  // the temporary view is another table
     m_client->removeTempAsicStateTable();
     EXPECT_TRUE(allKeys().empty());
+}
+
+// A whole stored state is read a batch ahead: every key's pairs arrive in key
+// order, and a key the server refuses stops the reading with the connection
+// still in step.
+TEST_F(RedisClientTest, StoredStateReaderHandsOverEveryKeyInOrder) {
+    std::unordered_map<std::string, RedisClient::AttrVector> objects;
+    std::vector<std::string> keys;
+    for (uint64_t i = 0; i < 2500; i++) {
+        std::string object = "SAI_OBJECT_TYPE_PORT:" + oid(vid(SAI_OBJECT_TYPE_PORT, 0, 0x100 + i));
+        RedisClient::AttrVector pairs{{"SAI_PORT_ATTR_MTU", std::to_string(1000 + i)}};
+        if (i % 7 == 0) pairs.emplace_back("SAI_PORT_ATTR_ADMIN_STATE", "true");
+        objects[object] = pairs;
+        keys.push_back("ASIC_STATE:" + object);
+    }
+    m_client->createAsicObjects(objects);
+    keys.insert(keys.begin() + 1500, "ASIC_STATE:SAI_OBJECT_TYPE_PORT:" + oid(vid(SAI_OBJECT_TYPE_PORT, 0, 0x9999)));
+
+    std::vector<size_t> seen;
+    size_t wrong = 0;
+    m_client->forEachAttributesOfAsicKeys(keys, [&](size_t k, std::vector<std::pair<std::string, std::string>>& fvs) {
+        seen.push_back(k);
+        std::string object = keys[k].substr(strlen("ASIC_STATE:"));
+        auto it = objects.find(object);
+        std::map<std::string, std::string> got(fvs.begin(), fvs.end());
+        std::map<std::string, std::string> want;
+        if (it != objects.end()) want.insert(it->second.begin(), it->second.end());
+        wrong += got != want;
+    });
+    ASSERT_EQ(seen.size(), keys.size());
+    for (size_t k = 0; k < seen.size(); k++) ASSERT_EQ(seen[k], k);
+    EXPECT_EQ(wrong, 0u);
+
+    // A string where a hash belongs, in the second batch.
+    m_check->set(keys[1200], "not a hash");
+    seen.clear();
+    try {
+        m_client->forEachAttributesOfAsicKeys(
+            keys, [&](size_t k, std::vector<std::pair<std::string, std::string>>&) { seen.push_back(k); });
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find(keys[1200]), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(seen.size(), 1200u);
+    // The replies of what was sent were all read: the next answer is its own.
+    EXPECT_EQ(m_client->getAttributesFromAsicKey(keys[5]).at("SAI_PORT_ATTR_MTU"), "1005");
+    EXPECT_EQ(m_client->getAsicStateKeys().size(), 2500u);
 }
 
 TEST_F(RedisClientTest, MalformedStoredDataIsReportedWithTheKey) {
