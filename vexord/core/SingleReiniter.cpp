@@ -169,7 +169,7 @@ void SingleReiniter::addStoredObject(size_t k, const std::vector<mervash::FieldV
             m_oids.add(objectId, index);
             break;
     }
-    object.attributes = std::make_unique<mervash::SaiAttributeList>(objectType, values, false);
+    object.attributes = &m_lists.emplace_back(objectType, values, false);
 }
 
 void SingleReiniter::processSwitches() {
@@ -184,7 +184,7 @@ void SingleReiniter::processSwitches() {
     const size_t* object = m_oids.find(strSwitchVid);
     if (object == nullptr) VOBS_LOG_THROW("failed to find VID %s in OIDs map", strSwitchVid.c_str());
 
-    mervash::SaiAttributeList* list = m_objects[*object].attributes.get();
+    mervash::SaiAttributeList* list = m_objects[*object].attributes;
     uint32_t attrCount = list->get_attr_count();
     sai_attribute_t* attrList = list->get_attr_list();
     m_handler->updateNotificationsPointers(attrCount, attrList);
@@ -261,7 +261,7 @@ sai_object_id_t SingleReiniter::processSingleVid(sai_object_id_t vid) {
     std::string strType = typeName(objectType);
     const size_t* object = m_oids.find(strVid);
     if (object == nullptr) VOBS_LOG_THROW("failed to find VID %s in OIDs map", strVid.c_str());
-    mervash::SaiAttributeList* list = m_objects[*object].attributes.get();
+    mervash::SaiAttributeList* list = m_objects[*object].attributes;
     uint32_t attrCount = list->get_attr_count();
     sai_attribute_t* attrList = list->get_attr_list();
 
@@ -361,7 +361,7 @@ void SingleReiniter::processEntries(
         sai_object_meta_key_t metaKey{};
         sai_deserialize_object_meta_key(object.objectKey(), metaKey);
         processStructNonObjectIds(metaKey);
-        mervash::SaiAttributeList* list = object.attributes.get();
+        mervash::SaiAttributeList* list = object.attributes;
         uint32_t attrCount = list->get_attr_count();
         sai_attribute_t* attrList = list->get_attr_list();
         processAttributesForOids(metaKey.objecttype, attrCount, attrList);

@@ -14,6 +14,7 @@ extern "C" {
 #include <saimetadata.h>
 }
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -49,7 +50,7 @@ private:
     struct StoredObject {
         const std::string* key = nullptr;  // "ASIC_STATE:<type>:<object>", in m_asicKeys
         size_t objectIdPos = 0;
-        std::unique_ptr<mervash::SaiAttributeList> attributes;
+        mervash::SaiAttributeList* attributes = nullptr;  // in m_lists
 
         std::string_view objectId() const { return std::string_view(*key).substr(objectIdPos); }
         const char* objectIdText() const { return key->c_str() + objectIdPos; }
@@ -124,6 +125,8 @@ private:
     std::vector<std::string> m_asicKeys;
     // In the order of m_asicKeys; the indexes point into it.
     std::vector<StoredObject> m_objects;
+    // Built in place, never moved.
+    std::deque<mervash::SaiAttributeList> m_lists;
     KeyTypes m_keyTypes;
     KeyIndex m_switches;
     KeyIndex m_oids;

@@ -272,7 +272,17 @@ void sai_deserialize_object_meta_key(const std::string& s, sai_object_meta_key_t
     sai_object_meta_key_t tmp;
     memset(&tmp, 0, sizeof(tmp));
     mervash::codec::guarded("object meta key", s, [&] {
-        sai_deserialize_object_type(s.substr(0, colon), tmp.objecttype);
+        // Keys of one type come in runs: the last type name read is kept.
+        thread_local std::string lastName;
+        thread_local sai_object_type_t lastType = SAI_OBJECT_TYPE_NULL;
+        if (lastType != SAI_OBJECT_TYPE_NULL && lastName.size() == colon && s.compare(0, colon, lastName) == 0) {
+            tmp.objecttype = lastType;
+        } else {
+            std::string name = s.substr(0, colon);
+            sai_deserialize_object_type(name, tmp.objecttype);
+            lastName = std::move(name);
+            lastType = tmp.objecttype;
+        }
         const sai_object_type_info_t* info = sai_metadata_get_object_type_info(tmp.objecttype);
         if (info == nullptr) fail("object type has no metadata", s);
         if (info->isobjectid)
