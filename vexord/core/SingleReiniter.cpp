@@ -105,7 +105,7 @@ const size_t* SingleReiniter::KeyIndex::find(std::string_view objectId) const {
 void SingleReiniter::prepareAsicState() {
     VOBS_LOG_ENTER();
     VOBS_LOG_TIMER("read asic state");
-    // Reserved whole: the indexes hold views into the keys.
+    // One per key, in key order.
     m_objects.reserve(m_asicKeys.size());
     // Each key is filed while the next batch is on its way. The first fault
     // (in key order) is thrown once all is read, unless the database refused
