@@ -144,8 +144,8 @@ static u32 cpld_model_order(const struct cpld_bus *bus, unsigned int width,
 	return width == 2 ? swab16(val) : swab32(val);
 }
 
-static int cpld_window_read(struct cpld_data *data, u32 addr,
-			    unsigned int width, u32 *val)
+int cpld_window_read(struct cpld_data *data, u32 addr, unsigned int width,
+		     u32 *val)
 {
 	struct cpld_bus *bus = &data->bus;
 	int ret;
@@ -162,8 +162,8 @@ static int cpld_window_read(struct cpld_data *data, u32 addr,
 	return 0;
 }
 
-static int cpld_window_write(struct cpld_data *data, u32 addr,
-			     unsigned int width, u32 val)
+int cpld_window_write(struct cpld_data *data, u32 addr, unsigned int width,
+		      u32 val)
 {
 	struct cpld_bus *bus = &data->bus;
 

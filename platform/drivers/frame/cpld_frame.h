@@ -44,6 +44,15 @@ extern const struct cpld_access cpld_access_mmio;
 extern const struct cpld_access cpld_access_path;
 
 /*
+ * The I/O-port and MMIO entries, for a caller that knows its back-end and
+ * runs many accesses per request: a direct call, not one through the table.
+ */
+int cpld_window_read(struct cpld_data *data, u32 addr, unsigned int width,
+		     u32 *val);
+int cpld_window_write(struct cpld_data *data, u32 addr, unsigned int width,
+		      u32 val);
+
+/*
  * Where the registers of one device live.  The prober fills the members of
  * its back-end; the frame copies the record into the device record.
  */

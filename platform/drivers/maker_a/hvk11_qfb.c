@@ -159,13 +159,13 @@ static u32 qfb_rd(u32 off, unsigned int width)
 {
 	u32 v = 0;
 
-	qfb_regs.bus.ops->read(&qfb_regs, off, width, &v);
+	cpld_window_read(&qfb_regs, off, width, &v);
 	return v;
 }
 
 static void qfb_wr(u32 off, unsigned int width, u32 v)
 {
-	qfb_regs.bus.ops->write(&qfb_regs, off, width, v);
+	cpld_window_write(&qfb_regs, off, width, v);
 }
 
 /* Bytes a transaction of @width moves: 1, 2 or 4, else 8. */
