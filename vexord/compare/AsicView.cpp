@@ -6,6 +6,7 @@
 #include <sai_serialize.h>
 #include <vobs/logger.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace vexord {
@@ -185,6 +186,7 @@ void AsicView::addToRefCount(sai_object_id_t vid, int32_t amount) { m_vidRefCoun
 void AsicView::fromDump(const TableDump& dump) {
     VOBS_LOG_ENTER();
     int switchCount = 0;
+    m_vidRefCount.reserve(m_vidRefCount.size() + dump.size());
     for (const auto& entry : dump) {
         const std::string& key = entry.first;
         size_t colon = key.find(':');
@@ -233,14 +235,15 @@ void AsicView::fromDump(const TableDump& dump) {
                 break;
         }
 
-        storeObject(obj);
-
         if (obj->isOidObject())
             m_vidRefCount.emplace(k.object_id, 0);
         else
             updateNonObjectIdVidReferenceCountByValue(obj, 1);
 
+        // Stored once complete: the usage index then takes all attributes in
+        // one pass instead of following each one as it is set.
         populateAttributes(obj, entry.second);
+        storeObject(obj);
     }
     if (switchCount != 1) VOBS_LOG_THROW("only one switch is expected in ASIC view, got: %d switches", switchCount);
 }
@@ -439,7 +442,9 @@ void AsicView::dumpRef(const std::string& label) const {
     VOBS_LOG_ENTER();
     if (!m_logReferences) return;
     VOBS_LOG_NOTICE("dump references in ASIC VIEW: %s", label.c_str());
-    for (const auto& kv : m_vidRefCount) {
+    std::vector<std::pair<sai_object_id_t, int32_t>> counts(m_vidRefCount.begin(), m_vidRefCount.end());
+    std::sort(counts.begin(), counts.end());
+    for (const auto& kv : counts) {
         sai_object_type_t objectType = VidHelper::objectTypeQuery(kv.first);
         switch (objectType) {
             case SAI_OBJECT_TYPE_LAG:

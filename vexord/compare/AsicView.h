@@ -110,7 +110,7 @@ private:
     void appendOperation(std::vector<AsicOperation>& queue, AsicOperation op);
 
     bool m_logReferences;
-    std::map<sai_object_id_t, int32_t> m_vidRefCount;
+    std::unordered_map<sai_object_id_t, int32_t> m_vidRefCount;
     int32_t m_operationId;
     std::map<sai_object_id_t, int32_t> m_vidToAsicOperationId;
     std::vector<AsicOperation> m_operations;
