@@ -300,6 +300,10 @@ std::vector<std::shared_ptr<SaiObj>> AsicView::getObjectUsers(sai_object_id_t vi
     return m_notProcessed->m_usage.users(vid, objectType, attrId);
 }
 
+size_t AsicView::getObjectUsersCount(sai_object_id_t vid, sai_object_type_t objectType, sai_attr_id_t attrId) const {
+    return m_notProcessed->m_usage.userCount(vid, objectType, attrId);
+}
+
 std::vector<std::shared_ptr<SaiObj>> AsicView::getAllNotProcessedObjects() const {
     VOBS_LOG_ENTER();
     std::vector<std::shared_ptr<SaiObj>> objs;

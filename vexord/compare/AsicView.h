@@ -48,6 +48,7 @@ public:
     // attribute holds the VID, in key-text order.
     std::vector<std::shared_ptr<SaiObj>> getObjectUsers(sai_object_id_t vid, sai_object_type_t objectType,
                                                         sai_attr_id_t attrId) const;
+    size_t getObjectUsersCount(sai_object_id_t vid, sai_object_type_t objectType, sai_attr_id_t attrId) const;
 
     bool hasRid(sai_object_id_t rid) const;
     bool hasVid(sai_object_id_t vid) const;

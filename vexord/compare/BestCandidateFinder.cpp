@@ -333,12 +333,15 @@ int childCount(const AsicView& view, const SaiObj& obj, std::set<const SaiObj*>&
             continue;
         VOBS_LOG_DEBUG("looking for %s on %s", obj.m_typeName.c_str(), meta->attridname);
 
+        // Users of the object's own type, ports and switches are counted but
+        // not walked into.
+        if (meta->objecttype == obj.getObjectType() || meta->objecttype == SAI_OBJECT_TYPE_PORT ||
+            meta->objecttype == SAI_OBJECT_TYPE_SWITCH) {
+            sum += static_cast<int>(view.getObjectUsersCount(obj.getVid(), meta->objecttype, meta->attrid));
+            continue;
+        }
         auto users = view.getObjectUsers(obj.getVid(), meta->objecttype, meta->attrid);
         sum += static_cast<int>(users.size());
-
-        if (meta->objecttype == obj.getObjectType() || meta->objecttype == SAI_OBJECT_TYPE_PORT ||
-            meta->objecttype == SAI_OBJECT_TYPE_SWITCH)
-            continue;
         for (auto& user : users) sum += childCount(view, *user, inProgress);
     }
 

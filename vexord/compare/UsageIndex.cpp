@@ -36,16 +36,27 @@ void UsageIndex::change(const std::shared_ptr<SaiObj>& obj, const SaiAttr* befor
     if (after) insert(obj, *after);
 }
 
+template <typename F>
+void UsageIndex::forEachUser(sai_object_id_t vid, sai_object_type_t type, sai_attr_id_t attrId, F&& f) const {
+    auto it = m_users.find(vid);
+    if (it == m_users.end()) return;
+    for (auto use = it->second.lower_bound(Use(type, attrId, std::string())); use != it->second.end(); ++use) {
+        if (std::get<0>(use->first) != type || std::get<1>(use->first) != attrId) break;
+        f(use->second);
+    }
+}
+
 std::vector<std::shared_ptr<SaiObj>> UsageIndex::users(sai_object_id_t vid, sai_object_type_t type,
                                                        sai_attr_id_t attrId) const {
     std::vector<std::shared_ptr<SaiObj>> out;
-    auto it = m_users.find(vid);
-    if (it == m_users.end()) return out;
-    for (auto use = it->second.lower_bound(Use(type, attrId, std::string())); use != it->second.end(); ++use) {
-        if (std::get<0>(use->first) != type || std::get<1>(use->first) != attrId) break;
-        out.push_back(use->second);
-    }
+    forEachUser(vid, type, attrId, [&](const std::shared_ptr<SaiObj>& user) { out.push_back(user); });
     return out;
+}
+
+size_t UsageIndex::userCount(sai_object_id_t vid, sai_object_type_t type, sai_attr_id_t attrId) const {
+    size_t n = 0;
+    forEachUser(vid, type, attrId, [&](const std::shared_ptr<SaiObj>&) { ++n; });
+    return n;
 }
 
 }  // namespace vexord

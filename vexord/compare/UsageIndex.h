@@ -24,6 +24,8 @@ public:
     // The objects of the type whose attribute, of value type OBJECT_ID,
     // holds the VID, in key-text order.
     std::vector<std::shared_ptr<SaiObj>> users(sai_object_id_t vid, sai_object_type_t type, sai_attr_id_t attrId) const;
+    // How many users() would return, without copying them.
+    size_t userCount(sai_object_id_t vid, sai_object_type_t type, sai_attr_id_t attrId) const;
 
 private:
     using Use = std::tuple<sai_object_type_t, sai_attr_id_t, std::string>;
@@ -32,6 +34,9 @@ private:
     static sai_object_id_t namedVid(const SaiAttr& attr);
     void insert(const std::shared_ptr<SaiObj>& obj, const SaiAttr& attr);
     void erase(const SaiObj& obj, const SaiAttr& attr);
+    // Calls f on each user of the VID by the type's attribute, in key-text order.
+    template <typename F>
+    void forEachUser(sai_object_id_t vid, sai_object_type_t type, sai_attr_id_t attrId, F&& f) const;
 
     std::unordered_map<sai_object_id_t, std::map<Use, std::shared_ptr<SaiObj>>> m_users;
 };
