@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <set>
 
 namespace vexord {
 
@@ -319,10 +318,13 @@ std::shared_ptr<SaiObj> BestCandidateFinder::selectRandomCandidate(const std::ve
 
 namespace {
 
-int childCount(const AsicView& view, const SaiObj& obj, std::set<const SaiObj*>& inProgress) {
-    if (!inProgress.insert(&obj).second) {
+// inProgress is the path from the counted object down: a few objects deep,
+// walked far more often than it changes.
+int childCount(const AsicView& view, const SaiObj& obj, std::vector<const SaiObj*>& inProgress) {
+    if (std::find(inProgress.begin(), inProgress.end(), &obj) != inProgress.end()) {
         VOBS_LOG_THROW("reference cycle at %s:%s", obj.m_typeName.c_str(), obj.m_keyText.c_str());
     }
+    inProgress.push_back(&obj);
 
     int sum = 0;
     const auto* info = obj.m_typeInfo;
@@ -345,7 +347,7 @@ int childCount(const AsicView& view, const SaiObj& obj, std::set<const SaiObj*>&
         for (auto& user : users) sum += childCount(view, *user, inProgress);
     }
 
-    inProgress.erase(&obj);
+    inProgress.pop_back();
     return sum;
 }
 
@@ -354,7 +356,7 @@ int childCount(const AsicView& view, const SaiObj& obj, std::set<const SaiObj*>&
 int BestCandidateFinder::findAllChildsInDependencyTreeCount(const AsicView& view,
                                                             const std::shared_ptr<const SaiObj>& obj) {
     VOBS_LOG_ENTER();
-    std::set<const SaiObj*> inProgress;
+    std::vector<const SaiObj*> inProgress;
     return childCount(view, *obj, inProgress);
 }
 
