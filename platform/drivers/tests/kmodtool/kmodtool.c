@@ -4,8 +4,10 @@
  * cannot do: ioctls, reads and writes at an offset, poll, seeks, running a
  * command without capabilities, and timing loops.
  *
- *   kmodtool ioctl DEV CMD [int:N|ptr]  ioctl; "ptr" passes a zeroed u64 and
- *                                        prints it afterwards
+ *   kmodtool ioctl DEV CMD [int:N|ptr|u64:N]
+ *                                        ioctl; "ptr" passes a zeroed u64,
+ *                                        "u64:N" one holding N, and both
+ *                                        print it afterwards
  *   kmodtool read FILE OFF LEN          pread, bytes printed as hex
  *   kmodtool write FILE OFF HEX         pwrite of the hex bytes
  *   kmodtool poll FILE MS [pri]         "ready <revents>" or "timeout"
@@ -151,16 +153,21 @@ static int do_ioctl(int argc, char **argv)
 	unsigned long cmd = strtoul(argv[3], NULL, 0);
 	uint64_t word = 0;
 	long ret;
+	int by_ptr = argc > 4 && (!strcmp(argv[4], "ptr") ||
+				  !strncmp(argv[4], "u64:", 4));
 
-	if (argc > 4 && !strcmp(argv[4], "ptr"))
+	if (by_ptr) {
+		if (argv[4][0] == 'u')
+			word = strtoull(argv[4] + 4, NULL, 0);
 		ret = ioctl(fd, cmd, &word);
-	else if (argc > 4 && !strncmp(argv[4], "int:", 4))
+	} else if (argc > 4 && !strncmp(argv[4], "int:", 4)) {
 		ret = ioctl(fd, cmd, num(argv[4] + 4));
-	else
+	} else {
 		ret = ioctl(fd, cmd, 0);
+	}
 	if (ret < 0)
 		return fail();
-	if (argc > 4 && !strcmp(argv[4], "ptr"))
+	if (by_ptr)
 		printf("%ld 0x%llx\n", ret, (unsigned long long)word);
 	else
 		printf("%ld\n", ret);

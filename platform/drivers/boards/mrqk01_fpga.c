@@ -1,0 +1,707 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * mrqk01: the switchboard FPGA of the Morvant 56-port board (PCI
+ * 10EE:7021).  The PCI driver maps BAR 0 and offers "fwupgrade", a
+ * character device whose ioctls read and write any 32-bit FPGA register;
+ * the "haldrun2" platform device then builds the FPGA register files and
+ * one device per transceiver cage with its status and control bits.
+ * Every register access runs through the attribute frame's MMIO back-end.
+ */
+#include <linux/cdev.h>
+#include <linux/device.h>
+#include <linux/fs.h>
+#include <linux/kernel.h>
+#include <linux/module.h>
+#include <linux/mutex.h>
+#include <linux/pci.h>
+#include <linux/platform_device.h>
+#include <linux/slab.h>
+#include <linux/sysfs.h>
+#include <linux/uaccess.h>
+
+#include "cpld_frame.h"
+
+#define DRIVER_NAME "haldrun2"
+#define PCI_DRIVER_NAME "haldrun2_fpga_pci"
+#define CLASS_NAME "haldrun2_fpga"
+#define DEVICE_NAME "fwupgrade"
+
+#define FPGA_VERSION 0x00
+#define FPGA_SCRATCH 0x04
+#define FPGA_READY 0x0c
+#define FPGA_PORT_BASE 0x4000
+#define FPGA_PORT_STEP 0x10
+#define FPGA_DUMP_LEN 4096
+/* The register map ends with the port block's dump window. */
+#define FPGA_BAR_MIN (FPGA_PORT_BASE + FPGA_DUMP_LEN)
+#define FPGA_PORTS 56
+#define FPGA_SFP_PORTS 48
+
+#define READREG 0
+#define WRITEREG 1
+
+struct fpga_reg_data {
+	u32 addr;
+	u32 value;
+};
+
+struct fpga_device {
+	void __iomem *data_base_addr;
+	resource_size_t data_mmio_start;
+	unsigned long data_mmio_len;
+};
+
+enum PORT_TYPE { NONE, QSFP, SFP };
+
+struct sff_device_data {
+	int portid;
+	enum PORT_TYPE port_type;
+};
+
+struct merrow2_fpga_data {
+	struct device *sff_devices[FPGA_PORTS];
+	struct kobject *fpga_kobj;
+	bool fpga_group;
+	struct device *sff_dev;
+	bool sff_link;
+	u32 fpga_read_addr;	/* BAR offset the FPGA getreg shows */
+};
+
+static struct fpga_device fpga_dev;
+static struct merrow2_fpga_data *fpga_data;
+/* Register record of BAR 0; its update_lock is the FPGA lock. */
+static struct cpld_data fpga_regs;
+static bool fpga_mapped;
+
+static int major;
+static struct class *fpgafwclass;
+static struct device *fpgafwdev;
+static bool fpgafw_cdev_added;
+static struct cdev fpgafw_cdev;
+
+static const struct cpld_desc mrqk01_desc = {
+	.read_msg = "FPGA read of 0x%04x failed (%d)\n",
+	.write_msg = "FPGA write of 0x%04x failed (%d)\n",
+	.priv_size = sizeof(struct cpld_data),
+};
+
+/* An access of @width bytes at @off lies inside BAR 0 and is aligned. */
+static bool fpga_off_ok(u32 off, unsigned int width)
+{
+	return fpga_dev.data_mmio_len >= width &&
+	       off <= fpga_dev.data_mmio_len - width && !(off % width);
+}
+
+static int fpga_read(u32 off, unsigned int width, u32 *val)
+{
+	int ret;
+
+	mutex_lock(&fpga_regs.update_lock);
+	ret = cpld_read_locked(&fpga_regs, off, width, val);
+	mutex_unlock(&fpga_regs.update_lock);
+	return ret;
+}
+
+static int fpga_write(u32 off, unsigned int width, u32 val)
+{
+	int ret;
+
+	mutex_lock(&fpga_regs.update_lock);
+	ret = cpld_write_locked(&fpga_regs, off, width, val);
+	mutex_unlock(&fpga_regs.update_lock);
+	return ret;
+}
+
+/*
+ * Leading hexadecimal number of @buf, as sscanf reads it: an input without
+ * a leading digit is refused.
+ */
+static int parse_hex(const char *buf, u32 *val)
+{
+	return sscanf(buf, "%x", val) == 1 ? 0 : -EINVAL;
+}
+
+/* --- FPGA register files ------------------------------------------------ */
+
+static ssize_t fpga_getreg_show(struct kobject *kobj,
+				struct kobj_attribute *attr, char *buf)
+{
+	u32 v;
+	int ret = fpga_read(fpga_data->fpga_read_addr, 4, &v);
+
+	return ret ? ret : sprintf(buf, "0x%8.8x\n", v);
+}
+
+static ssize_t fpga_getreg_store(struct kobject *kobj,
+				 struct kobj_attribute *attr, const char *buf,
+				 size_t count)
+{
+	u32 off;
+	int ret = parse_hex(buf, &off);
+
+	if (ret)
+		return ret;
+	if (!fpga_off_ok(off, 4))
+		return -EINVAL;
+	fpga_data->fpga_read_addr = off;
+	return count;
+}
+
+static ssize_t fpga_scratch_show(struct kobject *kobj,
+				 struct kobj_attribute *attr, char *buf)
+{
+	u32 v;
+	int ret = fpga_read(FPGA_SCRATCH, 4, &v);
+
+	return ret ? ret : sprintf(buf, "0x%8.8x\n", v);
+}
+
+static ssize_t fpga_scratch_store(struct kobject *kobj,
+				  struct kobj_attribute *attr, const char *buf,
+				  size_t count)
+{
+	u32 v;
+	int ret = parse_hex(buf, &v);
+
+	if (!ret)
+		ret = fpga_write(FPGA_SCRATCH, 4, v);
+	return ret ? ret : count;
+}
+
+/* "<offset> <value> [8|32]": offset and value hexadecimal, width decimal. */
+static ssize_t fpga_setreg_store(struct kobject *kobj,
+				 struct kobj_attribute *attr, const char *buf,
+				 size_t count)
+{
+	u32 off, val;
+	int width = 32, n, ret;
+
+	n = sscanf(buf, "%x %x %d", &off, &val, &width);
+	if (n < 2 || (width != 8 && width != 32))
+		return -EINVAL;
+	if (!fpga_off_ok(off, width / 8))
+		return -EINVAL;
+	ret = fpga_write(off, width / 8, val);
+	return ret ? ret : count;
+}
+
+static ssize_t fpga_ready_show(struct kobject *kobj,
+			       struct kobj_attribute *attr, char *buf)
+{
+	u32 v;
+	int ret = fpga_read(FPGA_READY, 4, &v);
+
+	return ret ? ret : sprintf(buf, "%d\n", v & 1);
+}
+
+static ssize_t fpga_dump_read(struct file *filp, struct kobject *kobj,
+			      struct bin_attribute *attr, char *buf,
+			      loff_t off, size_t count)
+{
+	size_t i;
+	u32 v;
+	int ret = 0;
+
+	if (off == FPGA_DUMP_LEN)
+		return 0;
+	if (off < 0 || off + count > FPGA_DUMP_LEN)
+		return -EINVAL;
+	mutex_lock(&fpga_regs.update_lock);
+	for (i = 0; i < count && !ret; i++) {
+		ret = cpld_read_locked(&fpga_regs, FPGA_PORT_BASE + off + i, 1,
+				       &v);
+		buf[i] = v;
+	}
+	mutex_unlock(&fpga_regs.update_lock);
+	return ret ? ret : count;
+}
+
+static struct kobj_attribute fpga_getreg_attr =
+	__ATTR(getreg, 0600, fpga_getreg_show, fpga_getreg_store);
+static struct kobj_attribute fpga_scratch_attr =
+	__ATTR(scratch, 0600, fpga_scratch_show, fpga_scratch_store);
+static struct kobj_attribute fpga_setreg_attr =
+	__ATTR(setreg, 0200, NULL, fpga_setreg_store);
+static struct kobj_attribute fpga_ready_attr =
+	__ATTR(ready, 0444, fpga_ready_show, NULL);
+
+/*
+ * No size: sysfs would cut a read short at the end, where a read past the
+ * window is refused instead.
+ */
+static struct bin_attribute fpga_dump_attr = {
+	.attr = { .name = "dump", .mode = 0444 },
+	.read = fpga_dump_read,
+};
+
+static struct attribute *fpga_attrs[] = {
+	&fpga_getreg_attr.attr,
+	&fpga_scratch_attr.attr,
+	&fpga_setreg_attr.attr,
+	&fpga_ready_attr.attr,
+	NULL,
+};
+
+static struct bin_attribute *fpga_bin_attrs[] = {
+	&fpga_dump_attr,
+	NULL,
+};
+
+static const struct attribute_group fpga_group = {
+	.attrs = fpga_attrs,
+	.bin_attrs = fpga_bin_attrs,
+};
+
+/* --- port devices ------------------------------------------------------- */
+
+struct port_bit_attr {
+	struct device_attribute dev_attr;
+	u8 status;	/* the status register, else control */
+	u8 bit;
+};
+
+static u32 port_reg(struct device *dev, bool status)
+{
+	struct sff_device_data *d = dev_get_drvdata(dev);
+
+	return FPGA_PORT_BASE + (d->portid - 1) * FPGA_PORT_STEP +
+	       (status ? 4 : 0);
+}
+
+static ssize_t port_bit_show(struct device *dev, struct device_attribute *a,
+			     char *buf)
+{
+	struct port_bit_attr *pa = container_of(a, struct port_bit_attr,
+						dev_attr);
+	u32 v;
+	int ret = fpga_read(port_reg(dev, pa->status), 4, &v);
+
+	return ret ? ret : sprintf(buf, "%d\n", (v >> pa->bit) & 1);
+}
+
+static ssize_t port_bit_store(struct device *dev, struct device_attribute *a,
+			      const char *buf, size_t count)
+{
+	struct port_bit_attr *pa = container_of(a, struct port_bit_attr,
+						dev_attr);
+	u32 reg = port_reg(dev, false), v;
+	long set;
+	int ret = kstrtol(buf, 0, &set);
+
+	if (ret)
+		return ret;
+	mutex_lock(&fpga_regs.update_lock);
+	ret = cpld_read_locked(&fpga_regs, reg, 4, &v);
+	if (!ret) {
+		if (set)
+			v |= BIT(pa->bit);
+		else
+			v &= ~BIT(pa->bit);
+		ret = cpld_write_locked(&fpga_regs, reg, 4, v);
+	}
+	mutex_unlock(&fpga_regs.update_lock);
+	return ret ? ret : count;
+}
+
+#define PORT_RO(_name, _bit) \
+	struct port_bit_attr port_##_name = { \
+		__ATTR(_name, 0444, port_bit_show, NULL), 1, _bit }
+#define PORT_RW(_name, _bit) \
+	struct port_bit_attr port_##_name = { \
+		__ATTR(_name, 0644, port_bit_show, port_bit_store), 0, _bit }
+
+static PORT_RO(qsfp_modirq, 5);
+static PORT_RO(qsfp_modprs, 4);
+static PORT_RO(sfp_txfault, 2);
+static PORT_RO(sfp_rxlos, 1);
+static PORT_RO(sfp_modabs, 0);
+static PORT_RW(qsfp_lpmode, 6);
+static PORT_RW(qsfp_reset, 4);
+static PORT_RW(sfp_txdisable, 0);
+
+static struct attribute *sff_attrs[] = {
+	&port_qsfp_modirq.dev_attr.attr,
+	&port_qsfp_modprs.dev_attr.attr,
+	&port_sfp_txfault.dev_attr.attr,
+	&port_sfp_rxlos.dev_attr.attr,
+	&port_sfp_modabs.dev_attr.attr,
+	&port_qsfp_lpmode.dev_attr.attr,
+	&port_qsfp_reset.dev_attr.attr,
+	&port_sfp_txdisable.dev_attr.attr,
+	NULL,
+};
+ATTRIBUTE_GROUPS(sff);
+
+static void port_name(int row, char *name, size_t len)
+{
+	if (row < FPGA_SFP_PORTS)
+		snprintf(name, len, "SFP%d", row + 1);
+	else
+		snprintf(name, len, "QSFP%d", row - FPGA_SFP_PORTS + 1);
+}
+
+static void ports_remove(struct merrow2_fpga_data *data)
+{
+	int i;
+
+	for (i = 0; i < FPGA_PORTS; i++) {
+		struct device *dev = data->sff_devices[i];
+
+		if (!dev)
+			continue;
+		void *d = dev_get_drvdata(dev);
+
+		device_unregister(dev);
+		kfree(d);
+		data->sff_devices[i] = NULL;
+	}
+}
+
+static void ports_create(struct merrow2_fpga_data *data)
+{
+	char name[8];
+	int i;
+
+	for (i = 0; i < FPGA_PORTS; i++) {
+		struct sff_device_data *d = kzalloc(sizeof(*d), GFP_KERNEL);
+		struct device *dev;
+
+		if (!d) {
+			pr_err("Cannot alloc sff device data @port%d", i);
+			continue;
+		}
+		d->portid = i + 1;
+		d->port_type = i < FPGA_SFP_PORTS ? SFP : QSFP;
+		port_name(i, name, sizeof(name));
+		dev = device_create_with_groups(fpgafwclass, data->sff_dev,
+						MKDEV(0, 0), d, sff_groups,
+						"%s", name);
+		if (IS_ERR(dev)) {
+			pr_err("Cannot create sff device @port%d", i);
+			kfree(d);
+			continue;
+		}
+		data->sff_devices[i] = dev;
+	}
+}
+
+/* --- platform device ---------------------------------------------------- */
+
+static void fpga_data_teardown(struct platform_device *pdev,
+			       struct merrow2_fpga_data *data)
+{
+	ports_remove(data);
+	if (data->sff_link)
+		sysfs_remove_link(&pdev->dev.kobj, "SFF");
+	if (data->sff_dev)
+		device_unregister(data->sff_dev);
+	if (data->fpga_group)
+		sysfs_remove_group(data->fpga_kobj, &fpga_group);
+	kobject_put(data->fpga_kobj);
+}
+
+static int haldrun2_drv_probe(struct platform_device *pdev)
+{
+	struct merrow2_fpga_data *data;
+	struct resource *res;
+	int ret;
+
+	if (!fpgafwclass)
+		return -ENODEV;
+	if (fpga_dev.data_mmio_len < FPGA_BAR_MIN) {
+		dev_err(&pdev->dev, "BAR 0 of %lu bytes cannot hold the registers\n",
+			fpga_dev.data_mmio_len);
+		return -ENODEV;
+	}
+	data = devm_kzalloc(&pdev->dev, sizeof(*data), GFP_KERNEL);
+	if (!data)
+		return -ENOMEM;
+	res = platform_get_resource(pdev, IORESOURCE_MEM, 0);
+	if (!res) {
+		pr_err("Specified Resource Not Available...\n");
+		return -EPERM;
+	}
+	data->fpga_kobj = kobject_create_and_add("FPGA", &pdev->dev.kobj);
+	if (!data->fpga_kobj)
+		return -ENOMEM;
+	ret = sysfs_create_group(data->fpga_kobj, &fpga_group);
+	if (ret) {
+		pr_err("Cannot create FPGA sysfs attributes\n");
+		goto fail;
+	}
+	data->fpga_group = true;
+	data->sff_dev = device_create(fpgafwclass, NULL, MKDEV(0, 0), NULL,
+				      "sff_device");
+	if (IS_ERR(data->sff_dev)) {
+		pr_err("Failed to create sff device\n");
+		ret = PTR_ERR(data->sff_dev);
+		data->sff_dev = NULL;
+		goto fail;
+	}
+	ret = sysfs_create_link(&pdev->dev.kobj, &data->sff_dev->kobj, "SFF");
+	if (ret)
+		goto fail;
+	data->sff_link = true;
+	fpga_data = data;
+	ports_create(data);
+	platform_set_drvdata(pdev, data);
+	return 0;
+
+fail:
+	fpga_data_teardown(pdev, data);
+	return ret;
+}
+
+static int haldrun2_drv_remove(struct platform_device *pdev)
+{
+	fpga_data_teardown(pdev, platform_get_drvdata(pdev));
+	fpga_data = NULL;
+	return 0;
+}
+
+static struct resource haldrun2_resources[] = {
+	{
+		.start = 0x10000000,
+		.end = 0x10001000,
+		.flags = IORESOURCE_MEM,
+	},
+};
+
+static void haldrun2_dev_release(struct device *dev)
+{
+}
+
+static struct platform_device haldrun2_dev = {
+	.name = DRIVER_NAME,
+	.id = -1,
+	.num_resources = ARRAY_SIZE(haldrun2_resources),
+	.resource = haldrun2_resources,
+	.dev = {
+		.release = haldrun2_dev_release,
+	},
+};
+
+static struct platform_driver haldrun2_drv = {
+	.probe = haldrun2_drv_probe,
+	.remove = haldrun2_drv_remove,
+	.driver = {
+		.name = DRIVER_NAME,
+	},
+};
+
+/* --- fwupgrade character device ----------------------------------------- */
+
+static long fpgafw_unlocked_ioctl(struct file *file, unsigned int cmd,
+				  unsigned long arg)
+{
+	void __user *uarg = (void __user *)arg;
+	struct fpga_reg_data r;
+	long ret;
+
+	if (cmd != READREG && cmd != WRITEREG)
+		return -EINVAL;
+	if (copy_from_user(&r, uarg, sizeof(r)))
+		return -EFAULT;
+	if (!fpga_off_ok(r.addr, 4))
+		return -EINVAL;
+	mutex_lock(&fpga_regs.update_lock);
+	if (cmd == READREG) {
+		ret = cpld_read_locked(&fpga_regs, r.addr, 4, &r.value);
+		if (!ret && copy_to_user(uarg, &r, sizeof(r)))
+			ret = -EFAULT;
+	} else {
+		ret = cpld_write_locked(&fpga_regs, r.addr, 4, r.value);
+	}
+	mutex_unlock(&fpga_regs.update_lock);
+	return ret;
+}
+
+static const struct file_operations fpgafw_fops = {
+	.owner = THIS_MODULE,
+	.unlocked_ioctl = fpgafw_unlocked_ioctl,
+};
+
+static void fpgafw_exit(void)
+{
+	if (fpgafwdev)
+		device_destroy(fpgafwclass, MKDEV(major, 0));
+	fpgafwdev = NULL;
+	if (fpgafwclass)
+		class_destroy(fpgafwclass);
+	fpgafwclass = NULL;
+	if (fpgafw_cdev_added)
+		cdev_del(&fpgafw_cdev);
+	fpgafw_cdev_added = false;
+	if (major)
+		unregister_chrdev_region(MKDEV(major, 0), 256);
+	major = 0;
+}
+
+static void fpgafw_init(void)
+{
+	dev_t devt;
+
+	if (alloc_chrdev_region(&devt, 0, 256, DEVICE_NAME)) {
+		pr_alert("Failed to register a major number\n");
+		return;
+	}
+	major = MAJOR(devt);
+	cdev_init(&fpgafw_cdev, &fpgafw_fops);
+	if (cdev_add(&fpgafw_cdev, devt, 256)) {
+		pr_alert("Failed to register a major number\n");
+		fpgafw_exit();
+		return;
+	}
+	fpgafw_cdev_added = true;
+	pr_info("Device registered correctly with major number %d\n", major);
+	fpgafwclass = class_create(THIS_MODULE, CLASS_NAME);
+	if (IS_ERR(fpgafwclass)) {
+		pr_alert("Failed to register device class\n");
+		fpgafwclass = NULL;
+		fpgafw_exit();
+		return;
+	}
+	pr_info("Device class registered correctly\n");
+	fpgafwdev = device_create(fpgafwclass, NULL, devt, NULL, DEVICE_NAME);
+	if (IS_ERR(fpgafwdev)) {
+		pr_alert("Failed to create the FW upgrade device node\n");
+		fpgafwdev = NULL;
+		fpgafw_exit();
+		return;
+	}
+	pr_info("FPGA fw upgrade device node created correctly\n");
+}
+
+/* --- PCI device --------------------------------------------------------- */
+
+static int fpga_pci_probe(struct pci_dev *pdev,
+			  const struct pci_device_id *id)
+{
+	struct cpld_bus bus = { .ops = &cpld_access_mmio };
+	u32 version = 0;
+	int ret;
+
+	if (fpga_mapped) {
+		/* one register window and one sysfs tree per module */
+		dev_err(&pdev->dev, "an FPGA is already bound\n");
+		return -EBUSY;
+	}
+	ret = pci_enable_device(pdev);
+	if (ret) {
+		dev_err(&pdev->dev, "pci_enable_device probe error %d for device %s\n",
+			ret, pci_name(pdev));
+		return ret;
+	}
+	ret = pci_request_regions(pdev, PCI_DRIVER_NAME);
+	if (ret) {
+		dev_err(&pdev->dev, "pci_request_regions error %d\n", ret);
+		goto out_disable;
+	}
+	fpga_dev.data_mmio_start = pci_resource_start(pdev, 0);
+	fpga_dev.data_mmio_len = pci_resource_len(pdev, 0);
+	fpga_dev.data_base_addr = pci_iomap(pdev, 0, 0);
+	if (!fpga_dev.data_base_addr) {
+		dev_err(&pdev->dev, "cannot iomap region of size %lu\n",
+			fpga_dev.data_mmio_len);
+		ret = -EBUSY;
+		goto out_release;
+	}
+	bus.mmio = fpga_dev.data_base_addr;
+	bus.phys = fpga_dev.data_mmio_start;
+	bus.size = fpga_dev.data_mmio_len;
+	ret = cpld_bus_init(&pdev->dev, &fpga_regs, &mrqk01_desc, &bus);
+	if (ret)
+		goto out_unmap;
+	dev_info(&pdev->dev, "data_mmio iomap base = 0x%lx \n",
+		 (unsigned long)fpga_dev.data_base_addr);
+	dev_info(&pdev->dev, "data_mmio_start = 0x%lx data_mmio_len = %lu\n",
+		 (unsigned long)fpga_dev.data_mmio_start,
+		 fpga_dev.data_mmio_len);
+	dev_info(&pdev->dev, "FPGA PCIe driver probe OK.\n");
+	dev_info(&pdev->dev, "FPGA ioremap registers of size %lu\n",
+		 fpga_dev.data_mmio_len);
+	dev_info(&pdev->dev, "FPGA Virtual BAR %d at %8.8lx - %8.8lx\n", 0,
+		 (unsigned long)fpga_dev.data_base_addr,
+		 (unsigned long)fpga_dev.data_base_addr +
+			 fpga_dev.data_mmio_len);
+	fpga_read(FPGA_VERSION, 4, &version);
+	dev_info(&pdev->dev, "FPGA VERSION : %8.8x\n", version);
+	dev_info(&pdev->dev, "Initializing the switchboard driver\n");
+	fpgafw_init();
+	fpga_mapped = true;
+	return 0;
+
+out_unmap:
+	pci_iounmap(pdev, fpga_dev.data_base_addr);
+out_release:
+	pci_release_regions(pdev);
+out_disable:
+	pci_disable_device(pdev);
+	memset(&fpga_dev, 0, sizeof(fpga_dev));
+	return ret;
+}
+
+static void fpga_pci_remove(struct pci_dev *pdev)
+{
+	fpgafw_exit();
+	pr_info("Goodbye!\n");
+	pci_iounmap(pdev, fpga_dev.data_base_addr);
+	pci_release_regions(pdev);
+	pci_disable_device(pdev);
+	memset(&fpga_dev, 0, sizeof(fpga_dev));
+	fpga_mapped = false;
+	pr_info("FPGA PCIe driver remove OK.\n");
+}
+
+static const struct pci_device_id fpga_id_table[] = {
+	{ PCI_DEVICE(0x10ee, 0x7021) },
+	{ PCI_DEVICE(0x1af4, 0x1110) },
+	{ }
+};
+MODULE_DEVICE_TABLE(pci, fpga_id_table);
+
+static struct pci_driver pci_dev_ops = {
+	.name = PCI_DRIVER_NAME,
+	.probe = fpga_pci_probe,
+	.remove = fpga_pci_remove,
+	.id_table = fpga_id_table,
+};
+
+static int __init haldrun2_init(void)
+{
+	int ret = pci_register_driver(&pci_dev_ops);
+
+	if (ret)
+		return ret;
+	if (!fpga_mapped) {
+		pr_alert("FPGA PCIe device not found!\n");
+		pci_unregister_driver(&pci_dev_ops);
+		return -ENODEV;
+	}
+	ret = platform_device_register(&haldrun2_dev);
+	if (ret)
+		goto out_pci;
+	ret = platform_driver_register(&haldrun2_drv);
+	if (ret)
+		goto out_dev;
+	return 0;
+
+out_dev:
+	platform_device_unregister(&haldrun2_dev);
+out_pci:
+	pci_unregister_driver(&pci_dev_ops);
+	return ret;
+}
+
+static void __exit haldrun2_exit(void)
+{
+	platform_driver_unregister(&haldrun2_drv);
+	platform_device_unregister(&haldrun2_dev);
+	pci_unregister_driver(&pci_dev_ops);
+}
+
+module_init(haldrun2_init);
+module_exit(haldrun2_exit);
+MODULE_DESCRIPTION("Morvant switchboard FPGA driver");
+MODULE_LICENSE("GPL");
+MODULE_VERSION("2.0.0");
