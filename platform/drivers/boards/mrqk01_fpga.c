@@ -4,8 +4,10 @@
  * 10EE:7021).  The PCI driver maps BAR 0 and offers "fwupgrade", a
  * character device whose ioctls read and write any 32-bit FPGA register;
  * the "haldrun2" platform device then builds the FPGA register files and
- * one device per transceiver cage with its status and control bits.
- * Every register access runs through the attribute frame's MMIO back-end.
+ * the CPLD register files, the port-LED test switches, the I2C adapters of
+ * the bus map and one device per transceiver cage with its status and
+ * control bits and its module EEPROM client.  Every register access runs
+ * through the attribute frame's MMIO back-end.
  */
 #include <linux/cdev.h>
 #include <linux/device.h>
@@ -20,6 +22,7 @@
 #include <linux/uaccess.h>
 
 #include "cpld_frame.h"
+#include "mrqk01.h"
 
 #define DRIVER_NAME "haldrun2"
 #define PCI_DRIVER_NAME "haldrun2_fpga_pci"
@@ -35,7 +38,12 @@
 /* The register map ends with the port block's dump window. */
 #define FPGA_BAR_MIN (FPGA_PORT_BASE + FPGA_DUMP_LEN)
 #define FPGA_PORTS 56
-#define FPGA_SFP_PORTS 48
+#define CPLD1_ADDR 0x30
+#define CPLD2_ADDR 0x31
+#define CPLD_REG_VERSION 0x00
+#define CPLD_REG_SCRATCH 0x01
+#define CPLD_REG_LED_MODE 0x09
+#define CPLD_REG_LED_COLOR 0x0a
 
 #define READREG 0
 #define WRITEREG 1
@@ -51,8 +59,6 @@ struct fpga_device {
 	unsigned long data_mmio_len;
 };
 
-enum PORT_TYPE { NONE, QSFP, SFP };
-
 struct sff_device_data {
 	int portid;
 	enum PORT_TYPE port_type;
@@ -60,17 +66,22 @@ struct sff_device_data {
 
 struct merrow2_fpga_data {
 	struct device *sff_devices[FPGA_PORTS];
-	struct kobject *fpga_kobj;
-	bool fpga_group;
+	struct i2c_client *sff_i2c_clients[FPGA_PORTS];
+	struct i2c_adapter *i2c_adapter[FPGA_I2C_BUSES];
+	struct kobject *fpga_kobj, *cpld1_kobj, *cpld2_kobj;
+	bool fpga_group, cpld1_group, cpld2_group, sff_group;
 	struct device *sff_dev;
 	bool sff_link;
 	u32 fpga_read_addr;	/* BAR offset the FPGA getreg shows */
+	u8 cpld1_read_addr, cpld2_read_addr;
 };
 
 static struct fpga_device fpga_dev;
 static struct merrow2_fpga_data *fpga_data;
 /* Register record of BAR 0; its update_lock is the FPGA lock. */
 static struct cpld_data fpga_regs;
+/* The same window for the I2C masters, which have locks of their own. */
+static struct cpld_data fpga_i2c_window;
 static bool fpga_mapped;
 
 static int major;
@@ -252,6 +263,224 @@ static const struct attribute_group fpga_group = {
 	.bin_attrs = fpga_bin_attrs,
 };
 
+/* --- CPLD register files and port LEDs ---------------------------------- */
+
+static int cpld_read(u8 addr, u8 reg)
+{
+	union i2c_smbus_data d;
+	int ret = fpga_i2c_access(fpga_data->i2c_adapter[FPGA_I2C_CPLD_PORT],
+				  addr, 0, I2C_SMBUS_READ, reg,
+				  I2C_SMBUS_BYTE_DATA, &d);
+
+	return ret ? ret : d.byte;
+}
+
+static int cpld_write(u8 addr, u8 reg, u8 val)
+{
+	union i2c_smbus_data d = { .byte = val };
+
+	return fpga_i2c_access(fpga_data->i2c_adapter[FPGA_I2C_CPLD_PORT],
+			       addr, 0, I2C_SMBUS_WRITE, reg,
+			       I2C_SMBUS_BYTE_DATA, &d);
+}
+
+/* The CPLD a file belongs to, by its directory. */
+static u8 cpld_of(struct kobject *kobj, u8 **read_addr)
+{
+	bool first = kobj == fpga_data->cpld1_kobj;
+
+	if (read_addr)
+		*read_addr = first ? &fpga_data->cpld1_read_addr :
+				     &fpga_data->cpld2_read_addr;
+	return first ? CPLD1_ADDR : CPLD2_ADDR;
+}
+
+static ssize_t cpld_getreg_show(struct kobject *kobj,
+				struct kobj_attribute *attr, char *buf)
+{
+	u8 *ra, addr = cpld_of(kobj, &ra);
+	int v = cpld_read(addr, *ra);
+
+	return v < 0 ? v : sprintf(buf, "0x%2.2x\n", v);
+}
+
+static ssize_t cpld_getreg_store(struct kobject *kobj,
+				 struct kobj_attribute *attr, const char *buf,
+				 size_t count)
+{
+	u8 *ra, reg;
+	int ret = kstrtou8(buf, 0, &reg);
+
+	if (ret)
+		return ret;
+	cpld_of(kobj, &ra);
+	*ra = reg;
+	return count;
+}
+
+static ssize_t cpld_dump_show(struct kobject *kobj,
+			      struct kobj_attribute *attr, char *buf)
+{
+	u8 *ra, addr = cpld_of(kobj, &ra);
+	int v = cpld_read(addr, *ra);
+
+	return sprintf(buf, "0x%2.2x\n", v < 0 ? 0 : v);
+}
+
+static ssize_t cpld_dump_store(struct kobject *kobj,
+			       struct kobj_attribute *attr, const char *buf,
+			       size_t count)
+{
+	u8 *ra;
+	u32 reg;
+	int ret = parse_hex(buf, &reg);
+
+	if (ret)
+		return ret;
+	if (reg > 0xff)
+		return -EINVAL;
+	cpld_of(kobj, &ra);
+	*ra = reg;
+	return count;
+}
+
+static ssize_t cpld_scratch_show(struct kobject *kobj,
+				 struct kobj_attribute *attr, char *buf)
+{
+	int v = cpld_read(cpld_of(kobj, NULL), CPLD_REG_SCRATCH);
+
+	return v < 0 ? v : sprintf(buf, "0x%2.2x\n", v);
+}
+
+static ssize_t cpld_scratch_store(struct kobject *kobj,
+				  struct kobj_attribute *attr, const char *buf,
+				  size_t count)
+{
+	u32 v;
+	int ret = parse_hex(buf, &v);
+
+	if (!ret && v > 0xff)
+		ret = -EINVAL;
+	if (!ret)
+		ret = cpld_write(cpld_of(kobj, NULL), CPLD_REG_SCRATCH, v);
+	return ret ? ret : count;
+}
+
+/* "<register> <value>", both hexadecimal. */
+static ssize_t cpld_setreg_store(struct kobject *kobj,
+				 struct kobj_attribute *attr, const char *buf,
+				 size_t count)
+{
+	u32 reg, val;
+	int ret;
+
+	if (sscanf(buf, "%x %x", &reg, &val) != 2 || reg > 0xff || val > 0xff)
+		return -EINVAL;
+	ret = cpld_write(cpld_of(kobj, NULL), reg, val);
+	return ret ? ret : count;
+}
+
+static struct kobj_attribute cpld_getreg_attr =
+	__ATTR(getreg, 0600, cpld_getreg_show, cpld_getreg_store);
+static struct kobj_attribute cpld_dump_attr =
+	__ATTR(dump, 0600, cpld_dump_show, cpld_dump_store);
+static struct kobj_attribute cpld_scratch_attr =
+	__ATTR(scratch, 0600, cpld_scratch_show, cpld_scratch_store);
+static struct kobj_attribute cpld_setreg_attr =
+	__ATTR(setreg, 0200, NULL, cpld_setreg_store);
+
+static struct attribute *cpld_attrs[] = {
+	&cpld_getreg_attr.attr,
+	&cpld_dump_attr.attr,
+	&cpld_scratch_attr.attr,
+	&cpld_setreg_attr.attr,
+	NULL,
+};
+
+static const struct attribute_group cpld_group = {
+	.attrs = cpld_attrs,
+};
+
+static const char * const led_colors[] = { "both", "amber", "green", "off" };
+
+/* One LED register of both CPLDs, each shown by @name. */
+static ssize_t led_show(char *buf, u8 reg, const char *(*name)(int v))
+{
+	int v1 = cpld_read(CPLD1_ADDR, reg);
+	int v2;
+
+	if (v1 < 0)
+		return v1;
+	v2 = cpld_read(CPLD2_ADDR, reg);
+	if (v2 < 0)
+		return v2;
+	return sprintf(buf, "%s %s\n", name(v1), name(v2));
+}
+
+static ssize_t led_store(u8 reg, u8 val, size_t count)
+{
+	int ret = cpld_write(CPLD1_ADDR, reg, val);
+
+	if (!ret)
+		ret = cpld_write(CPLD2_ADDR, reg, val);
+	return ret ? ret : count;
+}
+
+static const char *mode_name(int v)
+{
+	return v ? "test" : "normal";
+}
+
+static const char *color_name(int v)
+{
+	return v < ARRAY_SIZE(led_colors) ? led_colors[v] : "both";
+}
+
+static ssize_t port_led_mode_show(struct device *dev,
+				  struct device_attribute *attr, char *buf)
+{
+	return led_show(buf, CPLD_REG_LED_MODE, mode_name);
+}
+
+static ssize_t port_led_mode_store(struct device *dev,
+				   struct device_attribute *attr,
+				   const char *buf, size_t count)
+{
+	if (sysfs_streq(buf, "test"))
+		return led_store(CPLD_REG_LED_MODE, 1, count);
+	if (sysfs_streq(buf, "normal"))
+		return led_store(CPLD_REG_LED_MODE, 0, count);
+	return -EINVAL;
+}
+
+static ssize_t port_led_color_show(struct device *dev,
+				   struct device_attribute *attr, char *buf)
+{
+	return led_show(buf, CPLD_REG_LED_COLOR, color_name);
+}
+
+static ssize_t port_led_color_store(struct device *dev,
+				    struct device_attribute *attr,
+				    const char *buf, size_t count)
+{
+	int i = sysfs_match_string(led_colors, buf);
+
+	return i < 0 ? -EINVAL : led_store(CPLD_REG_LED_COLOR, i, count);
+}
+
+static DEVICE_ATTR_RW(port_led_mode);
+static DEVICE_ATTR_RW(port_led_color);
+
+static struct attribute *sff_led_attrs[] = {
+	&dev_attr_port_led_mode.attr,
+	&dev_attr_port_led_color.attr,
+	NULL,
+};
+
+static const struct attribute_group sff_led_group = {
+	.attrs = sff_led_attrs,
+};
+
 /* --- port devices ------------------------------------------------------- */
 
 struct port_bit_attr {
@@ -332,56 +561,78 @@ static struct attribute *sff_attrs[] = {
 };
 ATTRIBUTE_GROUPS(sff);
 
-static void port_name(int row, char *name, size_t len)
-{
-	if (row < FPGA_SFP_PORTS)
-		snprintf(name, len, "SFP%d", row + 1);
-	else
-		snprintf(name, len, "QSFP%d", row - FPGA_SFP_PORTS + 1);
-}
-
 static void ports_remove(struct merrow2_fpga_data *data)
 {
 	int i;
 
 	for (i = 0; i < FPGA_PORTS; i++) {
 		struct device *dev = data->sff_devices[i];
+		void *d;
 
+		if (data->sff_i2c_clients[i]) {
+			if (dev)
+				sysfs_remove_link(&dev->kobj, "i2c");
+			i2c_unregister_device(data->sff_i2c_clients[i]);
+			data->sff_i2c_clients[i] = NULL;
+		}
 		if (!dev)
 			continue;
-		void *d = dev_get_drvdata(dev);
-
+		d = dev_get_drvdata(dev);
 		device_unregister(dev);
 		kfree(d);
 		data->sff_devices[i] = NULL;
 	}
 }
 
+/* One device per cage whose adapter exists, with its EEPROM client. */
 static void ports_create(struct merrow2_fpga_data *data)
 {
-	char name[8];
 	int i;
 
 	for (i = 0; i < FPGA_PORTS; i++) {
-		struct sff_device_data *d = kzalloc(sizeof(*d), GFP_KERNEL);
+		const struct i2c_switch *s = &fpga_i2c_bus_dev[i];
+		struct i2c_board_info info = { I2C_BOARD_INFO("sfpee2", 0x50) };
+		struct sff_device_data *d;
+		struct i2c_client *client;
 		struct device *dev;
 
+		if (!data->i2c_adapter[i])
+			continue;
+		d = kzalloc(sizeof(*d), GFP_KERNEL);
 		if (!d) {
 			pr_err("Cannot alloc sff device data @port%d", i);
 			continue;
 		}
 		d->portid = i + 1;
-		d->port_type = i < FPGA_SFP_PORTS ? SFP : QSFP;
-		port_name(i, name, sizeof(name));
+		d->port_type = s->port_type;
 		dev = device_create_with_groups(fpgafwclass, data->sff_dev,
 						MKDEV(0, 0), d, sff_groups,
-						"%s", name);
+						"%s", s->calling_name);
 		if (IS_ERR(dev)) {
 			pr_err("Cannot create sff device @port%d", i);
 			kfree(d);
 			continue;
 		}
 		data->sff_devices[i] = dev;
+		if (s->port_type == QSFP)
+			strscpy(info.type, "sfpee1", sizeof(info.type));
+		client = i2c_new_client_device(data->i2c_adapter[i], &info);
+		if (IS_ERR(client))
+			continue;
+		data->sff_i2c_clients[i] = client;
+		if (sysfs_create_link(&dev->kobj, &client->dev.kobj, "i2c"))
+			pr_err("Cannot create i2c link @port%d", i);
+	}
+}
+
+static void adapters_remove(struct merrow2_fpga_data *data)
+{
+	int i;
+
+	for (i = 0; i < FPGA_I2C_BUSES; i++) {
+		if (data->i2c_adapter[i])
+			fpga_i2c_adapter_del(data->i2c_adapter[i]);
+		data->i2c_adapter[i] = NULL;
 	}
 }
 
@@ -391,20 +642,45 @@ static void fpga_data_teardown(struct platform_device *pdev,
 			       struct merrow2_fpga_data *data)
 {
 	ports_remove(data);
+	adapters_remove(data);
 	if (data->sff_link)
 		sysfs_remove_link(&pdev->dev.kobj, "SFF");
+	if (data->sff_group)
+		sysfs_remove_group(&data->sff_dev->kobj, &sff_led_group);
 	if (data->sff_dev)
 		device_unregister(data->sff_dev);
+	if (data->cpld2_group)
+		sysfs_remove_group(data->cpld2_kobj, &cpld_group);
+	kobject_put(data->cpld2_kobj);
+	if (data->cpld1_group)
+		sysfs_remove_group(data->cpld1_kobj, &cpld_group);
+	kobject_put(data->cpld1_kobj);
 	if (data->fpga_group)
 		sysfs_remove_group(data->fpga_kobj, &fpga_group);
 	kobject_put(data->fpga_kobj);
+}
+
+static int dir_create(struct platform_device *pdev, const char *name,
+		      const struct attribute_group *group,
+		      struct kobject **kobj, bool *made)
+{
+	int ret;
+
+	*kobj = kobject_create_and_add(name, &pdev->dev.kobj);
+	if (!*kobj)
+		return -ENOMEM;
+	ret = sysfs_create_group(*kobj, group);
+	if (ret)
+		pr_err("Cannot create %s sysfs attributes\n", name);
+	*made = !ret;
+	return ret;
 }
 
 static int haldrun2_drv_probe(struct platform_device *pdev)
 {
 	struct merrow2_fpga_data *data;
 	struct resource *res;
-	int ret;
+	int i, ret;
 
 	if (!fpgafwclass)
 		return -ENODEV;
@@ -421,15 +697,17 @@ static int haldrun2_drv_probe(struct platform_device *pdev)
 		pr_err("Specified Resource Not Available...\n");
 		return -EPERM;
 	}
-	data->fpga_kobj = kobject_create_and_add("FPGA", &pdev->dev.kobj);
-	if (!data->fpga_kobj)
-		return -ENOMEM;
-	ret = sysfs_create_group(data->fpga_kobj, &fpga_group);
-	if (ret) {
-		pr_err("Cannot create FPGA sysfs attributes\n");
+	fpga_i2c_init(&fpga_i2c_window);
+	ret = dir_create(pdev, "FPGA", &fpga_group, &data->fpga_kobj,
+			 &data->fpga_group);
+	if (!ret)
+		ret = dir_create(pdev, "CPLD1", &cpld_group, &data->cpld1_kobj,
+				 &data->cpld1_group);
+	if (!ret)
+		ret = dir_create(pdev, "CPLD2", &cpld_group, &data->cpld2_kobj,
+				 &data->cpld2_group);
+	if (ret)
 		goto fail;
-	}
-	data->fpga_group = true;
 	data->sff_dev = device_create(fpgafwclass, NULL, MKDEV(0, 0), NULL,
 				      "sff_device");
 	if (IS_ERR(data->sff_dev)) {
@@ -438,17 +716,34 @@ static int haldrun2_drv_probe(struct platform_device *pdev)
 		data->sff_dev = NULL;
 		goto fail;
 	}
+	ret = sysfs_create_group(&data->sff_dev->kobj, &sff_led_group);
+	if (ret) {
+		pr_err("Cannot create SFF attributes\n");
+		goto fail;
+	}
+	data->sff_group = true;
 	ret = sysfs_create_link(&pdev->dev.kobj, &data->sff_dev->kobj, "SFF");
 	if (ret)
 		goto fail;
 	data->sff_link = true;
 	fpga_data = data;
+	for (i = 0; i < FPGA_I2C_BUSES; i++)
+		data->i2c_adapter[i] = fpga_i2c_adapter_add(&pdev->dev, i);
 	ports_create(data);
+	pr_info("Virtual I2C buses created\n");
+	if (data->i2c_adapter[FPGA_I2C_CPLD_PORT]) {
+		pr_info("CPLD1 VERSON: %2.2x\n",
+			cpld_read(CPLD1_ADDR, CPLD_REG_VERSION) & 0xff);
+		pr_info("CPLD2 VERSON: %2.2x\n",
+			cpld_read(CPLD2_ADDR, CPLD_REG_VERSION) & 0xff);
+	}
+	fpga_i2c_close_all();
 	platform_set_drvdata(pdev, data);
 	return 0;
 
 fail:
 	fpga_data_teardown(pdev, data);
+	fpga_data = NULL;
 	return ret;
 }
 
@@ -610,6 +905,9 @@ static int fpga_pci_probe(struct pci_dev *pdev,
 	bus.phys = fpga_dev.data_mmio_start;
 	bus.size = fpga_dev.data_mmio_len;
 	ret = cpld_bus_init(&pdev->dev, &fpga_regs, &mrqk01_desc, &bus);
+	if (!ret)
+		ret = cpld_bus_init(&pdev->dev, &fpga_i2c_window, &mrqk01_desc,
+				    &bus);
 	if (ret)
 		goto out_unmap;
 	dev_info(&pdev->dev, "data_mmio iomap base = 0x%lx \n",

@@ -1,16 +1,19 @@
 # qemu: -object memory-backend-ram,id=shm,size=1M -device ivshmem-plain,memdev=shm
 # Morvant switchboard FPGA (mrqk01): a fake 10EE:7021 at slot 7 whose
-# 32 KiB BAR 0 is a register model, and qemu's ivshmem-plain (also in the id
+# 32 KiB BAR 0 is a register model with the I2C masters, switches, CPLDs and
+# a few cage EEPROMs modelled, and qemu's ivshmem-plain (also in the id
 # table) with its 256-byte register BAR, which binds but is too short.
 SUITE=mrqk01
 W=p07b0
 DEV=/sys/bus/pci/devices/007e:00:07.0
 P=/sys/devices/platform/haldrun2
 F=$P/FPGA
+MM=/sys/kernel/debug/mrqk_model
 FW=/dev/fwupgrade
 SFF=/sys/devices/virtual/haldrun2_fpga/sff_device
 
-modprobe regmodel && modprobe fake_pci || fail "bench modules"
+modprobe regmodel && modprobe fake_pci && modprobe mrqk_model && modprobe i2c-dev ||
+	fail "bench modules"
 
 # The ivshmem function, kept away from the driver unless a case wants it.
 IVSHMEM=
@@ -21,6 +24,20 @@ done
 
 expect_mem() {
 	expect_eq "register $1" "$(printf '0x%08x' $(($2)))" "$(mem_get $W $1)"
+}
+chip() { echo $MM/m$1-$2-$3-$4; }	# master switch channel address
+CPLD1=$(chip 3 0 0 30)
+CPLD2=$(chip 3 0 0 31)
+SFP1EE=$(chip 10 72 0 50)
+chip_get() { kmodtool read $1 $(($2)) 1; }
+chip_set() { kmodtool write $1 $(($2)) $3 > /dev/null; }
+mlog() { cat $MM/log; }
+mlog_clear() { echo > $MM/log; }
+# xfer PORTID ADDR KIND r|w CMD [HEX]: one transfer on the row's adapter
+xfer() {
+	b=$(($1 + 2))
+	shift
+	kmodtool xfer /dev/i2c-$b "$@" 2>&1
 }
 load_err() { if err=$(insmod $MODS/mrqk01.ko 2>&1); then echo OK; else errname "$err"; fi; }
 # reg_ioctl CMD ADDR [VALUE]: the record after the ioctl as "VALUE ADDR"
@@ -62,6 +79,16 @@ ivshmem() {
 
 bind() {
 	echo "7 10ee:7021 0000:0000 058000 m8000" > $FP/add || fail "fake FPGA"
+	echo $W > $MM/attach || fail "attach"
+	for s in "10 72" "10 73" "10 74" "10 75" "10 76" "10 77" "2 74" "7 77"; do
+		echo "$s" > $MM/switch || fail "switch $s"
+	done
+	for c in "3 0 0 30" "3 0 0 31" "10 72 0 50" "10 72 1 50" "10 73 0 50" \
+		"2 74 4 50"; do
+		echo "$c" > $MM/plug || fail "plug $c"
+	done
+	chip_set $CPLD1 0 a1
+	chip_set $CPLD2 0 b2
 	mem_set $W 0x00 0x00020005
 	mem_set $W 0x0c 0xfffffffe
 	klog_clear
@@ -69,7 +96,17 @@ bind() {
 	[ -e $DEV/driver ] || fail "not bound"
 	grep -q haldrun2_fpga_pci /proc/iomem || fail "regions not claimed"
 	klog_has "FPGA VERSION : 00020005" || fail "no version line"
+	for m in "Virtual I2C buses created" "CPLD1 VERSON: a1" "CPLD2 VERSON: b2"; do
+		klog_has "$m" || fail "no probe line '$m'"
+	done
+	# the close of every switch, one each, and nothing to the general call
+	expect_eq "switches closed" "10 72 w 00|10 73 w 00|10 74 w 00|10 75 w 00|10 76 w 00|10 77 w 00|2 74 w 00|7 77 w 00" \
+		"$(mlog | grep -v "^3 " | tr '\n' '|' | sed 's/|$//')"
+	mlog | grep -q "^[0-9]* 00 " && fail "general call addressed"
 	[ -c $FW ] || fail "no fwupgrade node"
+	for d in CPLD1 CPLD2; do
+		expect_eq "$d files" "dump getreg scratch setreg" "$(ls $P/$d | tr '\n' ' ' | sed 's/ $//')"
+	done
 	expect_eq "FPGA files" "dump getreg ready scratch setreg" "$(ls $F | tr '\n' ' ' | sed 's/ $//')"
 	expect_mode $F/getreg 600
 	expect_mode $F/setreg 200
@@ -145,6 +182,12 @@ ioctls() {
 ports() {
 	n=$(ls -d $SFF/SFP* $SFF/QSFP* | wc -l)
 	expect_eq "port devices" 56 "$n"
+	for row in "SFP1 2-0050 sfpee2" "SFP48 49-0050 sfpee2" "QSFP1 50-0050 sfpee1" \
+		"QSFP8 57-0050 sfpee1"; do
+		set -- $row
+		expect_eq "$1 client" $2 "$(basename $(readlink $SFF/$1/i2c))"
+		expect_eq "$1 client type" $3 "$(cat $SFF/$1/i2c/name)"
+	done
 	for p in SFP48 QSFP1 QSFP8; do [ -d $SFF/$p ] || fail "no $p"; done
 	for a in qsfp_modirq qsfp_modprs sfp_txfault sfp_rxlos sfp_modabs; do
 		expect_mode $SFF/QSFP3/$a 444
@@ -178,6 +221,117 @@ ports() {
 	expect_mem 0x4030 0
 }
 
+adapters() {
+	n=$(grep -l "^SMBus I2C Adapter PortID: " /sys/bus/i2c/devices/i2c-*/name | wc -l)
+	expect_eq "adapters" 66 "$n"
+	for row in "2 SFP1" "49 SFP48" "50 QSFP1" "57 QSFP8" "58 CPLD" "59 POWER" \
+		"60 CPLD_B" "61 PSU" "62 FAN5" "65 FAN1" "66 UCD90120" "67 LM75"; do
+		set -- $row
+		expect_eq "adapter $1" "SMBus I2C Adapter PortID: $2" \
+			"$(cat /sys/bus/i2c/devices/i2c-$1/name)"
+	done
+}
+
+cpld_files() {
+	C=$P/CPLD1
+	chip_set $CPLD1 0x10 5c
+	expect_show $C/getreg 0xa1	# register 0 at probe
+	expect_store $C/getreg 0x10 OK
+	expect_show $C/getreg 0x5c
+	expect_store $C/getreg 0x100 ERANGE
+	expect_store $C/dump 11 OK
+	chip_set $CPLD1 0x11 7e
+	expect_show $C/dump 0x7e
+	expect_store $C/dump zz EINVAL
+	expect_store $C/scratch 3c OK
+	expect_eq "CPLD1 scratch" 3c "$(chip_get $CPLD1 1)"
+	expect_show $C/scratch 0x3c
+	expect_store $P/CPLD2/setreg "20 9d" OK
+	expect_eq "CPLD2 register 0x20" 9d "$(chip_get $CPLD2 0x20)"
+	expect_eq "CPLD1 register 0x20" 00 "$(chip_get $CPLD1 0x20)"
+	for bad in "20" "" "zz 1" "20 zz"; do
+		expect_store $P/CPLD2/setreg "$bad" EINVAL
+	done
+	# a CPLD that does not answer
+	echo 30 > $MM/nak
+	expect_show $C/getreg ENXIO
+	expect_show $C/scratch ENXIO
+	expect_show $C/dump 0x00
+	expect_store $C/setreg "1 2" ENXIO
+	expect_store $SFF/port_led_mode test ENXIO
+	echo 0 > $MM/nak
+}
+
+leds() {
+	chip_set $CPLD1 0x0a 00
+	chip_set $CPLD2 0x0a 00
+	expect_store $SFF/port_led_color amber OK
+	expect_eq "CPLD1 colour" 01 "$(chip_get $CPLD1 0x0a)"
+	expect_eq "CPLD2 colour" 01 "$(chip_get $CPLD2 0x0a)"
+	expect_show $SFF/port_led_color "amber amber"
+	for row in "off 03" "green 02" "both 00"; do
+		set -- $row
+		expect_store $SFF/port_led_color $1 OK
+		expect_eq "$1 colour" $2 "$(chip_get $CPLD2 0x0a)"
+	done
+	chip_set $CPLD2 0x0a 07
+	expect_show $SFF/port_led_color "both both"
+	expect_store $SFF/port_led_color purple EINVAL
+	expect_eq "colour after refusal" 00 "$(chip_get $CPLD1 0x0a)"
+	expect_store $SFF/port_led_mode test OK
+	chip_set $CPLD2 0x09 00
+	expect_show $SFF/port_led_mode "test normal"
+	expect_store $SFF/port_led_mode normal OK
+	expect_eq "CPLD1 mode" 00 "$(chip_get $CPLD1 0x09)"
+	expect_store $SFF/port_led_mode on EINVAL
+}
+
+selection() {
+	chip_set $SFP1EE 0 11
+	chip_set $(chip 10 72 1 50) 0 22
+	chip_set $(chip 10 73 0 50) 0 33
+	mlog_clear
+	expect_eq "SFP1 read" 11 "$(xfer 0 0x50 data r 0)"
+	expect_eq "SFP2 read" 22 "$(xfer 1 0x50 data r 0)"
+	expect_eq "SFP2 again" 22 "$(xfer 1 0x50 data r 0)"
+	expect_eq "SFP9 read" 33 "$(xfer 8 0x50 data r 0)"
+	expect_eq "selections" "10 72 w 01|10 50 w 00|10 50 r 11|10 72 w 02|10 50 w 00|10 50 r 22|10 50 w 00|10 50 r 22|10 72 w 00|10 73 w 01|10 50 w 00|10 50 r 33" \
+		"$(mlog | tr '\n' '|' | sed 's/|$//')"
+	# a failed selection fails the transfer and is made again next time
+	echo 74 > $MM/nak
+	mlog_clear
+	expect_eq "SFP17 with a dead switch" "error ENXIO" "$(xfer 16 0x50 data r 0)"
+	expect_eq "CR after the refusal" 0x00000080 "$(mem_get $W 0xa04)"
+	echo 0 > $MM/nak
+	expect_eq "SFP9 after it" 33 "$(xfer 8 0x50 data r 0)"
+	expect_eq "after a failed select" "10 73 w 00|10 74 nak|10 73 w 01|10 50 w 00|10 50 r 33" \
+		"$(mlog | tr '\n' '|' | sed 's/|$//')"
+	mlog | grep -q "^[0-9]* 00 " && fail "general call addressed"
+}
+
+transfers() {
+	# nothing at 0x51: no acknowledge, and the master is left idle
+	mem_set $W 0xa04 0
+	expect_eq "no device" "error ENXIO" "$(xfer 0 0x51 data r 0)"
+	expect_eq "CR after a NAK" 0x00000080 "$(mem_get $W 0xa04)"
+	chip_set $SFP1EE 0x10 0401020304ee
+	expect_eq "block read" 01020304 "$(xfer 0 0x50 block r 0x10)"
+	expect_eq "i2c block read" "010203" "$(xfer 0 0x50 i2cblock r 0x11 03 | tr -d ' ')"
+	expect_eq "word read" 0201 "$(xfer 0 0x50 word r 0x11)"
+	expect_eq "word write" ok "$(xfer 0 0x50 word w 0x20 3412)"
+	expect_eq "word written" 3412 "$(kmodtool read $SFP1EE 0x20 2)"
+	expect_eq "block write" ok "$(xfer 0 0x50 block w 0x30 aabb)"
+	expect_eq "block written" 02aabb "$(kmodtool read $SFP1EE 0x30 3)"
+	expect_eq "i2c block write" ok "$(xfer 0 0x50 i2cblock w 0x40 c1c2)"
+	expect_eq "i2c block written" c1c2 "$(kmodtool read $SFP1EE 0x40 2)"
+	# a block whose count is beyond 32 is refused, not copied
+	chip_set $SFP1EE 0x50 21
+	expect_eq "block of 33" "error EPROTO" "$(xfer 0 0x50 block r 0x50)"
+	klog_clear
+	expect_eq "process call" "error EOPNOTSUPP" "$(xfer 0 0x50 proc w 0 0102)"
+	klog_has "Unsupported transaction 4" || fail "no unsupported message"
+}
+
 unload() {
 	rmmod mrqk01 || fail "rmmod"
 	grep -q haldrun2_fpga_pci /proc/iomem && fail "regions left"
@@ -199,4 +353,9 @@ run_case setreg
 run_case dump
 run_case ioctls
 run_case ports
+run_case adapters
+run_case cpld_files
+run_case leds
+run_case selection
+run_case transfers
 run_case unload
