@@ -7,6 +7,8 @@
 #define MRQK01_H
 
 #include <linux/i2c.h>
+#include <linux/kernel.h>
+#include <linux/sysfs.h>
 #include <linux/types.h>
 
 #include "cpld_frame.h"
@@ -15,6 +17,13 @@
 #define FPGA_I2C_BUSES 66
 #define FPGA_I2C_CPLD_PORT 56
 #define FPGA_I2C_NO_SWITCH 0xff
+
+#define CPLD1_ADDR 0x30
+#define CPLD2_ADDR 0x31
+#define CPLD_REG_VERSION 0x00
+#define CPLD_REG_SCRATCH 0x01
+#define CPLD_REG_LED_MODE 0x09
+#define CPLD_REG_LED_COLOR 0x0a
 
 enum PORT_TYPE { NONE, QSFP, SFP };
 
@@ -44,5 +53,25 @@ void fpga_i2c_close_all(void);
 int fpga_i2c_access(struct i2c_adapter *adapter, u16 addr,
 		    unsigned short flags, char read_write, u8 command,
 		    int size, union i2c_smbus_data *data);
+
+/*
+ * The CPLDs on @adap (NULL: none), the files of CPLD1 being those in
+ * @cpld1; every other CPLD directory is CPLD2's.
+ */
+void mrqk01_cpld_init(struct i2c_adapter *adap, struct kobject *cpld1);
+/* Register @reg of the CPLD at @addr (0-255), or the transfer's error. */
+int mrqk01_cpld_read(u8 addr, u8 reg);
+extern const struct attribute_group mrqk01_cpld_group;
+/* port_led_mode and port_led_color of the "sff_device" */
+extern const struct attribute_group mrqk01_sff_led_group;
+
+/*
+ * Leading hexadecimal number of @buf, as sscanf reads it: an input without
+ * a leading digit is refused.
+ */
+static inline int parse_hex(const char *buf, u32 *val)
+{
+	return sscanf(buf, "%x", val) == 1 ? 0 : -EINVAL;
+}
 
 #endif /* MRQK01_H */

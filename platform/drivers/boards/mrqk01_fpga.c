@@ -38,12 +38,6 @@
 /* The register map ends with the port block's dump window. */
 #define FPGA_BAR_MIN (FPGA_PORT_BASE + FPGA_DUMP_LEN)
 #define FPGA_PORTS 56
-#define CPLD1_ADDR 0x30
-#define CPLD2_ADDR 0x31
-#define CPLD_REG_VERSION 0x00
-#define CPLD_REG_SCRATCH 0x01
-#define CPLD_REG_LED_MODE 0x09
-#define CPLD_REG_LED_COLOR 0x0a
 
 #define READREG 0
 #define WRITEREG 1
@@ -73,7 +67,6 @@ struct merrow2_fpga_data {
 	struct device *sff_dev;
 	bool sff_link;
 	u32 fpga_read_addr;	/* BAR offset the FPGA getreg shows */
-	u8 cpld1_read_addr, cpld2_read_addr;
 };
 
 static struct fpga_device fpga_dev;
@@ -121,15 +114,6 @@ static int fpga_write(u32 off, unsigned int width, u32 val)
 	ret = cpld_write_locked(&fpga_regs, off, width, val);
 	mutex_unlock(&fpga_regs.update_lock);
 	return ret;
-}
-
-/*
- * Leading hexadecimal number of @buf, as sscanf reads it: an input without
- * a leading digit is refused.
- */
-static int parse_hex(const char *buf, u32 *val)
-{
-	return sscanf(buf, "%x", val) == 1 ? 0 : -EINVAL;
 }
 
 /* --- FPGA register files ------------------------------------------------ */
@@ -261,224 +245,6 @@ static struct bin_attribute *fpga_bin_attrs[] = {
 static const struct attribute_group fpga_group = {
 	.attrs = fpga_attrs,
 	.bin_attrs = fpga_bin_attrs,
-};
-
-/* --- CPLD register files and port LEDs ---------------------------------- */
-
-static int cpld_read(u8 addr, u8 reg)
-{
-	union i2c_smbus_data d;
-	int ret = fpga_i2c_access(fpga_data->i2c_adapter[FPGA_I2C_CPLD_PORT],
-				  addr, 0, I2C_SMBUS_READ, reg,
-				  I2C_SMBUS_BYTE_DATA, &d);
-
-	return ret ? ret : d.byte;
-}
-
-static int cpld_write(u8 addr, u8 reg, u8 val)
-{
-	union i2c_smbus_data d = { .byte = val };
-
-	return fpga_i2c_access(fpga_data->i2c_adapter[FPGA_I2C_CPLD_PORT],
-			       addr, 0, I2C_SMBUS_WRITE, reg,
-			       I2C_SMBUS_BYTE_DATA, &d);
-}
-
-/* The CPLD a file belongs to, by its directory. */
-static u8 cpld_of(struct kobject *kobj, u8 **read_addr)
-{
-	bool first = kobj == fpga_data->cpld1_kobj;
-
-	if (read_addr)
-		*read_addr = first ? &fpga_data->cpld1_read_addr :
-				     &fpga_data->cpld2_read_addr;
-	return first ? CPLD1_ADDR : CPLD2_ADDR;
-}
-
-static ssize_t cpld_getreg_show(struct kobject *kobj,
-				struct kobj_attribute *attr, char *buf)
-{
-	u8 *ra, addr = cpld_of(kobj, &ra);
-	int v = cpld_read(addr, *ra);
-
-	return v < 0 ? v : sprintf(buf, "0x%2.2x\n", v);
-}
-
-static ssize_t cpld_getreg_store(struct kobject *kobj,
-				 struct kobj_attribute *attr, const char *buf,
-				 size_t count)
-{
-	u8 *ra, reg;
-	int ret = kstrtou8(buf, 0, &reg);
-
-	if (ret)
-		return ret;
-	cpld_of(kobj, &ra);
-	*ra = reg;
-	return count;
-}
-
-static ssize_t cpld_dump_show(struct kobject *kobj,
-			      struct kobj_attribute *attr, char *buf)
-{
-	u8 *ra, addr = cpld_of(kobj, &ra);
-	int v = cpld_read(addr, *ra);
-
-	return sprintf(buf, "0x%2.2x\n", v < 0 ? 0 : v);
-}
-
-static ssize_t cpld_dump_store(struct kobject *kobj,
-			       struct kobj_attribute *attr, const char *buf,
-			       size_t count)
-{
-	u8 *ra;
-	u32 reg;
-	int ret = parse_hex(buf, &reg);
-
-	if (ret)
-		return ret;
-	if (reg > 0xff)
-		return -EINVAL;
-	cpld_of(kobj, &ra);
-	*ra = reg;
-	return count;
-}
-
-static ssize_t cpld_scratch_show(struct kobject *kobj,
-				 struct kobj_attribute *attr, char *buf)
-{
-	int v = cpld_read(cpld_of(kobj, NULL), CPLD_REG_SCRATCH);
-
-	return v < 0 ? v : sprintf(buf, "0x%2.2x\n", v);
-}
-
-static ssize_t cpld_scratch_store(struct kobject *kobj,
-				  struct kobj_attribute *attr, const char *buf,
-				  size_t count)
-{
-	u32 v;
-	int ret = parse_hex(buf, &v);
-
-	if (!ret && v > 0xff)
-		ret = -EINVAL;
-	if (!ret)
-		ret = cpld_write(cpld_of(kobj, NULL), CPLD_REG_SCRATCH, v);
-	return ret ? ret : count;
-}
-
-/* "<register> <value>", both hexadecimal. */
-static ssize_t cpld_setreg_store(struct kobject *kobj,
-				 struct kobj_attribute *attr, const char *buf,
-				 size_t count)
-{
-	u32 reg, val;
-	int ret;
-
-	if (sscanf(buf, "%x %x", &reg, &val) != 2 || reg > 0xff || val > 0xff)
-		return -EINVAL;
-	ret = cpld_write(cpld_of(kobj, NULL), reg, val);
-	return ret ? ret : count;
-}
-
-static struct kobj_attribute cpld_getreg_attr =
-	__ATTR(getreg, 0600, cpld_getreg_show, cpld_getreg_store);
-static struct kobj_attribute cpld_dump_attr =
-	__ATTR(dump, 0600, cpld_dump_show, cpld_dump_store);
-static struct kobj_attribute cpld_scratch_attr =
-	__ATTR(scratch, 0600, cpld_scratch_show, cpld_scratch_store);
-static struct kobj_attribute cpld_setreg_attr =
-	__ATTR(setreg, 0200, NULL, cpld_setreg_store);
-
-static struct attribute *cpld_attrs[] = {
-	&cpld_getreg_attr.attr,
-	&cpld_dump_attr.attr,
-	&cpld_scratch_attr.attr,
-	&cpld_setreg_attr.attr,
-	NULL,
-};
-
-static const struct attribute_group cpld_group = {
-	.attrs = cpld_attrs,
-};
-
-static const char * const led_colors[] = { "both", "amber", "green", "off" };
-
-/* One LED register of both CPLDs, each shown by @name. */
-static ssize_t led_show(char *buf, u8 reg, const char *(*name)(int v))
-{
-	int v1 = cpld_read(CPLD1_ADDR, reg);
-	int v2;
-
-	if (v1 < 0)
-		return v1;
-	v2 = cpld_read(CPLD2_ADDR, reg);
-	if (v2 < 0)
-		return v2;
-	return sprintf(buf, "%s %s\n", name(v1), name(v2));
-}
-
-static ssize_t led_store(u8 reg, u8 val, size_t count)
-{
-	int ret = cpld_write(CPLD1_ADDR, reg, val);
-
-	if (!ret)
-		ret = cpld_write(CPLD2_ADDR, reg, val);
-	return ret ? ret : count;
-}
-
-static const char *mode_name(int v)
-{
-	return v ? "test" : "normal";
-}
-
-static const char *color_name(int v)
-{
-	return v < ARRAY_SIZE(led_colors) ? led_colors[v] : "both";
-}
-
-static ssize_t port_led_mode_show(struct device *dev,
-				  struct device_attribute *attr, char *buf)
-{
-	return led_show(buf, CPLD_REG_LED_MODE, mode_name);
-}
-
-static ssize_t port_led_mode_store(struct device *dev,
-				   struct device_attribute *attr,
-				   const char *buf, size_t count)
-{
-	if (sysfs_streq(buf, "test"))
-		return led_store(CPLD_REG_LED_MODE, 1, count);
-	if (sysfs_streq(buf, "normal"))
-		return led_store(CPLD_REG_LED_MODE, 0, count);
-	return -EINVAL;
-}
-
-static ssize_t port_led_color_show(struct device *dev,
-				   struct device_attribute *attr, char *buf)
-{
-	return led_show(buf, CPLD_REG_LED_COLOR, color_name);
-}
-
-static ssize_t port_led_color_store(struct device *dev,
-				    struct device_attribute *attr,
-				    const char *buf, size_t count)
-{
-	int i = sysfs_match_string(led_colors, buf);
-
-	return i < 0 ? -EINVAL : led_store(CPLD_REG_LED_COLOR, i, count);
-}
-
-static DEVICE_ATTR_RW(port_led_mode);
-static DEVICE_ATTR_RW(port_led_color);
-
-static struct attribute *sff_led_attrs[] = {
-	&dev_attr_port_led_mode.attr,
-	&dev_attr_port_led_color.attr,
-	NULL,
-};
-
-static const struct attribute_group sff_led_group = {
-	.attrs = sff_led_attrs,
 };
 
 /* --- port devices ------------------------------------------------------- */
@@ -638,23 +404,25 @@ static void adapters_remove(struct merrow2_fpga_data *data)
 
 /* --- platform device ---------------------------------------------------- */
 
+/* The files go before the adapters their CPLD accesses run on. */
 static void fpga_data_teardown(struct platform_device *pdev,
 			       struct merrow2_fpga_data *data)
 {
 	ports_remove(data);
-	adapters_remove(data);
 	if (data->sff_link)
 		sysfs_remove_link(&pdev->dev.kobj, "SFF");
 	if (data->sff_group)
-		sysfs_remove_group(&data->sff_dev->kobj, &sff_led_group);
-	if (data->sff_dev)
-		device_unregister(data->sff_dev);
+		sysfs_remove_group(&data->sff_dev->kobj, &mrqk01_sff_led_group);
 	if (data->cpld2_group)
-		sysfs_remove_group(data->cpld2_kobj, &cpld_group);
+		sysfs_remove_group(data->cpld2_kobj, &mrqk01_cpld_group);
 	kobject_put(data->cpld2_kobj);
 	if (data->cpld1_group)
-		sysfs_remove_group(data->cpld1_kobj, &cpld_group);
+		sysfs_remove_group(data->cpld1_kobj, &mrqk01_cpld_group);
 	kobject_put(data->cpld1_kobj);
+	mrqk01_cpld_init(NULL, NULL);
+	adapters_remove(data);
+	if (data->sff_dev)
+		device_unregister(data->sff_dev);
 	if (data->fpga_group)
 		sysfs_remove_group(data->fpga_kobj, &fpga_group);
 	kobject_put(data->fpga_kobj);
@@ -701,10 +469,10 @@ static int haldrun2_drv_probe(struct platform_device *pdev)
 	ret = dir_create(pdev, "FPGA", &fpga_group, &data->fpga_kobj,
 			 &data->fpga_group);
 	if (!ret)
-		ret = dir_create(pdev, "CPLD1", &cpld_group, &data->cpld1_kobj,
+		ret = dir_create(pdev, "CPLD1", &mrqk01_cpld_group, &data->cpld1_kobj,
 				 &data->cpld1_group);
 	if (!ret)
-		ret = dir_create(pdev, "CPLD2", &cpld_group, &data->cpld2_kobj,
+		ret = dir_create(pdev, "CPLD2", &mrqk01_cpld_group, &data->cpld2_kobj,
 				 &data->cpld2_group);
 	if (ret)
 		goto fail;
@@ -716,7 +484,7 @@ static int haldrun2_drv_probe(struct platform_device *pdev)
 		data->sff_dev = NULL;
 		goto fail;
 	}
-	ret = sysfs_create_group(&data->sff_dev->kobj, &sff_led_group);
+	ret = sysfs_create_group(&data->sff_dev->kobj, &mrqk01_sff_led_group);
 	if (ret) {
 		pr_err("Cannot create SFF attributes\n");
 		goto fail;
@@ -731,11 +499,13 @@ static int haldrun2_drv_probe(struct platform_device *pdev)
 		data->i2c_adapter[i] = fpga_i2c_adapter_add(&pdev->dev, i);
 	ports_create(data);
 	pr_info("Virtual I2C buses created\n");
+	mrqk01_cpld_init(data->i2c_adapter[FPGA_I2C_CPLD_PORT],
+			 data->cpld1_kobj);
 	if (data->i2c_adapter[FPGA_I2C_CPLD_PORT]) {
 		pr_info("CPLD1 VERSON: %2.2x\n",
-			cpld_read(CPLD1_ADDR, CPLD_REG_VERSION) & 0xff);
+			mrqk01_cpld_read(CPLD1_ADDR, CPLD_REG_VERSION) & 0xff);
 		pr_info("CPLD2 VERSON: %2.2x\n",
-			cpld_read(CPLD2_ADDR, CPLD_REG_VERSION) & 0xff);
+			mrqk01_cpld_read(CPLD2_ADDR, CPLD_REG_VERSION) & 0xff);
 	}
 	fpga_i2c_close_all();
 	platform_set_drvdata(pdev, data);

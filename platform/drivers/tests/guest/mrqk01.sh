@@ -338,6 +338,7 @@ unload() {
 	[ -e $P ] && fail "platform device left"
 	[ -e /sys/class/haldrun2_fpga ] && fail "class left"
 	[ -e $FW ] && fail "node left"
+	grep -qs "^SMBus I2C Adapter PortID: " /sys/bus/i2c/devices/i2c-*/name && fail "adapters left"
 	insmod $MODS/mrqk01.ko || fail "insmod again"
 	expect_show $F/scratch 0x1234abcd
 	expect_show $SFF/SFP5/qsfp_reset 1

@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: GPL-2.0
+/*
+ * mrqk01 CPLD register files and port-LED switches: the two CPLDs are
+ * SMBus byte-data registers on the "CPLD" adapter of the bus map.
+ */
+#include <linux/kernel.h>
+#include <linux/string.h>
+#include <linux/sysfs.h>
+
+#include "mrqk01.h"
+
+static struct i2c_adapter *cpld_adapter;
+static struct kobject *cpld1_kobj;
+/* the registers the CPLDs' getreg and dump show; 0 at probe */
+static u8 cpld1_read_addr, cpld2_read_addr;
+
+void mrqk01_cpld_init(struct i2c_adapter *adap, struct kobject *cpld1)
+{
+	cpld_adapter = adap;
+	cpld1_kobj = cpld1;
+	cpld1_read_addr = 0;
+	cpld2_read_addr = 0;
+}
+
+int mrqk01_cpld_read(u8 addr, u8 reg)
+{
+	union i2c_smbus_data d;
+	int ret;
+
+	if (!cpld_adapter)
+		return -ENODEV;
+	ret = fpga_i2c_access(cpld_adapter, addr, 0, I2C_SMBUS_READ, reg,
+			      I2C_SMBUS_BYTE_DATA, &d);
+	return ret ? ret : d.byte;
+}
+
+static int cpld_write(u8 addr, u8 reg, u8 val)
+{
+	union i2c_smbus_data d = { .byte = val };
+
+	if (!cpld_adapter)
+		return -ENODEV;
+	return fpga_i2c_access(cpld_adapter, addr, 0, I2C_SMBUS_WRITE, reg,
+			       I2C_SMBUS_BYTE_DATA, &d);
+}
+
+/* The CPLD a file belongs to, by its directory. */
+static u8 cpld_of(struct kobject *kobj, u8 **read_addr)
+{
+	bool first = kobj == cpld1_kobj;
+
+	if (read_addr)
+		*read_addr = first ? &cpld1_read_addr : &cpld2_read_addr;
+	return first ? CPLD1_ADDR : CPLD2_ADDR;
+}
+
+static ssize_t cpld_getreg_show(struct kobject *kobj,
+				struct kobj_attribute *attr, char *buf)
+{
+	u8 *ra, addr = cpld_of(kobj, &ra);
+	int v = mrqk01_cpld_read(addr, *ra);
+
+	return v < 0 ? v : sprintf(buf, "0x%2.2x\n", v);
+}
+
+static ssize_t cpld_getreg_store(struct kobject *kobj,
+				 struct kobj_attribute *attr, const char *buf,
+				 size_t count)
+{
+	u8 *ra, reg;
+	int ret = kstrtou8(buf, 0, &reg);
+
+	if (ret)
+		return ret;
+	cpld_of(kobj, &ra);
+	*ra = reg;
+	return count;
+}
+
+static ssize_t cpld_dump_show(struct kobject *kobj,
+			      struct kobj_attribute *attr, char *buf)
+{
+	u8 *ra, addr = cpld_of(kobj, &ra);
+	int v = mrqk01_cpld_read(addr, *ra);
+
+	return sprintf(buf, "0x%2.2x\n", v < 0 ? 0 : v);
+}
+
+static ssize_t cpld_dump_store(struct kobject *kobj,
+			       struct kobj_attribute *attr, const char *buf,
+			       size_t count)
+{
+	u8 *ra;
+	u32 reg;
+	int ret = parse_hex(buf, &reg);
+
+	if (ret)
+		return ret;
+	if (reg > 0xff)
+		return -EINVAL;
+	cpld_of(kobj, &ra);
+	*ra = reg;
+	return count;
+}
+
+static ssize_t cpld_scratch_show(struct kobject *kobj,
+				 struct kobj_attribute *attr, char *buf)
+{
+	int v = mrqk01_cpld_read(cpld_of(kobj, NULL), CPLD_REG_SCRATCH);
+
+	return v < 0 ? v : sprintf(buf, "0x%2.2x\n", v);
+}
+
+static ssize_t cpld_scratch_store(struct kobject *kobj,
+				  struct kobj_attribute *attr, const char *buf,
+				  size_t count)
+{
+	u32 v;
+	int ret = parse_hex(buf, &v);
+
+	if (!ret && v > 0xff)
+		ret = -EINVAL;
+	if (!ret)
+		ret = cpld_write(cpld_of(kobj, NULL), CPLD_REG_SCRATCH, v);
+	return ret ? ret : count;
+}
+
+/* "<register> <value>", both hexadecimal. */
+static ssize_t cpld_setreg_store(struct kobject *kobj,
+				 struct kobj_attribute *attr, const char *buf,
+				 size_t count)
+{
+	u32 reg, val;
+	int ret;
+
+	if (sscanf(buf, "%x %x", &reg, &val) != 2 || reg > 0xff || val > 0xff)
+		return -EINVAL;
+	ret = cpld_write(cpld_of(kobj, NULL), reg, val);
+	return ret ? ret : count;
+}
+
+static struct kobj_attribute cpld_getreg_attr =
+	__ATTR(getreg, 0600, cpld_getreg_show, cpld_getreg_store);
+static struct kobj_attribute cpld_dump_attr =
+	__ATTR(dump, 0600, cpld_dump_show, cpld_dump_store);
+static struct kobj_attribute cpld_scratch_attr =
+	__ATTR(scratch, 0600, cpld_scratch_show, cpld_scratch_store);
+static struct kobj_attribute cpld_setreg_attr =
+	__ATTR(setreg, 0200, NULL, cpld_setreg_store);
+
+static struct attribute *cpld_attrs[] = {
+	&cpld_getreg_attr.attr,
+	&cpld_dump_attr.attr,
+	&cpld_scratch_attr.attr,
+	&cpld_setreg_attr.attr,
+	NULL,
+};
+
+const struct attribute_group mrqk01_cpld_group = {
+	.attrs = cpld_attrs,
+};
+
+static const char * const led_colors[] = { "both", "amber", "green", "off" };
+
+/* One LED register of both CPLDs, each shown by @name. */
+static ssize_t led_show(char *buf, u8 reg, const char *(*name)(int v))
+{
+	int v1 = mrqk01_cpld_read(CPLD1_ADDR, reg);
+	int v2;
+
+	if (v1 < 0)
+		return v1;
+	v2 = mrqk01_cpld_read(CPLD2_ADDR, reg);
+	if (v2 < 0)
+		return v2;
+	return sprintf(buf, "%s %s\n", name(v1), name(v2));
+}
+
+static ssize_t led_store(u8 reg, u8 val, size_t count)
+{
+	int ret = cpld_write(CPLD1_ADDR, reg, val);
+
+	if (!ret)
+		ret = cpld_write(CPLD2_ADDR, reg, val);
+	return ret ? ret : count;
+}
+
+static const char *mode_name(int v)
+{
+	return v ? "test" : "normal";
+}
+
+static const char *color_name(int v)
+{
+	return v < ARRAY_SIZE(led_colors) ? led_colors[v] : "both";
+}
+
+static ssize_t port_led_mode_show(struct device *dev,
+				  struct device_attribute *attr, char *buf)
+{
+	return led_show(buf, CPLD_REG_LED_MODE, mode_name);
+}
+
+static ssize_t port_led_mode_store(struct device *dev,
+				   struct device_attribute *attr,
+				   const char *buf, size_t count)
+{
+	if (sysfs_streq(buf, "test"))
+		return led_store(CPLD_REG_LED_MODE, 1, count);
+	if (sysfs_streq(buf, "normal"))
+		return led_store(CPLD_REG_LED_MODE, 0, count);
+	return -EINVAL;
+}
+
+static ssize_t port_led_color_show(struct device *dev,
+				   struct device_attribute *attr, char *buf)
+{
+	return led_show(buf, CPLD_REG_LED_COLOR, color_name);
+}
+
+static ssize_t port_led_color_store(struct device *dev,
+				    struct device_attribute *attr,
+				    const char *buf, size_t count)
+{
+	int i = sysfs_match_string(led_colors, buf);
+
+	return i < 0 ? -EINVAL : led_store(CPLD_REG_LED_COLOR, i, count);
+}
+
+static DEVICE_ATTR_RW(port_led_mode);
+static DEVICE_ATTR_RW(port_led_color);
+
+static struct attribute *sff_led_attrs[] = {
+	&dev_attr_port_led_mode.attr,
+	&dev_attr_port_led_color.attr,
+	NULL,
+};
+
+const struct attribute_group mrqk01_sff_led_group = {
+	.attrs = sff_led_attrs,
+};
