@@ -14,7 +14,7 @@ seconds=${TANDEMCHECK_FUZZ_SECONDS:-60}
 
 inc=(-I"$top/platform-shims/sai/include" -I"$work/gen/sai" -I"$work/gen/minc" -I"$top/platform-shims/mervash/include"
      -I"$top/platform-shims/vobs/include" -I"$top/platform-shims/brontel/include" -I"$top/vexord/codec/include"
-     -I"$top/vexord/vendor" -I"$top/vexord/switch" -I"$top/vexord/compare" -I"$top/vexord/tools/tandemcheck"
+     -I"$top/vexord/vendor" -I"$top/vexord/switch" -I"$top/vexord/core" -I"$top/vexord/compare" -I"$top/vexord/tools/tandemcheck"
      $(pkg-config --cflags hiredis libnl-3.0 libnl-route-3.0 libzmq))
 san=(-g -O1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined)
 
@@ -28,7 +28,11 @@ srcs+=("$top"/platform-shims/vobs/src/*.cpp)
 srcs+=("$top/vexord/codec/src/VirtualObjectIdManager.cpp" "$top/vexord/codec/src/SwitchConfigContainer.cpp"
        "$top/vexord/vendor/VidHelper.cpp"
        "$top/vexord/switch/SaiSwitchInterface.cpp" "$top/vexord/tools/tandemcheck/View.cpp")
-srcs+=("$top"/vexord/compare/*.cpp)
+# The comparison library, without its execution step (that one drives a
+# vendor library).
+for f in "$top"/vexord/compare/*.cpp; do
+    [ "$(basename "$f")" = AsicExecution.cpp ] || srcs+=("$f")
+done
 
 # One object per source, named after its directory and file; four at a time.
 printf '%s\n' "${srcs[@]}" | xargs -P4 -I{} sh -c '
