@@ -12,6 +12,11 @@
 namespace zuvex::testing {
 
 std::string runCommand(const std::vector<std::string>& argv, int* status) {
+    // The child of a threaded test may not allocate: another thread can hold
+    // the allocator's lock at the fork.
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
     int pipefd[2];
     if (pipe(pipefd) != 0) throw std::runtime_error("pipe failed");
     pid_t pid = fork();
@@ -20,9 +25,6 @@ std::string runCommand(const std::vector<std::string>& argv, int* status) {
         dup2(pipefd[1], 1);
         close(pipefd[0]);
         close(pipefd[1]);
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
         execvp(args[0], args.data());
         _exit(127);
     }

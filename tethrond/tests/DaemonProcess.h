@@ -3,10 +3,12 @@
 // while it still runs.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -25,12 +27,16 @@ public:
     explicit DaemonProcess(const std::vector<std::string>& argv) : mDir("tethrond-daemon") {
         mOut = mDir.path() + "/stdout";
         mErr = mDir.path() + "/stderr";
+        // Nothing allocates in the child: another thread of the test may
+        // hold the allocator's lock at the fork.
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
         mPid = fork();
         if (mPid == 0) {
-            if (!freopen(mOut.c_str(), "w", stdout) || !freopen(mErr.c_str(), "w", stderr)) _exit(126);
-            std::vector<char*> args;
-            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
+            int out = open(mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int err = open(mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
             execv(args[0], args.data());
             _exit(127);
         }
