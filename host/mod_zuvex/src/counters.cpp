@@ -116,7 +116,7 @@ void pollCounters(EVMod* mod, EVEvent*, void* data, size_t dataLen) {
         if (!port->oid) return;
         Request req;
         req.name = port->name;
-        int st = db_command(db, portCounters, req, "HGETALL COUNTERS:%s", port->oid->c_str());
+        int st = db_hgetall(db, portCounters, req, {"COUNTERS:", *port->oid});
         ZDEBUG(1, "zuvex getPortCounters() returned %d", st);
     } catch (...) {
         ZDEBUG(1, "zuvex pollCounters failed");

@@ -3,6 +3,7 @@
 #include <cJSON.h>
 #include <poll.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -369,12 +370,58 @@ void db_flushWrites(ModZuvexState* mdata) {
     }
 }
 
+namespace {
+
+// A command in the protocol's own form, built in the state's scratch buffer
+// (hiredis copies it when queueing). The commands of a counter poll go this
+// way: hiredis's printf-like formatting, a printf for every number, costs
+// more than the rest of a poll.
+class WireCommand {
+public:
+    WireCommand(std::string& buf, size_t argc) : m_buf(buf) {
+        m_buf.clear();
+        count('*', argc);
+    }
+    WireCommand& arg(std::initializer_list<std::string_view> parts) {
+        size_t len = 0;
+        for (std::string_view p : parts) len += p.size();
+        count('$', len);
+        for (std::string_view p : parts) m_buf.append(p);
+        m_buf.append("\r\n");
+        return *this;
+    }
+    WireCommand& arg(unsigned n) {
+        char digits[16];
+        auto [end, ec] = std::to_chars(digits, digits + sizeof(digits), n);
+        return arg({std::string_view(digits, static_cast<size_t>(end - digits))});
+    }
+    const std::string& text() const { return m_buf; }
+
+private:
+    void count(char kind, size_t n) {
+        char digits[24];
+        auto [end, ec] = std::to_chars(digits, digits + sizeof(digits), n);
+        m_buf.push_back(kind);
+        m_buf.append(digits, static_cast<size_t>(end - digits));
+        m_buf.append("\r\n");
+    }
+    std::string& m_buf;
+};
+
+int sendWire(DbClient* client, redisCallbackFn* fn, void* privdata, const WireCommand& cmd) {
+    return redisAsyncFormattedCommand(client->ctx, fn, privdata, cmd.text().data(), cmd.text().size());
+}
+
+}  // namespace
+
 bool db_select(DbEntry* db) {
     if (!db || !db->client || !db->client->ctx) return false;
     DbClient* client = db->client;
     if (client->dbSelected == db->dbNo) return true;
     ZDEBUG(1, "zuvex db_select(%u)", db->dbNo);
-    int st = redisAsyncCommand(client->ctx, db_selectCB, nullptr, "select %u", db->dbNo);
+    WireCommand select(client->mod->wire, 2);
+    select.arg({"select"}).arg(db->dbNo);
+    int st = sendWire(client, db_selectCB, nullptr, select);
     ZDEBUG(1, "zuvex db_select returned %d", st);
     if (st != REDIS_OK) return false;
     // Recorded now so that the commands queued behind it need no SELECT of
@@ -393,21 +440,38 @@ void replyTrampoline(redisAsyncContext* ctx, void* r, void* privdata) {
         ZDEBUG(1, "zuvex reply handler failed");
     }
 }
+
+// Queues a request built by send(request) for the reply handler; hiredis
+// hands it back to replyTrampoline exactly once when queued (with no reply
+// when the connection goes first).
+template <typename Send>
+int queueRequest(DbEntry* db, ReplyHandler handler, Request&& req, Send&& send) {
+    auto owned = std::make_unique<Request>(std::move(req));
+    owned->handler = handler;
+    owned->mdata = db->client->mod;
+    int st = send(owned.get());
+    if (st == REDIS_OK) owned.release();
+    return st;
+}
 }  // namespace
 
 int db_command(DbEntry* db, ReplyHandler handler, Request req, const char* fmt, ...) {
     if (!db_select(db)) return REDIS_ERR;
-    auto owned = std::make_unique<Request>(std::move(req));
-    owned->handler = handler;
-    owned->mdata = db->client->mod;
     va_list ap;
     va_start(ap, fmt);
-    int st = redisvAsyncCommand(db->client->ctx, replyTrampoline, owned.get(), fmt, ap);
+    int st = queueRequest(db, handler, std::move(req),
+                          [&](Request* r) { return redisvAsyncCommand(db->client->ctx, replyTrampoline, r, fmt, ap); });
     va_end(ap);
-    // Once queued, hiredis hands the request back to replyTrampoline exactly
-    // once (with no reply when the connection goes first).
-    if (st == REDIS_OK) owned.release();
     return st;
+}
+
+int db_hgetall(DbEntry* db, ReplyHandler handler, Request req, std::initializer_list<std::string_view> key) {
+    if (!db_select(db)) return REDIS_ERR;
+    return queueRequest(db, handler, std::move(req), [&](Request* r) {
+        WireCommand cmd(db->client->mod->wire, 2);
+        cmd.arg({"HGETALL"}).arg(key);
+        return sendWire(db->client, replyTrampoline, r, cmd);
+    });
 }
 
 }  // namespace zuvex::sflow

@@ -9,10 +9,12 @@
 #include <cstdarg>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -133,6 +135,8 @@ struct ModZuvexState {
     bool closing = false;
     // While non-zero, queued commands wait for the end of the WriteBatch.
     int writeBatch = 0;
+    // Scratch for commands built in the protocol's form.
+    std::string wire;
 
     ModZuvexState() = default;
     ModZuvexState(const ModZuvexState&) = delete;
@@ -217,6 +221,9 @@ struct Request {
 // REDIS_ERR when the database is missing or cannot be selected.
 int db_command(DbEntry* db, ReplyHandler handler, Request req, const char* fmt, ...)
     __attribute__((format(printf, 4, 5)));
+// The same for "HGETALL <key>", the key given in pieces: the reads of every
+// counter poll, without formatting.
+int db_hgetall(DbEntry* db, ReplyHandler handler, Request req, std::initializer_list<std::string_view> key);
 
 // ---- step machine, settings and collectors (config.cpp)
 void evt_tick(EVMod* mod, EVEvent* evt, void* data, size_t dataLen);

@@ -276,7 +276,7 @@ bool db_getIfIndexMap(ModZuvexState* mdata) {
     DbEntry* db = mdata->db("STATE_DB");
     Request req;
     req.name = port->name;
-    db_command(db, db_ifIndexMapCB, req, "HGETALL PORT_INDEX_TABLE%s%s", db ? db->sep() : "", port->name.c_str());
+    db_hgetall(db, db_ifIndexMapCB, req, {"PORT_INDEX_TABLE", db ? db->sep() : "", port->name});
     return true;
 }
 
@@ -301,7 +301,7 @@ void db_getPortState(ModZuvexState* mdata, PortEntry* port) {
     ZDEBUG(1, "zuvex db_getPortState()");
     Request req;
     req.name = port->name;
-    db_command(mdata->db("APPL_DB"), db_portStateCB, req, "HGETALL PORT_TABLE:%s", port->name.c_str());
+    db_hgetall(mdata->db("APPL_DB"), db_portStateCB, req, {"PORT_TABLE:", port->name});
 }
 
 }  // namespace zuvex::sflow

@@ -42,10 +42,14 @@ int EVEventRx(EVMod* mod, EVEvent* evt, EVEventCB handler) {
 
 int EVEventTx(EVMod*, EVEvent* evt, void* data, size_t dataLen) {
     if (!evt) return 0;
-    // A receiver may register others while we deliver; deliver to a copy.
-    auto receivers = evt->receivers;
-    for (auto& [m, cb] : receivers) cb(m, evt, data, dataLen);
-    return static_cast<int>(receivers.size());
+    // A receiver may register others while we deliver: those get the next
+    // event, not this one. Receivers are never removed, so the first n stay.
+    size_t n = evt->receivers.size();
+    for (size_t i = 0; i < n; i++) {
+        auto [m, cb] = evt->receivers[i];
+        cb(m, evt, data, dataLen);
+    }
+    return static_cast<int>(n);
 }
 
 int EVEventTxAll(EVMod*, const char* evtName, void* data, size_t dataLen) {
@@ -103,8 +107,12 @@ void reap(Host::Impl& h) {
 int Host::pollOnce(int timeoutMs) {
     auto& h = *m_impl;
     reap(h);
-    std::vector<pollfd> fds;
-    std::vector<EVSocket*> socks;
+    // The loop runs once per batch of replies: its arrays are kept between
+    // rounds rather than built anew.
+    std::vector<pollfd>& fds = h.pollFds;
+    std::vector<EVSocket*>& socks = h.pollSockets;
+    fds.clear();
+    socks.clear();
     for (auto& s : h.sockets) {
         fds.push_back({s->fd, POLLIN, 0});
         socks.push_back(s.get());

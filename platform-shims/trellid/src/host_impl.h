@@ -3,6 +3,8 @@
 
 #include <trellid/stub.h>
 
+#include <poll.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -43,6 +45,8 @@ struct trellid::Host::Impl {
     std::vector<std::unique_ptr<EVMod>> modules;
     std::map<std::string, std::unique_ptr<EVBus>> buses;
     std::vector<std::unique_ptr<EVSocket>> sockets;
+    std::vector<pollfd> pollFds;  // pollOnce's scratch
+    std::vector<EVSocket*> pollSockets;
     std::vector<std::unique_ptr<AdaptorRecord>> adaptors;
     std::unordered_map<uint32_t, TRAdaptor*> adaptorsByIndex;  // the first adaptor of each osIndex
     time_t now = 1000;

@@ -77,7 +77,8 @@ public:
     void icsample(TRPendingCSample* ps);
     void flowSample(TRPendingSample* ps);
 
-    // One round of poll() over the watched sockets; the number of callbacks run.
+    // One round of poll() over the watched sockets; the number of callbacks
+    // run. Not to be called from inside a socket callback.
     int pollOnce(int timeoutMs);
     // Polls until no socket has been readable for quietMs (or maxMs passed).
     void pumpQuiet(int quietMs = 30, int maxMs = 3000);
