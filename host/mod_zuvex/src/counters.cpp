@@ -2,7 +2,6 @@
 // numbers of samples rewritten to the switch's port indexes.
 #include <cstring>
 #include <string_view>
-#include <unordered_map>
 
 #include "mod_zuvex.h"
 
@@ -22,7 +21,7 @@ TRAdaptor* adaptorOf(void* data, size_t dataLen) {
 
 // One counters entry field: where its value goes.
 struct CounterField {
-    const char* name;
+    std::string_view name;
     void (*store)(PortEntry& p, uint64_t v);
 };
 
@@ -44,28 +43,26 @@ const CounterField COUNTER_FIELDS[] = {
     {"SAI_PORT_STAT_IF_IN_UNKNOWN_PROTOS", [](PortEntry& p, uint64_t v) { p.ctrBlk2.unknown_in = low32(v); }},
 };
 
-// Field name to its store, looked up once per field of every poll's reply.
-const std::unordered_map<std::string_view, void (*)(PortEntry&, uint64_t)>& counterFields() {
-    static const std::unordered_map<std::string_view, void (*)(PortEntry&, uint64_t)> fields = [] {
-        std::unordered_map<std::string_view, void (*)(PortEntry&, uint64_t)> m;
-        for (const CounterField& f : COUNTER_FIELDS) m.emplace(f.name, f.store);
-        return m;
-    }();
-    return fields;
+// The field of this name, looked up for every field of every poll's reply.
+// A scan that compares lengths first beats hashing names this long.
+const CounterField* counterField(std::string_view name) {
+    for (const CounterField& f : COUNTER_FIELDS)
+        if (f.name == name) return &f;
+    return nullptr;
 }
 
 void portCounters(ModZuvexState* mdata, DbClient* client, redisReply* reply, Request& req) {
     if (!reply) return;
-    if (debug(1)) myDebug(1, "zuvex portCounters: reply=%s", client ? db_replyText(client, reply) : "");
+    const bool trace = debug(1);
+    if (trace) myDebug(1, "zuvex portCounters: reply=%s", client ? db_replyText(client, reply) : "");
     PortEntry* port = getPort(mdata, req.name, false);
     if (!port) return;
     port->ctrBlk = {};
     port->ctrBlk2 = {};
     if (hasPairs(reply)) {
         forEachPair(reply, [&](const redisReply* n, const redisReply* v) {
-            if (debug(1)) myDebug(1, "zuvex portCounters: %s=%s", n->str, valueText(v));
-            auto f = counterFields().find(std::string_view(n->str, n->len));
-            if (f != counterFields().end()) f->second(*port, replyNumber(v));
+            if (trace) myDebug(1, "zuvex portCounters: %s=%s", n->str, valueText(v));
+            if (const CounterField* f = counterField(std::string_view(n->str, n->len))) f->store(*port, replyNumber(v));
             port->ctrBlk2.operStatus = (port->flags & PORT_OPER_UP) ? 1 : 0;
             port->ctrBlk2.adminStatus = (port->flags & PORT_ADMIN_UP) ? 1 : 0;
         });

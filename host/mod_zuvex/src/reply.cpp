@@ -47,8 +47,8 @@ uint64_t parseUnsigned(const char* s) {
         else
             break;
         if (d >= base) break;
-        if (v > (UINT64_MAX - d) / base) return UINT64_MAX;
-        v = v * base + d;
+        // Every poll reads a dozen numbers: no division per digit.
+        if (__builtin_mul_overflow(v, base, &v) || __builtin_add_overflow(v, d, &v)) return UINT64_MAX;
     }
     return v;
 }

@@ -61,6 +61,27 @@ TEST_F(CountersTest, FieldsAreKeptAtTheirWidths) {
     EXPECT_EQ(ad->ifSpeed, 40000000000u);
 }
 
+TEST_F(CountersTest, NumbersSaturateExactlyPastSixtyFourBits) {
+    start();
+    // The largest count in each base is kept; one more saturates.
+    cli->hset(COUNTERS_DB, "COUNTERS:oid:0x1000000000001",
+              {{"SAI_PORT_STAT_IF_IN_OCTETS", "18446744073709551614"},
+               {"SAI_PORT_STAT_IF_OUT_OCTETS", "18446744073709551616"}});
+    auto* a = poll("Ethernet0");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->ctrs.bytes_in, UINT64_MAX - 1);
+    EXPECT_EQ(a->ctrs.bytes_out, UINT64_MAX);
+    cli->hset(COUNTERS_DB, "COUNTERS:oid:0x1000000000001",
+              {{"SAI_PORT_STAT_IF_IN_OCTETS", "0xFFFFFFFFFFFFFFFE"},
+               {"SAI_PORT_STAT_IF_OUT_OCTETS", "01777777777777777777777"},
+               {"SAI_PORT_STAT_IF_IN_UCAST_PKTS", "0x10000000000000000"}});
+    a = poll("Ethernet0");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->ctrs.bytes_in, UINT64_MAX - 1);
+    EXPECT_EQ(a->ctrs.bytes_out, UINT64_MAX);
+    EXPECT_EQ(a->ctrs.pkts_in, 0xFFFFFFFFu);
+}
+
 TEST_F(CountersTest, AnAbsentEntryIsAccumulatedAsZero) {
     start();
     auto* a = poll("Ethernet4");
