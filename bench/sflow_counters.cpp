@@ -10,6 +10,8 @@
 #include <trellid/stub.h>
 #include <zuvex/testing/redis_fixture.h>
 
+#include "best_of.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -112,57 +114,69 @@ struct Ours {
     }
 };
 
-struct Bare {
-    redisAsyncContext* ctx = nullptr;
-    bool wantWrite = false;
-    long replies = 0;
-};
-
-double baseline(const zuvex::testing::RedisServer& r, int rounds) {
-    Bare b;
-    b.ctx = redisAsyncConnectUnix(r.socketPath().c_str());
-    if (!b.ctx || b.ctx->err) {
-        fprintf(stderr, "baseline cannot connect\n");
-        exit(1);
-    }
-    b.ctx->ev.data = &b;
-    b.ctx->ev.addWrite = [](void* p) { static_cast<Bare*>(p)->wantWrite = true; };
-    b.ctx->ev.delWrite = [](void* p) { static_cast<Bare*>(p)->wantWrite = false; };
-    auto counted = [](redisAsyncContext*, void* reply, void* p) {
-        if (reply) static_cast<Bare*>(p)->replies++;
-    };
-    auto runUntil = [&](long want) {
-        while (b.replies < want) {
-            pollfd pfd{b.ctx->c.fd, static_cast<short>(POLLIN | (b.wantWrite ? POLLOUT : 0)), 0};
-            if (poll(&pfd, 1, 1000) <= 0) return false;
-            if (pfd.revents & POLLOUT) redisAsyncHandleWrite(b.ctx);
-            if (pfd.revents & POLLIN) redisAsyncHandleRead(b.ctx);
+// The bare loop: one connection, made once, polled directly.
+class Bare {
+public:
+    explicit Bare(const zuvex::testing::RedisServer& r) {
+        m_ctx = redisAsyncConnectUnix(r.socketPath().c_str());
+        if (!m_ctx || m_ctx->err) {
+            fprintf(stderr, "baseline cannot connect\n");
+            exit(1);
         }
-        return true;
-    };
-    std::vector<std::string> names, oids;
-    for (int i = 0; i < PORTS; i++) {
-        names.push_back(portName(i));
-        oids.push_back(portOid(i));
-    }
-    auto t0 = Clock::now();
-    for (int round = 0; round < rounds; round++) {
-        long want = b.replies + PORTS * 2;
+        m_ctx->ev.data = this;
+        m_ctx->ev.addWrite = [](void* p) { static_cast<Bare*>(p)->m_wantWrite = true; };
+        m_ctx->ev.delWrite = [](void* p) { static_cast<Bare*>(p)->m_wantWrite = false; };
         for (int i = 0; i < PORTS; i++) {
-            redisAsyncCommand(b.ctx, nullptr, nullptr, "select 0");
-            redisAsyncCommand(b.ctx, counted, &b, "HGETALL PORT_TABLE:%s", names[i].c_str());
-            redisAsyncCommand(b.ctx, nullptr, nullptr, "select 2");
-            redisAsyncCommand(b.ctx, counted, &b, "HGETALL COUNTERS:%s", oids[i].c_str());
+            m_names.push_back(portName(i));
+            m_oids.push_back(portOid(i));
         }
-        if (!runUntil(want)) {
-            fprintf(stderr, "baseline round %d incomplete\n", round);
+        // Connected and warm, as the module is when timing starts.
+        if (!pollAll()) {
+            fprintf(stderr, "baseline did not answer all polls\n");
             exit(1);
         }
     }
-    double rate = rounds * PORTS / std::chrono::duration<double>(Clock::now() - t0).count();
-    redisAsyncFree(b.ctx);
-    return rate;
-}
+    ~Bare() { redisAsyncFree(m_ctx); }
+    Bare(const Bare&) = delete;
+    Bare& operator=(const Bare&) = delete;
+
+    double rate(int rounds) {
+        auto t0 = Clock::now();
+        for (int round = 0; round < rounds; round++) {
+            if (!pollAll()) {
+                fprintf(stderr, "baseline round %d incomplete\n", round);
+                exit(1);
+            }
+        }
+        return rounds * PORTS / std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+
+private:
+    bool pollAll() {
+        auto counted = [](redisAsyncContext*, void* reply, void* p) {
+            if (reply) static_cast<Bare*>(p)->m_replies++;
+        };
+        long want = m_replies + PORTS * 2;
+        for (int i = 0; i < PORTS; i++) {
+            redisAsyncCommand(m_ctx, nullptr, nullptr, "select 0");
+            redisAsyncCommand(m_ctx, counted, this, "HGETALL PORT_TABLE:%s", m_names[i].c_str());
+            redisAsyncCommand(m_ctx, nullptr, nullptr, "select 2");
+            redisAsyncCommand(m_ctx, counted, this, "HGETALL COUNTERS:%s", m_oids[i].c_str());
+        }
+        while (m_replies < want) {
+            pollfd pfd{m_ctx->c.fd, static_cast<short>(POLLIN | (m_wantWrite ? POLLOUT : 0)), 0};
+            if (poll(&pfd, 1, 1000) <= 0) return false;
+            if (pfd.revents & POLLOUT) redisAsyncHandleWrite(m_ctx);
+            if (pfd.revents & POLLIN) redisAsyncHandleRead(m_ctx);
+        }
+        return true;
+    }
+
+    redisAsyncContext* m_ctx = nullptr;
+    bool m_wantWrite = false;
+    long m_replies = 0;
+    std::vector<std::string> m_names, m_oids;
+};
 
 }  // namespace
 
@@ -172,17 +186,17 @@ int main(int argc, char** argv) {
     zuvex::testing::RedisServer redis;
     seed(redis);
     Ours mine(redis);
-    // Alternating trials, best of each: the machine is shared, so a single
-    // run of either side may be slowed by others.
-    constexpr int TRIALS = 5;
-    double bestBase = 0, bestMine = 0;
-    for (int t = 0; t < TRIALS; t++) {
-        bestBase = std::max(bestBase, baseline(redis, rounds / TRIALS));
-        bestMine = std::max(bestMine, mine.rate(rounds / TRIALS));
-    }
-    printf("adaptors: %d, rounds: %d (best of %d trials)\n", PORTS, rounds, TRIALS);
-    printf("mod_zuvex update_nio polls/s:       %.0f\n", bestMine);
-    printf("bare hiredis async loop polls/s:    %.0f\n", bestBase);
-    printf("ratio: %.2f\n", bestMine / bestBase);
+    Bare bare(redis);
+    // Many short paired trials, the median of their ratios: on a shared
+    // machine single trials of either side swing by a third, best-of figures
+    // by as much from run to run.
+    constexpr int TRIALS = 16;
+    int perTrial = std::max(1, rounds / TRIALS);
+    bench::PairedRates r = bench::medianOfPairs(
+        TRIALS, [&] { return mine.rate(perTrial); }, [&] { return bare.rate(perTrial); });
+    printf("adaptors: %d, rounds: %d (median of %d paired trials)\n", PORTS, perTrial * TRIALS, TRIALS);
+    printf("mod_zuvex update_nio polls/s:       %.0f\n", r.ours);
+    printf("bare hiredis async loop polls/s:    %.0f\n", r.base);
+    printf("ratio: %.2f\n", r.ratio);
     return 0;
 }
