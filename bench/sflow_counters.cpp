@@ -72,6 +72,19 @@ void seed(const zuvex::testing::RedisServer& r) {
     }
 }
 
+// Polls of all adaptors per second over rounds rounds of pollAll().
+template <typename PollAll>
+double pollRate(const char* who, int rounds, PollAll&& pollAll) {
+    auto t0 = Clock::now();
+    for (int round = 0; round < rounds; round++) {
+        if (!pollAll()) {
+            fprintf(stderr, "%s round %d incomplete\n", who, round);
+            exit(1);
+        }
+    }
+    return rounds * PORTS / std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
 // The module in the stand-in host, run into its RUN step, its ports known.
 struct Ours {
     trellid::Host host;
@@ -103,14 +116,7 @@ struct Ours {
         return ok;
     }
     double rate(int rounds) {
-        auto t0 = Clock::now();
-        for (int i = 0; i < rounds; i++) {
-            if (!pollAll()) {
-                fprintf(stderr, "round %d incomplete\n", i);
-                exit(1);
-            }
-        }
-        return rounds * PORTS / std::chrono::duration<double>(Clock::now() - t0).count();
+        return pollRate("module", rounds, [&] { return pollAll(); });
     }
 };
 
@@ -141,14 +147,7 @@ public:
     Bare& operator=(const Bare&) = delete;
 
     double rate(int rounds) {
-        auto t0 = Clock::now();
-        for (int round = 0; round < rounds; round++) {
-            if (!pollAll()) {
-                fprintf(stderr, "baseline round %d incomplete\n", round);
-                exit(1);
-            }
-        }
-        return rounds * PORTS / std::chrono::duration<double>(Clock::now() - t0).count();
+        return pollRate("baseline", rounds, [&] { return pollAll(); });
     }
 
 private:
