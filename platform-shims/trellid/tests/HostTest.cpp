@@ -89,6 +89,25 @@ TEST(TrellidHost, EventsWithoutReceiversAreDropped) {
     EXPECT_EQ(g_calls, 1);
 }
 
+// Registers many receivers on the event it gets, enough to move the list.
+void registerMoreRx(EVMod* mod, EVEvent* evt, void*, size_t) {
+    g_calls += 100;
+    for (int i = 0; i < 64; i++) EVEventRx(mod, evt, countRx);
+}
+
+TEST(TrellidHost, ReceiversAddedDuringDeliveryGetOnlyLaterEvents) {
+    trellid::Host host;
+    EVEvent* evt = EVGetEvent(host.pollBus(), "grow");
+    g_calls = 0;
+    EVEventRx(host.root(), evt, registerMoreRx);
+    EVEventRx(host.root(), evt, countRx);
+    EXPECT_EQ(EVEventTx(host.root(), evt, nullptr, 0), 2);
+    EXPECT_EQ(g_calls, 101);
+    g_calls = 0;
+    EXPECT_EQ(EVEventTx(host.root(), evt, nullptr, 0), 66);
+    EXPECT_EQ(g_calls, 100 + 1 + 64);
+}
+
 struct SockPair {
     int fd[2];
     int calls = 0;
