@@ -19,7 +19,8 @@
 #   # modules: NAME...  Debian's modules copied into the image (and their
 #                       own dependencies)
 #   # monitor: MARKER COMMAND   when MARKER is on the console, the host sends
-#                       COMMAND to the qemu monitor
+#                       COMMAND to the qemu monitor (several lines: each
+#                       marker in turn)
 #   # acpi: FILE.asl    an ACPI table of the suite directory, compiled with
 #                       iasl and passed to qemu with -acpitable
 #   # end: reboot       the guest reboots instead of powering off
@@ -135,18 +136,17 @@ done
 # check at boot, which then panics: no_timer_check skips it.
 append="console=ttyS0 quiet loglevel=3 panic=-1 no_timer_check rdinit=/init $(header append | tr '\n' ' ')"
 monitor=(-monitor none)
-mon=$(header monitor | head -n 1)
-if [[ -n $mon ]]; then
+if [[ -n $(header monitor) ]]; then
 	monitor=(-monitor "unix:$work/monitor.sock,server=on,wait=off")
-	marker=${mon%% *}
-	command=${mon#* }
-	# waits for the marker on the console, then speaks to the monitor
+	# waits for each marker on the console in turn, then speaks to the
+	# monitor
 	(
-		for _ in $(seq 1 3000); do
-			grep -qF "$marker" "$console" 2>/dev/null && break
-			sleep 0.1
-		done
-		/usr/bin/python3 - "$work/monitor.sock" "$command" <<'PY'
+		while read -r marker command; do
+			for _ in $(seq 1 3000); do
+				grep -qF "$marker" "$console" 2>/dev/null && break
+				sleep 0.1
+			done
+			/usr/bin/python3 - "$work/monitor.sock" "$command" <<'PY'
 import socket, sys, time
 s = socket.socket(socket.AF_UNIX)
 s.connect(sys.argv[1])
@@ -154,6 +154,7 @@ s.sendall(sys.argv[2].encode() + b"\n")
 time.sleep(0.5)
 s.close()
 PY
+		done < <(header monitor)
 	) > "$work/monitor.log" 2>&1 &
 	watcher=$!
 fi

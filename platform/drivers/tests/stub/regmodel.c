@@ -11,7 +11,10 @@
  * logged with its time.  Never part of a deliverable.
  *
  * debugfs (regmodel/):
- *   add              "<name> io|mmio|path <start> <size>" adds a window
+ *   add              "<name> io|mmio|path <start> <size> [irq]" adds a
+ *                    window; an irq window takes a spinlock instead of a
+ *                    mutex, has no hooks and no delay, so that interrupt
+ *                    handlers may reach it
  *   log              "<ms> R|W <name> <off> <val>|ERR" per access (val in
  *                    two hex digits a byte of the access), ms since the
  *                    last clear; writing anything clears it
@@ -104,6 +107,26 @@ static bool rm_fails(struct regmodel_window *w, u32 *which, u32 off)
 	return true;
 }
 
+/* The window's lock: a spinlock for irq windows, else the mutex. */
+static unsigned long rm_lock_win(struct regmodel_window *w)
+{
+	unsigned long flags = 0;
+
+	if (w->irq)
+		spin_lock_irqsave(&w->slock, flags);
+	else
+		mutex_lock(&w->lock);
+	return flags;
+}
+
+static void rm_unlock_win(struct regmodel_window *w, unsigned long flags)
+{
+	if (w->irq)
+		spin_unlock_irqrestore(&w->slock, flags);
+	else
+		mutex_unlock(&w->lock);
+}
+
 static u32 rm_get(struct regmodel_window *w, u32 off, unsigned int width)
 {
 	u32 v = 0;
@@ -126,13 +149,14 @@ static void rm_put(struct regmodel_window *w, u32 off, unsigned int width,
 int regmodel_read(struct regmodel_window *w, u32 off, unsigned int width,
 		  u32 *val)
 {
+	unsigned long flags;
 	int ret = 0;
 
 	if (off >= w->size || width > w->size - off)
 		return -EINVAL;
-	if (w->delay_us)
+	if (w->delay_us && !w->irq)
 		usleep_range(w->delay_us, w->delay_us + 10);
-	mutex_lock(&w->lock);
+	flags = rm_lock_win(w);
 	if (rm_fails(w, &w->fail_read, off)) {
 		ret = -EIO;
 	} else {
@@ -140,7 +164,7 @@ int regmodel_read(struct regmodel_window *w, u32 off, unsigned int width,
 			w->hooks->read(w, off, width);
 		*val = rm_get(w, off, width);
 	}
-	mutex_unlock(&w->lock);
+	rm_unlock_win(w, flags);
 	rm_log_add(w, off, width, false, ret, ret ? 0 : *val);
 	return ret;
 }
@@ -149,11 +173,12 @@ EXPORT_SYMBOL_GPL(regmodel_read);
 int regmodel_write(struct regmodel_window *w, u32 off, unsigned int width,
 		   u32 val)
 {
+	unsigned long flags;
 	int ret = 0;
 
 	if (off >= w->size || width > w->size - off)
 		return -EINVAL;
-	mutex_lock(&w->lock);
+	flags = rm_lock_win(w);
 	if (rm_fails(w, &w->fail_write, off))
 		ret = -EIO;
 	else if (off == w->w1c)
@@ -162,7 +187,7 @@ int regmodel_write(struct regmodel_window *w, u32 off, unsigned int width,
 		rm_put(w, off, width, val);
 	if (!ret && w->hooks && w->hooks->write)
 		w->hooks->write(w, off, width, val);
-	mutex_unlock(&w->lock);
+	rm_unlock_win(w, flags);
 	rm_log_add(w, off, width, true, ret, val);
 	return ret;
 }
@@ -308,11 +333,26 @@ static ssize_t rm_mem_read(struct file *file, char __user *ubuf, size_t count,
 			   loff_t *ppos)
 {
 	struct regmodel_window *w = file->private_data;
+	unsigned long flags;
 	ssize_t ret;
+	u8 *copy;
 
-	mutex_lock(&w->lock);
-	ret = simple_read_from_buffer(ubuf, count, ppos, w->regs, w->size);
-	mutex_unlock(&w->lock);
+	if (!w->irq) {
+		mutex_lock(&w->lock);
+		ret = simple_read_from_buffer(ubuf, count, ppos, w->regs,
+					      w->size);
+		mutex_unlock(&w->lock);
+		return ret;
+	}
+	/* no user copy under a spinlock */
+	copy = kvmalloc(w->size, GFP_KERNEL);
+	if (!copy)
+		return -ENOMEM;
+	spin_lock_irqsave(&w->slock, flags);
+	memcpy(copy, w->regs, w->size);
+	spin_unlock_irqrestore(&w->slock, flags);
+	ret = simple_read_from_buffer(ubuf, count, ppos, copy, w->size);
+	kvfree(copy);
 	return ret;
 }
 
@@ -320,12 +360,30 @@ static ssize_t rm_mem_write(struct file *file, const char __user *ubuf,
 			    size_t count, loff_t *ppos)
 {
 	struct regmodel_window *w = file->private_data;
+	unsigned long flags;
+	loff_t pos = *ppos;
 	ssize_t ret;
+	u8 *copy;
 
-	mutex_lock(&w->lock);
-	ret = simple_write_to_buffer(w->regs, w->size, ppos, ubuf, count);
-	mutex_unlock(&w->lock);
-	return ret;
+	if (!w->irq) {
+		mutex_lock(&w->lock);
+		ret = simple_write_to_buffer(w->regs, w->size, ppos, ubuf,
+					     count);
+		mutex_unlock(&w->lock);
+		return ret;
+	}
+	if (pos < 0 || pos >= w->size)
+		return pos < 0 ? -EINVAL : -ENOSPC;
+	count = min_t(size_t, count, w->size - pos);
+	copy = memdup_user(ubuf, count);
+	if (IS_ERR(copy))
+		return PTR_ERR(copy);
+	spin_lock_irqsave(&w->slock, flags);
+	memcpy(w->regs + pos, copy, count);
+	spin_unlock_irqrestore(&w->slock, flags);
+	kfree(copy);
+	*ppos = pos + count;
+	return count;
 }
 
 static const struct file_operations rm_mem_fops = {
@@ -336,8 +394,8 @@ static const struct file_operations rm_mem_fops = {
 	.llseek = default_llseek,
 };
 
-struct regmodel_window *regmodel_add(const char *name, int space, u64 start,
-				     u32 size)
+static struct regmodel_window *rm_add(const char *name, int space, u64 start,
+				      u32 size, bool irq)
 {
 	struct regmodel_window *w;
 	struct dentry *dir;
@@ -358,6 +416,8 @@ struct regmodel_window *regmodel_add(const char *name, int space, u64 start,
 	w->w1c = RM_NONE;
 	w->model.ops = &rm_model_ops;
 	mutex_init(&w->lock);
+	spin_lock_init(&w->slock);
+	w->irq = irq;
 
 	mutex_lock(&rm_lock);
 	for (slot = 0; slot < RM_MAX_WINDOWS; slot++)
@@ -392,6 +452,12 @@ struct regmodel_window *regmodel_add(const char *name, int space, u64 start,
 	debugfs_create_u32("w1c", 0600, dir, &w->w1c);
 	return w;
 }
+
+struct regmodel_window *regmodel_add(const char *name, int space, u64 start,
+				     u32 size)
+{
+	return rm_add(name, space, start, size, false);
+}
 EXPORT_SYMBOL_GPL(regmodel_add);
 
 /* The caller makes sure no driver still uses the window. */
@@ -412,10 +478,10 @@ EXPORT_SYMBOL_GPL(regmodel_remove);
 static ssize_t rm_add_write(struct file *file, const char __user *ubuf,
 			    size_t count, loff_t *ppos)
 {
-	char buf[80], name[16], kind[8];
+	char buf[80], name[16], kind[8], opt[8] = "";
 	unsigned long long start;
 	unsigned int size;
-	int space;
+	int space, n;
 	struct regmodel_window *w;
 
 	if (count >= sizeof(buf))
@@ -423,7 +489,8 @@ static ssize_t rm_add_write(struct file *file, const char __user *ubuf,
 	if (copy_from_user(buf, ubuf, count))
 		return -EFAULT;
 	buf[count] = '\0';
-	if (sscanf(buf, "%15s %7s %llx %x", name, kind, &start, &size) != 4)
+	n = sscanf(buf, "%15s %7s %llx %x %7s", name, kind, &start, &size, opt);
+	if (n < 4 || (n == 5 && strcmp(opt, "irq")))
 		return -EINVAL;
 	if (!strcmp(kind, "io"))
 		space = CPLD_SPACE_IOPORT;
@@ -433,7 +500,7 @@ static ssize_t rm_add_write(struct file *file, const char __user *ubuf,
 		space = REGMODEL_SPACE_PATH;
 	else
 		return -EINVAL;
-	w = regmodel_add(name, space, start, size);
+	w = rm_add(name, space, start, size, n == 5);
 	return IS_ERR(w) ? PTR_ERR(w) : count;
 }
 

@@ -9,6 +9,7 @@
 #define REGMODEL_H
 
 #include <linux/mutex.h>
+#include <linux/spinlock.h>
 #include <linux/types.h>
 
 #include "cpld_frame.h"
@@ -39,6 +40,8 @@ struct regmodel_window {
 	const struct regmodel_hooks *hooks;
 	void *priv;
 	struct mutex lock;	/* one access at a time, as on a bus */
+	bool irq;		/* slock instead: reachable from interrupts */
+	spinlock_t slock;
 	struct dentry *dir;
 	u8 regs[];
 };
