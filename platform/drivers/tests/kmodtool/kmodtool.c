@@ -64,6 +64,20 @@
  *                                        through pread/pwrite of FILE (two
  *                                        128-byte bus reads each), printed
  *                                        as sysread
+ *   kmodtool smbread DEV ADDR N         N reads of 256 bytes from a 1-byte
+ *                                        address 0 through i2c-dev as eight
+ *                                        32-byte SMBus I2C-block reads,
+ *                                        printed as sysread
+ *   kmodtool fwseq DEV MASTER PORT SWITCH CH ADDR N
+ *                                        the Morvant switchboard master's
+ *                                        register sequence of those reads
+ *                                        through the READREG and WRITEREG
+ *                                        ioctls of DEV: channel CH of the
+ *                                        switch at SWITCH (hex) selected
+ *                                        once, then N times eight 32-byte
+ *                                        block reads of ADDR (hex) on
+ *                                        master MASTER for port id PORT,
+ *                                        printed as sysread
  *
  * A failure prints "error <ERRNO-NAME>" and exits with 1.
  */
@@ -660,6 +674,157 @@ static int do_fpgaseq(char **argv)
 	return 0;
 }
 
+static int do_smbread(char **argv)
+{
+	int fd = open_or_fail(argv[2], O_RDWR);
+	long n = num(argv[4]), k;
+	union i2c_smbus_data data;
+	struct i2c_smbus_ioctl_data args = {
+		.read_write = I2C_SMBUS_READ,
+		.size = I2C_SMBUS_I2C_BLOCK_DATA,
+		.data = &data,
+	};
+	double t0;
+	int off;
+
+	if (ioctl(fd, I2C_SLAVE_FORCE, strtoul(argv[3], NULL, 16)) < 0)
+		return fail();
+	t0 = now_us();
+	for (k = 0; k < n; k++) {
+		for (off = 0; off < 256; off += 32) {
+			args.command = off;
+			data.block[0] = 32;
+			if (ioctl(fd, I2C_SMBUS, &args) < 0)
+				return fail();
+		}
+	}
+	rate(n, now_us() - t0);
+	return 0;
+}
+
+/* One switchboard master reached through READREG (0) and WRITEREG (1). */
+struct fw_master {
+	int fd;
+	unsigned int base;
+	unsigned int cr;
+};
+
+#define FW_SETUP_PORT 0x10
+#define FW_CR 0x04
+#define FW_SR 0x08
+#define FW_DR 0x0c
+#define FW_SR_RXAK 0x01
+#define FW_SR_MIF 0x02
+#define FW_SR_MAL 0x10
+#define FW_SR_MCF 0x80
+
+static int fw_read(struct fw_master *m, unsigned int reg, unsigned int *v)
+{
+	unsigned int r[2] = { m->base + reg, 0 };
+
+	if (ioctl(m->fd, 0, r) < 0)
+		return -1;
+	*v = r[1];
+	return 0;
+}
+
+static int fw_write(struct fw_master *m, unsigned int reg, unsigned int v)
+{
+	unsigned int r[2] = { m->base + reg, v };
+
+	return ioctl(m->fd, 1, r) < 0 ? -1 : 0;
+}
+
+static int fw_cr(struct fw_master *m, unsigned int cr)
+{
+	m->cr = cr;
+	return fw_write(m, FW_CR, cr);
+}
+
+/* The byte wait: SR polled, read again and cleared, then judged. */
+static int fw_wait(struct fw_master *m, int writing)
+{
+	unsigned int sr;
+
+	do {
+		if (fw_read(m, FW_SR, &sr))
+			return -1;
+	} while (!(sr & FW_SR_MIF) && (writing || !(sr & FW_SR_MCF)));
+	if (fw_read(m, FW_SR, &sr) || fw_write(m, FW_SR, 0))
+		return -1;
+	if (!(sr & FW_SR_MCF) || (sr & FW_SR_MAL) ||
+	    (writing && (sr & FW_SR_RXAK))) {
+		errno = EIO;
+		return -1;
+	}
+	return 0;
+}
+
+static int fw_send(struct fw_master *m, unsigned int byte)
+{
+	return fw_write(m, FW_DR, byte) || fw_wait(m, 1) ? -1 : 0;
+}
+
+/* Opens a transaction to @addr (with the R/W bit) for port id @port. */
+static int fw_start(struct fw_master *m, unsigned int port, unsigned int addr)
+{
+	if (fw_write(m, FW_SETUP_PORT, port) || fw_write(m, FW_SR, 0) ||
+	    fw_cr(m, 0x70) || fw_cr(m, m->cr | 0x80))
+		return -1;
+	return fw_send(m, addr);
+}
+
+static int fw_block_read(struct fw_master *m, unsigned int port,
+			 unsigned int addr, unsigned int cmd,
+			 unsigned char *buf, int len)
+{
+	unsigned int v;
+	int i;
+
+	if (fw_start(m, port, addr << 1) || fw_send(m, cmd) ||
+	    fw_cr(m, m->cr & ~0x80u) || fw_cr(m, 0x74) ||
+	    fw_cr(m, m->cr | 0x80) || fw_send(m, addr << 1 | 1) ||
+	    fw_cr(m, 0xe0) || fw_read(m, FW_DR, &v))
+		return -1;
+	for (i = 0; i < len; i++) {
+		if (fw_wait(m, 0) ||
+		    (i == len - 2 && fw_cr(m, m->cr | 0x08)) ||
+		    (i == len - 1 && fw_cr(m, m->cr & ~0x20u)) ||
+		    fw_read(m, FW_DR, &v))
+			return -1;
+		buf[i] = v;
+	}
+	return fw_write(m, FW_CR, 0x80);
+}
+
+static int do_fwseq(char **argv)
+{
+	struct fw_master m = {
+		.fd = open_or_fail(argv[2], O_RDWR),
+		.base = num(argv[3]) * 0x100,
+	};
+	unsigned int port = num(argv[4]);
+	unsigned int sw = strtoul(argv[5], NULL, 16);
+	unsigned int ch = num(argv[6]);
+	unsigned int addr = strtoul(argv[7], NULL, 16);
+	long n = num(argv[8]), k;
+	unsigned char buf[32];
+	double t0;
+	int off;
+
+	t0 = now_us();
+	/* the channel, as a send-byte transaction to the switch */
+	if (fw_start(&m, port, sw << 1) || fw_send(&m, 1u << ch) ||
+	    fw_cr(&m, m.cr & ~0x20u) || fw_write(&m, FW_CR, 0x80))
+		return fail();
+	for (k = 0; k < n; k++)
+		for (off = 0; off < 256; off += 32)
+			if (fw_block_read(&m, port, addr, off, buf, 32))
+				return fail();
+	rate(n, now_us() - t0);
+	return 0;
+}
+
 int main(int argc, char **argv)
 {
 	static const struct {
@@ -670,6 +835,7 @@ int main(int argc, char **argv)
 		{ "seek", 5 }, { "nocap", 3 }, { "sysread", 4 }, { "smbus", 6 },
 		{ "xfer", 7 }, { "railread", 7 }, { "record", 5 }, { "wdt", 3 },
 		{ "rdwr", 4 }, { "eeread", 5 }, { "fpgaseq", 5 },
+		{ "smbread", 5 }, { "fwseq", 9 },
 	};
 	unsigned int i;
 
@@ -693,9 +859,11 @@ int main(int argc, char **argv)
 		case 11: return do_wdt(argc, argv);
 		case 12: return do_rdwr(argc, argv);
 		case 13: return do_eeread(argv);
-		default: return do_fpgaseq(argv);
+		case 14: return do_fpgaseq(argv);
+		case 15: return do_smbread(argv);
+		default: return do_fwseq(argv);
 		}
 	}
-	fprintf(stderr, "usage: kmodtool ioctl|read|write|poll|seek|nocap|sysread|smbus|xfer|railread|record|wdt|rdwr|eeread|fpgaseq ...\n");
+	fprintf(stderr, "usage: kmodtool ioctl|read|write|poll|seek|nocap|sysread|smbus|xfer|railread|record|wdt|rdwr|eeread|fpgaseq|smbread|fwseq ...\n");
 	return 2;
 }
