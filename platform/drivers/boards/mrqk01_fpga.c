@@ -76,6 +76,13 @@ static struct cpld_data fpga_regs;
 /* The same window for the I2C masters, which have locks of their own. */
 static struct cpld_data fpga_i2c_window;
 static bool fpga_mapped;
+/*
+ * Held while the register window is set up or torn down and by each
+ * fwupgrade ioctl, whose open files outlive an unbound FPGA; and while the
+ * platform tree is registered or bound because of the window.
+ */
+static DEFINE_MUTEX(fpga_guard);
+static bool haldrun2_registered;	/* the tree may be bound */
 
 static int major;
 static struct class *fpgafwclass;
@@ -567,17 +574,25 @@ static long fpgafw_unlocked_ioctl(struct file *file, unsigned int cmd,
 		return -EINVAL;
 	if (copy_from_user(&r, uarg, sizeof(r)))
 		return -EFAULT;
-	if (!fpga_off_ok(r.addr, 4))
-		return -EINVAL;
-	mutex_lock(&fpga_regs.update_lock);
-	if (cmd == READREG) {
-		ret = cpld_read_locked(&fpga_regs, r.addr, 4, &r.value);
-		if (!ret && copy_to_user(uarg, &r, sizeof(r)))
-			ret = -EFAULT;
-	} else {
-		ret = cpld_write_locked(&fpga_regs, r.addr, 4, r.value);
+	mutex_lock(&fpga_guard);
+	if (!fpga_mapped) {
+		ret = -ENODEV;
+		goto out;
 	}
+	if (!fpga_off_ok(r.addr, 4)) {
+		ret = -EINVAL;
+		goto out;
+	}
+	mutex_lock(&fpga_regs.update_lock);
+	if (cmd == READREG)
+		ret = cpld_read_locked(&fpga_regs, r.addr, 4, &r.value);
+	else
+		ret = cpld_write_locked(&fpga_regs, r.addr, 4, r.value);
 	mutex_unlock(&fpga_regs.update_lock);
+	if (!ret && cmd == READREG && copy_to_user(uarg, &r, sizeof(r)))
+		ret = -EFAULT;
+out:
+	mutex_unlock(&fpga_guard);
 	return ret;
 }
 
@@ -646,16 +661,18 @@ static int fpga_pci_probe(struct pci_dev *pdev,
 	u32 version = 0;
 	int ret;
 
+	mutex_lock(&fpga_guard);
 	if (fpga_mapped) {
 		/* one register window and one sysfs tree per module */
 		dev_err(&pdev->dev, "an FPGA is already bound\n");
-		return -EBUSY;
+		ret = -EBUSY;
+		goto out_unlock;
 	}
 	ret = pci_enable_device(pdev);
 	if (ret) {
 		dev_err(&pdev->dev, "pci_enable_device probe error %d for device %s\n",
 			ret, pci_name(pdev));
-		return ret;
+		goto out_unlock;
 	}
 	ret = pci_request_regions(pdev, PCI_DRIVER_NAME);
 	if (ret) {
@@ -697,6 +714,10 @@ static int fpga_pci_probe(struct pci_dev *pdev,
 	dev_info(&pdev->dev, "Initializing the switchboard driver\n");
 	fpgafw_init();
 	fpga_mapped = true;
+	/* an FPGA bound again after an unbind gets its tree back */
+	if (haldrun2_registered && device_attach(&haldrun2_dev.dev) < 0)
+		dev_err(&pdev->dev, "cannot rebuild the switchboard tree\n");
+	mutex_unlock(&fpga_guard);
 	return 0;
 
 out_unmap:
@@ -706,11 +727,20 @@ out_release:
 out_disable:
 	pci_disable_device(pdev);
 	memset(&fpga_dev, 0, sizeof(fpga_dev));
+out_unlock:
+	mutex_unlock(&fpga_guard);
 	return ret;
 }
 
 static void fpga_pci_remove(struct pci_dev *pdev)
 {
+	mutex_lock(&fpga_guard);
+	/*
+	 * The tree's files, adapters and cages reach the window and live in
+	 * the node's class: they go first, while the registers are mapped.
+	 */
+	if (haldrun2_registered)
+		device_release_driver(&haldrun2_dev.dev);
 	fpgafw_exit();
 	pr_info("Goodbye!\n");
 	pci_iounmap(pdev, fpga_dev.data_base_addr);
@@ -718,6 +748,7 @@ static void fpga_pci_remove(struct pci_dev *pdev)
 	pci_disable_device(pdev);
 	memset(&fpga_dev, 0, sizeof(fpga_dev));
 	fpga_mapped = false;
+	mutex_unlock(&fpga_guard);
 	pr_info("FPGA PCIe driver remove OK.\n");
 }
 
@@ -746,25 +777,28 @@ static int __init haldrun2_init(void)
 		pci_unregister_driver(&pci_dev_ops);
 		return -ENODEV;
 	}
+	/* an unbind of the FPGA meanwhile waits for the tree */
+	mutex_lock(&fpga_guard);
 	ret = platform_device_register(&haldrun2_dev);
+	if (!ret) {
+		ret = platform_driver_register(&haldrun2_drv);
+		if (ret)
+			platform_device_unregister(&haldrun2_dev);
+	}
+	haldrun2_registered = !ret;
+	mutex_unlock(&fpga_guard);
 	if (ret)
-		goto out_pci;
-	ret = platform_driver_register(&haldrun2_drv);
-	if (ret)
-		goto out_dev;
-	return 0;
-
-out_dev:
-	platform_device_unregister(&haldrun2_dev);
-out_pci:
-	pci_unregister_driver(&pci_dev_ops);
+		pci_unregister_driver(&pci_dev_ops);
 	return ret;
 }
 
 static void __exit haldrun2_exit(void)
 {
+	mutex_lock(&fpga_guard);
+	haldrun2_registered = false;
 	platform_driver_unregister(&haldrun2_drv);
 	platform_device_unregister(&haldrun2_dev);
+	mutex_unlock(&fpga_guard);
 	pci_unregister_driver(&pci_dev_ops);
 }
 

@@ -332,6 +332,26 @@ transfers() {
 	klog_has "Unsupported transaction 4" || fail "no unsupported message"
 }
 
+PCIDRV=/sys/bus/pci/drivers/haldrun2_fpga_pci
+
+pci_unbind() {
+	# the FPGA unbound under a live tree: the tree goes before the window
+	klog_clear
+	echo 007e:00:07.0 > $PCIDRV/unbind || fail "unbind"
+	klog_has "FPGA PCIe driver remove OK." || fail "no remove line"
+	grep -q haldrun2_fpga_pci /proc/iomem && fail "regions left"
+	for f in $F $P/driver $FW /sys/class/haldrun2_fpga; do
+		[ -e $f ] && fail "$f left"
+	done
+	grep -qs "^SMBus I2C Adapter PortID: " /sys/bus/i2c/devices/i2c-*/name && fail "adapters left"
+	# bound again, the tree is back on the same adapter numbers
+	echo 007e:00:07.0 > $PCIDRV/bind || fail "bind"
+	expect_show $F/scratch 0x1234abcd
+	expect_eq "SFP9 after rebinding" 33 "$(xfer 8 0x50 data r 0)"
+	[ -e $SFF/SFP1/i2c ] || fail "no cage client"
+	[ -c $FW ] || fail "no fwupgrade node"
+}
+
 unload() {
 	rmmod mrqk01 || fail "rmmod"
 	grep -q haldrun2_fpga_pci /proc/iomem && fail "regions left"
@@ -359,4 +379,5 @@ run_case cpld_files
 run_case leds
 run_case selection
 run_case transfers
+run_case pci_unbind
 run_case unload
