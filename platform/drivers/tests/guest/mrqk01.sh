@@ -336,9 +336,13 @@ PCIDRV=/sys/bus/pci/drivers/haldrun2_fpga_pci
 
 pci_unbind() {
 	# the FPGA unbound under a live tree: the tree goes before the window
+	exec 5<>$FW
 	klog_clear
 	echo 007e:00:07.0 > $PCIDRV/unbind || fail "unbind"
 	klog_has "FPGA PCIe driver remove OK." || fail "no remove line"
+	# a node kept open reaches no register any more
+	expect_eq "ioctl of an open node" "error ENODEV" "$(kmodtool ioctl fd:5 0 u64:0x10 2>&1)"
+	exec 5>&-
 	grep -q haldrun2_fpga_pci /proc/iomem && fail "regions left"
 	for f in $F $P/driver $FW /sys/class/haldrun2_fpga; do
 		[ -e $f ] && fail "$f left"

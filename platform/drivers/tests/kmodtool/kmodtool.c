@@ -79,6 +79,7 @@
  *                                        master MASTER for port id PORT,
  *                                        printed as sysread
  *
+ * A DEV or FILE of "fd:N" is descriptor N, which the caller opened.
  * A failure prints "error <ERRNO-NAME>" and exits with 1.
  */
 #include <errno.h>
@@ -139,9 +140,10 @@ static long num(const char *s)
 	return strtol(s, NULL, 0);
 }
 
+/* "fd:N" names a descriptor the tool inherited, opened by its caller. */
 static int open_or_fail(const char *path, int flags)
 {
-	int fd = open(path, flags);
+	int fd = strncmp(path, "fd:", 3) ? open(path, flags) : atoi(path + 3);
 
 	if (fd < 0)
 		exit(fail());
