@@ -376,10 +376,38 @@ static struct pci_dev *jqv_find_lpc(struct lpc_ich_priv *offs)
 	return pdev;
 }
 
-static int jqv_bus(struct device *dev, struct jqv_ich *ich, enum jqv_win win,
-		   const struct cpld_bus *bus)
+/* Puts window @win on @bus and creates its group, the next in order. */
+static int jqv_window_files(struct device *dev, struct jqv_ich *ich,
+			    enum jqv_win win, const struct cpld_bus *bus)
 {
-	return cpld_bus_init(dev, &ich->win[win], &jqv_desc, bus);
+	int ret = cpld_bus_init(dev, &ich->win[win], &jqv_desc, bus);
+
+	return ret ? ret : jqv_add_group(dev, ich);
+}
+
+/*
+ * An I/O window whose base is the configuration dword at @cfg, masked to
+ * 128-byte alignment; a conflict with ACPI is only logged.
+ */
+static int jqv_io_window(struct pci_dev *pdev, int cfg, u32 size,
+			 const char *what, const char *tag,
+			 struct resource *res)
+{
+	u32 base_addr_cfg, base_addr;
+	int ret;
+
+	pci_read_config_dword(pdev, cfg, &base_addr_cfg);
+	base_addr = base_addr_cfg & 0xff80;
+	if (!base_addr) {
+		pr_err(PFX " I/O space for %s uninitialized\n", what);
+		return -ENODEV;
+	}
+	*res = (struct resource)DEFINE_RES_IO_NAMED(base_addr, size,
+						     "jqv_ich");
+	ret = acpi_check_resource_conflict(res);
+	if (ret)
+		pr_info(PFX " %s resource conflict ret %d\n", tag, ret);
+	return 0;
 }
 
 static int jqv_probe_windows(struct device *dev, struct jqv_ich *ich,
@@ -392,18 +420,11 @@ static int jqv_probe_windows(struct device *dev, struct jqv_ich *ich,
 	unsigned int i;
 	int ret;
 
-	/* GPIO */
-	pci_read_config_dword(pdev, offs->gbase, &base_addr_cfg);
-	base_addr = base_addr_cfg & 0xff80;
-	if (!base_addr) {
-		pr_err(PFX " I/O space for GPIO uninitialized\n");
-		return -ENODEV;
-	}
-	ich->gpio_res = (struct resource)DEFINE_RES_IO_NAMED(base_addr,
-			GPIO_WINDOW, "jqv_ich_gpio");
-	ret = acpi_check_resource_conflict(&ich->gpio_res);
+	ret = jqv_io_window(pdev, offs->gbase, GPIO_WINDOW, "GPIO", "gpio",
+			    &ich->gpio_res);
 	if (ret)
-		pr_info(PFX " gpio resource conflict ret %d\n", ret);
+		return ret;
+	base_addr = ich->gpio_res.start;
 	for (i = 0; i < ARRAY_SIZE(c2000_gpio_regs); i++) {
 		u32 port = base_addr + c2000_gpio_regs[i];
 
@@ -417,30 +438,18 @@ static int jqv_probe_windows(struct device *dev, struct jqv_ich *ich,
 	pdata->gpio_base = &ich->gpio_res;
 	bus.port = base_addr;
 	bus.size = GPIO_WINDOW;
-	ret = jqv_bus(dev, ich, WIN_GPIO, &bus);
-	if (!ret)
-		ret = jqv_add_group(dev, ich);
+	ret = jqv_window_files(dev, ich, WIN_GPIO, &bus);
 	if (ret)
 		return ret;
 
-	/* ACPI */
-	pci_read_config_dword(pdev, offs->abase, &base_addr_cfg);
-	base_addr = base_addr_cfg & 0xff80;
-	if (!base_addr) {
-		pr_err(PFX " I/O space for ACPI uninitialized\n");
-		return -ENODEV;
-	}
-	ich->acpi_res = (struct resource)DEFINE_RES_IO_NAMED(base_addr,
-			ACPI_WINDOW, "jqv_ich_acpi");
-	ret = acpi_check_resource_conflict(&ich->acpi_res);
+	ret = jqv_io_window(pdev, offs->abase, ACPI_WINDOW, "ACPI", "acpi",
+			    &ich->acpi_res);
 	if (ret)
-		pr_info(PFX " acpi resource conflict ret %d\n", ret);
+		return ret;
 	pdata->acpi_base = &ich->acpi_res;
-	bus.port = base_addr;
+	bus.port = ich->acpi_res.start;
 	bus.size = ACPI_WINDOW;
-	ret = jqv_bus(dev, ich, WIN_ACPI, &bus);
-	if (!ret)
-		ret = jqv_add_group(dev, ich);
+	ret = jqv_window_files(dev, ich, WIN_ACPI, &bus);
 	if (ret)
 		return ret;
 
@@ -477,10 +486,7 @@ static int jqv_probe_windows(struct device *dev, struct jqv_ich *ich,
 		.phys = ich->pmc_res.start,
 		.size = PMC_WINDOW,
 	};
-	ret = jqv_bus(dev, ich, WIN_PMC, &bus);
-	if (!ret)
-		ret = jqv_add_group(dev, ich);
-	return ret;
+	return jqv_window_files(dev, ich, WIN_PMC, &bus);
 }
 
 static int jqv_ich_probe(struct platform_device *pd)
