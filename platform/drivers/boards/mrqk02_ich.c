@@ -130,20 +130,31 @@ static ssize_t jqv_reg_show(struct device *dev, struct device_attribute *da,
 	return ret ? ret : sysfs_emit(buf, "0x%08x\n", v);
 }
 
+/* Stores: 64-bit hexadecimal, of which the low 32 bits are written. */
+static int jqv_parse(const char *buf, u32 *val)
+{
+	u64 v;
+	int ret = kstrtou64(buf, 16, &v);
+
+	if (!ret)
+		*val = lower_32_bits(v);
+	return ret;
+}
+
 static ssize_t jqv_reg_store(struct device *dev, struct device_attribute *da,
 			     const char *buf, size_t count)
 {
 	struct jqv_ich *ich = dev_get_drvdata(dev);
 	struct jqv_attr *a = to_jqv_attr(da);
-	u64 v;
+	u32 v;
 	int ret;
 
-	ret = kstrtou64(buf, 16, &v);
+	ret = jqv_parse(buf, &v);
 	if (ret)
 		return ret;
 	if (!dev_get_platdata(dev) || !ich)
 		return -ENODEV;
-	ret = cpld_window_write(&ich->win[a->win], a->off, 4, lower_32_bits(v));
+	ret = cpld_window_write(&ich->win[a->win], a->off, 4, v);
 	return ret ? ret : count;
 }
 
@@ -184,15 +195,15 @@ static ssize_t sci_int_gpio_sus6_store(struct device *dev,
 				       const char *buf, size_t count)
 {
 	struct jqv_ich_data *pdata = dev_get_platdata(dev);
-	u64 v;
+	u32 v;
 	int ret;
 
-	ret = kstrtou64(buf, 16, &v);
+	ret = jqv_parse(buf, &v);
 	if (ret)
 		return ret;
 	if (!pdata)
 		return -ENODEV;
-	WRITE_ONCE(pdata->int_gpio_sus6_count, lower_32_bits(v));
+	WRITE_ONCE(pdata->int_gpio_sus6_count, v);
 	return count;
 }
 
