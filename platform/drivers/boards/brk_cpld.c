@@ -553,13 +553,47 @@ static const struct attribute_group brk_attr_grp = {
 
 static void brk_del_clients(struct cpld_platform_data *pdata)
 {
+	struct i2c_client *c;
 	int i;
 
 	for (i = 0; i < BRK_NCPLD; i++) {
-		i2c_unregister_device(pdata[i].client);
+		mutex_lock(&cpld_acc[i].update_lock);
+		c = pdata[i].client;
 		pdata[i].client = NULL;
+		cpld_acc[i].bus.client = NULL;
+		mutex_unlock(&cpld_acc[i].update_lock);
+		i2c_unregister_device(c);
 	}
 }
+
+/*
+ * The port CPLD sits on a channel of the PCA9548, which can be deleted
+ * while the module is loaded; the I2C core then unregisters our client
+ * with its bus.  Forget it at once: its files fail their reads from then
+ * on, and the unload does not free it a second time.
+ */
+static int brk_i2c_notify(struct notifier_block *nb, unsigned long action,
+			  void *data)
+{
+	struct i2c_client *c = i2c_verify_client(data);
+	int i;
+
+	if (action != BUS_NOTIFY_DEL_DEVICE || !c)
+		return NOTIFY_DONE;
+	for (i = 0; i < BRK_NCPLD; i++) {
+		mutex_lock(&cpld_acc[i].update_lock);
+		if (board_cpld[i].client == c) {
+			board_cpld[i].client = NULL;
+			cpld_acc[i].bus.client = NULL;
+		}
+		mutex_unlock(&cpld_acc[i].update_lock);
+	}
+	return NOTIFY_OK;
+}
+
+static struct notifier_block brk_i2c_nb = {
+	.notifier_call = brk_i2c_notify,
+};
 
 static int brk_add_client(struct device *dev, struct cpld_platform_data *p,
 			  struct cpld_data *acc, struct i2c_adapter *adap)
@@ -795,6 +829,11 @@ static int __init brk_init(void)
 	nr = get_ismt_base_nr();
 	if (nr < 0)
 		return -ENODEV;
+	for (i = 0; i < BRK_NCPLD; i++)
+		mutex_init(&cpld_acc[i].update_lock);
+	ret = bus_register_notifier(&i2c_bus_type, &brk_i2c_nb);
+	if (ret)
+		return ret;
 	adap = i2c_get_adapter(nr);
 	if (adap) {
 		c = i2c_new_client_device(adap, &sys_board_mux);
@@ -840,6 +879,7 @@ unreg_cpld_driver:
 	platform_driver_unregister(&cpld_driver);
 del_mux_client:
 	brk_del_mux_client();
+	bus_unregister_notifier(&i2c_bus_type, &brk_i2c_nb);
 	return ret;
 }
 
@@ -853,6 +893,7 @@ static void __exit brk_exit(void)
 	platform_driver_unregister(&cpld_driver);
 	platform_driver_unregister(&mux_driver);
 	brk_del_mux_client();
+	bus_unregister_notifier(&i2c_bus_type, &brk_i2c_nb);
 }
 
 module_init(brk_init);

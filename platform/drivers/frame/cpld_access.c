@@ -36,6 +36,8 @@ static int cpld_smbus_read(struct cpld_data *data, u32 addr,
 
 	if (!cpld_in_window(&data->bus, addr, width))
 		return -EINVAL;
+	if (!client)		/* gone with its bus */
+		return -ENODEV;
 	switch (width) {
 	case 1:
 		ret = i2c_smbus_read_byte_data(client, addr);
@@ -68,6 +70,8 @@ static int cpld_smbus_write(struct cpld_data *data, u32 addr,
 
 	if (!cpld_in_window(&data->bus, addr, width))
 		return -EINVAL;
+	if (!client)
+		return -ENODEV;
 	switch (width) {
 	case 1:
 		ret = i2c_smbus_write_byte_data(client, addr, val);

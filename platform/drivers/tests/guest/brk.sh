@@ -253,6 +253,27 @@ brk01_unload() {
 	rmmod i2c_mux_pca954x || fail "rmmod i2c_mux_pca954x"
 }
 
+# The PCA9548 deleted under a loaded brk01 takes the port CPLD's client
+# with its bus: the port files fail their reads, the others still work,
+# and the unload frees only what is left.
+brk01_mux_deleted() {
+	pca9548_up
+	modprobe brk01 || { fail "modprobe brk01"; return; }
+	D=$P/brek-pk110-cpld.0
+	port=/sys/bus/i2c/devices/$(bus_named "i2c-0-mux (chan_id 0)")-0034
+	[ -e $port ] || fail "no port CPLD client"
+	reg_set $PORT 00 0x07
+	reg_set $SYS 00 0x05
+	expect_show $D/port_cpld_mnr_ver 0x7
+	del_dev 71
+	[ -e $port ] && fail "port CPLD client left without its bus"
+	expect_eq "port file without its bus" "read error|" "$(show_exact $D/port_cpld_mnr_ver)"
+	expect_eq "port store without its bus" ENODEV "$(store $D/sfp_txdis 0x1)"
+	expect_show $D/sys_cpld_mnr_ver 0x5
+	brk_unload brk01 pk110
+	rmmod i2c_mux_pca954x || fail "rmmod i2c_mux_pca954x"
+}
+
 # Without the port CPLD's bus the CPLD probe fails: the muxes refuse to
 # bind and the load-end writes are skipped.
 brk01_no_port_bus() {
@@ -335,6 +356,7 @@ run_case_as txdis brk01_txdis
 run_case_as led_race brk01_led_race
 run_case_as muxes brk01_muxes
 run_case_as unload brk01_unload
+run_case_as mux_deleted brk01_mux_deleted
 run_case_as no_port_bus brk01_no_port_bus
 run_case brk02
 run_case brk03
