@@ -4,16 +4,15 @@
  * I/O base 0x500, 96 lines in three banks of 32-bit use-select, direction
  * (1 input) and level ports.  The ports go through the attribute frame's
  * port-I/O back-end; every operation is one read-modify-write of a port
- * under the module's lock.  The lock is a mutex because the test bench's
- * port model sleeps, so the chip says it may sleep; its consumers (the
- * bit-banged buses of the device-data modules) use the sleeping calls.
+ * under the module's spin lock with interrupts off, so the lines may be
+ * driven from any context, bit-banging included.
  */
 #include <linux/gpio/driver.h>
 #include <linux/kernel.h>
 #include <linux/module.h>
-#include <linux/mutex.h>
 #include <linux/of.h>
 #include <linux/platform_device.h>
+#include <linux/spinlock.h>
 
 #include "cpld_frame.h"
 
@@ -44,7 +43,7 @@ typedef struct {
 	struct cpld_data ports;
 } gpio_d1500_t;
 
-static DEFINE_MUTEX(zt_gpio_lock);	/* each read-modify-write of a port */
+static DEFINE_SPINLOCK(zt_gpio_lock);	/* each read-modify-write of a port */
 
 static const struct cpld_desc d1500_desc = {
 	.priv_size = sizeof(struct cpld_data),
@@ -55,16 +54,17 @@ static int d1500_update(gpio_d1500_t *g, unsigned int nr, int port, bool set)
 {
 	unsigned int bank = nr / 32;
 	u32 v, bit = BIT(nr % 32);
+	unsigned long flags;
 	int ret;
 
 	if (bank >= D1500_BANKS)
 		return 0;
-	mutex_lock(&zt_gpio_lock);
+	spin_lock_irqsave(&zt_gpio_lock, flags);
 	ret = cpld_read_locked(&g->ports, d1500_ports[bank][port], 4, &v);
 	if (!ret)
 		ret = cpld_write_locked(&g->ports, d1500_ports[bank][port], 4,
 					set ? v | bit : v & ~bit);
-	mutex_unlock(&zt_gpio_lock);
+	spin_unlock_irqrestore(&zt_gpio_lock, flags);
 	return ret;
 }
 
@@ -90,15 +90,16 @@ static int zt_gpio_direction_out(struct gpio_chip *chip, unsigned int nr,
 static int zt_gpio_get(struct gpio_chip *chip, unsigned int nr)
 {
 	gpio_d1500_t *g = gpiochip_get_data(chip);
+	unsigned long flags;
 	u32 v = 0;
 	int ret;
 
 	if (nr / 32 >= D1500_BANKS)
 		return 0;
-	mutex_lock(&zt_gpio_lock);
+	spin_lock_irqsave(&zt_gpio_lock, flags);
 	ret = cpld_read_locked(&g->ports, d1500_ports[nr / 32][D1500_LVL], 4,
 			       &v);
-	mutex_unlock(&zt_gpio_lock);
+	spin_unlock_irqrestore(&zt_gpio_lock, flags);
 	return ret ?: !!(v & BIT(nr % 32));
 }
 
@@ -124,7 +125,6 @@ static const struct gpio_chip zt_gpio_chip = {
 	.owner = THIS_MODULE,
 	.base = 0,
 	.ngpio = D1500_LINES,
-	.can_sleep = true,
 	.request = zt_gpio_request,
 	.direction_input = zt_gpio_direction_in,
 	.direction_output = zt_gpio_direction_out,

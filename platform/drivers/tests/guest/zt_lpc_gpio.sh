@@ -13,6 +13,8 @@ modprobe zt_testdata
 modprobe zt_k12
 modprobe zt_k13
 modprobe zt_k10 debug=1
+insmod $MODS/gpio_atomic.ko
+GA=/sys/kernel/debug/gpio_atomic/value
 
 # config dword at OFF of the bridge
 cfg() { v=$(kmodtool read $LPC/config $1 4); echo 0x$(echo $v | sed 's/\(..\)\(..\)\(..\)\(..\)/\4\3\2\1/'); }
@@ -32,7 +34,8 @@ lpc_windows() {
 }
 
 d1500_lines() {
-	echo "d1500 io 500 50" > $RM/add
+	# a spin-locked window: the chip is driven from contexts that may not sleep
+	echo "d1500 io 500 50 irq" > $RM/add
 	mem_set d1500 0x04 0xffffffff
 	mem_set d1500 0x34 0xffffffff
 	mem_set d1500 0x38 0
@@ -52,6 +55,12 @@ d1500_lines() {
 	echo 5 > /sys/class/gpio/export
 	echo low > /sys/class/gpio/gpio5/direction
 	expect_eq "bank 0 direction" 0xffffffdf "$(mem_get d1500 0x04)"
+	# driven by a caller that may not sleep
+	echo "5 1" > $GA || fail "set line 5"
+	expect_eq "line 5 set under a spin lock" 0x00000020 "$(mem_get d1500 0x0c)"
+	echo 5 > $GA
+	expect_eq "line 5 read under a spin lock" 1 "$(cat $GA)"
+	expect_klog_clean
 	echo 5 > /sys/class/gpio/unexport
 	echo 40 > /sys/class/gpio/unexport
 	echo -d1500 > $TD
@@ -98,7 +107,7 @@ uio_events() {
 }
 
 unload() {
-	rmmod zt_k10 zt_k13 zt_k12 zt_testdata test_gpio || fail "rmmod"
+	rmmod gpio_atomic zt_k10 zt_k13 zt_k12 zt_testdata test_gpio || fail "rmmod"
 }
 
 run_case lpc_windows
