@@ -4,7 +4,9 @@
  * polling.  It plugs the routine that adds a channel's adapter and the
  * FPGA's 32-bit register access into the PZMF FPGA PCI core.  Every
  * register access of a channel is made under its lock, which is released
- * between the passes of a transfer and between the reads of a wait.
+ * between the passes of a transfer and between the reads of a wait.  The
+ * core's adapters keep the algorithm, so the unload waits until they are
+ * gone.
  */
 #include <linux/delay.h>
 #include <linux/i2c.h>
@@ -16,6 +18,7 @@
 
 #include "pzmf_core.h"
 #include "pzmf_fpga_regs.h"
+#include "pzmf_hold.h"
 #include "regmaster.h"
 
 #define TAG "PZMF_FPGAPCI"
@@ -381,11 +384,14 @@ static int pzmf_k04_regs(struct fpgapci_devdata *dd)
 	return ret;
 }
 
+static struct pzmf_hold adap_hold;
+
 static int pzmf_i2c_pci_add_numbered_bus_default(struct i2c_adapter *adap,
 						 int index)
 {
 	struct fpgapci_devdata *dd = dev_get_drvdata(adap->dev.parent);
 	struct fpgalogic_i2c *ch;
+	int ret;
 
 	i2c_set_adapdata(adap, NULL);
 	if (!dd) {
@@ -421,11 +427,20 @@ static int pzmf_i2c_pci_add_numbered_bus_default(struct i2c_adapter *adap,
 	adap->algo_data = ch;
 add:
 	adap->algo = &axi_iic_algorithm;
-	return i2c_add_numbered_adapter(adap);
+	ret = i2c_add_numbered_adapter(adap);
+	if (!ret && pzmf_hold_add(&adap_hold, &adap->dev)) {
+		i2c_del_adapter(adap);
+		ret = -ENOMEM;
+	}
+	return ret;
 }
 
 static int __init pzmf_k04_init(void)
 {
+	int ret = pzmf_hold_start(&adap_hold, NULL);
+
+	if (ret)
+		return ret;
 	pzmf_info(TAG, "[%s]\n", "pzmf_k04_init");
 	pzmf_i2c_pci_add_numbered_bus = pzmf_i2c_pci_add_numbered_bus_default;
 	ptr_fpgapci_read = board_i2c_fpgapci_read;
@@ -439,6 +454,7 @@ static void __exit pzmf_k04_exit(void)
 	pzmf_i2c_pci_add_numbered_bus = NULL;
 	ptr_fpgapci_read = NULL;
 	ptr_fpgapci_write = NULL;
+	pzmf_hold_stop(&adap_hold);
 }
 
 module_init(pzmf_k04_init);

@@ -4,7 +4,8 @@
  * serial number for its three PSU models, written into the PSU client's
  * exported records at load (before the PSUs are probed) and taken out
  * again at unload.  The client then neither reads nor caches these values
- * itself.
+ * itself.  A PSU probed meanwhile keeps the readers, so the unload waits
+ * until such PSUs are gone.
  */
 #include <linux/bitops.h>
 #include <linux/delay.h>
@@ -14,6 +15,7 @@
 #include <linux/string.h>
 
 #include "pzmf_core.h"
+#include "pzmf_hold.h"
 
 #define PSU_READ_VOUT 0x8b
 #define PSU_VOUT_MODE 0x20
@@ -174,8 +176,14 @@ static void pzmf_k06_restore(PSU_SYSFS_ATTR_DATA *rec,
 	rec->do_get = saved->do_get;
 }
 
+static struct pzmf_hold psu_hold;
+
 static int __init pzmf_k06_init(void)
 {
+	int ret = pzmf_hold_start(&psu_hold, "psu");
+
+	if (ret)
+		return ret;
 	pzmf_k06_set(&access_psu_v_out, &saved_v_out, pzmf_show_custom_psu_v_out);
 	pzmf_k06_set(&access_psu_serial_num, &saved_serial_num,
 		     pzmf_get_custom_psu_serial_num);
@@ -190,6 +198,7 @@ static void __exit pzmf_k06_exit(void)
 	pzmf_k06_restore(&access_psu_v_out, &saved_v_out);
 	pzmf_k06_restore(&access_psu_serial_num, &saved_serial_num);
 	pzmf_k06_restore(&access_psu_model_name, &saved_model_name);
+	pzmf_hold_stop(&psu_hold);
 }
 
 module_init(pzmf_k06_init);

@@ -3,13 +3,15 @@
  * pzmf_k12: a board's fan-speed reader, written into the fan client's
  * records data_fan1_input .. data_fan8_input at load (before the fans are
  * probed) and taken out again at unload: the tachometer count byte turned
- * into RPM.
+ * into RPM.  A fan probed meanwhile keeps the reader, so the unload waits
+ * until such fans are gone.
  */
 #include <linux/i2c.h>
 #include <linux/math64.h>
 #include <linux/module.h>
 
 #include "pzmf_core.h"
+#include "pzmf_hold.h"
 
 #define FAN_RECORDS 8
 
@@ -19,6 +21,7 @@ static FAN_SYSFS_ATTR_DATA *const fan_records[FAN_RECORDS] = {
 };
 
 static fan_hook_t saved_do_get[FAN_RECORDS];
+static struct pzmf_hold fan_hold;
 
 /* 0 and 255 mean no rotation; a failed read is an error, not a speed. */
 int zuvex_i2c_get_fan_rpm_custom(void *client, FAN_DATA_ATTR *adata,
@@ -45,7 +48,11 @@ EXPORT_SYMBOL(zuvex_i2c_get_fan_rpm_custom);
 
 static int __init pzmf_k12_init(void)
 {
-	int i;
+	int i, ret;
+
+	ret = pzmf_hold_start(&fan_hold, "pzmf_fan");
+	if (ret)
+		return ret;
 
 	for (i = 0; i < FAN_RECORDS; i++) {
 		saved_do_get[i] = fan_records[i]->do_get;
@@ -60,6 +67,7 @@ static void __exit pzmf_k12_exit(void)
 
 	for (i = 0; i < FAN_RECORDS; i++)
 		fan_records[i]->do_get = saved_do_get[i];
+	pzmf_hold_stop(&fan_hold);
 }
 
 module_init(pzmf_k12_init);

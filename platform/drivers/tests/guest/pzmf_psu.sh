@@ -230,6 +230,9 @@ k06_against() {
 	expect_show $D/psu_v_out 12000
 	reg_set $PSU2 20 0x20
 	expect_show $D/psu_v_out 6144000
+	# the PSU keeps pzmf_k06's readers: no unload while it is there
+	command rmmod pzmf_k06 2> /dev/null && fail "pzmf_k06 unloaded under its PSU"
+	expect_show $D/psu_v_out 6144000
 	psu_del $PSU2
 	rmmod pzmf_k06 || fail "rmmod pzmf_k06"
 	klog_has "pzmf_k06_exit" || fail "no exit message"
@@ -270,6 +273,9 @@ fan_rpm() {
 	fail_read $FAN 0x31
 	expect_show $F/fan2_input EIO
 	fail_none $FAN
+	command rmmod pzmf_k12 2> /dev/null && fail "pzmf_k12 unloaded under its fan"
+	reg_set $FAN 31 0x80
+	expect_show $F/fan2_input 2883
 	psu_del $FAN
 	rmmod pzmf_k12 || fail "rmmod pzmf_k12"
 	fan_desc
