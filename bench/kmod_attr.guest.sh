@@ -1,8 +1,12 @@
 # Guest side of bench/kmod_attr: one register of frame_test's SMBus chip,
 # read through the frame's sysfs attribute and through i2c-dev, in turns,
 # and a sysfs file of the kernel's own that touches no bus.
+# append: apparmor=0 hardened_usercopy=off
+# The guest runs no AppArmor policy and is not a hardened target: without
+# the permission hook and the copy checks, a file read costs the kernel
+# what it does where these are off, for both sides alike.
 SUITE=kmod_attr
-N=${KMOD_ATTR_READS:-20000}
+N=${KMOD_ATTR_READS:-5000}
 
 measure() {
 	stub_load 48 || { fail "cpld_stub"; return; }
@@ -12,7 +16,7 @@ measure() {
 	echo 0x08 > $STUB/48/10
 	expect_show $d/bit 1
 	expect_eq "i2c-dev read" 0x08 "$(i2cget -f -y $BUS 0x48 0x10)"
-	for round in 1 2 3; do
+	for round in $(seq 10); do
 		echo "attr: $(kmodtool sysread $d/bit $N)"
 		echo "smbus: $(kmodtool smbus /dev/i2c-$BUS 0x48 0x10 $N)"
 		echo "plain: $(kmodtool sysread /sys/module/frame_test/refcnt $N)"

@@ -23,9 +23,23 @@ namespace bench {
 struct KmodRate {
     long reads = 0;
     double us = 0;
-    double best = 0;  // the fastest single line's rate
+    double best = 0;            // the fastest single line's rate
+    std::vector<double> lines;  // each line's rate, in console order
     double perSecond() const { return us > 0 ? reads * 1e6 / us : 0; }
 };
+
+// Median over rounds of @ours' rate divided by @base's rate in the same
+// round. The guest runs the two in turns, so each pair shares the host's
+// load of that moment, which a sum or a best round of each does not.
+inline double pairedMedianRatio(const KmodRate& ours, const KmodRate& base) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.lines.size() && i < base.lines.size(); ++i)
+        if (base.lines[i] > 0) ratios.push_back(ours.lines[i] / base.lines[i]);
+    if (ratios.empty()) return 0;
+    std::sort(ratios.begin(), ratios.end());
+    size_t n = ratios.size();
+    return n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+}
 
 // Adds "<N> reads <us> us <rate>/s" after @prefix on @line to @rate.
 inline bool addKmodRate(const std::string& line, const std::string& prefix, KmodRate& rate) {
@@ -37,7 +51,10 @@ inline bool addKmodRate(const std::string& line, const std::string& prefix, Kmod
     if (!(in >> n >> word1 >> us >> word2) || word1 != "reads" || word2 != "us") return false;
     rate.reads += n;
     rate.us += us;
-    if (us > 0) rate.best = std::max(rate.best, n * 1e6 / us);
+    if (us > 0) {
+        rate.best = std::max(rate.best, n * 1e6 / us);
+        rate.lines.push_back(n * 1e6 / us);
+    }
     return true;
 }
 

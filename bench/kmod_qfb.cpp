@@ -3,17 +3,18 @@
 // slot acknowledges at once, and the guest issues 4-byte QFB reads (copy
 // in, locks, flush, start, data access, wait, result, copy out) in turns
 // with the version ioctl on the same device and record (copy in and out,
-// no bus), which is the floor. Six rounds of N ioctls each, alternating;
-// the best round of each counts, as the machine is shared.
+// no bus), which is the floor. Fifteen rounds of N ioctls each, in turns;
+// the ratio is the median over the rounds of the QFB rate over the floor's
+// in the same round, as the machine is shared and its load moves.
 //
-//   kmod_qfb [ioctls per round (10000)]
+//   kmod_qfb [ioctls per round (4000)]
 #include <cstdio>
 #include <cstdlib>
 
 #include "kmod_guest.h"
 
 int main(int argc, char** argv) {
-    long reads = argc > 1 ? std::atol(argv[1]) : 10000;
+    long reads = argc > 1 ? std::atol(argv[1]) : 4000;
     if (reads <= 0) {
         std::fprintf(stderr, "usage: kmod_qfb [ioctls per round]\n");
         return 2;
@@ -25,9 +26,8 @@ int main(int argc, char** argv) {
     }
     const auto& qfb = (*rates)["qfb: "];
     const auto& version = (*rates)["version: "];
-    std::printf("hvk11 4-byte QFB read:          %10.0f ioctls/s (best round, %ld ioctls)\n", qfb.best, qfb.reads);
-    std::printf("baseline version ioctl:         %10.0f ioctls/s (best round, %ld ioctls)\n", version.best,
-                version.reads);
-    std::printf("ratio: %.2f\n", qfb.best / version.best);
+    std::printf("hvk11 4-byte QFB read:          %10.0f ioctls/s (%ld ioctls)\n", qfb.perSecond(), qfb.reads);
+    std::printf("baseline version ioctl:         %10.0f ioctls/s (%ld ioctls)\n", version.perSecond(), version.reads);
+    std::printf("ratio: %.2f\n", bench::pairedMedianRatio(qfb, version));
     return 0;
 }

@@ -1,8 +1,12 @@
 # Guest side of bench/kmod_qfb: hvk11 on the QFB window model with a slot
 # that acknowledges at once; 4-byte QFB reads and, as the floor, the version
 # ioctl with the same record, in turns.
+# append: apparmor=0 hardened_usercopy=off
+# The guest runs no AppArmor policy and is not a hardened target: without
+# the permission hook and the copy checks, a file read costs the kernel
+# what it does where these are off, for both sides alike.
 SUITE=kmod_qfb
-N=${KMOD_QFB_READS:-10000}
+N=${KMOD_QFB_READS:-4000}
 D=/dev/hvk11
 P0=0x8000000000
 
@@ -16,7 +20,7 @@ measure() {
 	kmodtool record $D 0x4c65 1 p0=$P0 d0=0x18000000 > /dev/null
 	a=$(kmodtool record $D 0x4c66 1 dev=3 d0=0x2000 d1=4)
 	case "$a" in "rc 0 "*) ;; *) fail "QFB read: $a"; return ;; esac
-	for round in 1 2 3 4 5 6; do
+	for round in $(seq 15); do
 		echo "qfb: $(kmodtool record $D 0x4c66 $N dev=3 d0=0x2000 d1=4 | tail -n 1)"
 		echo "version: $(kmodtool record $D 0x4c00 $N dev=3 d0=0x2000 d1=4 | tail -n 1)"
 	done

@@ -4,16 +4,17 @@
 // through the driver's in1_input (lock, one SMBus word read, conversion,
 // format) and through i2c-dev's SMBus ioctl on the same chip and register,
 // converted and formatted the same way in user space, which is the floor.
-// Three rounds of N reads each; the rates are summed over the rounds.
+// Ten rounds of N reads each, in turns; the ratio is the median over the
+// rounds of the attribute's rate over the floor's in the same round.
 //
-//   kmod_telemetry [reads per round (20000)]
+//   kmod_telemetry [reads per round (5000)]
 #include <cstdio>
 #include <cstdlib>
 
 #include "kmod_guest.h"
 
 int main(int argc, char** argv) {
-    long reads = argc > 1 ? std::atol(argv[1]) : 20000;
+    long reads = argc > 1 ? std::atol(argv[1]) : 5000;
     if (reads <= 0) {
         std::fprintf(stderr, "usage: kmod_telemetry [reads per round]\n");
         return 2;
@@ -27,6 +28,6 @@ int main(int argc, char** argv) {
     const auto& smbus = (*rates)["smbus: "];
     std::printf("zt_k11 in1_input read:            %10.0f reads/s (%ld reads)\n", attr.perSecond(), attr.reads);
     std::printf("baseline i2c-dev word + convert:  %10.0f reads/s (%ld reads)\n", smbus.perSecond(), smbus.reads);
-    std::printf("ratio: %.2f\n", attr.perSecond() / smbus.perSecond());
+    std::printf("ratio: %.2f\n", bench::pairedMedianRatio(attr, smbus));
     return 0;
 }

@@ -2,8 +2,12 @@
 # the stand-in adapter, read through the driver's in1_input and, as the
 # floor, through i2c-dev with the same word read and the same conversion
 # to millivolt text, in turns.
+# append: apparmor=0 hardened_usercopy=off
+# The guest runs no AppArmor policy and is not a hardened target: without
+# the permission hook and the copy checks, a file read costs the kernel
+# what it does where these are off, for both sides alike.
 SUITE=kmod_telemetry
-N=${KMOD_TELEMETRY_READS:-20000}
+N=${KMOD_TELEMETRY_READS:-5000}
 
 measure() {
 	insmod $MODS/cpld_stub.ko chips=0x42 flash=0x42 || { fail "cpld_stub"; return; }
@@ -15,7 +19,7 @@ measure() {
 	reg_set 42 00 0x02
 	reg_set 42 01 0x00
 	expect_show $h/in1_input 1650
-	for round in 1 2 3; do
+	for round in $(seq 10); do
 		echo "attr: $(kmodtool sysread $h/in1_input $N)"
 		echo "smbus: $(kmodtool railread /dev/i2c-$BUS 0x42 0x00 3300 $N)"
 	done
