@@ -1,17 +1,11 @@
-// The client SAI against a synchroniser stand-in in a second process, over
-// the real Redis fixture and real ZeroMQ sockets. The stand-in pops requests
-// from the synchroniser's side of the channel and answers like the
-// synchroniser: gets and notifies always, creates/removes/sets only on the
-// synchronous ZeroMQ channel.
-#include <brontel/RedisSelectableChannel.h>
+// The client SAI against a synchroniser stand-in in a second process
+// (sync_stand_in.cpp), over the real Redis fixture and real ZeroMQ sockets.
 #include <brontel/Sai.h>
-#include <brontel/ZeroMQSelectableChannel.h>
 
 #include <gtest/gtest.h>
 #include <zuvex/testing/redis_fixture.h>
 
 #include <sai_serialize.h>
-#include <vobs/select.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -41,71 +35,21 @@ int profileGetNextValue(sai_switch_profile_id_t, const char**, const char**) { r
 
 const sai_service_method_table_t SERVICES{profileGetValue, profileGetNextValue};
 
-// Answers one request as the synchroniser would.
-void answer(brontel::SelectableChannel& ch, const vobs::KeyOpFieldsValuesTuple& kco, bool sync, bool& initView) {
-    const std::string& key = vobs::kfvKey(kco);
-    const std::string& op = vobs::kfvOp(kco);
-    if (op == "get") {
-        // QOS_NUMBER_OF_QUEUES answers the object index of the VID in the
-        // key, so the client can tell its own answer from any other.
-        sai_object_id_t vid = 0;
-        sai_deserialize_object_id(key.substr(key.find(':') + 1), vid);
-        std::vector<vobs::FieldValueTuple> out;
-        for (const auto& fv : vobs::kfvFieldsValues(kco)) {
-            if (fv.first == "SAI_PORT_ATTR_QOS_NUMBER_OF_QUEUES")
-                out.emplace_back(fv.first, std::to_string(VirtualObjectIdManager::getObjectIndex(vid)));
-            else if (fv.first == "SAI_PORT_ATTR_QOS_QUEUE_LIST")
-                out.emplace_back(fv.first, "2:oid:0x15000000000001,oid:0x15000000000002");
-        }
-        ch.set("SAI_STATUS_SUCCESS", out, "getresponse");
-    } else if (op == "notify") {
-        std::this_thread::sleep_for(std::chrono::milliseconds(NOTIFY_DELAY_MS));
-        if (key == "SAI_REDIS_NOTIFY_VEXORD_INIT_VIEW") initView = true;
-        if (key == "SAI_REDIS_NOTIFY_VEXORD_APPLY_VIEW") initView = false;
-        ch.set("SAI_STATUS_SUCCESS", {}, "notify");
-    } else if (sync && op.rfind("bulk", 0) == 0) {
-        // every second object fails
-        std::vector<vobs::FieldValueTuple> statuses;
-        for (size_t i = 0; i < vobs::kfvFieldsValues(kco).size(); i++)
-            statuses.emplace_back(i % 2 ? "SAI_STATUS_INSUFFICIENT_RESOURCES" : "SAI_STATUS_SUCCESS", "");
-        ch.set("SAI_STATUS_FAILURE", statuses, "getresponse");
-    } else if (sync) {
-        bool refuse = key.rfind("SAI_OBJECT_TYPE_LAG:", 0) == 0;
-        ch.set(refuse ? "SAI_STATUS_INSUFFICIENT_RESOURCES" : "SAI_STATUS_SUCCESS", {}, "getresponse");
-    }
-}
-
-// The stand-in's main loop; ends with its parent.
-[[noreturn]] void serve(std::unique_ptr<brontel::SelectableChannel> ch, bool sync) {
-    vobs::Select sel;
-    sel.addSelectable(ch.get());
-    bool initView = false;
-    pid_t parent = getppid();
-    while (getppid() == parent) {
-        vobs::Selectable* got = nullptr;
-        if (sel.select(&got, 100) != vobs::Select::OBJECT) continue;
-        do {
-            vobs::KeyOpFieldsValuesTuple kco;
-            ch->pop(kco, initView);
-            if (vobs::kfvKey(kco).empty()) break;
-            answer(*ch, kco, sync, initView);
-        } while (!ch->empty());
-    }
-    _exit(0);
-}
-
+// The synchroniser stand-in runs as a program of its own: this process has
+// threads (the client's among them), so its fork child only execs.
 class StandIn {
 public:
-    // The channel is made in the child, after the fork.
-    template <typename MakeChannel>
-    StandIn(MakeChannel make, bool sync) {
+    // channel "redis", or "zmq" with its endpoint.
+    StandIn(const std::string& channel, const std::string& endpoint = "") {
+        std::vector<std::string> argv{SYNC_STAND_IN, channel, std::to_string(NOTIFY_DELAY_MS)};
+        if (!endpoint.empty()) argv.push_back(endpoint);
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
         m_pid = fork();
         if (m_pid == 0) {
-            try {
-                serve(make(), sync);
-            } catch (...) {
-                _exit(3);
-            }
+            execv(args[0], args.data());
+            _exit(127);
         }
     }
     ~StandIn() {
@@ -153,15 +97,7 @@ protected:
         m_sai.reset();
         RedisTest::TearDown();
     }
-    void startStandIn() {
-        m_standIn = std::make_unique<StandIn>(
-            [] {
-                auto db = std::make_shared<vobs::DBConnector>("ASIC_DB", 0);
-                return std::make_unique<brontel::RedisSelectableChannel>(db, "ASIC_STATE", "GETRESPONSE", "TEMP_",
-                                                                         true);
-            },
-            false);
-    }
+    void startStandIn() { m_standIn = std::make_unique<StandIn>("redis"); }
     sai_object_id_t portVid(uint64_t index) {
         return VirtualObjectIdManager::constructObjectId(SAI_OBJECT_TYPE_PORT, 0, index, 0);
     }
@@ -321,9 +257,7 @@ protected:
                                    m_endpoint + R"(", "switches": [{"index": 0, "hardwareInfo": ""}]}]})";
         g_profile.clear();
         g_profile["SAI_VX_CONTEXT_CONFIG"] = path;
-        std::string ep = m_endpoint;
-        m_standIn =
-            std::make_unique<StandIn>([ep] { return std::make_unique<brontel::ZeroMQSelectableChannel>(ep); }, true);
+        m_standIn = std::make_unique<StandIn>("zmq", m_endpoint);
         m_sai = std::make_unique<Sai>();
         m_sai->setResponseTimeout(5000);
         ASSERT_EQ(m_sai->apiInitialize(0, &SERVICES), SAI_STATUS_SUCCESS);

@@ -199,16 +199,28 @@ TEST_F(MdioIpcServerTest, ForeignUidIsRefused) {
     std::string path = m_server->socketPath();
 
     // Runs a client as uid 65534 in a child; exit code 0 when it got no
-    // reply, 2 when it could not even connect, 1 when it was served.
+    // reply, 2 when it could not even connect, 1 when it was served. The
+    // server's threads live on in this process, so the child makes system
+    // calls only: everything it needs is prepared before the fork.
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    snprintf(addr.sun_path, sizeof(addr.sun_path), "%s", path.c_str());
+    static const char kRequest[] = "mdio 1 0x10 0x1234";
     auto asNobody = [&]() {
         pid_t pid = fork();
         if (pid == 0) {
             if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
-            Client c(path);
-            if (!c.connected()) _exit(c.error() == EACCES ? 2 : 4);
+            int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd < 0) _exit(4);
+            if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0)
+                _exit(errno == EACCES ? 2 : 4);
             // The server may hang up before the request is even sent.
-            std::string r = c.request("mdio 1 0x10 0x1234");
-            _exit(r == "<closed>" || r == "<send>" ? 0 : 1);
+            if (send(fd, kRequest, sizeof(kRequest) - 1, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof(kRequest) - 1))
+                _exit(0);
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 3000) <= 0) _exit(1);  // neither served nor closed: not what is asked either
+            char buf[64];
+            _exit(recv(fd, buf, sizeof(buf), 0) <= 0 ? 0 : 1);
         }
         int status = 0;
         waitpid(pid, &status, 0);
