@@ -45,6 +45,7 @@ extern "C" {
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -161,7 +162,7 @@ private:
     struct BulkRequest {
         std::vector<std::string> objectIds;
         std::vector<std::vector<mervash::FieldValue>> pairs;
-        std::vector<std::shared_ptr<mervash::SaiAttributeList>> lists;
+        std::deque<mervash::SaiAttributeList> lists;  // built in place, never moved
     };
     sai_status_t processBulkQuadEvent(sai_common_api_t api, const vobs::KeyOpFieldsValuesTuple& kco);
     // Refusals made before any vendor call, whichever path serves the request.

@@ -14,6 +14,7 @@
 #include <vobs/logger.h>
 #include <vobs/util.h>
 
+#include <cstring>
 #include <unordered_map>
 
 namespace vexord {
@@ -21,6 +22,9 @@ namespace vexord {
 namespace {
 
 constexpr sai_bulk_op_error_mode_t kBulkMode = SAI_BULK_OP_ERROR_MODE_IGNORE_ERROR;
+
+// "TEMP_ASIC_STATE:" and "ASIC_STATE:" fit.
+constexpr size_t kTablePrefixRoom = 16;
 
 bool isFallback(sai_status_t status) {
     return status == SAI_STATUS_NOT_SUPPORTED || status == SAI_STATUS_NOT_IMPLEMENTED;
@@ -60,11 +64,23 @@ sai_common_api_t singleApiOf(sai_common_api_t api) {
     }
 }
 
-// One request item "NAME=VALUE"; an item without "=" is its own name and value.
-mervash::FieldValue splitItem(const std::string& item) {
-    auto pos = item.find('=');
-    if (pos == std::string::npos) return {item, item};
-    return {item.substr(0, pos), item.substr(pos + 1)};
+// The items "NAME=VALUE|NAME=VALUE..." of one object, each split at its first
+// "="; an item without "=" is its own name and value. Read in place: a request
+// of many objects makes no list of item texts per object.
+void appendItems(const std::string& text, std::vector<mervash::FieldValue>& out) {
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find('|', start);
+        if (end == std::string::npos) end = text.size();
+        const void* at = std::memchr(text.data() + start, '=', end - start);
+        size_t eq = at ? static_cast<size_t>(static_cast<const char*>(at) - text.data()) : end;
+        if (eq == end)
+            out.emplace_back(text.substr(start, end - start), text.substr(start, end - start));
+        else
+            out.emplace_back(text.substr(start, eq - start), text.substr(eq + 1, end - eq - 1));
+        if (end == text.size()) return;
+        start = end + 1;
+    }
 }
 
 // The entry types whose one-by-one path can parse the ID text.
@@ -127,14 +143,12 @@ sai_status_t Vexord::processBulkQuadEvent(sai_common_api_t api, const vobs::KeyO
     BulkRequest req;
     req.objectIds.reserve(values.size());
     req.pairs.reserve(values.size());
-    req.lists.reserve(values.size());
     for (const auto& fv : values) {
         req.objectIds.push_back(vobs::fvField(fv));
         // An empty text is an object without attributes, not one nameless item.
         std::vector<mervash::FieldValue> pairs;
-        if (!vobs::fvValue(fv).empty())
-            for (const auto& item : vobs::tokenize(vobs::fvValue(fv), '|')) pairs.push_back(splitItem(item));
-        req.lists.push_back(std::make_shared<mervash::SaiAttributeList>(objectType, pairs, false));
+        if (!vobs::fvValue(fv).empty()) appendItems(vobs::fvValue(fv), pairs);
+        req.lists.emplace_back(objectType, pairs, false);
         req.pairs.push_back(std::move(pairs));
     }
     VOBS_LOG_INFO("bulk %s executing with %zu items", strObjectType.c_str(), req.objectIds.size());
@@ -143,13 +157,13 @@ sai_status_t Vexord::processBulkQuadEvent(sai_common_api_t api, const vobs::KeyO
     // answered and stored as set although nothing could be applied.
     if (api == SAI_COMMON_API_BULK_SET)
         for (const auto& list : req.lists)
-            if (list->get_attr_count() == 0) VOBS_LOG_THROW("bulkSet api requires one attribute per object");
+            if (list.get_attr_count() == 0) VOBS_LOG_THROW("bulkSet api requires one attribute per object");
 
     if (isInitViewMode()) return processBulkQuadEventInInitViewMode(objectType, api, req);
 
     if (api != SAI_COMMON_API_BULK_GET)
         for (auto& list : req.lists)
-            m_translator->translateVidToRid(objectType, list->get_attr_count(), list->get_attr_list());
+            m_translator->translateVidToRid(objectType, list.get_attr_count(), list.get_attr_list());
 
     if (sai_metadata_get_object_type_info(objectType)->isobjectid) return processBulkOid(objectType, api, req);
     return processBulkEntry(objectType, api, req);
@@ -209,7 +223,7 @@ sai_status_t Vexord::processBulkOid(sai_object_type_t objectType, sai_common_api
         sai_common_api_t single = singleApiOf(api);
         status = SAI_STATUS_SUCCESS;
         for (size_t i = 0; i < req.objectIds.size(); i++) {
-            auto& list = *req.lists[i];
+            auto& list = req.lists[i];
             sai_status_t st =
                 processOid(objectType, req.objectIds[i], single, list.get_attr_count(), list.get_attr_list());
             statuses[i] = st;
@@ -273,15 +287,16 @@ sai_status_t Vexord::processBulkEntry(sai_object_type_t objectType, sai_common_a
         // one leaves the ASIC untouched.
         std::vector<sai_object_meta_key_t> metaKeys(req.objectIds.size());
         const std::string prefix = sai_serialize_object_type(objectType) + ":";
+        std::string text;
         for (size_t i = 0; i < req.objectIds.size(); i++)
-            sai_deserialize_object_meta_key(prefix + req.objectIds[i], metaKeys[i]);
+            sai_deserialize_object_meta_key(text.assign(prefix).append(req.objectIds[i]), metaKeys[i]);
 
         static brontelcommon::PerformanceIntervalTimer timer(
             "Vexord::processBulkEntry::processEntry(route_entry) CREATE", 10000);
         const bool timed = objectType == SAI_OBJECT_TYPE_ROUTE_ENTRY && single == SAI_COMMON_API_CREATE;
         status = SAI_STATUS_SUCCESS;
         for (size_t i = 0; i < req.objectIds.size(); i++) {
-            auto& list = *req.lists[i];
+            auto& list = req.lists[i];
             if (timed) timer.start();
             sai_status_t st = processEntry(metaKeys[i], single, list.get_attr_count(), list.get_attr_list());
             if (timed) {
@@ -308,8 +323,8 @@ sai_status_t Vexord::processBulkOidCreate(sai_object_type_t objectType, sai_bulk
     std::vector<const sai_attribute_t*> attrLists(n);
     for (size_t i = 0; i < n; i++) {
         sai_deserialize_object_id(req.objectIds[i], vids[i]);
-        attrCounts[i] = req.lists[i]->get_attr_count();
-        attrLists[i] = req.lists[i]->get_attr_list();
+        attrCounts[i] = req.lists[i].get_attr_count();
+        attrLists[i] = req.lists[i].get_attr_list();
     }
     const sai_object_id_t switchVid = VidHelper::switchIdQuery(vids[0]);
     const sai_object_id_t switchRid = m_translator->translateVidToRid(switchVid);
@@ -408,8 +423,8 @@ sai_status_t Vexord::processBulkOidSet(sai_object_type_t objectType, sai_bulk_op
     std::vector<sai_attribute_t> attrs(n);
     for (size_t i = 0; i < n; i++) {
         rids[i] = m_translator->translateVidToRid(vidOf(req.objectIds[i]));
-        if (req.lists[i]->get_attr_count() != 1) VOBS_LOG_THROW("bulkSet api requires one attribute per object");
-        attrs[i] = req.lists[i]->get_attr_list()[0];
+        if (req.lists[i].get_attr_count() != 1) VOBS_LOG_THROW("bulkSet api requires one attribute per object");
+        attrs[i] = req.lists[i].get_attr_list()[0];
     }
     sai_status_t status =
         m_vendorSai->bulkSet(objectType, uint32_t(n), rids.data(), attrs.data(), mode, statuses.data());
@@ -427,8 +442,8 @@ sai_status_t Vexord::processBulkOidGet(sai_object_type_t objectType, sai_bulk_op
     std::vector<sai_attribute_t*> attrLists(n);
     for (size_t i = 0; i < n; i++) {
         rids[i] = m_translator->translateVidToRid(vidOf(req.objectIds[i]));
-        attrCounts[i] = req.lists[i]->get_attr_count();
-        attrLists[i] = req.lists[i]->get_attr_list();
+        attrCounts[i] = req.lists[i].get_attr_count();
+        attrLists[i] = req.lists[i].get_attr_list();
     }
     sai_status_t status = m_vendorSai->bulkGet(objectType, uint32_t(n), rids.data(), attrCounts.data(),
                                                attrLists.data(), mode, statuses.data());
@@ -445,9 +460,11 @@ std::vector<Entry> parseEntries(VirtualOidTranslator& translator, sai_object_typ
                                 const std::vector<std::string>& objectIds, Entry sai_object_key_entry_t::*member) {
     std::vector<Entry> entries(objectIds.size());
     const std::string prefix = sai_serialize_object_type(objectType) + ":";
+    std::string text;  // one buffer for every key's text
     for (size_t i = 0; i < objectIds.size(); i++) {
         sai_object_meta_key_t metaKey{};
-        sai_deserialize_object_meta_key(prefix + objectIds[i], metaKey);
+        text.assign(prefix).append(objectIds[i]);
+        sai_deserialize_object_meta_key(text, metaKey);
         translator.translateVidToRid(metaKey);
         entries[i] = metaKey.objectkey.key.*member;
     }
@@ -493,8 +510,8 @@ sai_status_t Vexord::processBulkCreateEntry(sai_object_type_t objectType, BulkRe
     std::vector<uint32_t> attrCounts(n);
     std::vector<const sai_attribute_t*> attrLists(n);
     for (size_t i = 0; i < n; i++) {
-        attrCounts[i] = req.lists[i]->get_attr_count();
-        attrLists[i] = req.lists[i]->get_attr_list();
+        attrCounts[i] = req.lists[i].get_attr_count();
+        attrLists[i] = req.lists[i].get_attr_list();
     }
     static brontelcommon::PerformanceIntervalTimer timer("Vexord::processBulkCreateEntry(route_entry) CREATE", 10000);
     const bool timed = objectType == SAI_OBJECT_TYPE_ROUTE_ENTRY;
@@ -526,7 +543,7 @@ sai_status_t Vexord::processBulkSetEntry(sai_object_type_t objectType, BulkReque
     if (!hasBulkSetEntry(objectType)) return SAI_STATUS_NOT_SUPPORTED;
     // Only the first attribute of each object is applied.
     std::vector<sai_attribute_t> attrs(req.objectIds.size());
-    for (size_t i = 0; i < attrs.size(); i++) attrs[i] = req.lists[i]->get_attr_list()[0];
+    for (size_t i = 0; i < attrs.size(); i++) attrs[i] = req.lists[i].get_attr_list()[0];
     return withEntries(*m_translator, objectType, req.objectIds, [&](const auto& entries) {
         return m_vendorSai->bulkSet(uint32_t(entries.size()), entries.data(), attrs.data(), kBulkMode, statuses.data());
     });
@@ -538,7 +555,7 @@ void Vexord::sendBulkGetResponse(sai_object_type_t objectType, BulkRequest& req,
     std::vector<vobs::FieldValueTuple> entry;
     entry.reserve(req.objectIds.size());
     for (size_t i = 0; i < req.objectIds.size(); i++) {
-        auto& list = *req.lists[i];
+        auto& list = req.lists[i];
         const std::string strStatus = sai_serialize_status(statuses[i]);
         if (statuses[i] == SAI_STATUS_SUCCESS) {
             sai_object_id_t vid;
@@ -576,9 +593,13 @@ void Vexord::syncUpdateRedisBulkQuadEvent(sai_common_api_t api, const std::vecto
     const std::string prefix = sai_serialize_object_type(objectType) + ":";
     std::vector<std::string> keys;
     std::unordered_map<std::string, RedisClient::AttrVector> multiHash;
+    multiHash.reserve(req.objectIds.size());
     for (size_t i = 0; i < req.objectIds.size(); i++) {
         if (statuses[i] != SAI_STATUS_SUCCESS) continue;
-        std::string key = prefix + req.objectIds[i];
+        // Room for the table name the stored copy puts in front of the key.
+        std::string key;
+        key.reserve(kTablePrefixRoom + prefix.size() + req.objectIds[i].size());
+        key.append(prefix).append(req.objectIds[i]);
         auto& pairs = req.pairs[i];
         if (api == SAI_COMMON_API_BULK_REMOVE)
             keys.push_back(std::move(key));

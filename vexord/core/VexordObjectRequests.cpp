@@ -340,8 +340,14 @@ void Vexord::sendApiResponse(sai_common_api_t api, sai_status_t status, uint32_t
     if (status != SAI_STATUS_SUCCESS)
         VOBS_LOG_ERROR("api %s failed in vexord mode: %s", strApi.c_str(), strStatus.c_str());
 
+    // Statuses come in long runs of one value: each run's text is made once.
     std::vector<vobs::FieldValueTuple> entry;
-    for (uint32_t i = 0; i < objectCount; ++i) entry.emplace_back(sai_serialize_status(objectStatuses[i]), "");
+    entry.reserve(objectCount);
+    std::string runText;
+    for (uint32_t i = 0; i < objectCount; ++i) {
+        if (i == 0 || objectStatuses[i] != objectStatuses[i - 1]) runText = sai_serialize_status(objectStatuses[i]);
+        entry.emplace_back(runText, "");
+    }
 
     VOBS_LOG_INFO("sending response for %s api with status: %s", strApi.c_str(), strStatus.c_str());
     sendResponse(strStatus, entry, "getresponse");

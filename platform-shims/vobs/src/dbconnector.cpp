@@ -201,6 +201,27 @@ void appendArg(std::string& out, const char* p, size_t n) {
     out += "\r\n";
 }
 
+// "HSET key f1 v1 ..." appended to out in the wire format.
+void appendHSET(std::string& out, const std::string& key, const std::vector<FieldValueTuple>& values) {
+    out += '*';
+    out += std::to_string(2 + 2 * values.size());
+    out += "\r\n";
+    appendArg(out, "HSET", 4);
+    appendArg(out, key.data(), key.size());
+    for (auto& fv : values) {
+        appendArg(out, fv.first.data(), fv.first.size());
+        appendArg(out, fv.second.data(), fv.second.size());
+    }
+}
+
+// Room for appendHSET's text: each argument's header and line ends are less
+// than 24 characters.
+size_t hsetSize(const std::string& key, const std::vector<FieldValueTuple>& values) {
+    size_t total = 16 + 24 + 4 + 24 + key.size();
+    for (auto& fv : values) total += fv.first.size() + fv.second.size() + 48;
+    return total;
+}
+
 std::string respOf(const std::vector<std::pair<const char*, size_t>>& args) {
     std::string out;
     size_t total = 16;
@@ -349,15 +370,9 @@ void RedisCommand::formatArgv(int argc, const char** argv, const size_t* argvlen
 
 void RedisCommand::formatHSET(const std::string& key, const std::vector<FieldValueTuple>& values) {
     if (values.empty()) throw RedisError("HSET of " + key + " without fields");
-    std::vector<std::pair<const char*, size_t>> v;
-    v.reserve(2 + values.size() * 2);
-    v.emplace_back("HSET", 4);
-    v.emplace_back(key.data(), key.size());
-    for (auto& fv : values) {
-        v.emplace_back(fv.first.data(), fv.first.size());
-        v.emplace_back(fv.second.data(), fv.second.size());
-    }
-    m_cmd = respOf(v);
+    m_cmd.clear();
+    m_cmd.reserve(hsetSize(key, values));
+    appendHSET(m_cmd, key, values);
 }
 
 void RedisCommand::formatHDEL(const std::string& key, const std::string& field) {
@@ -619,27 +634,29 @@ void DBConnector::hmset(const std::string& key, const std::vector<FieldValueTupl
 }
 
 void DBConnector::hmset(const std::unordered_map<std::string, std::vector<FieldValueTuple>>& multiHash) {
-    // One MULTI/EXEC: every hash or none.
-    std::vector<RedisCommand> cmds;
+    // One MULTI/EXEC: every hash or none. The whole transaction is formatted
+    // into one buffer: a request of many hashes costs no allocation per hash.
+    size_t total = 64;
+    for (auto& [key, values] : multiHash)
+        if (!values.empty()) total += hsetSize(key, values);
+    std::string batch;
+    batch.reserve(total);
+    batch += "*1\r\n";
+    appendArg(batch, "MULTI", 5);
+    size_t hashes = 0;
     for (auto& [key, values] : multiHash) {
         if (values.empty()) continue;
-        cmds.emplace_back();
-        cmds.back().formatHSET(key, values);
+        appendHSET(batch, key, values);
+        hashes++;
     }
-    if (cmds.empty()) return;
+    if (hashes == 0) return;
+    batch += "*1\r\n";
+    appendArg(batch, "EXEC", 4);
     redisContext* c = getContext();
-    auto append = [&](const char* cmd, size_t len) {
-        if (redisAppendFormattedCommand(c, cmd, len) != REDIS_OK)
-            throw RedisError("redis command HMSET on " + endpoint() + ": " + c->errstr);
-    };
-    RedisCommand multi, exec;
-    multi.format("MULTI");
-    exec.format("EXEC");
-    append(multi.c_str(), multi.length());
-    for (auto& cmd : cmds) append(cmd.c_str(), cmd.length());
-    append(exec.c_str(), exec.length());
+    if (redisAppendFormattedCommand(c, batch.data(), batch.size()) != REDIS_OK)
+        throw RedisError("redis command HMSET on " + endpoint() + ": " + c->errstr);
     std::string firstError;
-    for (size_t i = 0; i < cmds.size() + 2; i++) {
+    for (size_t i = 0; i < hashes + 2; i++) {
         void* r = nullptr;
         if (redisGetReply(c, &r) != REDIS_OK || !r) {
             if (r) freeReplyObject(r);
@@ -648,7 +665,7 @@ void DBConnector::hmset(const std::unordered_map<std::string, std::vector<FieldV
         RedisReply rep(static_cast<redisReply*>(r));
         if (rep.getContext()->type == REDIS_REPLY_ERROR && firstError.empty())
             firstError = RedisReply::to_string(rep.getContext());
-        if (i == cmds.size() + 1 && rep.getContext()->type == REDIS_REPLY_NIL && firstError.empty())
+        if (i == hashes + 1 && rep.getContext()->type == REDIS_REPLY_NIL && firstError.empty())
             firstError = "transaction aborted";
     }
     if (!firstError.empty()) throw RedisError("redis command HMSET failed: " + firstError);

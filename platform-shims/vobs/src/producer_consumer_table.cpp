@@ -41,7 +41,12 @@ void ConsumerTable::pops(std::deque<KeyOpFieldsValuesTuple>& vkco, const std::st
         std::string key = e.text("key");
         std::string op = e.text("op");
         try {
-            vkco.emplace_back(key, op, detail::decodeFieldValues(e.text("fields")));
+            // A text field is read where the reply holds it, not copied first.
+            const redisReply* fields = e.get("fields");
+            if (fields->type == REDIS_REPLY_STRING || fields->type == REDIS_REPLY_STATUS)
+                vkco.emplace_back(key, op, detail::decodeFieldValues(std::string_view(fields->str, fields->len)));
+            else
+                vkco.emplace_back(key, op, detail::decodeFieldValues(detail::ReplyFields::textOf(fields)));
         } catch (const std::exception& ex) {
             // Still delivered, so the caller sees the entry and can refuse it.
             VOBS_LOG_ERROR("%s: entry %s has a malformed field list: %s", getTableName().c_str(), key.c_str(),

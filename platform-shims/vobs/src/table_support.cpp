@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstring>
+
 #include "vobs/util.h"
 
 namespace vobs::detail {
@@ -21,7 +23,19 @@ bool plainAscii(const std::string& s) {
 void appendQuoted(std::string& out, const std::string& s) {
     static const char kHex[] = "0123456789abcdef";
     out += '"';
-    for (unsigned char c : s) {
+    const size_t n = s.size();
+    size_t i = 0;
+    while (i < n) {
+        // The characters written as they stand go in one append.
+        size_t run = i;
+        while (run < n) {
+            unsigned char c = s[run];
+            if (c == '"' || c == '\\' || c < 0x20) break;
+            run++;
+        }
+        out.append(s, i, run - i);
+        if (run == n) break;
+        unsigned char c = s[run];
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -45,21 +59,18 @@ void appendQuoted(std::string& out, const std::string& s) {
                 out += "\\t";
                 break;
             default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += kHex[c >> 4];
-                    out += kHex[c & 0xf];
-                } else {
-                    out += char(c);
-                }
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xf];
         }
+        i = run + 1;
     }
     out += '"';
 }
 
 bool jsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-bool decodePlainStrings(const std::string& text, std::vector<std::string>& out) {
+bool decodePlainStrings(std::string_view text, std::vector<std::string>& out) {
     size_t i = 0;
     const size_t n = text.size();
     auto skip = [&] {
@@ -85,7 +96,7 @@ bool decodePlainStrings(const std::string& text, std::vector<std::string>& out) 
                 if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
                 run++;
             }
-            item.append(text, i, run - i);
+            item.append(text.data() + i, run - i);
             i = run;
             if (i >= n) return false;
             unsigned char c = text[i];
@@ -172,17 +183,17 @@ std::string encodeFieldValues(const std::vector<FieldValueTuple>& values) {
     }
 }
 
-std::vector<FieldValueTuple> decodeFieldValues(const std::string& text) {
+std::vector<FieldValueTuple> decodeFieldValues(std::string_view text) {
     std::vector<std::string> items;
     if (decodePlainStrings(text, items)) {
-        if (items.size() % 2) throw RedisError("malformed field/value list: " + text);
+        if (items.size() % 2) throw RedisError("malformed field/value list: " + std::string(text));
         std::vector<FieldValueTuple> out;
         out.reserve(items.size() / 2);
         for (size_t i = 0; i < items.size(); i += 2) out.emplace_back(std::move(items[i]), std::move(items[i + 1]));
         return out;
     }
-    auto arr = nlohmann::json::parse(text);
-    if (!arr.is_array() || arr.size() % 2) throw RedisError("malformed field/value list: " + text);
+    auto arr = nlohmann::json::parse(text.begin(), text.end());
+    if (!arr.is_array() || arr.size() % 2) throw RedisError("malformed field/value list: " + std::string(text));
     std::vector<FieldValueTuple> out;
     for (size_t i = 0; i < arr.size(); i += 2)
         out.emplace_back(arr[i].get<std::string>(), arr[i + 1].get<std::string>());
@@ -215,7 +226,7 @@ ReplyFields::ReplyFields(const redisReply* reply, std::initializer_list<const ch
 
 const redisReply* ReplyFields::get(const char* name) const {
     for (size_t i = 0; i < m_names.size(); i++)
-        if (std::string(m_names[i]) == name) return m_reply->element[i];
+        if (std::strcmp(m_names[i], name) == 0) return m_reply->element[i];
     throw RedisError("reply from " + m_what + " has no element " + name);
 }
 

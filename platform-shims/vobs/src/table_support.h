@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vobs/dbconnector.h"
@@ -14,7 +15,7 @@ namespace vobs::detail {
 // ["f1","v1","f2","v2",...]; throws RedisError for text that is not UTF-8.
 std::string encodeFieldValues(const std::vector<FieldValueTuple>& values);
 // The reverse; throws for anything else.
-std::vector<FieldValueTuple> decodeFieldValues(const std::string& text);
+std::vector<FieldValueTuple> decodeFieldValues(std::string_view text);
 // Escapes glob characters so a prefix matches only itself.
 std::string globEscape(const std::string& s);
 // An integer-answering command on one key (LLEN, SCARD).

@@ -33,6 +33,7 @@ TEST(FieldValuesTest, WritesWhatTheLibraryWritesAndReadsItBack) {
         {{"", ""}},
         {{"SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", "oid:0x4000000000001"}, {"NULL", "NULL"}},
         {{"quote\"back\\slash/", "tab\tnl\nret\rbs\bff\f"}},
+        {{"\"{\"a\":\"b\\\"}\"", "\n\n"}},  // escapes first, last and side by side
         {{std::string("nul\0one\x01\x1f", 10), "del\x7f"}},
         {{"caf\xc3\xa9", "\xe2\x82\xac 5"}},  // UTF-8 goes through the library
     };
