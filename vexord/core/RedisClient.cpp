@@ -151,7 +151,13 @@ void RedisClient::createTempAsicObject(const sai_object_meta_key_t& metaKey, con
 void RedisClient::createObjects(const std::string& prefix, std::unordered_map<std::string, AttrVector>&& multiHash) {
     std::unordered_map<std::string, std::vector<vobs::FieldValueTuple>> hash;
     hash.reserve(multiHash.size());
-    for (auto& kv : multiHash) hash.emplace(prefix + kv.first, kv.second.empty() ? NULL_ATTRS : std::move(kv.second));
+    // Each entry moves over whole, its key prefixed in place.
+    while (!multiHash.empty()) {
+        auto node = multiHash.extract(multiHash.begin());
+        node.key().insert(0, prefix);
+        if (node.mapped().empty()) node.mapped() = NULL_ATTRS;
+        hash.insert(std::move(node));
+    }
     if (hash.empty()) return;  // HSET needs at least one key; nothing to write
     m_connector->hmset(hash);
 }
@@ -373,14 +379,23 @@ void RedisClient::forEachAttributesOfAsicKeys(
     constexpr size_t kBatch = 1024;
     redisContext* ctx = m_connector->getContext();
     size_t sent = 0;
+    // A batch's commands are written in the wire format into one buffer and
+    // handed over at once, not formatted one by one.
+    std::string batch;
     auto sendBatch = [&] {
+        size_t first = sent;
         size_t end = std::min(keys.size(), sent + kBatch);
+        if (first == end) return;
+        batch.clear();
         for (; sent < end; sent++) {
-            const char* argv[2] = {"HGETALL", keys[sent].c_str()};
-            size_t lens[2] = {7, keys[sent].size()};
-            if (redisAppendCommandArgv(ctx, 2, argv, lens) != REDIS_OK)
-                throw std::runtime_error("HGETALL of " + keys[sent] + " not sent: " + ctx->errstr);
+            batch += "*2\r\n$7\r\nHGETALL\r\n$";
+            batch += std::to_string(keys[sent].size());
+            batch += "\r\n";
+            batch += keys[sent];
+            batch += "\r\n";
         }
+        if (redisAppendFormattedCommand(ctx, batch.data(), batch.size()) != REDIS_OK)
+            throw std::runtime_error("HGETALL of " + keys[first] + " not sent: " + ctx->errstr);
     };
     // One batch in flight beyond the one being read. After an error reply
     // nothing more is sent, but what was sent is read, so the connection

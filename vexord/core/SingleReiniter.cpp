@@ -355,11 +355,13 @@ void SingleReiniter::processStructNonObjectIds(sai_object_meta_key_t& metaKey) {
 void SingleReiniter::processEntries(
     const KeyIndex& entries, const char* what,
     const std::function<sai_status_t(sai_object_meta_key_t&, uint32_t, const sai_attribute_t*)>& create) {
+    std::string text;  // one buffer for every entry's meta key text
     for (const auto& kv : entries) {
         requireSwitch();
         const StoredObject& object = m_objects[kv.second];
         sai_object_meta_key_t metaKey{};
-        sai_deserialize_object_meta_key(object.objectKey(), metaKey);
+        object.objectKey(text);
+        sai_deserialize_object_meta_key(text, metaKey);
         processStructNonObjectIds(metaKey);
         mervash::SaiAttributeList* list = object.attributes;
         uint32_t attrCount = list->get_attr_count();

@@ -56,6 +56,7 @@ private:
         const char* objectIdText() const { return key->c_str() + objectIdPos; }
         // "<type>:<object>", the meta key text.
         std::string objectKey() const { return key->substr(key->find(':') + 1); }
+        void objectKey(std::string& out) const { out.assign(*key, key->find(':') + 1); }
     };
 
     // The stored objects of one kind by their object text, in text order;

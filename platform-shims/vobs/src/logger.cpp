@@ -143,7 +143,10 @@ void Logger::emit(Priority prio, const std::string& text) {
         if (::sendto(m_syslogFd, line.data(), line.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
                      sizeof(addr)) >= 0)
             return;
-        // The log daemon may have restarted: reopen once.
+        // No log daemon listens at the path: each line finds it anew, so the
+        // socket stays, and another one would meet the same refusal.
+        if (errno == ENOENT || errno == ECONNREFUSED) return;
+        // The socket itself may be broken: reopen once.
         ::close(m_syslogFd);
         m_syslogFd = -1;
     }
