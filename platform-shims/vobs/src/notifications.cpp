@@ -12,13 +12,11 @@ NotificationProducer::NotificationProducer(RedisPipeline* pipeline, const std::s
 
 int64_t NotificationProducer::send(const std::string& op, const std::string& data,
                                    const std::vector<FieldValueTuple>& values) {
-    std::vector<FieldValueTuple> all;
-    all.reserve(values.size() + 1);
-    all.emplace_back(op, data);
-    all.insert(all.end(), values.begin(), values.end());
-    std::string msg = detail::encodeFieldValues(all);
+    std::string msg = detail::encodeFieldValues(FieldValueTuple(op, data), values);
+    const char* argv[] = {"PUBLISH", m_channel.data(), msg.data()};
+    const size_t lens[] = {7, m_channel.size(), msg.size()};
     RedisCommand c;
-    c.format(std::vector<std::string>{"PUBLISH", m_channel, msg});
+    c.formatArgv(3, argv, lens);
     if (m_pipe) {
         if (m_buffered) {
             m_pipe->push(c, REDIS_REPLY_INTEGER);

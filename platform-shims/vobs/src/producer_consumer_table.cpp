@@ -11,8 +11,14 @@ ProducerTable::ProducerTable(DBConnector* db, const std::string& tableName)
 
 void ProducerTable::set(const std::string& key, const std::vector<FieldValueTuple>& values, const std::string& op,
                         const std::string& prefix) {
+    // Built by moves: the field list's text can be large.
+    std::vector<std::string> args;
+    args.reserve(3);
+    args.push_back(prefix + key);
+    args.push_back(detail::encodeFieldValues(values));
+    args.push_back(op);
     detail::runTableScript(m_db, m_sha, detail::kProducerTablePush, {getKeyValueOpQueueTableName(), getChannelName()},
-                           {prefix + key, detail::encodeFieldValues(values), op});
+                           args);
 }
 
 void ProducerTable::del(const std::string& key, const std::string& op, const std::string& prefix) {

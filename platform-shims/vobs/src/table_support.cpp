@@ -151,9 +151,12 @@ bool decodePlainStrings(std::string_view text, std::vector<std::string>& out) {
 
 }  // namespace
 
-std::string encodeFieldValues(const std::vector<FieldValueTuple>& values) {
-    bool plain = true;
-    size_t size = 2;
+namespace {
+
+// The pairs head (when given), then values.
+std::string encodePairs(const FieldValueTuple* head, const std::vector<FieldValueTuple>& values) {
+    bool plain = !head || (plainAscii(head->first) && plainAscii(head->second));
+    size_t size = 2 + (head ? head->first.size() + head->second.size() + 6 : 0);
     for (const auto& fv : values) {
         plain = plain && plainAscii(fv.first) && plainAscii(fv.second);
         size += fv.first.size() + fv.second.size() + 6;
@@ -162,16 +165,22 @@ std::string encodeFieldValues(const std::vector<FieldValueTuple>& values) {
         std::string out;
         out.reserve(size);
         out += '[';
-        for (const auto& fv : values) {
+        auto append = [&](const FieldValueTuple& fv) {
             if (out.size() > 1) out += ',';
             appendQuoted(out, fv.first);
             out += ',';
             appendQuoted(out, fv.second);
-        }
+        };
+        if (head) append(*head);
+        for (const auto& fv : values) append(fv);
         out += ']';
         return out;
     }
     nlohmann::json arr = nlohmann::json::array();
+    if (head) {
+        arr.push_back(head->first);
+        arr.push_back(head->second);
+    }
     for (auto& fv : values) {
         arr.push_back(fv.first);
         arr.push_back(fv.second);
@@ -181,6 +190,14 @@ std::string encodeFieldValues(const std::vector<FieldValueTuple>& values) {
     } catch (const std::exception& e) {
         throw RedisError(std::string("field/value pairs are not valid UTF-8 text: ") + e.what());
     }
+}
+
+}  // namespace
+
+std::string encodeFieldValues(const std::vector<FieldValueTuple>& values) { return encodePairs(nullptr, values); }
+
+std::string encodeFieldValues(const FieldValueTuple& head, const std::vector<FieldValueTuple>& values) {
+    return encodePairs(&head, values);
 }
 
 std::vector<FieldValueTuple> decodeFieldValues(std::string_view text) {
@@ -270,20 +287,30 @@ std::string loadTableScript(DBConnector* db, const char* fileName) {
 
 std::unique_ptr<RedisReply> runTableScript(DBConnector* db, std::string& sha, const char* fileName,
                                            const std::vector<std::string>& keys, const std::vector<std::string>& args) {
-    std::vector<std::string> cmd{"EVALSHA", sha, std::to_string(keys.size())};
-    cmd.insert(cmd.end(), keys.begin(), keys.end());
-    cmd.insert(cmd.end(), args.begin(), args.end());
-    RedisCommand c;
-    c.format(cmd);
-    try {
+    // The command refers to the arguments instead of copying them: a pushed
+    // request's field list can be large.
+    const std::string count = std::to_string(keys.size());
+    std::vector<const char*> argv{"EVALSHA", sha.data(), count.data()};
+    std::vector<size_t> lens{7, sha.size(), count.size()};
+    for (const auto* list : {&keys, &args})
+        for (const auto& a : *list) {
+            argv.push_back(a.data());
+            lens.push_back(a.size());
+        }
+    auto run = [&] {
+        RedisCommand c;
+        c.formatArgv(int(argv.size()), argv.data(), lens.data());
         return std::make_unique<RedisReply>(db, c);
+    };
+    try {
+        return run();
     } catch (const RedisError& e) {
         if (std::string(e.what()).find("NOSCRIPT") == std::string::npos) throw;
     }
     sha = loadTableScript(db, fileName);
-    cmd[1] = sha;
-    c.format(cmd);
-    return std::make_unique<RedisReply>(db, c);
+    argv[1] = sha.data();
+    lens[1] = sha.size();
+    return run();
 }
 
 }  // namespace vobs::detail

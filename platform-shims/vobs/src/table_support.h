@@ -14,6 +14,8 @@ namespace vobs::detail {
 
 // ["f1","v1","f2","v2",...]; throws RedisError for text that is not UTF-8.
 std::string encodeFieldValues(const std::vector<FieldValueTuple>& values);
+// The same with head as the first pair.
+std::string encodeFieldValues(const FieldValueTuple& head, const std::vector<FieldValueTuple>& values);
 // The reverse; throws for anything else.
 std::vector<FieldValueTuple> decodeFieldValues(std::string_view text);
 // Escapes glob characters so a prefix matches only itself.
