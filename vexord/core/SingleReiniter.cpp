@@ -356,7 +356,22 @@ void SingleReiniter::processEntries(
     const KeyIndex& entries, const char* what,
     const std::function<sai_status_t(sai_object_meta_key_t&, uint32_t, const sai_attribute_t*)>& create) {
     std::string text;  // one buffer for every entry's meta key text
-    for (const auto& kv : entries) {
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        const auto& kv = *it;
+        // Entries go in text order, which is not the order the keys were
+        // read in: what the next ones need is fetched early.
+        if (entries.end() - it > 3) __builtin_prefetch(&m_objects[(it + 3)->second]);
+        if (entries.end() - it > 2) {
+            const StoredObject& after = m_objects[(it + 2)->second];
+            __builtin_prefetch(after.key);
+            __builtin_prefetch(after.attributes);
+        }
+        if (entries.end() - it > 1) {
+            const StoredObject& next = m_objects[(it + 1)->second];
+            __builtin_prefetch(next.key->data());
+            if (next.key->size() > 64) __builtin_prefetch(next.key->data() + 64);
+            __builtin_prefetch(next.attributes->get_attr_list());
+        }
         requireSwitch();
         const StoredObject& object = m_objects[kv.second];
         sai_object_meta_key_t metaKey{};
