@@ -186,8 +186,8 @@ sai_status_t removeObject(sai_object_type_t t, sai_object_id_t id) {
     if (!o) return call.status();
     if (t == SAI_OBJECT_TYPE_SWITCH) return removeSwitch(*o);
     std::set<sai_object_id_t> going{id};
-    for (const auto& kv : g.objects)
-        if (kv.second->owner == id) going.insert(kv.first);
+    auto owned = g.owned.find(id);
+    if (owned != g.owned.end()) going.insert(owned->second.begin(), owned->second.end());
     for (sai_object_id_t g1 : going) {
         auto it = g.referrers.find(g1);
         if (it == g.referrers.end()) continue;

@@ -60,6 +60,7 @@ sai_status_t sai_api_uninitialize(void) {
     g.live.clear();
     g.entries.clear();
     g.referrers.clear();
+    g.owned.clear();
     g.switches.clear();
     g.services = sai_service_method_table_t{};
     return SAI_STATUS_SUCCESS;

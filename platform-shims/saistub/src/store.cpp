@@ -214,10 +214,24 @@ void storeInternal(Object& o, sai_attr_id_t id, const sai_attribute_value_t& v) 
 
 uint8_t switchIndexOf(sai_object_id_t rid) { return uint8_t((rid >> 40) & 0xff); }
 
+namespace {
+
+void disown(const Object& o) {
+    if (!o.owner) return;
+    auto it = g.owned.find(o.owner);
+    if (it == g.owned.end()) return;
+    it->second.erase(o.id);
+    if (it->second.empty()) g.owned.erase(it);
+}
+
+}  // namespace
+
 Object& insertObject(std::unique_ptr<Object> o) {
     Object& ref = *o;
     if (!o->entryKey.empty()) g.entries[{o->type, o->entryKey}] = o->id;
     g.live[{o->switchRid, o->type}]++;
+    if (Object* replaced = findObject(o->id)) disown(*replaced);
+    if (o->owner) g.owned[o->owner].insert(o->id);
     g.objects[o->id] = std::move(o);
     return ref;
 }
@@ -320,6 +334,7 @@ void eraseObject(sai_object_id_t id) {
     if (!o->entryKey.empty()) g.entries.erase({o->type, o->entryKey});
     auto live = g.live.find({o->switchRid, o->type});
     if (live != g.live.end() && --live->second == 0) g.live.erase(live);
+    disown(*o);
     g.objects.erase(id);
 }
 

@@ -50,6 +50,9 @@ struct State {
     std::map<sai_object_id_t, std::unique_ptr<Object>> objects;
     std::map<std::pair<sai_object_type_t, std::string>, sai_object_id_t> entries;
     std::map<sai_object_id_t, std::multiset<sai_object_id_t>> referrers;
+    // The objects that came with an owner (Object::owner), by owner: a
+    // removal takes them along without a walk over every object.
+    std::map<sai_object_id_t, std::set<sai_object_id_t>> owned;
     std::map<sai_object_id_t, SwitchState> switches;
     std::map<std::pair<sai_object_id_t, sai_object_type_t>, uint64_t> live;  // per switch and type
     uint64_t nextIndex = 1;
