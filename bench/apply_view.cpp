@@ -1,13 +1,10 @@
 // Apply-view comparison of a data-centre router at 1,000 routes and each
-// tenfold size up to the largest (the argument; 10,000 by default, since
-// at 100,000 the churned two-VRF case alone takes minutes), in two shapes (unique prefixes; every prefix in two VRFs)
-// and two scenarios (the same content under new VIDs; route and next-hop
-// churn). Per case: the time to load both views from their in-memory
-// dumps, to run compareViews and to reorder the removes, with the cost per
-// route. The figure is load / (compare + reorder) at the largest size, in
-// its worst case: the comparison should cost no more than reading the
-// views. At the smallest size the plain-walk engine must queue the same
-// operations.
+// tenfold size up to the largest (the argument; 100,000 by default), in two
+// shapes (unique prefixes; every prefix in two VRFs) and two scenarios (the same content under new VIDs; route and
+// next-hop churn). Per case: the time to load both views from their in-memory dumps, to run compareViews and to reorder
+// the removes, with the cost per route. The figure is load / (compare + reorder) at the largest size, in its worst
+// case: the comparison should cost no more than reading the views. At the smallest size the plain-walk engine must
+// queue the same operations.
 //
 // Two more phases per case, printed beside the others: the execution of the
 // queued operations on the stand-in vendor library (the current view first
@@ -203,7 +200,7 @@ Applied apply(vexord::VendorSai& sai, vexord::RedisClient& client, const compare
 }  // namespace
 
 int main(int argc, char** argv) {
-    const size_t largest = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10000;
+    const size_t largest = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
     std::vector<size_t> sizes;
     for (size_t n = 1000; n < largest; n *= 10) sizes.push_back(n);
     sizes.push_back(largest);

@@ -304,6 +304,15 @@ size_t AsicView::getObjectUsersCount(sai_object_id_t vid, sai_object_type_t obje
     return m_notProcessed->m_usage.userCount(vid, objectType, attrId);
 }
 
+bool AsicView::rememberedDependencyCount(const SaiObj& obj, int& count) const {
+    return m_notProcessed->m_usage.rememberedCount(obj.getVid(), obj.m_metaKey.objecttype, count);
+}
+
+void AsicView::rememberDependencyCount(const SaiObj& obj, int count,
+                                       const std::vector<sai_object_id_t>& walkedInto) const {
+    m_notProcessed->m_usage.rememberCount(obj.getVid(), obj.m_metaKey.objecttype, count, walkedInto);
+}
+
 std::vector<std::shared_ptr<SaiObj>> AsicView::getAllNotProcessedObjects() const {
     VOBS_LOG_ENTER();
     std::vector<std::shared_ptr<SaiObj>> objs;

@@ -49,6 +49,10 @@ public:
     std::vector<std::shared_ptr<SaiObj>> getObjectUsers(sai_object_id_t vid, sai_object_type_t objectType,
                                                         sai_attr_id_t attrId) const;
     size_t getObjectUsersCount(sai_object_id_t vid, sai_object_type_t objectType, sai_attr_id_t attrId) const;
+    // Dependency-tree counts of object-id objects, remembered by the view
+    // until a use they rest on changes (see UsageIndex).
+    bool rememberedDependencyCount(const SaiObj& obj, int& count) const;
+    void rememberDependencyCount(const SaiObj& obj, int count, const std::vector<sai_object_id_t>& walkedInto) const;
 
     bool hasRid(sai_object_id_t rid) const;
     bool hasVid(sai_object_id_t vid) const;

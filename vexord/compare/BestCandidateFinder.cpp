@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 
 namespace vexord {
 
@@ -74,6 +75,7 @@ uint64_t equalCountOf(const AsicView& current, const AsicView& temp, const SaiOb
 
 // Ties keep their key-text order, so the same views always rank alike.
 void rank(std::vector<CandidateScore>& candidates) {
+    if (std::is_sorted(candidates.begin(), candidates.end(), BestCandidateFinder::compareByEqualAttributes)) return;
     std::stable_sort(candidates.begin(), candidates.end(), BestCandidateFinder::compareByEqualAttributes);
 }
 
@@ -166,10 +168,58 @@ bool BestCandidateFinder::scoreCandidate(const std::shared_ptr<SaiObj>& cur, con
     return true;
 }
 
+namespace {
+
+// The verdicts of one question by the attributes of the current object:
+// objects that hold the same attributes score alike against a temporary
+// object, so each kind is examined once.
+class KindScores {
+public:
+    struct Verdict {
+        bool candidate;
+        uint64_t equalCount;
+    };
+
+    // Null when no object of the kind has been examined.
+    const Verdict* find(const SaiObj& obj) {
+        size_t hash;
+        const std::string& signature = obj.attributeSignature(hash);
+        auto it = m_kinds.find(hash);
+        if (it == m_kinds.end() || *it->second.first != signature) return nullptr;
+        return &it->second.second;
+    }
+    // A kind whose hash another kind holds is examined object by object.
+    void add(const SaiObj& obj, Verdict verdict) {
+        size_t hash;
+        const std::string& signature = obj.attributeSignature(hash);
+        m_kinds.emplace(hash, std::make_pair(&signature, verdict));
+    }
+
+private:
+    std::unordered_map<size_t, std::pair<const std::string*, Verdict>> m_kinds;
+};
+
+}  // namespace
+
 std::vector<CandidateScore> BestCandidateFinder::scoreGenericCandidates(
     const std::shared_ptr<const SaiObj>& temporaryObj) {
     std::vector<CandidateScore> candidates;
-    uint64_t n = 0;
+
+    // With the examination logged, every object is examined.
+    bool eachOne = vobs::Logger::isEnabled(vobs::Logger::VOBS_INFO);
+    KindScores kinds;
+    auto consider = [&](const std::shared_ptr<SaiObj>& cur) {
+        if (!eachOne) {
+            if (auto verdict = kinds.find(*cur)) {
+                if (verdict->candidate) candidates.push_back({verdict->equalCount, cur});
+                return;
+            }
+        }
+        uint64_t n = 0;
+        bool candidate = scoreCandidate(cur, *temporaryObj, n);
+        if (!eachOne) kinds.add(*cur, {candidate, n});
+        if (candidate) candidates.push_back({n, cur});
+    };
 
     const AsicView::ObjectMap* indexed =
         m_candidateIndex ? m_candidateIndex->candidates(m_currentView, m_temporaryView, m_switch, *temporaryObj)
@@ -177,16 +227,14 @@ std::vector<CandidateScore> BestCandidateFinder::scoreGenericCandidates(
     if (indexed) {
         VOBS_LOG_INFO("indexed candidate objects for %s: %zu, attrs: %zu", temporaryObj->m_typeName.c_str(),
                       indexed->size(), temporaryObj->getAllAttributes().size());
-        for (auto& kv : *indexed)
-            if (scoreCandidate(kv.second, *temporaryObj, n)) candidates.push_back({n, kv.second});
+        for (auto& kv : *indexed) consider(kv.second);
         return candidates;
     }
 
     auto notProcessed = m_currentView.getNotProcessedObjectsByObjectType(temporaryObj->getObjectType());
     VOBS_LOG_INFO("not processed objects for %s: %zu, attrs: %zu", temporaryObj->m_typeName.c_str(),
                   notProcessed.size(), temporaryObj->getAllAttributes().size());
-    for (auto& cur : notProcessed)
-        if (scoreCandidate(cur, *temporaryObj, n)) candidates.push_back({n, cur});
+    for (auto& cur : notProcessed) consider(cur);
     return candidates;
 }
 
@@ -319,14 +367,20 @@ std::shared_ptr<SaiObj> BestCandidateFinder::selectRandomCandidate(const std::ve
 namespace {
 
 // inProgress is the path from the counted object down: a few objects deep,
-// walked far more often than it changes.
-int childCount(const AsicView& view, const SaiObj& obj, std::vector<const SaiObj*>& inProgress) {
+// walked far more often than it changes. The counts of object-id objects
+// are remembered by the view, unless the walk is being logged.
+int childCount(const AsicView& view, const SaiObj& obj, std::vector<const SaiObj*>& inProgress, bool remember) {
     if (std::find(inProgress.begin(), inProgress.end(), &obj) != inProgress.end()) {
         VOBS_LOG_THROW("reference cycle at %s:%s", obj.m_typeName.c_str(), obj.m_keyText.c_str());
     }
+    bool kept = remember && obj.isOidObject();
+    int sum = 0;
+    // A remembered count rests on no object being counted now: it was
+    // taken whole, so no cycle runs through it.
+    if (kept && view.rememberedDependencyCount(obj, sum)) return sum;
     inProgress.push_back(&obj);
 
-    int sum = 0;
+    std::vector<sai_object_id_t> walkedInto;
     const auto* info = obj.m_typeInfo;
     for (size_t i = 0; info->revgraphmembers && info->revgraphmembers[i]; i++) {
         const auto* member = info->revgraphmembers[i];
@@ -344,10 +398,14 @@ int childCount(const AsicView& view, const SaiObj& obj, std::vector<const SaiObj
         }
         auto users = view.getObjectUsers(obj.getVid(), meta->objecttype, meta->attrid);
         sum += static_cast<int>(users.size());
-        for (auto& user : users) sum += childCount(view, *user, inProgress);
+        for (auto& user : users) {
+            sum += childCount(view, *user, inProgress, remember);
+            if (kept && user->isOidObject()) walkedInto.push_back(user->getVid());
+        }
     }
 
     inProgress.pop_back();
+    if (kept) view.rememberDependencyCount(obj, sum, walkedInto);
     return sum;
 }
 
@@ -357,7 +415,7 @@ int BestCandidateFinder::findAllChildsInDependencyTreeCount(const AsicView& view
                                                             const std::shared_ptr<const SaiObj>& obj) {
     VOBS_LOG_ENTER();
     std::vector<const SaiObj*> inProgress;
-    return childCount(view, *obj, inProgress);
+    return childCount(view, *obj, inProgress, !vobs::Logger::isEnabled(vobs::Logger::VOBS_DEBUG));
 }
 
 std::vector<std::shared_ptr<SaiObj>> BestCandidateFinder::findUsageCount(const AsicView& view,

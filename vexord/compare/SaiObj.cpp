@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace vexord {
 
@@ -90,9 +92,32 @@ void SaiObj::setAttr(const std::shared_ptr<SaiAttr>& attr) {
     auto& slot = m_attributes[attr->getSaiAttr()->id];
     std::shared_ptr<SaiAttr> before = std::move(slot);
     slot = attr;
+    m_signatureValid = false;
     if (auto observer = m_statusObserver.lock()) observer->onAttributeChange(*this, before.get(), attr.get());
     for (const auto& held : m_moreStatusObservers)
         if (auto observer = held.lock()) observer->onAttributeChange(*this, before.get(), attr.get());
+}
+
+const std::string& SaiObj::attributeSignature(size_t& hash) const {
+    if (!m_signatureValid) {
+        std::vector<const SaiAttr*> attrs;
+        attrs.reserve(m_attributes.size());
+        for (const auto& kv : m_attributes) attrs.push_back(kv.second.get());
+        std::sort(attrs.begin(), attrs.end(),
+                  [](const SaiAttr* a, const SaiAttr* b) { return a->getSaiAttr()->id < b->getSaiAttr()->id; });
+        m_signature.clear();
+        // Neither an id name nor a value text holds a NUL.
+        for (const SaiAttr* a : attrs) {
+            m_signature += a->getStrAttrId();
+            m_signature += '\0';
+            m_signature += a->getStrAttrValue();
+            m_signature += '\0';
+        }
+        m_signatureHash = std::hash<std::string>()(m_signature);
+        m_signatureValid = true;
+    }
+    hash = m_signatureHash;
+    return m_signature;
 }
 
 void SaiObj::addStatusObserver(const std::shared_ptr<SaiObjStatusObserver>& observer) {

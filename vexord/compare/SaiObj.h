@@ -64,6 +64,10 @@ public:
     std::shared_ptr<SaiAttr> tryGetSaiAttr(sai_attr_id_t id) const;
     // Replaces any attribute with the same id; a holder of the old one keeps it.
     void setAttr(const std::shared_ptr<SaiAttr>& attr);
+    // Every attribute id with its value text, in id order, as one text: two
+    // objects with the same text hold the same attributes. Computed on first
+    // use and again after a change; hash is that of the text.
+    const std::string& attributeSignature(size_t& hash) const;
 
     // For the views that index this object; an observer is held weakly (it
     // is gone once its view is) and at most once.
@@ -79,6 +83,9 @@ public:
 private:
     ObjectStatus m_status;
     std::unordered_map<sai_attr_id_t, std::shared_ptr<SaiAttr>> m_attributes;
+    mutable bool m_signatureValid = false;
+    mutable size_t m_signatureHash = 0;
+    mutable std::string m_signature;
     // Nearly always one view; the first observer needs no allocation.
     std::weak_ptr<SaiObjStatusObserver> m_statusObserver;
     std::vector<std::weak_ptr<SaiObjStatusObserver>> m_moreStatusObservers;

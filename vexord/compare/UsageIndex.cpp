@@ -1,5 +1,7 @@
 #include "UsageIndex.h"
 
+#include <algorithm>
+
 namespace vexord {
 
 sai_object_id_t UsageIndex::namedVid(const SaiAttr& attr) {
@@ -10,12 +12,14 @@ sai_object_id_t UsageIndex::namedVid(const SaiAttr& attr) {
 void UsageIndex::insert(const std::shared_ptr<SaiObj>& obj, const SaiAttr& attr) {
     sai_object_id_t vid = namedVid(attr);
     if (vid == SAI_NULL_OBJECT_ID) return;
+    forgetCount(vid);
     m_users[vid][Use(obj->m_metaKey.objecttype, attr.getSaiAttr()->id, obj->m_keyText)] = obj;
 }
 
 void UsageIndex::erase(const SaiObj& obj, const SaiAttr& attr) {
     sai_object_id_t vid = namedVid(attr);
     if (vid == SAI_NULL_OBJECT_ID) return;
+    forgetCount(vid);
     auto it = m_users.find(vid);
     if (it == m_users.end()) return;
     auto use = it->second.find(Use(obj.m_metaKey.objecttype, attr.getSaiAttr()->id, obj.m_keyText));
@@ -57,6 +61,35 @@ size_t UsageIndex::userCount(sai_object_id_t vid, sai_object_type_t type, sai_at
     size_t n = 0;
     forEachUser(vid, type, attrId, [&](const std::shared_ptr<SaiObj>&) { ++n; });
     return n;
+}
+
+bool UsageIndex::rememberedCount(sai_object_id_t vid, sai_object_type_t type, int& count) const {
+    auto it = m_counts.find(vid);
+    if (it == m_counts.end() || it->second.value < 0 || it->second.type != type) return false;
+    count = it->second.value;
+    return true;
+}
+
+void UsageIndex::rememberCount(sai_object_id_t vid, sai_object_type_t type, int count,
+                               const std::vector<sai_object_id_t>& walkedInto) const {
+    auto& c = m_counts[vid];
+    c.type = type;
+    c.value = count;
+    for (sai_object_id_t user : walkedInto) {
+        // An object names a few others: the list stays short, and a count
+        // taken again adds nothing.
+        auto& by = m_counts[user].takenInBy;
+        if (std::find(by.begin(), by.end(), vid) == by.end()) by.push_back(vid);
+    }
+}
+
+void UsageIndex::forgetCount(sai_object_id_t vid) {
+    auto it = m_counts.find(vid);
+    if (it == m_counts.end()) return;
+    auto takenInBy = std::move(it->second.takenInBy);
+    m_counts.erase(it);
+    // Erased before the walk on, so a reference cycle ends it.
+    for (sai_object_id_t by : takenInBy) forgetCount(by);
 }
 
 }  // namespace vexord

@@ -27,6 +27,15 @@ public:
     // How many users() would return, without copying them.
     size_t userCount(sai_object_id_t vid, sai_object_type_t type, sai_attr_id_t attrId) const;
 
+    // Dependency-tree counts remembered for the objects they were counted
+    // for (by VID and type): a count stands until a use of its object, or
+    // of an object whose count it took in, is added or removed.
+    // False when none is remembered.
+    bool rememberedCount(sai_object_id_t vid, sai_object_type_t type, int& count) const;
+    // walkedInto: the VIDs whose own counts the count took in.
+    void rememberCount(sai_object_id_t vid, sai_object_type_t type, int count,
+                       const std::vector<sai_object_id_t>& walkedInto) const;
+
 private:
     using Use = std::tuple<sai_object_type_t, sai_attr_id_t, std::string>;
 
@@ -38,7 +47,18 @@ private:
     template <typename F>
     void forEachUser(sai_object_id_t vid, sai_object_type_t type, sai_attr_id_t attrId, F&& f) const;
 
+    // Forgets the count of the VID and every count that took it in.
+    void forgetCount(sai_object_id_t vid);
+
     std::unordered_map<sai_object_id_t, std::map<Use, std::shared_ptr<SaiObj>>> m_users;
+
+    struct Count {
+        sai_object_type_t type = SAI_OBJECT_TYPE_NULL;
+        int value = -1;  // -1: not counted, only named by a count below
+        // The VIDs whose counts took this one in.
+        std::vector<sai_object_id_t> takenInBy;
+    };
+    mutable std::unordered_map<sai_object_id_t, Count> m_counts;
 };
 
 }  // namespace vexord

@@ -210,18 +210,25 @@ public:
     }
     // The same next hop on another address: a new object that takes over
     // every reference to the old one.
-    void readdress(State& s, int nh, const std::string& ip) {
-        int fresh = nextHop(s, s.at(nh).refs.at("SAI_NEXT_HOP_ATTR_ROUTER_INTERFACE_ID"), ip);
+    void readdress(State& s, int nh, const std::string& ip) { readdress(s, {{nh, ip}}); }
+    // Several at once, in one walk over the state; a next hop named twice
+    // moves to its first address.
+    void readdress(State& s, const std::vector<std::pair<int, std::string>>& moves) {
+        std::map<int, int> fresh;
+        for (auto& m : moves)
+            if (s.count(m.first) && !fresh.count(m.first))
+                fresh[m.first] = nextHop(s, s.at(m.first).refs.at("SAI_NEXT_HOP_ATTR_ROUTER_INTERFACE_ID"), m.second);
         for (auto& kv : s) {
             for (auto& r : kv.second.refs) {
-                if (r.second != nh) continue;
-                r.second = fresh;
+                auto f = fresh.find(r.second);
+                if (f == fresh.end()) continue;
+                r.second = f->second;
                 // a group member names its next hop at creation only: the
                 // client makes a new one
                 if (!kv.second.isEntry()) m_recreated.insert(kv.first);
             }
         }
-        s.erase(nh);
+        for (auto& f : fresh) s.erase(f.first);
     }
 
     std::mt19937 m_rng;
@@ -649,10 +656,10 @@ GeneratedViews scaledViews(uint32_t seed, const ScaledShape& shape) {
                 b.repoint(t, id, target());
         }
         addRoutes(t, "100.", 0, shape.routes / 20);
-        for (size_t i = 0, n = nhs.size() / 100 + 1; i < n; i++) {
-            int nh = nhs[b.pick(nhs.size())];
-            if (t.count(nh)) b.readdress(t, nh, address("11.", i));
-        }
+        std::vector<std::pair<int, std::string>> moves;
+        for (size_t i = 0, n = nhs.size() / 100 + 1; i < n; i++)
+            moves.emplace_back(nhs[b.pick(nhs.size())], address("11.", i));
+        b.readdress(t, moves);
     }
     b.renumber(t, 100);
     return b.finish(s, t);

@@ -316,3 +316,49 @@ TEST(GenericCandidate, UsageFollowsCreatesRemovesSetsAndCopies) {
     EXPECT_EQ(BestCandidateFinder::findAllChildsInDependencyTreeCount(view, nh1),
               literal::BestCandidateFinder::findAllChildsInDependencyTreeCount(view, nh1));
 }
+
+TEST(GenericCandidate, RememberedDependencyCountsFollowEveryChangeBelowThem) {
+    // The router interface's count takes in its next hops', which take in
+    // their routes and group members: a change two levels down must reach it.
+    SmallSwitch s;
+    Comparison c(s.dump, s.dump);
+    auto& view = *c.current;
+    auto expectCountsAsWalked = [&](const std::string& after) {
+        SCOPED_TRACE(after);
+        for (sai_object_id_t vid : {s.sw, s.vr, s.port, s.rif, s.nh1, s.nh2, s.nhg, s.member}) {
+            auto it = view.m_objectsByVid.find(vid);
+            if (it == view.m_objectsByVid.end()) continue;
+            EXPECT_EQ(BestCandidateFinder::findAllChildsInDependencyTreeCount(view, it->second),
+                      literal::BestCandidateFinder::findAllChildsInDependencyTreeCount(view, it->second))
+                << it->first;
+        }
+    };
+    expectCountsAsWalked("load");
+    auto rif = view.m_objectsByVid.at(s.rif);
+    const int loaded = BestCandidateFinder::findAllChildsInDependencyTreeCount(view, rif);
+
+    auto nextHopOf = [](sai_object_id_t vid) {
+        return std::make_shared<vexord::SaiAttr>("SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", oidText(vid));
+    };
+    view.asicSetAttribute(view.m_allObjects.at(s.routeGroup), nextHopOf(s.nh1));
+    expectCountsAsWalked("a route moved from the group to a next hop");
+    EXPECT_EQ(BestCandidateFinder::findAllChildsInDependencyTreeCount(view, rif), loaded + 1);
+
+    view.asicCreateObject(makeObject(SAI_OBJECT_TYPE_ROUTE_ENTRY, routeKeyText(s.sw, s.vr, "10.0.0.0/8"),
+                                     {{"SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", oidText(s.nh2)}}));
+    expectCountsAsWalked("a route created");
+    view.asicRemoveObject(view.m_allObjects.at(s.route1));
+    expectCountsAsWalked("a route removed");
+    view.asicRemoveObject(view.m_objectsByVid.at(s.member));
+    expectCountsAsWalked("a group member removed");
+    auto nh3 = makeOidObject(vidOf(SAI_OBJECT_TYPE_NEXT_HOP, 9), nextHop("192.0.2.9", s.rif));
+    view.asicCreateObject(nh3);
+    view.asicCreateObject(makeObject(SAI_OBJECT_TYPE_ROUTE_ENTRY, routeKeyText(s.sw, s.vr, "10.1.0.0/16"),
+                                     {{"SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", oidText(nh3->getVid())}}));
+    expectCountsAsWalked("a next hop created under the interface, with a route");
+    EXPECT_EQ(BestCandidateFinder::findAllChildsInDependencyTreeCount(view, rif), loaded + 2);
+    // the status of an object counts for nothing
+    rif->setObjectStatus(vexord::FINAL);
+    view.m_objectsByVid.at(s.nh1)->setObjectStatus(vexord::MATCHED);
+    expectCountsAsWalked("statuses changed");
+}

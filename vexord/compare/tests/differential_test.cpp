@@ -150,3 +150,21 @@ TEST(Differential, RealisticViews) {
         if (HasFailure()) break;
     }
 }
+
+TEST(Differential, ScaledViewsWithManyLikeGroups) {
+    // Groups alike in every attribute, told apart through routes, counts
+    // and draws, while churn re-points, adds and removes their users; once
+    // with the finder's examination logged, which examines every object.
+    for (uint32_t seed = 1; seed <= 6; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        auto g = scaledViews(seed, {600, seed % 2 == 0, seed % 3 != 0});
+        expectSameOutcome(g, seed, static_cast<int>(seed % 4));
+        if (seed == 1) {
+            LogCapture log;
+            auto logged = run(g, seed, false, 1);
+            EXPECT_TRUE(log.has("will use heuristic"));
+            EXPECT_TRUE(logged == run(g, seed, true, 1));
+        }
+        if (HasFailure()) break;
+    }
+}
