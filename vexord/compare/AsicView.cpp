@@ -20,7 +20,10 @@ public:
         : m_viewAllObjects(allObjects), m_viewObjectsByType(objectsByType) {}
 
     void onAttributeChange(const SaiObj& obj, const SaiAttr* before, const SaiAttr* after) override {
-        if (auto held = heldByType(obj)) m_usage.change(held, before, after);
+        if (auto held = heldByType(obj)) {
+            m_usage.change(held, before, after);
+            refileKind(held, true);
+        }
     }
 
     // The view's own copy of the object under its type, null when the view
@@ -42,8 +45,10 @@ public:
         auto type = m_viewObjectsByType.find(obj.m_metaKey.objecttype);
         if (type == m_viewObjectsByType.end()) return;
         auto inner = type->second.find(obj.m_keyText);
-        if (inner != type->second.end() && inner->second.get() == &obj)
+        if (inner != type->second.end() && inner->second.get() == &obj) {
             follow(m_byType[obj.m_metaKey.objecttype], inner->second, is);
+            refileKind(inner->second, true);
+        }
     }
 
     // The object now under its key in a view map (null when none).
@@ -69,12 +74,49 @@ public:
             map[key] = obj;
     }
 
+    // The not-processed objects of a type by their attributes, for the
+    // types asked for; held (false) drops the object.
+    const std::map<std::string, ObjectMap>& kindsOf(sai_object_type_t type) {
+        auto found = m_kinds.find(type);
+        if (found != m_kinds.end()) return found->second.bySignature;
+        m_kinds[type];
+        for (auto& kv : m_byType[type]) refileKind(kv.second, true);
+        return m_kinds[type].bySignature;
+    }
+
+    void refileKind(const std::shared_ptr<SaiObj>& obj, bool held) {
+        auto t = m_kinds.find(obj->m_metaKey.objecttype);
+        if (t == m_kinds.end()) return;
+        Kinds& kinds = t->second;
+        auto filed = kinds.signatureOf.find(obj.get());
+        if (filed != kinds.signatureOf.end()) {
+            auto kind = kinds.bySignature.find(filed->second);
+            if (kind != kinds.bySignature.end()) {
+                auto it = kind->second.find(obj->m_keyText);
+                if (it != kind->second.end() && it->second == obj) kind->second.erase(it);
+                if (kind->second.empty()) kinds.bySignature.erase(kind);
+            }
+            kinds.signatureOf.erase(filed);
+        }
+        if (!held || obj->getObjectStatus() != NOT_PROCESSED) return;
+        size_t hash;
+        const std::string& signature = obj->attributeSignature(hash);
+        kinds.bySignature[signature].emplace(obj->m_keyText, obj);
+        kinds.signatureOf.emplace(obj.get(), signature);
+    }
+
     ObjectMap m_all;
     std::map<sai_object_type_t, ObjectMap> m_byType;
     // Follows the objects of m_objectsByType.
     UsageIndex m_usage;
 
 private:
+    struct Kinds {
+        std::map<std::string, ObjectMap> bySignature;
+        std::unordered_map<const SaiObj*, std::string> signatureOf;
+    };
+    std::map<sai_object_type_t, Kinds> m_kinds;
+
     const ObjectMap& m_viewAllObjects;
     const std::map<sai_object_type_t, ObjectMap>& m_viewObjectsByType;
 };
@@ -126,10 +168,14 @@ void AsicView::storeObject(const std::shared_ptr<SaiObj>& obj) {
         it->second = obj;
     }
     if (replacedInType != obj) {
-        if (replacedInType) m_notProcessed->m_usage.remove(*replacedInType);
+        if (replacedInType) {
+            m_notProcessed->m_usage.remove(*replacedInType);
+            m_notProcessed->refileKind(replacedInType, false);
+        }
         m_notProcessed->m_usage.add(obj);
     }
     NotProcessedIndex::stored(m_notProcessed->m_byType[type], key, obj);
+    m_notProcessed->refileKind(obj, true);
 
     obj->addStatusObserver(m_notProcessed);
     for (const auto& replaced : {replacedInAll, replacedInType}) {
@@ -160,6 +206,7 @@ void AsicView::eraseFromObjectsByType(sai_object_type_t objectType, const std::s
     inner.erase(it);
     m_notProcessed->m_byType[objectType].erase(keyText);
     m_notProcessed->m_usage.remove(*obj);
+    m_notProcessed->refileKind(obj, false);
     auto all = m_allObjects.find(keyText);
     if (all == m_allObjects.end() || all->second != obj) obj->removeStatusObserver(m_notProcessed.get());
 }
@@ -304,13 +351,17 @@ size_t AsicView::getObjectUsersCount(sai_object_id_t vid, sai_object_type_t obje
     return m_notProcessed->m_usage.userCount(vid, objectType, attrId);
 }
 
-bool AsicView::rememberedDependencyCount(const SaiObj& obj, int& count) const {
-    return m_notProcessed->m_usage.rememberedCount(obj.getVid(), obj.m_metaKey.objecttype, count);
+const std::map<std::string, AsicView::ObjectMap>& AsicView::getNotProcessedKinds(sai_object_type_t objectType) const {
+    return m_notProcessed->kindsOf(objectType);
 }
 
-void AsicView::rememberDependencyCount(const SaiObj& obj, int count,
+bool AsicView::rememberedDependencyCount(const SaiObj& obj, int& count) const {
+    return m_notProcessed->m_usage.rememberedCount(obj, count);
+}
+
+void AsicView::rememberDependencyCount(const std::shared_ptr<const SaiObj>& obj, int count,
                                        const std::vector<sai_object_id_t>& walkedInto) const {
-    m_notProcessed->m_usage.rememberCount(obj.getVid(), obj.m_metaKey.objecttype, count, walkedInto);
+    m_notProcessed->m_usage.rememberCount(obj, count, walkedInto);
 }
 
 std::vector<std::shared_ptr<SaiObj>> AsicView::getAllNotProcessedObjects() const {

@@ -44,6 +44,10 @@ public:
     // change of its objects.
     std::vector<std::shared_ptr<SaiObj>> getNotProcessedObjectsByObjectType(sai_object_type_t objectType) const;
     std::vector<std::shared_ptr<SaiObj>> getAllNotProcessedObjects() const;
+    // The not-processed objects of the type, by their attribute signatures
+    // (SaiObj::attributeSignature); no kind is empty. Kept from the first
+    // request on; a change to the view may move or drop any kind.
+    const std::map<std::string, ObjectMap>& getNotProcessedKinds(sai_object_type_t objectType) const;
     // The objects of the type, whatever their status, whose object-id
     // attribute holds the VID, in key-text order.
     std::vector<std::shared_ptr<SaiObj>> getObjectUsers(sai_object_id_t vid, sai_object_type_t objectType,
@@ -52,7 +56,8 @@ public:
     // Dependency-tree counts of object-id objects, remembered by the view
     // until a use they rest on changes (see UsageIndex).
     bool rememberedDependencyCount(const SaiObj& obj, int& count) const;
-    void rememberDependencyCount(const SaiObj& obj, int count, const std::vector<sai_object_id_t>& walkedInto) const;
+    void rememberDependencyCount(const std::shared_ptr<const SaiObj>& obj, int count,
+                                 const std::vector<sai_object_id_t>& walkedInto) const;
 
     bool hasRid(sai_object_id_t rid) const;
     bool hasVid(sai_object_id_t vid) const;

@@ -138,25 +138,53 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForGenericObjec
 
     VOBS_LOG_INFO("number candidate objects for %s is %zu", idText(*temporaryObj), candidates.size());
     if (candidates.empty()) return nullptr;
-    if (candidates.size() == 1) return candidates[0].object;
+    if (candidates.size() == 1) return candidates.list()[0].object;
 
     if (auto obj = findCurrentBestMatchForGenericObjectUsingLabel(temporaryObj, candidates)) return obj;
     if (auto obj = findCurrentBestMatchForGenericObjectUsingGraph(temporaryObj, candidates)) return obj;
+    if (candidates.byKind()) return rankByKind(temporaryObj, candidates);
 
-    rank(candidates);
-    if (candidates[1].equalCount < candidates[0].equalCount) {
-        VOBS_LOG_INFO("eq attributes: %ld vs %ld", candidates[0].equalCount, candidates[1].equalCount);
-        return candidates[0].object;
+    std::vector<CandidateScore> ranked = candidates.list();
+    rank(ranked);
+    if (ranked[1].equalCount < ranked[0].equalCount) {
+        VOBS_LOG_INFO("eq attributes: %ld vs %ld", ranked[0].equalCount, ranked[1].equalCount);
+        return ranked[0].object;
     }
 
-    size_t total = candidates.size();
-    uint64_t best = candidates[0].equalCount;
-    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                    [best](const CandidateScore& c) { return c.equalCount != best; }),
-                     candidates.end());
-    VOBS_LOG_INFO("multiple candidates found (%zu of %zu) for %s, will use heuristic", candidates.size(), total,
+    size_t total = ranked.size();
+    uint64_t best = ranked[0].equalCount;
+    ranked.erase(
+        std::remove_if(ranked.begin(), ranked.end(), [best](const CandidateScore& c) { return c.equalCount != best; }),
+        ranked.end());
+    VOBS_LOG_INFO("multiple candidates found (%zu of %zu) for %s, will use heuristic", ranked.size(), total,
                   idText(*temporaryObj));
-    return findCurrentBestMatchForGenericObjectUsingHeuristic(temporaryObj, candidates);
+    return findCurrentBestMatchForGenericObjectUsingHeuristic(temporaryObj, ranked);
+}
+
+// The ranking of the list above, kind by kind: the kinds with the most equal
+// attributes are kept, in key-text order as a stable sort leaves them.
+std::shared_ptr<SaiObj> BestCandidateFinder::rankByKind(const std::shared_ptr<const SaiObj>& temporaryObj,
+                                                        const CandidateList& candidates) {
+    uint64_t best = 0;
+    for (auto& k : candidates.kinds()) best = std::max(best, k.equalCount);
+    std::vector<CandidateList::Kind> kept;
+    size_t keptCount = 0;
+    uint64_t second = 0;
+    for (auto& k : candidates.kinds()) {
+        if (k.equalCount == best) {
+            kept.push_back(k);
+            keptCount += k.objects->size();
+        } else {
+            second = std::max(second, k.equalCount);
+        }
+    }
+    if (keptCount == 1) {
+        VOBS_LOG_INFO("eq attributes: %ld vs %ld", best, second);
+        return kept[0].objects->begin()->second;
+    }
+    VOBS_LOG_INFO("multiple candidates found (%zu of %zu) for %s, will use heuristic", keptCount, candidates.size(),
+                  idText(*temporaryObj));
+    return findCurrentBestMatchForGenericObjectUsingHeuristic(temporaryObj, CandidateList(m_currentView, kept));
 }
 
 bool BestCandidateFinder::scoreCandidate(const std::shared_ptr<SaiObj>& cur, const SaiObj& temporaryObj,
@@ -199,17 +227,71 @@ private:
     std::unordered_map<size_t, std::pair<const std::string*, Verdict>> m_kinds;
 };
 
+// Whether the search must examine every object rather than one of each
+// kind: examined, each object logs its lines at info, and a pointer or QoS
+// map attribute of the temporary object a notice.
+bool examineEachObject(const SaiObj& temporaryObj) {
+    if (vobs::Logger::isEnabled(vobs::Logger::VOBS_INFO)) return true;
+    for (auto& kv : temporaryObj.getAllAttributes()) {
+        auto type = kv.second->getAttrMetadata()->attrvaluetype;
+        if (type == SAI_ATTR_VALUE_TYPE_POINTER || type == SAI_ATTR_VALUE_TYPE_QOS_MAP_LIST) return true;
+    }
+    return false;
+}
+
+// Whether examining the object against the temporary one asks for the
+// default of a CREATE_ONLY attribute that one of them lacks, which logs a
+// notice each time.
+bool asksDefaults(const SaiObj& currentObj, const SaiObj& temporaryObj) {
+    auto oneSided = [](const SaiObj& a, const SaiObj& b) {
+        for (auto& kv : a.getAllAttributes())
+            if (SAI_HAS_FLAG_CREATE_ONLY(kv.second->getAttrMetadata()->flags) && !b.hasAttr(kv.first)) return true;
+        return false;
+    };
+    return oneSided(temporaryObj, currentObj) || oneSided(currentObj, temporaryObj);
+}
+
+bool hasLabel(sai_object_type_t type) { return type == SAI_OBJECT_TYPE_LAG || type == SAI_OBJECT_TYPE_VIRTUAL_ROUTER; }
+
 }  // namespace
 
-std::vector<CandidateScore> BestCandidateFinder::scoreGenericCandidates(
-    const std::shared_ptr<const SaiObj>& temporaryObj) {
+CandidateList BestCandidateFinder::scoreByKind(const SaiObj& temporaryObj) {
+    std::vector<const AsicView::ObjectMap*> kinds;
+    for (auto& kv : m_currentView.getNotProcessedKinds(temporaryObj.getObjectType())) kinds.push_back(&kv.second);
+    // In the order of their first objects, so that an examination that
+    // throws throws for the object a walk would have met first.
+    std::sort(kinds.begin(), kinds.end(), [](const AsicView::ObjectMap* a, const AsicView::ObjectMap* b) {
+        return a->begin()->first < b->begin()->first;
+    });
+    std::vector<CandidateList::Kind> candidates;
+    for (auto* objects : kinds) {
+        uint64_t n = 0;
+        if (scoreCandidate(objects->begin()->second, temporaryObj, n)) candidates.push_back({objects, n});
+    }
+    return CandidateList(m_currentView, std::move(candidates));
+}
+
+CandidateList BestCandidateFinder::scoreGenericCandidates(const std::shared_ptr<const SaiObj>& temporaryObj) {
     std::vector<CandidateScore> candidates;
 
-    // With the examination logged, every object is examined.
-    bool eachOne = vobs::Logger::isEnabled(vobs::Logger::VOBS_INFO);
+    bool eachOne = examineEachObject(*temporaryObj);
+    const AsicView::ObjectMap* indexed =
+        m_candidateIndex ? m_candidateIndex->candidates(m_currentView, m_temporaryView, m_switch, *temporaryObj)
+                         : nullptr;
+    // Without an index to narrow them, the objects of the type are taken in
+    // the kinds the view keeps them in; the label step reads every one.
+    if (m_candidateIndex && !indexed && !eachOne && !hasLabel(temporaryObj->getObjectType())) {
+        const auto& kinds = m_currentView.getNotProcessedKinds(temporaryObj->getObjectType());
+        if (std::none_of(kinds.begin(), kinds.end(), [&](const std::pair<const std::string, AsicView::ObjectMap>& k) {
+                return asksDefaults(*k.second.begin()->second, *temporaryObj);
+            }))
+            return scoreByKind(*temporaryObj);
+    }
+
     KindScores kinds;
     auto consider = [&](const std::shared_ptr<SaiObj>& cur) {
-        if (!eachOne) {
+        bool byKind = !eachOne && !asksDefaults(*cur, *temporaryObj);
+        if (byKind) {
             if (auto verdict = kinds.find(*cur)) {
                 if (verdict->candidate) candidates.push_back({verdict->equalCount, cur});
                 return;
@@ -217,13 +299,10 @@ std::vector<CandidateScore> BestCandidateFinder::scoreGenericCandidates(
         }
         uint64_t n = 0;
         bool candidate = scoreCandidate(cur, *temporaryObj, n);
-        if (!eachOne) kinds.add(*cur, {candidate, n});
+        if (byKind) kinds.add(*cur, {candidate, n});
         if (candidate) candidates.push_back({n, cur});
     };
 
-    const AsicView::ObjectMap* indexed =
-        m_candidateIndex ? m_candidateIndex->candidates(m_currentView, m_temporaryView, m_switch, *temporaryObj)
-                         : nullptr;
     if (indexed) {
         VOBS_LOG_INFO("indexed candidate objects for %s: %zu, attrs: %zu", temporaryObj->m_typeName.c_str(),
                       indexed->size(), temporaryObj->getAllAttributes().size());
@@ -243,7 +322,7 @@ int BestCandidateFinder::dependencyTreeCount(const AsicView& view, const std::sh
 }
 
 std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForGenericObjectUsingLabel(
-    const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates) {
+    const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates) {
     VOBS_LOG_ENTER();
 
     sai_attr_id_t labelId;
@@ -279,7 +358,7 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForGenericObjec
 }
 
 std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForGenericObjectUsingGraph(
-    const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates) {
+    const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates) {
     VOBS_LOG_ENTER();
 
     if (auto obj = findCurrentBestMatchForGenericObjectUsingPreMatchMap(temporaryObj, candidates)) return obj;
@@ -315,7 +394,7 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForGenericObjec
 }
 
 std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForGenericObjectUsingPreMatchMap(
-    const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates) {
+    const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates) {
     VOBS_LOG_ENTER();
 
     if (!temporaryObj->isOidObject()) return nullptr;
@@ -332,7 +411,7 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForGenericObjec
 }
 
 std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForGenericObjectUsingHeuristic(
-    const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates) {
+    const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates) {
     VOBS_LOG_ENTER();
 
     if (auto obj = findCurrentBestMatchForGenericObjectUsingGraph(temporaryObj, candidates)) return obj;
@@ -342,19 +421,26 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForGenericObjec
 
     int exact = 0;
     std::shared_ptr<SaiObj> found;
-    for (auto& c : candidates) {
-        int count = dependencyTreeCount(m_currentView, c.object);
+    candidates.forEach([&](const std::shared_ptr<SaiObj>& obj) {
+        int count = dependencyTreeCount(m_currentView, obj);
         VOBS_LOG_DEBUG("candidate count usage: %d", count);
         if (count == tempCount) {
             exact++;
-            found = c.object;
+            found = obj;
         }
-    }
+    });
     if (exact == 1) return found;
 
     VOBS_LOG_WARN("heuristic failed for %s, selecting at random (count: %d, exact match: %d)",
                   temporaryObj->m_typeName.c_str(), tempCount, exact);
     return selectRandomCandidate(candidates);
+}
+
+std::shared_ptr<SaiObj> BestCandidateFinder::selectRandomCandidate(const CandidateList& candidates) {
+    VOBS_LOG_ENTER();
+    VOBS_LOG_INFO("selecting random candidate from %zu objects", candidates.size());
+    if (candidates.empty()) VOBS_LOG_THROW("no candidate to select from");
+    return candidates.at(static_cast<size_t>(rand()) % candidates.size());
 }
 
 std::shared_ptr<SaiObj> BestCandidateFinder::selectRandomCandidate(const std::vector<CandidateScore>& candidates) {
@@ -369,7 +455,9 @@ namespace {
 // inProgress is the path from the counted object down: a few objects deep,
 // walked far more often than it changes. The counts of object-id objects
 // are remembered by the view, unless the walk is being logged.
-int childCount(const AsicView& view, const SaiObj& obj, std::vector<const SaiObj*>& inProgress, bool remember) {
+int childCount(const AsicView& view, const std::shared_ptr<const SaiObj>& held, std::vector<const SaiObj*>& inProgress,
+               bool remember) {
+    const SaiObj& obj = *held;
     if (std::find(inProgress.begin(), inProgress.end(), &obj) != inProgress.end()) {
         VOBS_LOG_THROW("reference cycle at %s:%s", obj.m_typeName.c_str(), obj.m_keyText.c_str());
     }
@@ -399,13 +487,13 @@ int childCount(const AsicView& view, const SaiObj& obj, std::vector<const SaiObj
         auto users = view.getObjectUsers(obj.getVid(), meta->objecttype, meta->attrid);
         sum += static_cast<int>(users.size());
         for (auto& user : users) {
-            sum += childCount(view, *user, inProgress, remember);
+            sum += childCount(view, user, inProgress, remember);
             if (kept && user->isOidObject()) walkedInto.push_back(user->getVid());
         }
     }
 
     inProgress.pop_back();
-    if (kept) view.rememberDependencyCount(obj, sum, walkedInto);
+    if (kept) view.rememberDependencyCount(held, sum, walkedInto);
     return sum;
 }
 
@@ -415,7 +503,7 @@ int BestCandidateFinder::findAllChildsInDependencyTreeCount(const AsicView& view
                                                             const std::shared_ptr<const SaiObj>& obj) {
     VOBS_LOG_ENTER();
     std::vector<const SaiObj*> inProgress;
-    return childCount(view, *obj, inProgress, !vobs::Logger::isEnabled(vobs::Logger::VOBS_DEBUG));
+    return childCount(view, obj, inProgress, !vobs::Logger::isEnabled(vobs::Logger::VOBS_DEBUG));
 }
 
 std::vector<std::shared_ptr<SaiObj>> BestCandidateFinder::findUsageCount(const AsicView& view,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "AsicView.h"
+#include "CandidateList.h"
 
 #include <memory>
 #include <vector>
@@ -11,11 +12,6 @@ namespace vexord {
 
 class SaiSwitchInterface;
 class CandidateIndex;
-
-struct CandidateScore {
-    uint64_t equalCount;
-    std::shared_ptr<SaiObj> object;
-};
 
 class BestCandidateFinder {
 public:
@@ -33,42 +29,42 @@ public:
 
     std::shared_ptr<SaiObj> findCurrentBestMatchForGenericObject(const std::shared_ptr<const SaiObj>& temporaryObj);
     std::shared_ptr<SaiObj> findCurrentBestMatchForGenericObjectUsingLabel(
-        const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates);
+        const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates);
     std::shared_ptr<SaiObj> findCurrentBestMatchForGenericObjectUsingGraph(
-        const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates);
+        const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates);
     std::shared_ptr<SaiObj> findCurrentBestMatchForGenericObjectUsingPreMatchMap(
-        const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates);
+        const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates);
     std::shared_ptr<SaiObj> findCurrentBestMatchForGenericObjectUsingHeuristic(
-        const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates);
+        const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates);
 
     // Rules through neighbouring objects, asked by the graph step when the
     // pre-match map gives nothing; each answers from the candidates or null.
     // The virtual ones ask the views' indexes where a plain walk would scan
     // whole types.
     std::shared_ptr<SaiObj> findCurrentBestMatchForHostifTrapGroup(const std::shared_ptr<const SaiObj>& temporaryObj,
-                                                                   const std::vector<CandidateScore>& candidates);
+                                                                   const CandidateList& candidates);
     std::shared_ptr<SaiObj> findCurrentBestMatchForPolicer(const std::shared_ptr<const SaiObj>& temporaryObj,
-                                                           const std::vector<CandidateScore>& candidates);
+                                                           const CandidateList& candidates);
     std::shared_ptr<SaiObj> findCurrentBestMatchForLag(const std::shared_ptr<const SaiObj>& temporaryObj,
-                                                       const std::vector<CandidateScore>& candidates);
+                                                       const CandidateList& candidates);
     virtual std::shared_ptr<SaiObj> findCurrentBestMatchForRouterInterface(
-        const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates);
+        const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates);
     std::shared_ptr<SaiObj> findCurrentBestMatchForTunnelMap(const std::shared_ptr<const SaiObj>& temporaryObj,
-                                                             const std::vector<CandidateScore>& candidates);
+                                                             const CandidateList& candidates);
     virtual std::shared_ptr<SaiObj> findCurrentBestMatchForWred(const std::shared_ptr<const SaiObj>& temporaryObj,
-                                                                const std::vector<CandidateScore>& candidates);
+                                                                const CandidateList& candidates);
     virtual std::shared_ptr<SaiObj> findCurrentBestMatchForNextHopGroup(
-        const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates);
+        const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates);
     virtual std::shared_ptr<SaiObj> findCurrentBestMatchForBufferProfile(
-        const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates);
+        const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates);
     virtual std::shared_ptr<SaiObj> findCurrentBestMatchForBufferPool(const std::shared_ptr<const SaiObj>& temporaryObj,
-                                                                      const std::vector<CandidateScore>& candidates);
+                                                                      const CandidateList& candidates);
     std::shared_ptr<SaiObj> findCurrentBestMatchForAclTable(const std::shared_ptr<const SaiObj>& temporaryObj,
-                                                            const std::vector<CandidateScore>& candidates);
+                                                            const CandidateList& candidates);
     std::shared_ptr<SaiObj> findCurrentBestMatchForAclTableGroup(const std::shared_ptr<const SaiObj>& temporaryObj,
-                                                                 const std::vector<CandidateScore>& candidates);
+                                                                 const CandidateList& candidates);
     std::shared_ptr<SaiObj> findCurrentBestMatchForAclCounter(const std::shared_ptr<const SaiObj>& temporaryObj,
-                                                              const std::vector<CandidateScore>& candidates);
+                                                              const CandidateList& candidates);
 
     // Entries and the switch.
     std::shared_ptr<SaiObj> findCurrentBestMatchForSwitch(const std::shared_ptr<const SaiObj>& temporaryObj);
@@ -89,6 +85,7 @@ public:
                                                                const sai_attr_metadata_t& meta);
 
     static std::shared_ptr<SaiObj> selectRandomCandidate(const std::vector<CandidateScore>& candidates);
+    static std::shared_ptr<SaiObj> selectRandomCandidate(const CandidateList& candidates);
     static int findAllChildsInDependencyTreeCount(const AsicView& view, const std::shared_ptr<const SaiObj>& obj);
     static std::vector<std::shared_ptr<SaiObj>> findUsageCount(const AsicView& view,
                                                                const std::shared_ptr<const SaiObj>& obj,
@@ -112,7 +109,10 @@ protected:
     // The current objects of the temporary object's type, not processed,
     // whose CREATE_ONLY values allow them to become it, with their equal
     // counts, in key-text order.
-    virtual std::vector<CandidateScore> scoreGenericCandidates(const std::shared_ptr<const SaiObj>& temporaryObj);
+    virtual CandidateList scoreGenericCandidates(const std::shared_ptr<const SaiObj>& temporaryObj);
+    // The candidate as the generic search examines it; false when its
+    // CREATE_ONLY values rule it out.
+    bool scoreCandidate(const std::shared_ptr<SaiObj>& cur, const SaiObj& temporaryObj, uint64_t& equalCount);
     // findAllChildsInDependencyTreeCount as the heuristic asks it.
     virtual int dependencyTreeCount(const AsicView& view, const std::shared_ptr<const SaiObj>& obj);
 
@@ -124,9 +124,11 @@ private:
     std::shared_ptr<SaiObj> findEntry(const std::shared_ptr<const SaiObj>& temporaryObj,
                                       const AsicView::ObjectMap& entries, const char* noun);
 
-    // The candidate as the generic search examines it; false when its
-    // CREATE_ONLY values rule it out.
-    bool scoreCandidate(const std::shared_ptr<SaiObj>& cur, const SaiObj& temporaryObj, uint64_t& equalCount);
+    // The search over the view's kinds of objects with equal attributes,
+    // one examined per kind: the candidates a walk over every object gives.
+    CandidateList scoreByKind(const SaiObj& temporaryObj);
+    std::shared_ptr<SaiObj> rankByKind(const std::shared_ptr<const SaiObj>& temporaryObj,
+                                       const CandidateList& candidates);
 
     AsicView& m_currentView;
     AsicView& m_temporaryView;

@@ -38,7 +38,7 @@ std::vector<std::shared_ptr<SaiObj>> matchedProfileUsers(const AsicView& temp, s
 // the field with the same value.
 std::shared_ptr<SaiObj> counterByEntryField(const AsicView& current, const SaiAttr& field,
                                             const std::vector<std::shared_ptr<SaiObj>>& currentEntries,
-                                            const std::vector<CandidateScore>& candidates) {
+                                            const CandidateList& candidates) {
     sai_attr_id_t id = field.getAttrMetadata()->attrid;
     for (auto& f : currentEntries) {
         auto same = f->tryGetSaiAttr(id);
@@ -55,7 +55,7 @@ std::shared_ptr<SaiObj> counterByEntryField(const AsicView& current, const SaiAt
 }  // namespace
 
 std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForBufferProfile(
-    const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates) {
+    const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates) {
     VOBS_LOG_ENTER();
 
     static const ProfileUser passes[] = {kQueues, kPriorityGroups};
@@ -78,7 +78,7 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForBufferProfil
 }
 
 std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForBufferPool(
-    const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates) {
+    const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates) {
     VOBS_LOG_ENTER();
 
     static const ProfileUser passes[] = {kQueues, kPriorityGroups};
@@ -109,7 +109,7 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForBufferPool(
 }
 
 std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForAclTable(
-    const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates) {
+    const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates) {
     VOBS_LOG_ENTER();
 
     auto tempMembers = m_temporaryView.getObjectsByObjectType(SAI_OBJECT_TYPE_ACL_TABLE_GROUP_MEMBER);
@@ -158,7 +158,7 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForAclTable(
 }
 
 std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForAclTableGroup(
-    const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates) {
+    const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates) {
     VOBS_LOG_ENTER();
 
     auto tempPorts = m_temporaryView.getObjectsByObjectType(SAI_OBJECT_TYPE_PORT);
@@ -207,7 +207,7 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForAclTableGrou
 }
 
 std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForAclCounter(
-    const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates) {
+    const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates) {
     VOBS_LOG_ENTER();
 
     std::vector<std::shared_ptr<SaiObj>> byTable;

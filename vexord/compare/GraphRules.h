@@ -10,10 +10,8 @@ namespace vexord {
 namespace graph_rules {
 
 // The first candidate with the VID, null when none has it.
-inline std::shared_ptr<SaiObj> firstCandidate(const std::vector<CandidateScore>& candidates, sai_object_id_t vid) {
-    for (auto& c : candidates)
-        if (c.object->getVid() == vid) return c.object;
-    return nullptr;
+inline std::shared_ptr<SaiObj> firstCandidate(const CandidateList& candidates, sai_object_id_t vid) {
+    return candidates.find(vid);
 }
 
 // Whether the object has the attribute and it names the VID.

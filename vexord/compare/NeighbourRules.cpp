@@ -16,7 +16,7 @@ using graph_rules::holds;
 using graph_rules::oidOf;
 
 std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForHostifTrapGroup(
-    const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates) {
+    const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates) {
     VOBS_LOG_ENTER();
 
     auto currentTraps = m_currentView.getObjectsByObjectType(SAI_OBJECT_TYPE_HOSTIF_TRAP);
@@ -39,7 +39,7 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForHostifTrapGr
 }
 
 std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForPolicer(
-    const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates) {
+    const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates) {
     VOBS_LOG_ENTER();
 
     auto tempTraps = m_temporaryView.getObjectsByObjectType(SAI_OBJECT_TYPE_HOSTIF_TRAP);
@@ -70,7 +70,7 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForPolicer(
 }
 
 std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForLag(
-    const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates) {
+    const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates) {
     VOBS_LOG_ENTER();
 
     std::shared_ptr<SaiObj> member;
@@ -115,7 +115,7 @@ namespace {
 // The loopback that tunnel c of the current view uses where tunnel t of the
 // temporary view uses the temporary interface.
 std::shared_ptr<SaiObj> interfaceThroughTunnel(const SaiObj& rif, const SaiObj& t, const SaiObj& c,
-                                               const std::vector<CandidateScore>& candidates) {
+                                               const CandidateList& candidates) {
     static const sai_attr_id_t sides[] = {SAI_TUNNEL_ATTR_UNDERLAY_INTERFACE, SAI_TUNNEL_ATTR_OVERLAY_INTERFACE};
     for (auto& side : sides) {
         auto ci = c.tryGetSaiAttr(side);
@@ -136,7 +136,7 @@ std::shared_ptr<SaiObj> interfaceThroughTunnel(const SaiObj& rif, const SaiObj& 
 }  // namespace
 
 std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForRouterInterface(
-    const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates) {
+    const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates) {
     VOBS_LOG_ENTER();
 
     if (temporaryObj->getSaiAttr(SAI_ROUTER_INTERFACE_ATTR_TYPE)->getSaiAttr()->value.s32 !=
@@ -197,7 +197,7 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForRouterInterf
 }
 
 std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForTunnelMap(
-    const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates) {
+    const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates) {
     VOBS_LOG_ENTER();
 
     auto currentEntries = m_currentView.getObjectsByObjectType(SAI_OBJECT_TYPE_TUNNEL_MAP_ENTRY);
@@ -224,7 +224,7 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForTunnelMap(
 }
 
 std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForWred(
-    const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates) {
+    const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates) {
     VOBS_LOG_ENTER();
 
     for (auto& q : m_temporaryView.getObjectUsers(temporaryObj->getVid(), SAI_OBJECT_TYPE_QUEUE,
@@ -243,7 +243,7 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForWred(
 }
 
 std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForNextHopGroup(
-    const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates) {
+    const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates) {
     VOBS_LOG_ENTER();
 
     // The first not-processed temporary route on the group, in key-text order.

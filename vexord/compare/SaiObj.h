@@ -79,6 +79,10 @@ public:
     sai_object_meta_key_t m_metaKey;
     const sai_object_type_info_t* m_typeInfo;
     bool m_created;
+    // A dependency-tree count remembered on the object by the usage index
+    // of a view (see UsageIndex); another index's count is not its own.
+    mutable const void* m_countHolder = nullptr;
+    mutable int m_count = 0;
 
 private:
     ObjectStatus m_status;

@@ -63,18 +63,21 @@ size_t UsageIndex::userCount(sai_object_id_t vid, sai_object_type_t type, sai_at
     return n;
 }
 
-bool UsageIndex::rememberedCount(sai_object_id_t vid, sai_object_type_t type, int& count) const {
-    auto it = m_counts.find(vid);
-    if (it == m_counts.end() || it->second.value < 0 || it->second.type != type) return false;
-    count = it->second.value;
+bool UsageIndex::rememberedCount(const SaiObj& obj, int& count) const {
+    if (obj.m_countHolder != this) return false;
+    count = obj.m_count;
     return true;
 }
 
-void UsageIndex::rememberCount(sai_object_id_t vid, sai_object_type_t type, int count,
+void UsageIndex::rememberCount(const std::shared_ptr<const SaiObj>& obj, int count,
                                const std::vector<sai_object_id_t>& walkedInto) const {
+    sai_object_id_t vid = obj->getVid();
     auto& c = m_counts[vid];
-    c.type = type;
-    c.value = count;
+    obj->m_countHolder = this;
+    obj->m_count = count;
+    bool held = std::any_of(c.holders.begin(), c.holders.end(),
+                            [&](const std::weak_ptr<const SaiObj>& h) { return h.lock() == obj; });
+    if (!held) c.holders.push_back(obj);
     for (sai_object_id_t user : walkedInto) {
         // An object names a few others: the list stays short, and a count
         // taken again adds nothing.
@@ -83,13 +86,24 @@ void UsageIndex::rememberCount(sai_object_id_t vid, sai_object_type_t type, int 
     }
 }
 
+void UsageIndex::release(Count& count) const {
+    for (auto& h : count.holders)
+        if (auto obj = h.lock())
+            if (obj->m_countHolder == this) obj->m_countHolder = nullptr;
+}
+
 void UsageIndex::forgetCount(sai_object_id_t vid) {
     auto it = m_counts.find(vid);
     if (it == m_counts.end()) return;
+    release(it->second);
     auto takenInBy = std::move(it->second.takenInBy);
     m_counts.erase(it);
     // Erased before the walk on, so a reference cycle ends it.
     for (sai_object_id_t by : takenInBy) forgetCount(by);
+}
+
+UsageIndex::~UsageIndex() {
+    for (auto& kv : m_counts) release(kv.second);
 }
 
 }  // namespace vexord

@@ -27,14 +27,19 @@ public:
     // How many users() would return, without copying them.
     size_t userCount(sai_object_id_t vid, sai_object_type_t type, sai_attr_id_t attrId) const;
 
-    // Dependency-tree counts remembered for the objects they were counted
-    // for (by VID and type): a count stands until a use of its object, or
-    // of an object whose count it took in, is added or removed.
-    // False when none is remembered.
-    bool rememberedCount(sai_object_id_t vid, sai_object_type_t type, int& count) const;
+    // Dependency-tree counts remembered on the objects they were counted
+    // for: a count stands until a use of its object, or of an object whose
+    // count it took in, is added or removed. False when none is remembered.
+    bool rememberedCount(const SaiObj& obj, int& count) const;
     // walkedInto: the VIDs whose own counts the count took in.
-    void rememberCount(sai_object_id_t vid, sai_object_type_t type, int count,
+    void rememberCount(const std::shared_ptr<const SaiObj>& obj, int count,
                        const std::vector<sai_object_id_t>& walkedInto) const;
+
+    UsageIndex() = default;
+    UsageIndex(const UsageIndex&) = delete;
+    UsageIndex& operator=(const UsageIndex&) = delete;
+    // Objects may outlive the index: they forget its counts.
+    ~UsageIndex();
 
 private:
     using Use = std::tuple<sai_object_type_t, sai_attr_id_t, std::string>;
@@ -53,11 +58,12 @@ private:
     std::unordered_map<sai_object_id_t, std::map<Use, std::shared_ptr<SaiObj>>> m_users;
 
     struct Count {
-        sai_object_type_t type = SAI_OBJECT_TYPE_NULL;
-        int value = -1;  // -1: not counted, only named by a count below
+        // The objects of the VID that hold a count of this index.
+        std::vector<std::weak_ptr<const SaiObj>> holders;
         // The VIDs whose counts took this one in.
         std::vector<sai_object_id_t> takenInBy;
     };
+    void release(Count& count) const;
     mutable std::unordered_map<sai_object_id_t, Count> m_counts;
 };
 

@@ -53,6 +53,15 @@ int BestCandidateFinder::dependencyTreeCount(const AsicView& view, const std::sh
     return findAllChildsInDependencyTreeCount(view, obj);
 }
 
+vexord::CandidateList BestCandidateFinder::scoreGenericCandidates(const std::shared_ptr<const SaiObj>& temporaryObj) {
+    std::vector<vexord::CandidateScore> candidates;
+    for (auto& cur : currentView().getNotProcessedObjectsByObjectType(temporaryObj->getObjectType())) {
+        uint64_t n = 0;
+        if (scoreCandidate(cur, *temporaryObj, n)) candidates.push_back({n, cur});
+    }
+    return candidates;
+}
+
 std::shared_ptr<vexord::BestCandidateFinder> ComparisonLogic::makeFinder(AsicView& current, AsicView& temp) {
     return std::make_shared<BestCandidateFinder>(current, temp, switchInterface());
 }

@@ -21,23 +21,20 @@ public:
 
     // The rules the library answers through indexes, as plain walks.
     std::shared_ptr<vexord::SaiObj> findCurrentBestMatchForRouterInterface(
-        const std::shared_ptr<const vexord::SaiObj>& temporaryObj,
-        const std::vector<vexord::CandidateScore>& candidates) override;
+        const std::shared_ptr<const vexord::SaiObj>& temporaryObj, const vexord::CandidateList& candidates) override;
     std::shared_ptr<vexord::SaiObj> findCurrentBestMatchForWred(
-        const std::shared_ptr<const vexord::SaiObj>& temporaryObj,
-        const std::vector<vexord::CandidateScore>& candidates) override;
+        const std::shared_ptr<const vexord::SaiObj>& temporaryObj, const vexord::CandidateList& candidates) override;
     std::shared_ptr<vexord::SaiObj> findCurrentBestMatchForNextHopGroup(
-        const std::shared_ptr<const vexord::SaiObj>& temporaryObj,
-        const std::vector<vexord::CandidateScore>& candidates) override;
+        const std::shared_ptr<const vexord::SaiObj>& temporaryObj, const vexord::CandidateList& candidates) override;
     std::shared_ptr<vexord::SaiObj> findCurrentBestMatchForBufferProfile(
-        const std::shared_ptr<const vexord::SaiObj>& temporaryObj,
-        const std::vector<vexord::CandidateScore>& candidates) override;
+        const std::shared_ptr<const vexord::SaiObj>& temporaryObj, const vexord::CandidateList& candidates) override;
     std::shared_ptr<vexord::SaiObj> findCurrentBestMatchForBufferPool(
-        const std::shared_ptr<const vexord::SaiObj>& temporaryObj,
-        const std::vector<vexord::CandidateScore>& candidates) override;
+        const std::shared_ptr<const vexord::SaiObj>& temporaryObj, const vexord::CandidateList& candidates) override;
 
 protected:
     int dependencyTreeCount(const vexord::AsicView& view, const std::shared_ptr<const vexord::SaiObj>& obj) override;
+    // Every not-processed object of the type examined on its own.
+    vexord::CandidateList scoreGenericCandidates(const std::shared_ptr<const vexord::SaiObj>& temporaryObj) override;
 };
 
 class ComparisonLogic : public vexord::ComparisonLogic {

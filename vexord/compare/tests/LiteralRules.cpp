@@ -10,6 +10,7 @@
 namespace literal {
 
 using vexord::AsicView;
+using vexord::CandidateList;
 using vexord::CandidateScore;
 using vexord::SaiObj;
 using vexord::graph_rules::firstCandidate;
@@ -19,7 +20,7 @@ using vexord::graph_rules::oidOf;
 namespace {
 
 std::shared_ptr<SaiObj> interfaceTest(const SaiObj& rif, const SaiObj& t, const SaiObj& c,
-                                      const std::vector<CandidateScore>& candidates) {
+                                      const CandidateList& candidates) {
     if (c.hasAttr(SAI_TUNNEL_ATTR_UNDERLAY_INTERFACE) && holds(t, SAI_TUNNEL_ATTR_UNDERLAY_INTERFACE, rif.getVid())) {
         if (auto found = firstCandidate(candidates, oidOf(c, SAI_TUNNEL_ATTR_UNDERLAY_INTERFACE))) {
             VOBS_LOG_INFO("found best ROUTER_INTERFACE based on TUNNEL underlay interface %s",
@@ -51,7 +52,7 @@ std::shared_ptr<SaiObj> throughMatchedUsers(const AsicView& current, const AsicV
 }  // namespace
 
 std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForRouterInterface(
-    const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates) {
+    const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates) {
     if (temporaryObj->getSaiAttr(SAI_ROUTER_INTERFACE_ATTR_TYPE)->getSaiAttr()->value.s32 !=
         SAI_ROUTER_INTERFACE_TYPE_LOOPBACK) {
         VOBS_LOG_WARN("RIF %s is not LOOPBACK", temporaryObj->m_keyText.c_str());
@@ -92,7 +93,7 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForRouterInterf
 }
 
 std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForWred(
-    const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates) {
+    const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates) {
     auto found = throughMatchedUsers(currentView(), temporaryView(), temporaryObj->getVid(), SAI_OBJECT_TYPE_QUEUE,
                                      SAI_QUEUE_ATTR_WRED_PROFILE_ID, [&](const SaiObj& cq) -> std::shared_ptr<SaiObj> {
                                          sai_object_id_t w = oidOf(cq, SAI_QUEUE_ATTR_WRED_PROFILE_ID);
@@ -107,7 +108,7 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForWred(
 }
 
 std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForNextHopGroup(
-    const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates) {
+    const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates) {
     std::shared_ptr<SaiObj> route;
     for (auto& r : temporaryView().getNotProcessedObjectsByObjectType(SAI_OBJECT_TYPE_ROUTE_ENTRY)) {
         if (!holds(*r, SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID, temporaryObj->getVid())) continue;
@@ -133,7 +134,7 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForNextHopGroup
 }
 
 std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForBufferProfile(
-    const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates) {
+    const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates) {
     auto byProfile = [&](sai_attr_id_t attr) {
         return [&candidates, attr](const SaiObj& cq) -> std::shared_ptr<SaiObj> {
             return cq.hasAttr(attr) ? firstCandidate(candidates, oidOf(cq, attr)) : nullptr;
@@ -157,7 +158,7 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForBufferProfil
 }
 
 std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForBufferPool(
-    const std::shared_ptr<const SaiObj>& temporaryObj, const std::vector<CandidateScore>& candidates) {
+    const std::shared_ptr<const SaiObj>& temporaryObj, const CandidateList& candidates) {
     auto byPool = [&](sai_attr_id_t attr) {
         return [this, &candidates, attr](const SaiObj& cq) -> std::shared_ptr<SaiObj> {
             sai_object_id_t profile = oidOf(cq, attr);

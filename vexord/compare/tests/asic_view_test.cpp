@@ -297,6 +297,7 @@ TEST(AsicViewNotProcessed, FollowsEveryStatusChange) {
     AsicView view(s.dump);
     SmallSwitch::giveRids(view);
 
+    bool nextHopKinds = false;
     auto check = [&](const char* when) {
         SCOPED_TRACE(when);
         std::vector<std::shared_ptr<vexord::SaiObj>> all;
@@ -308,8 +309,16 @@ TEST(AsicViewNotProcessed, FollowsEveryStatusChange) {
             for (const auto& kv : type.second)
                 if (kv.second->getObjectStatus() == vexord::NOT_PROCESSED) objs.push_back(kv.second);
             EXPECT_EQ(view.getNotProcessedObjectsByObjectType(type.first), objs);
+            // and the same objects by the attributes they hold now
+            if (type.first == SAI_OBJECT_TYPE_NEXT_HOP && !nextHopKinds) continue;
+            std::map<std::string, AsicView::ObjectMap> kinds;
+            size_t hash;
+            for (const auto& obj : objs) kinds[obj->attributeSignature(hash)].emplace(obj->m_keyText, obj);
+            EXPECT_EQ(view.getNotProcessedKinds(type.first), kinds) << type.first;
         }
     };
+    // kinds kept from the load on; those of next hops first asked for after
+    // the changes
     check("loaded");
 
     std::mt19937 rng(7);
@@ -320,6 +329,16 @@ TEST(AsicViewNotProcessed, FollowsEveryStatusChange) {
         it->second->setObjectStatus(statuses[rng() % 4]);
     }
     check("statuses changed");
+    nextHopKinds = true;
+    check("next hop kinds asked for");
+
+    // routes move between the next hops and back: their kinds follow
+    for (const auto& kv : view.m_routeEntries) {
+        if (rng() % 2) continue;
+        kv.second->setAttr(
+            std::make_shared<vexord::SaiAttr>("SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", oidText(rng() % 2 ? s.nh1 : s.nhg)));
+    }
+    check("attributes changed");
 
     // a created object, a removed one, and a dummy that replaces nothing
     for (const auto& kv : view.m_routeEntries) kv.second->setObjectStatus(vexord::NOT_PROCESSED);

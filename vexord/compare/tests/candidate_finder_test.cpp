@@ -362,3 +362,49 @@ TEST(GenericCandidate, RememberedDependencyCountsFollowEveryChangeBelowThem) {
     view.m_objectsByVid.at(s.nh1)->setObjectStatus(vexord::MATCHED);
     expectCountsAsWalked("statuses changed");
 }
+
+TEST(GenericCandidate, CandidatesByKindAnswerLikeTheirList) {
+    // Three groups alike and one with another size, as the view keeps them
+    // in kinds: the list in key-text order across kinds, the VIDs found.
+    SmallSwitch s;
+    auto dump = s.dump;
+    std::vector<sai_object_id_t> groups = {s.nhg};
+    for (uint64_t i : {30, 31, 32}) {
+        groups.push_back(vidOf(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, i));
+        dump[dumpKey(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, oidText(groups.back()))] = {
+            {"SAI_NEXT_HOP_GROUP_ATTR_TYPE", "SAI_NEXT_HOP_GROUP_TYPE_DYNAMIC_UNORDERED_ECMP"}};
+    }
+    dump[dumpKey(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, oidText(groups[2]))]["SAI_NEXT_HOP_GROUP_ATTR_CONFIGURED_SIZE"] = "8";
+    AsicView view(dump);
+    const auto& kinds = view.getNotProcessedKinds(SAI_OBJECT_TYPE_NEXT_HOP_GROUP);
+    ASSERT_EQ(kinds.size(), 2u);
+    std::vector<vexord::CandidateList::Kind> byKind;
+    for (auto& k : kinds) byKind.push_back({&k.second, k.second.size()});
+    vexord::CandidateList list(view, byKind);
+
+    std::vector<std::string> keys, walked;
+    for (auto& c : list) keys.push_back(c.object->m_keyText);
+    std::vector<std::string> expected;
+    for (auto vid : groups) expected.push_back(oidText(vid));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(keys, expected);
+    list.forEach([&](const std::shared_ptr<vexord::SaiObj>& obj) { walked.push_back(obj->m_keyText); });
+    EXPECT_EQ(walked, expected);
+    for (size_t i = 0; i < list.size(); i++) EXPECT_EQ(list.at(i)->m_keyText, expected[i]);
+    EXPECT_EQ(list.find(groups[2])->getVid(), groups[2]);
+    EXPECT_EQ(list.find(s.nh1), nullptr);
+
+    // one kind alone, walked and indexed without a list; a processed group
+    // leaves its kind
+    view.m_objectsByVid.at(groups[1])->setObjectStatus(vexord::FINAL);
+    const AsicView::ObjectMap* alike = nullptr;
+    for (auto& k : view.getNotProcessedKinds(SAI_OBJECT_TYPE_NEXT_HOP_GROUP))
+        if (k.second.size() > 1) alike = &k.second;
+    ASSERT_NE(alike, nullptr);
+    vexord::CandidateList one(view, {{alike, 1}});
+    EXPECT_EQ(one.size(), 2u);
+    EXPECT_EQ(one.find(groups[1]), nullptr);
+    EXPECT_EQ(one.find(groups[2]), nullptr);
+    EXPECT_EQ(one.at(1), alike->rbegin()->second);
+    EXPECT_THROW(one.at(2), std::out_of_range);
+}
