@@ -6,6 +6,9 @@
 #include <sai_serialize.h>
 #include <vobs/logger.h>
 
+#include <ext/pb_ds/assoc_container.hpp>
+#include <ext/pb_ds/tree_policy.hpp>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -17,7 +20,9 @@ namespace vexord {
 class AsicView::NotProcessedIndex : public SaiObjStatusObserver {
 public:
     NotProcessedIndex(const ObjectMap& allObjects, const std::map<sai_object_type_t, ObjectMap>& objectsByType)
-        : m_viewAllObjects(allObjects), m_viewObjectsByType(objectsByType) {}
+        : m_viewAllObjects(allObjects), m_viewObjectsByType(objectsByType) {
+        m_usage.onCountForgotten([this](sai_object_id_t vid) { countForgotten(vid); });
+    }
 
     void onAttributeChange(const SaiObj& obj, const SaiAttr* before, const SaiAttr* after) override {
         if (auto held = heldByType(obj)) {
@@ -93,17 +98,81 @@ public:
             auto kind = kinds.bySignature.find(filed->second);
             if (kind != kinds.bySignature.end()) {
                 auto it = kind->second.find(obj->m_keyText);
-                if (it != kind->second.end() && it->second == obj) kind->second.erase(it);
-                if (kind->second.empty()) kinds.bySignature.erase(kind);
+                if (it != kind->second.end() && it->second == obj) {
+                    kind->second.erase(it);
+                    m_kindCounts[&kind->second].drop(*obj);
+                }
+                if (kind->second.empty()) {
+                    m_kindCounts.erase(&kind->second);
+                    kinds.bySignature.erase(kind);
+                }
             }
             kinds.signatureOf.erase(filed);
+            if (obj->isOidObject()) {
+                auto& objs = m_kindedByVid[obj->getVid()];
+                objs.erase(std::remove(objs.begin(), objs.end(), obj.get()), objs.end());
+                if (objs.empty()) m_kindedByVid.erase(obj->getVid());
+            }
         }
         if (!held || obj->getObjectStatus() != NOT_PROCESSED) return;
         size_t hash;
         const std::string& signature = obj->attributeSignature(hash);
-        kinds.bySignature[signature].emplace(obj->m_keyText, obj);
+        auto& kind = kinds.bySignature[signature];
+        if (!kind.emplace(obj->m_keyText, obj).second) return;
         kinds.signatureOf.emplace(obj.get(), signature);
+        m_kindCounts[&kind].add(obj);
+        if (obj->isOidObject()) m_kindedByVid[obj->getVid()].push_back(obj.get());
     }
+
+    // The counts a kind knows of its objects: a count forgotten by the usage
+    // index is taken again when next asked for.
+    struct KindCounts {
+        using KeyOrder = __gnu_pbds::tree<std::string, __gnu_pbds::null_type, std::less<std::string>,
+                                          __gnu_pbds::rb_tree_tag, __gnu_pbds::tree_order_statistics_node_update>;
+        KeyOrder order;
+        ObjectMap uncounted;
+        std::map<int, ObjectMap> byCount;
+        std::unordered_map<const SaiObj*, int> countOf;
+
+        void add(const std::shared_ptr<SaiObj>& obj) {
+            order.insert(obj->m_keyText);
+            uncounted.emplace(obj->m_keyText, obj);
+        }
+        void unbucket(const SaiObj& obj) {
+            auto c = countOf.find(&obj);
+            if (c == countOf.end()) return;
+            auto bucket = byCount.find(c->second);
+            if (bucket != byCount.end()) {
+                bucket->second.erase(obj.m_keyText);
+                if (bucket->second.empty()) byCount.erase(bucket);
+            }
+            countOf.erase(c);
+        }
+        void drop(const SaiObj& obj) {
+            order.erase(obj.m_keyText);
+            uncounted.erase(obj.m_keyText);
+            unbucket(obj);
+        }
+    };
+
+    void countForgotten(sai_object_id_t vid) {
+        auto objs = m_kindedByVid.find(vid);
+        if (objs == m_kindedByVid.end()) return;
+        for (const SaiObj* obj : objs->second) {
+            auto t = m_kinds.find(obj->m_metaKey.objecttype);
+            if (t == m_kinds.end()) continue;
+            auto filed = t->second.signatureOf.find(obj);
+            if (filed == t->second.signatureOf.end()) continue;
+            auto& kind = t->second.bySignature.at(filed->second);
+            auto& counts = m_kindCounts[&kind];
+            if (!counts.countOf.count(obj)) continue;
+            counts.unbucket(*obj);
+            auto held = kind.find(obj->m_keyText);
+            if (held != kind.end()) counts.uncounted.emplace(held->first, held->second);
+        }
+    }
+
+    KindCounts& countsOf(const ObjectMap& kind) { return m_kindCounts.at(&kind); }
 
     ObjectMap m_all;
     std::map<sai_object_type_t, ObjectMap> m_byType;
@@ -116,6 +185,8 @@ private:
         std::unordered_map<const SaiObj*, std::string> signatureOf;
     };
     std::map<sai_object_type_t, Kinds> m_kinds;
+    std::unordered_map<const ObjectMap*, KindCounts> m_kindCounts;
+    std::unordered_map<sai_object_id_t, std::vector<const SaiObj*>> m_kindedByVid;
 
     const ObjectMap& m_viewAllObjects;
     const std::map<sai_object_type_t, ObjectMap>& m_viewObjectsByType;
@@ -353,6 +424,27 @@ size_t AsicView::getObjectUsersCount(sai_object_id_t vid, sai_object_type_t obje
 
 const std::map<std::string, AsicView::ObjectMap>& AsicView::getNotProcessedKinds(sai_object_type_t objectType) const {
     return m_notProcessed->kindsOf(objectType);
+}
+
+const std::shared_ptr<SaiObj>& AsicView::getKindObjectAt(const ObjectMap& kind, size_t index) const {
+    auto& counts = m_notProcessed->countsOf(kind);
+    if (index >= counts.order.size()) throw std::out_of_range("kind index out of range");
+    return kind.at(*counts.order.find_by_order(index));
+}
+
+const AsicView::ObjectMap* AsicView::getKindObjectsWithCount(
+    const ObjectMap& kind, int count, const std::function<int(const std::shared_ptr<SaiObj>&)>& countOf) const {
+    auto& counts = m_notProcessed->countsOf(kind);
+    while (!counts.uncounted.empty()) {
+        auto first = counts.uncounted.begin();
+        auto obj = first->second;
+        int c = countOf(obj);
+        counts.uncounted.erase(obj->m_keyText);
+        counts.byCount[c].emplace(obj->m_keyText, obj);
+        counts.countOf[obj.get()] = c;
+    }
+    auto bucket = counts.byCount.find(count);
+    return bucket == counts.byCount.end() ? nullptr : &bucket->second;
 }
 
 bool AsicView::rememberedDependencyCount(const SaiObj& obj, int& count) const {

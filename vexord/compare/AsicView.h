@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -48,6 +49,14 @@ public:
     // (SaiObj::attributeSignature); no kind is empty. Kept from the first
     // request on; a change to the view may move or drop any kind.
     const std::map<std::string, ObjectMap>& getNotProcessedKinds(sai_object_type_t objectType) const;
+    // Of such a kind: the object at the index of its key-text order (out of
+    // range beyond it), and the objects whose dependency-tree counts equal
+    // the count, null for none. Counts the kind does not know yet, or whose
+    // remembered counts were forgotten since, are taken with countOf first,
+    // in key-text order.
+    const std::shared_ptr<SaiObj>& getKindObjectAt(const ObjectMap& kind, size_t index) const;
+    const ObjectMap* getKindObjectsWithCount(const ObjectMap& kind, int count,
+                                             const std::function<int(const std::shared_ptr<SaiObj>&)>& countOf) const;
     // The objects of the type, whatever their status, whose object-id
     // attribute holds the VID, in key-text order.
     std::vector<std::shared_ptr<SaiObj>> getObjectUsers(sai_object_id_t vid, sai_object_type_t objectType,

@@ -419,6 +419,19 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForGenericObjec
     int tempCount = dependencyTreeCount(m_temporaryView, temporaryObj);
     VOBS_LOG_DEBUG("%s count usage: %d", temporaryObj->m_typeName.c_str(), tempCount);
 
+    // One kind kept and the counts not logged: the view's counts of the kind
+    // tell the candidates with the temporary count without a walk.
+    if (candidates.byKind() && candidates.kinds().size() == 1 && !vobs::Logger::isEnabled(vobs::Logger::VOBS_DEBUG)) {
+        const auto* same = m_currentView.getKindObjectsWithCount(
+            *candidates.kinds()[0].objects, tempCount,
+            [this](const std::shared_ptr<SaiObj>& obj) { return dependencyTreeCount(m_currentView, obj); });
+        int sameCount = same ? static_cast<int>(same->size()) : 0;
+        if (sameCount == 1) return same->begin()->second;
+        VOBS_LOG_WARN("heuristic failed for %s, selecting at random (count: %d, exact match: %d)",
+                      temporaryObj->m_typeName.c_str(), tempCount, sameCount);
+        return selectRandomCandidate(candidates);
+    }
+
     int exact = 0;
     std::shared_ptr<SaiObj> found;
     candidates.forEach([&](const std::shared_ptr<SaiObj>& obj) {

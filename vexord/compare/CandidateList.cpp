@@ -1,7 +1,6 @@
 #include "CandidateList.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace vexord {
 
@@ -29,7 +28,7 @@ std::shared_ptr<SaiObj> CandidateList::find(sai_object_id_t vid) const {
 
 const std::shared_ptr<SaiObj>& CandidateList::at(size_t index) const {
     if (byKind() && m_kinds.size() == 1 && !m_listed && index < m_size)
-        return std::next(m_kinds[0].objects->begin(), static_cast<std::ptrdiff_t>(index))->second;
+        return m_view->getKindObjectAt(*m_kinds[0].objects, index);
     return list().at(index).object;
 }
 

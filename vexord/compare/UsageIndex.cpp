@@ -98,6 +98,7 @@ void UsageIndex::forgetCount(sai_object_id_t vid) {
     release(it->second);
     auto takenInBy = std::move(it->second.takenInBy);
     m_counts.erase(it);
+    if (m_countForgotten) m_countForgotten(vid);
     // Erased before the walk on, so a reference cycle ends it.
     for (sai_object_id_t by : takenInBy) forgetCount(by);
 }

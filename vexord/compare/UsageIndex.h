@@ -6,6 +6,7 @@
 
 #include "SaiObj.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,6 +35,9 @@ public:
     // walkedInto: the VIDs whose own counts the count took in.
     void rememberCount(const std::shared_ptr<const SaiObj>& obj, int count,
                        const std::vector<sai_object_id_t>& walkedInto) const;
+
+    // Told of every VID whose remembered count is forgotten.
+    void onCountForgotten(std::function<void(sai_object_id_t)> listener) { m_countForgotten = std::move(listener); }
 
     UsageIndex() = default;
     UsageIndex(const UsageIndex&) = delete;
@@ -65,6 +69,7 @@ private:
     };
     void release(Count& count) const;
     mutable std::unordered_map<sai_object_id_t, Count> m_counts;
+    std::function<void(sai_object_id_t)> m_countForgotten;
 };
 
 }  // namespace vexord

@@ -408,3 +408,58 @@ TEST(GenericCandidate, CandidatesByKindAnswerLikeTheirList) {
     EXPECT_EQ(one.at(1), alike->rbegin()->second);
     EXPECT_THROW(one.at(2), std::out_of_range);
 }
+
+TEST(GenericCandidate, KindCountsFollowTheUsesBelowThem) {
+    // Groups alike, told apart by how many routes use them; routes move,
+    // come and go, and a group leaves its kind when processed. The kind's
+    // answer for every count must be that of a walk.
+    SmallSwitch s;
+    auto dump = s.dump;
+    std::vector<sai_object_id_t> groups = {s.nhg};
+    for (uint64_t i : {40, 41, 42}) {
+        groups.push_back(vidOf(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, i));
+        dump[dumpKey(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, oidText(groups.back()))] = {
+            {"SAI_NEXT_HOP_GROUP_ATTR_TYPE", "SAI_NEXT_HOP_GROUP_TYPE_DYNAMIC_UNORDERED_ECMP"}};
+    }
+    std::vector<std::string> routes;
+    for (int i = 0; i < 6; i++) {
+        routes.push_back(routeKeyText(s.sw, s.vr, "10." + std::to_string(i) + ".0.0/16"));
+        dump[dumpKey(SAI_OBJECT_TYPE_ROUTE_ENTRY, routes.back())] = {
+            {"SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", oidText(groups[i % 2])}};
+    }
+    AsicView view(dump);
+    auto countOf = [&](const std::shared_ptr<vexord::SaiObj>& obj) {
+        return BestCandidateFinder::findAllChildsInDependencyTreeCount(view, obj);
+    };
+    auto expectCountsAsWalked = [&](const std::string& after) {
+        SCOPED_TRACE(after);
+        const auto& kinds = view.getNotProcessedKinds(SAI_OBJECT_TYPE_NEXT_HOP_GROUP);
+        ASSERT_EQ(kinds.size(), 1u);
+        const auto& kind = kinds.begin()->second;
+        for (int count = 0; count <= 6; count++) {
+            std::vector<std::string> walked, told;
+            for (auto& kv : kind)
+                if (literal::BestCandidateFinder::findAllChildsInDependencyTreeCount(view, kv.second) == count)
+                    walked.push_back(kv.first);
+            if (auto same = view.getKindObjectsWithCount(kind, count, countOf))
+                for (auto& kv : *same) told.push_back(kv.first);
+            EXPECT_EQ(told, walked) << "count " << count;
+        }
+    };
+    expectCountsAsWalked("load");
+    auto nextHopOf = [](sai_object_id_t vid) {
+        return std::make_shared<vexord::SaiAttr>("SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", oidText(vid));
+    };
+    view.asicSetAttribute(view.m_allObjects.at(routes[0]), nextHopOf(groups[2]));
+    expectCountsAsWalked("a route moved to an unused group");
+    view.asicRemoveObject(view.m_allObjects.at(routes[1]));
+    expectCountsAsWalked("a route removed");
+    view.asicCreateObject(makeObject(SAI_OBJECT_TYPE_ROUTE_ENTRY, routeKeyText(s.sw, s.vr, "10.9.0.0/16"),
+                                     {{"SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", oidText(groups[3])}}));
+    expectCountsAsWalked("a route created");
+    view.m_objectsByVid.at(groups[0])->setObjectStatus(vexord::FINAL);
+    expectCountsAsWalked("a group processed");
+    view.m_objectsByVid.at(groups[0])->setObjectStatus(vexord::NOT_PROCESSED);
+    view.asicSetAttribute(view.m_allObjects.at(routes[2]), nextHopOf(groups[0]));
+    expectCountsAsWalked("the group back, with one more route");
+}
