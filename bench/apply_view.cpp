@@ -6,10 +6,12 @@
 // case: the comparison should cost no more than reading the views. At the smallest size the plain-walk engine must
 // queue the same operations.
 //
-// Two more phases per case, printed beside the others: the execution of the
-// queued operations on the stand-in vendor library (the current view first
-// made on it) and the rewrite of the stored copy from the temporary view in
-// one transaction on a private Redis.
+// Two more phases per case up to 10,000 routes, printed beside the others:
+// the execution of the queued operations on the stand-in vendor library
+// (the current view first made on it) and the rewrite of the stored copy
+// from the temporary view in one transaction on a private Redis. At 100,000
+// routes the stand-in alone (a quarter of a million objects made, then the
+// operations) would take the run well past a minute.
 #include "AsicView.h"
 #include "ComparisonLogic.h"
 #include "RedisClient.h"
@@ -34,6 +36,9 @@
 #include <string>
 
 using Clock = std::chrono::steady_clock;
+
+// The largest size the execution and stored-copy phases run at.
+constexpr size_t kApplyUpTo = 10000;
 
 namespace {
 
@@ -209,8 +214,8 @@ int main(int argc, char** argv) {
     // The client loads its flush script from the build tree.
     setenv("VOBS_LUA_DIR", VEXORD_LUA_DIR, 1);
     vexord::RedisClient client(std::make_shared<vobs::DBConnector>("ASIC_DB", 0));
-    std::map<std::string, std::string> profile = {{"SAI_NUM_PORTS", "64"},
-                                                  {"SAI_OBJECT_CAPACITY", std::to_string(4 * largest + 65536)}};
+    std::map<std::string, std::string> profile = {
+        {"SAI_NUM_PORTS", "64"}, {"SAI_OBJECT_CAPACITY", std::to_string(4 * std::min(largest, kApplyUpTo) + 65536)}};
     vexord::ServiceMethodTable table;
     auto sai = startVendor(table, profile);
 
@@ -236,6 +241,8 @@ int main(int argc, char** argv) {
                     "%zu operations\n",
                     routes, twoVrfs ? "two VRFs," : "unique,", churn ? "churn:" : "renumber:", r.load, r.compare,
                     r.reorder, 1e6 * work / routes, r.operations);
+                if (routes == sizes.back()) worst = std::max(worst, work / r.load);
+                if (routes > kApplyUpTo) continue;
                 auto a = apply(*sai, client, g);
                 std::printf(
                     "%6zu routes, %-13s %-9s execute %.3f s (%zu operations, %.2f us each), stored copy %.3f s "
@@ -243,7 +250,6 @@ int main(int argc, char** argv) {
                     routes, twoVrfs ? "two VRFs," : "unique,", churn ? "churn:" : "renumber:", a.execute, a.operations,
                     a.operations ? 1e6 * a.execute / a.operations : 0.0, a.rewrite, a.objects,
                     1e6 * a.rewrite / a.objects);
-                if (routes == sizes.back()) worst = std::max(worst, work / r.load);
             }
         }
         if (routes == sizes.front()) smallestPerRoute = perRoute;

@@ -401,13 +401,12 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForGenericObjec
     auto it = m_temporaryView.m_preMatchMap.find(temporaryObj->getVid());
     if (it == m_temporaryView.m_preMatchMap.end()) return nullptr;
 
-    for (auto& c : candidates) {
-        if (c.object->getVid() != it->second) continue;
+    auto found = candidates.find(it->second);
+    if (found) {
         VOBS_LOG_INFO("found pre match vid %s (tmp) %s (cur)", sai_serialize_object_id(it->first).c_str(),
                       sai_serialize_object_id(it->second).c_str());
-        return c.object;
     }
-    return nullptr;
+    return found;
 }
 
 std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForGenericObjectUsingHeuristic(
