@@ -21,6 +21,18 @@ std::map<std::string, std::string> nextHop(const std::string& ip, sai_object_id_
             {"SAI_NEXT_HOP_ATTR_ROUTER_INTERFACE_ID", oidText(rif)}};
 }
 
+// Three groups like the small switch's one, numbered from first; the small
+// switch's group leads the list.
+std::vector<sai_object_id_t> addLikeGroups(const SmallSwitch& s, AsicView::TableDump& dump, uint64_t first) {
+    std::vector<sai_object_id_t> groups = {s.nhg};
+    for (uint64_t i = first; i < first + 3; i++) {
+        groups.push_back(vidOf(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, i));
+        dump[dumpKey(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, oidText(groups.back()))] = {
+            {"SAI_NEXT_HOP_GROUP_ATTR_TYPE", "SAI_NEXT_HOP_GROUP_TYPE_DYNAMIC_UNORDERED_ECMP"}};
+    }
+    return groups;
+}
+
 struct Finder {
     explicit Finder(Comparison& c) : finder(*c.current, *c.temp, c.sw) { c.logic->matchOids(*c.current, *c.temp); }
     BestCandidateFinder finder;
@@ -368,12 +380,7 @@ TEST(GenericCandidate, CandidatesByKindAnswerLikeTheirList) {
     // in kinds: the list in key-text order across kinds, the VIDs found.
     SmallSwitch s;
     auto dump = s.dump;
-    std::vector<sai_object_id_t> groups = {s.nhg};
-    for (uint64_t i : {30, 31, 32}) {
-        groups.push_back(vidOf(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, i));
-        dump[dumpKey(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, oidText(groups.back()))] = {
-            {"SAI_NEXT_HOP_GROUP_ATTR_TYPE", "SAI_NEXT_HOP_GROUP_TYPE_DYNAMIC_UNORDERED_ECMP"}};
-    }
+    auto groups = addLikeGroups(s, dump, 30);
     dump[dumpKey(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, oidText(groups[2]))]["SAI_NEXT_HOP_GROUP_ATTR_CONFIGURED_SIZE"] = "8";
     AsicView view(dump);
     const auto& kinds = view.getNotProcessedKinds(SAI_OBJECT_TYPE_NEXT_HOP_GROUP);
@@ -415,12 +422,7 @@ TEST(GenericCandidate, KindCountsFollowTheUsesBelowThem) {
     // answer for every count must be that of a walk.
     SmallSwitch s;
     auto dump = s.dump;
-    std::vector<sai_object_id_t> groups = {s.nhg};
-    for (uint64_t i : {40, 41, 42}) {
-        groups.push_back(vidOf(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, i));
-        dump[dumpKey(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, oidText(groups.back()))] = {
-            {"SAI_NEXT_HOP_GROUP_ATTR_TYPE", "SAI_NEXT_HOP_GROUP_TYPE_DYNAMIC_UNORDERED_ECMP"}};
-    }
+    auto groups = addLikeGroups(s, dump, 40);
     std::vector<std::string> routes;
     for (int i = 0; i < 6; i++) {
         routes.push_back(routeKeyText(s.sw, s.vr, "10." + std::to_string(i) + ".0.0/16"));
