@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     auto runOurs = [&] {
         auto start = Clock::now();
         auto a = std::make_shared<tandemcheck::View>(first);
-        auto b = std::make_shared<tandemcheck::View>(second);
+        auto b = std::make_shared<tandemcheck::View>(second, tandemcheck::View::Build::OnRenumbering);
         b->translateViewVids(a->m_maxObjectIndex);
         double t = since(start);
         objectsA = a->m_asicView->m_allObjects.size();

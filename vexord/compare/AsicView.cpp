@@ -301,10 +301,18 @@ AsicView::ObjectMap* AsicView::entryMapOf(sai_object_type_t objectType) {
 
 void AsicView::addToRefCount(sai_object_id_t vid, int32_t amount) { m_vidRefCount[vid] += amount; }
 
+size_t AsicView::checkDump(const TableDump& dump) {
+    VOBS_LOG_ENTER();
+    AsicView check;
+    check.m_checkOnly = true;
+    check.fromDump(dump);
+    return check.m_checkedKeys.size();
+}
+
 void AsicView::fromDump(const TableDump& dump) {
     VOBS_LOG_ENTER();
     int switchCount = 0;
-    m_vidRefCount.reserve(m_vidRefCount.size() + dump.size());
+    if (!m_checkOnly) m_vidRefCount.reserve(m_vidRefCount.size() + dump.size());
     for (const auto& entry : dump) {
         const std::string& key = entry.first;
         size_t colon = key.find(':');
@@ -323,34 +331,42 @@ void AsicView::fromDump(const TableDump& dump) {
         switch (obj->m_metaKey.objecttype) {
             case SAI_OBJECT_TYPE_FDB_ENTRY:
                 sai_deserialize_fdb_entry(obj->m_keyText, k.fdb_entry);
-                m_fdbEntries[obj->m_keyText] = obj;
                 break;
             case SAI_OBJECT_TYPE_NEIGHBOR_ENTRY:
                 sai_deserialize_neighbor_entry(obj->m_keyText, k.neighbor_entry);
-                m_neighborEntries[obj->m_keyText] = obj;
-                m_neighborsByIp[sai_serialize_ip_address(k.neighbor_entry.ip_address)].push_back(obj->m_keyText);
                 break;
             case SAI_OBJECT_TYPE_ROUTE_ENTRY:
                 sai_deserialize_route_entry(obj->m_keyText, k.route_entry);
-                m_routeEntries[obj->m_keyText] = obj;
-                m_routesByPrefix[sai_serialize_ip_prefix(k.route_entry.destination)].push_back(obj->m_keyText);
                 break;
             case SAI_OBJECT_TYPE_INSEG_ENTRY:
                 sai_deserialize_inseg_entry(obj->m_keyText, k.inseg_entry);
-                m_insegEntries[obj->m_keyText] = obj;
                 break;
             case SAI_OBJECT_TYPE_NAT_ENTRY:
                 sai_deserialize_nat_entry(obj->m_keyText, k.nat_entry);
-                m_natEntries[obj->m_keyText] = obj;
                 break;
             default:
                 if (obj->m_typeInfo->isnonobjectid)
                     VOBS_LOG_THROW("object %s is non object id, not handled, FIXME", key.c_str());
                 sai_deserialize_object_id(obj->m_keyText, k.object_id);
-                m_oidObjects[obj->m_keyText] = obj;
-                m_objectsByVid[k.object_id] = obj;
                 if (obj->m_metaKey.objecttype == SAI_OBJECT_TYPE_SWITCH) ++switchCount;
                 break;
+        }
+
+        if (m_checkOnly) {
+            populateAttributes(obj, entry.second);
+            m_checkedKeys.insert(std::string_view(key).substr(colon + 1));
+            continue;
+        }
+
+        if (ObjectMap* entries = entryMapOf(obj->m_metaKey.objecttype)) {
+            (*entries)[obj->m_keyText] = obj;
+            if (obj->m_metaKey.objecttype == SAI_OBJECT_TYPE_NEIGHBOR_ENTRY)
+                m_neighborsByIp[sai_serialize_ip_address(k.neighbor_entry.ip_address)].push_back(obj->m_keyText);
+            else if (obj->m_metaKey.objecttype == SAI_OBJECT_TYPE_ROUTE_ENTRY)
+                m_routesByPrefix[sai_serialize_ip_prefix(k.route_entry.destination)].push_back(obj->m_keyText);
+        } else {
+            m_oidObjects[obj->m_keyText] = obj;
+            m_objectsByVid[k.object_id] = obj;
         }
 
         if (obj->isOidObject())
@@ -383,6 +399,11 @@ void AsicView::populateAttributes(const std::shared_ptr<SaiObj>& obj,
                         (meta->attrid == SAI_NAT_ENTRY_ATTR_HIT_BIT_COR || meta->attrid == SAI_NAT_ENTRY_ATTR_HIT_BIT));
         if (ignored) {
             VOBS_LOG_INFO("ignoring %s for %s", meta->attridname, obj->m_keyText.c_str());
+            continue;
+        }
+        if (m_checkOnly) {
+            // Only for the error an unhandled object-id value type raises.
+            attr->getOidListFromAttribute();
             continue;
         }
         obj->setAttr(attr);

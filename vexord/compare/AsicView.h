@@ -17,7 +17,9 @@ extern "C" {
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace vexord {
@@ -36,6 +38,11 @@ public:
 
     AsicView(const AsicView&) = delete;
     AsicView& operator=(const AsicView&) = delete;
+
+    // Runs every check of building a view from the dump, with the same
+    // errors and log lines, without keeping the view; gives the number of
+    // objects it would hold.
+    static size_t checkDump(const TableDump& dump);
 
     void fromDump(const TableDump& dump);
     void populateAttributes(const std::shared_ptr<SaiObj>& obj, const std::map<std::string, std::string>& attributes);
@@ -129,6 +136,9 @@ private:
     void appendOperation(std::vector<AsicOperation>& queue, AsicOperation op);
 
     bool m_logReferences;
+    // A view of checkDump: objects are parsed and dropped, only their keys kept.
+    bool m_checkOnly = false;
+    std::unordered_set<std::string_view> m_checkedKeys;
     std::unordered_map<sai_object_id_t, int32_t> m_vidRefCount;
     int32_t m_operationId;
     std::map<sai_object_id_t, int32_t> m_vidToAsicOperationId;

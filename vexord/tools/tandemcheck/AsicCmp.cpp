@@ -22,7 +22,8 @@ bool AsicCmp::compare() {
 
     try {
         auto va = std::make_shared<View>(files[0]);
-        auto vb = std::make_shared<View>(files[1]);
+        // Renumbered before it is compared: its view is built once, then.
+        auto vb = std::make_shared<View>(files[1], View::Build::OnRenumbering);
         VOBS_LOG_NOTICE("max objects: %lu %lu", va->m_maxObjectIndex, vb->m_maxObjectIndex);
 
         vb->translateViewVids(va->m_maxObjectIndex);

@@ -45,7 +45,7 @@ bool keepsItsVid(sai_object_type_t type) {
 
 }  // namespace
 
-View::View(const std::string& filename) {
+View::View(const std::string& filename, Build build) {
     VOBS_LOG_ENTER();
     VOBS_LOG_NOTICE("loading view from: %s", filename.c_str());
 
@@ -57,7 +57,7 @@ View::View(const std::string& filename) {
     file >> doc;
 
     loadVidRidMaps(doc);
-    loadAsicView(doc);
+    loadAsicView(doc, build);
     loadColdVids(doc);
     loadHidden(doc);
 
@@ -84,7 +84,7 @@ void View::loadVidRidMaps(const json& doc) {
     m_switchRid = m_vid2rid.at(m_switchVid);
 }
 
-void View::loadAsicView(const json& doc) {
+void View::loadAsicView(const json& doc, Build build) {
     VOBS_LOG_ENTER();
     for (const auto& [name, entry] : doc.items()) {
         if (name.compare(0, sizeof kAsicStatePrefix - 1, kAsicStatePrefix) != 0) continue;
@@ -106,6 +106,13 @@ void View::loadAsicView(const json& doc) {
         }
     }
 
+    if (build == Build::OnRenumbering) {
+        // Not inside the log call: that one skips its arguments below the
+        // minimum priority.
+        size_t objects = vexord::AsicView::checkDump(m_dump);
+        VOBS_LOG_NOTICE("view objects: %zu", objects);
+        return;
+    }
     m_asicView = std::make_shared<vexord::AsicView>(m_dump);
     VOBS_LOG_NOTICE("view objects: %zu", m_asicView->m_allObjects.size());
 }

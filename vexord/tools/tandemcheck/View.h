@@ -22,8 +22,18 @@ namespace tandemcheck {
 
 class View {
 public:
+    // When the ASIC view is built.
+    enum class Build {
+        // From the dump as read.
+        OnLoad,
+        // By translateViewVids only, for a view that is renumbered anyway:
+        // loading runs the build's checks, with its errors and log lines, and
+        // leaves m_asicView empty.
+        OnRenumbering,
+    };
+
     // Throws on any load error; no view is built then.
-    explicit View(const std::string& filename);
+    explicit View(const std::string& filename, Build build = Build::OnLoad);
 
     View(const View&) = delete;
     View& operator=(const View&) = delete;
@@ -54,7 +64,7 @@ public:
 
 private:
     void loadVidRidMaps(const nlohmann::json& doc);
-    void loadAsicView(const nlohmann::json& doc);
+    void loadAsicView(const nlohmann::json& doc, Build build);
     void loadColdVids(const nlohmann::json& doc);
     void loadHidden(const nlohmann::json& doc);
 

@@ -1,13 +1,17 @@
 // libFuzzer harness: the bytes as a dump file, loaded into a view and
-// renumbered as the second view of a comparison. Any error must be a
-// standard exception; a crash, leak or sanitizer report is a fault.
+// renumbered as the second view of a comparison, once with the view built on
+// loading and once with it built by the renumbering only. Any error must be
+// a standard exception, the same both ways, and both ways must end with the
+// same objects; a crash, leak or sanitizer report is a fault.
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vobs/logger.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <map>
 #include <string>
 
 #include "View.h"
@@ -18,6 +22,29 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+namespace {
+
+using Objects = std::map<std::string, std::map<std::string, std::string>>;
+
+// The error text, "" for none; the renumbered view's objects when there is none.
+std::string loadAndRenumber(const std::string& path, tandemcheck::View::Build build, Objects& objects) {
+    try {
+        tandemcheck::View view(path, build);
+        // Above its own indexes, as a second view against a like first one.
+        view.translateViewVids(view.m_maxObjectIndex);
+        for (const auto& [key, obj] : view.m_asicView->m_allObjects) {
+            auto& attrs = objects[obj->m_typeName + ":" + key];
+            for (const auto& [id, attr] : obj->getAllAttributes())
+                attrs[attr->getStrAttrId()] = attr->getStrAttrValue();
+        }
+        return "";
+    } catch (const std::exception& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int fd = memfd_create("dump", 0);
     if (fd < 0) abort();
@@ -27,11 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         done += static_cast<size_t>(n);
     }
     const std::string path = "/proc/self/fd/" + std::to_string(fd);
-    try {
-        tandemcheck::View view(path);
-        // Above its own indexes, as a second view against a like first one.
-        view.translateViewVids(view.m_maxObjectIndex);
-    } catch (const std::exception&) {
+    Objects onLoad, onRenumbering;
+    std::string a = loadAndRenumber(path, tandemcheck::View::Build::OnLoad, onLoad);
+    std::string b = loadAndRenumber(path, tandemcheck::View::Build::OnRenumbering, onRenumbering);
+    if (a != b || onLoad != onRenumbering) {
+        std::fprintf(stderr, "built on loading: %s (%zu objects)\nbuilt when renumbered: %s (%zu objects)\n", a.c_str(),
+                     onLoad.size(), b.c_str(), onRenumbering.size());
+        abort();
     }
     close(fd);
     return 0;

@@ -2,6 +2,7 @@
 // maps they build can be read back.
 #include <gtest/gtest.h>
 #include <sai_serialize.h>
+#include <vobs/logger.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -22,15 +23,17 @@ using tandemcheck::View;
 
 const bool g_quietLog = (setenv("VOBS_SYSLOG_SOCKET", "/dev/null", 1), true);
 
+using compare_test::LogCapture;
 using compare_test::throwText;
 
 class ViewTest : public ::testing::Test {
 protected:
-    std::shared_ptr<View> load(const Dump& dump) {
+    std::string write(const Dump& dump) {
         std::string path = m_dir.path() + "/" + std::to_string(m_files++) + ".json";
         dump.write(path);
-        return std::make_shared<View>(path);
+        return path;
     }
+    std::shared_ptr<View> load(const Dump& dump) { return std::make_shared<View>(write(dump)); }
     zuvex::testing::TempDir m_dir{"tandemcheck-view"};
     int m_files = 0;
 };
@@ -169,6 +172,94 @@ TEST_F(ViewTest, TheIdMapCheckComparesEverySharedVid) {
     second.dump.vidToRid[oid(second.nextHop)] = oid(0x1000000000000000ULL | first.nextHop);
     auto c = load(second.dump);
     EXPECT_EQ(throwText([&] { tandemcheck::ViewCmp(a, c); }), "");
+}
+
+// Attribute texts by object key, as the view holds them.
+std::map<std::string, std::map<std::string, std::string>> objectsOf(const vexord::AsicView& view) {
+    std::map<std::string, std::map<std::string, std::string>> out;
+    for (const auto& [key, obj] : view.m_allObjects) {
+        auto& attrs = out[obj->m_typeName + ":" + key];
+        for (const auto& [id, attr] : obj->getAllAttributes()) attrs[attr->getStrAttrId()] = attr->getStrAttrValue();
+    }
+    return out;
+}
+
+// A view left to be built by the renumbering is checked on loading as a
+// build would check it: the same errors and log lines, and once renumbered
+// the same view as one built on loading.
+TEST_F(ViewTest, BuildingOnlyWhenRenumberingChangesNothingButWhen) {
+    SmallSwitch base(200);
+    sai_object_meta_key_t l2mc{};
+    l2mc.objecttype = SAI_OBJECT_TYPE_L2MC_ENTRY;
+    l2mc.objectkey.key.l2mc_entry.switch_id = base.sw;
+    const std::string l2mcKey = sai_serialize_object_meta_key(l2mc);
+    const std::string port1 = "SAI_OBJECT_TYPE_PORT:" + oid(base.port1);
+
+    struct Case {
+        const char* name;
+        std::function<void(Dump&)> edit;
+        std::string error;  // part of the text; "" for none
+    };
+    const std::vector<Case> cases = {
+        {"a plain switch", [](Dump&) {}, ""},
+        {"ignored counters and a deprecated enum name",
+         [&](Dump& d) {
+             const sai_object_id_t table = vid(SAI_OBJECT_TYPE_ACL_TABLE, 300);
+             d.add(table, 0x300, {{"SAI_ACL_TABLE_ATTR_ACL_STAGE", "SAI_ACL_STAGE_INGRESS"}});
+             d.add(vid(SAI_OBJECT_TYPE_ACL_COUNTER, 301), 0x301,
+                   {{"SAI_ACL_COUNTER_ATTR_TABLE_ID", oid(table)}, {"SAI_ACL_COUNTER_ATTR_PACKETS", "7"}});
+             d.add(vid(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, 302), 0x302,
+                   {{"SAI_NEXT_HOP_GROUP_ATTR_TYPE", "SAI_NEXT_HOP_GROUP_TYPE_ECMP"}});
+         },
+         ""},
+        {"an entry kind the view cannot hold", [&](Dump& d) { d.objects[l2mcKey] = {}; },
+         "is non object id, not handled, FIXME"},
+        {"a second switch object",
+         [](Dump& d) { d.objects["SAI_OBJECT_TYPE_SWITCH:" + oid(vid(SAI_OBJECT_TYPE_SWITCH, 50))] = {}; },
+         "only one switch is expected in ASIC view, got: 2 switches"},
+        {"an unknown attribute name", [&](Dump& d) { d.objects[port1]["SAI_PORT_ATTR_NOPE"] = "1"; },
+         "SAI_PORT_ATTR_NOPE"},
+        {"a malformed attribute value", [&](Dump& d) { d.objects[port1]["SAI_PORT_ATTR_MTU"] = "big"; }, "big"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dump d = base.dump;
+        c.edit(d);
+        const std::string path = write(d);
+
+        std::shared_ptr<View> views[2];
+        std::string errors[2];
+        std::vector<std::string> logs[2];
+        const View::Build builds[2] = {View::Build::OnLoad, View::Build::OnRenumbering};
+        for (int i = 0; i < 2; ++i) {
+            LogCapture log;
+            errors[i] = throwText([&] { views[i] = std::make_shared<View>(path, builds[i]); });
+            logs[i] = log.lines();
+        }
+        EXPECT_EQ(errors[0], errors[1]);
+        EXPECT_EQ(logs[0], logs[1]);
+        // The checks do not hang on the log line that gives their count.
+        vobs::Logger::setMinPrio(vobs::Logger::VOBS_ERROR);
+        EXPECT_EQ(throwText([&] { View(path, View::Build::OnRenumbering); }), errors[0]);
+        vobs::Logger::setMinPrio(vobs::Logger::VOBS_NOTICE);
+        if (!c.error.empty()) {
+            EXPECT_NE(errors[1].find(c.error), std::string::npos) << errors[1];
+            continue;
+        }
+        ASSERT_EQ(errors[1], "");
+
+        for (int i = 0; i < 2; ++i) {
+            LogCapture log;
+            errors[i] = throwText([&] { views[i]->translateViewVids(10); });
+            logs[i] = log.lines();
+        }
+        EXPECT_EQ(errors[0], "");
+        EXPECT_EQ(errors[1], "");
+        EXPECT_EQ(logs[0], logs[1]);
+        ASSERT_TRUE(views[1]->m_asicView);
+        EXPECT_EQ(objectsOf(*views[0]->m_asicView), objectsOf(*views[1]->m_asicView));
+        EXPECT_EQ(views[0]->m_asicView->m_routesByPrefix, views[1]->m_asicView->m_routesByPrefix);
+    }
 }
 
 }  // namespace
