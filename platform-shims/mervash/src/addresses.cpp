@@ -60,10 +60,19 @@ void parseMac(const std::string& s, uint8_t* mac) {
     memcpy(mac, out, 6);
 }
 
+// Dotted quad of the address's bytes in memory (network) order.
 std::string ip4Text(sai_ip4_t ip) {
+    const auto* b = reinterpret_cast<const uint8_t*>(&ip);
     char buf[INET_ADDRSTRLEN];
-    inet_ntop(AF_INET, &ip, buf, sizeof(buf));
-    return buf;
+    char* p = buf;
+    for (int i = 0; i < 4; ++i) {
+        if (i != 0) *p++ = '.';
+        unsigned v = b[i];
+        if (v >= 100) *p++ = static_cast<char>('0' + v / 100);
+        if (v >= 10) *p++ = static_cast<char>('0' + v / 10 % 10);
+        *p++ = static_cast<char>('0' + v % 10);
+    }
+    return std::string(buf, p);
 }
 
 void parseIp4(const std::string& s, sai_ip4_t& ip) {

@@ -66,10 +66,19 @@ T parseNumber(const std::string& s) {
         return parseUnsigned<T>(s);
 }
 
+// "0x" and lowercase digits without leading zeros; by hand, since object
+// IDs are written by the hundred thousand when views are loaded.
 inline std::string hexText(uint64_t v) {
-    char buf[24];
-    snprintf(buf, sizeof(buf), "0x%" PRIx64, v);
-    return buf;
+    char buf[18];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    do {
+        *--p = "0123456789abcdef"[v & 0xf];
+        v >>= 4;
+    } while (v != 0);
+    *--p = 'x';
+    *--p = '0';
+    return std::string(p, end);
 }
 
 inline uint64_t parsePrefixedHex(const std::string& s, const char* prefix, size_t prefixLen, const char* what) {
