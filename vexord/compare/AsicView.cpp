@@ -215,29 +215,34 @@ AsicView::AsicView(const TableDump& dump) : AsicView() {
 // the view and they stop reporting to it.
 AsicView::~AsicView() { VOBS_LOG_ENTER(); }
 
+namespace {
+
+// Puts the object under its key with one lookup at most (none for a key
+// past the last, as in a dump read in order); gives the object it replaced.
+std::shared_ptr<SaiObj> putObject(AsicView::ObjectMap& map, const std::string& key,
+                                  const std::shared_ptr<SaiObj>& obj) {
+    if (map.empty() || map.rbegin()->first < key) {
+        map.emplace_hint(map.end(), key, obj);
+        return nullptr;
+    }
+    auto [it, inserted] = map.try_emplace(key, obj);
+    if (inserted) return nullptr;
+    std::shared_ptr<SaiObj> replaced = std::move(it->second);
+    it->second = obj;
+    return replaced;
+}
+
+}  // namespace
+
 void AsicView::storeObject(const std::shared_ptr<SaiObj>& obj) {
     const std::string& key = obj->m_keyText;
     sai_object_type_t type = obj->m_metaKey.objecttype;
 
-    std::shared_ptr<SaiObj> replacedInAll;
-    auto all = m_allObjects.find(key);
-    if (all == m_allObjects.end()) {
-        NotProcessedIndex::insertSorted(m_allObjects, key, obj);
-    } else {
-        replacedInAll = all->second;
-        all->second = obj;
-    }
+    std::shared_ptr<SaiObj> replacedInAll = putObject(m_allObjects, key, obj);
     NotProcessedIndex::stored(m_notProcessed->m_all, key, obj);
 
     ObjectMap& inner = m_objectsByType[type];
-    std::shared_ptr<SaiObj> replacedInType;
-    auto it = inner.find(key);
-    if (it == inner.end()) {
-        NotProcessedIndex::insertSorted(inner, key, obj);
-    } else {
-        replacedInType = it->second;
-        it->second = obj;
-    }
+    std::shared_ptr<SaiObj> replacedInType = putObject(inner, key, obj);
     if (replacedInType != obj) {
         if (replacedInType) {
             m_notProcessed->m_usage.remove(*replacedInType);
@@ -359,13 +364,13 @@ void AsicView::fromDump(const TableDump& dump) {
         }
 
         if (ObjectMap* entries = entryMapOf(obj->m_metaKey.objecttype)) {
-            (*entries)[obj->m_keyText] = obj;
+            putObject(*entries, obj->m_keyText, obj);
             if (obj->m_metaKey.objecttype == SAI_OBJECT_TYPE_NEIGHBOR_ENTRY)
                 m_neighborsByIp[sai_serialize_ip_address(k.neighbor_entry.ip_address)].push_back(obj->m_keyText);
             else if (obj->m_metaKey.objecttype == SAI_OBJECT_TYPE_ROUTE_ENTRY)
                 m_routesByPrefix[sai_serialize_ip_prefix(k.route_entry.destination)].push_back(obj->m_keyText);
         } else {
-            m_oidObjects[obj->m_keyText] = obj;
+            putObject(m_oidObjects, obj->m_keyText, obj);
             m_objectsByVid[k.object_id] = obj;
         }
 

@@ -13,7 +13,13 @@ void UsageIndex::insert(const std::shared_ptr<SaiObj>& obj, const SaiAttr& attr)
     sai_object_id_t vid = namedVid(attr);
     if (vid == SAI_NULL_OBJECT_ID) return;
     forgetCount(vid);
-    m_users[vid][Use(obj->m_metaKey.objecttype, attr.getSaiAttr()->id, obj->m_keyText)] = obj;
+    auto& users = m_users[vid];
+    Use use(obj->m_metaKey.objecttype, attr.getSaiAttr()->id, obj->m_keyText);
+    // A view is filled in key order, so most uses go at the end.
+    if (users.empty() || users.rbegin()->first < use)
+        users.emplace_hint(users.end(), std::move(use), obj);
+    else
+        users[use] = obj;
 }
 
 void UsageIndex::erase(const SaiObj& obj, const SaiAttr& attr) {
