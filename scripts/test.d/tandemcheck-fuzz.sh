@@ -27,7 +27,8 @@ done
 srcs+=("$top"/platform-shims/vobs/src/*.cpp)
 srcs+=("$top/vexord/codec/src/VirtualObjectIdManager.cpp" "$top/vexord/codec/src/SwitchConfigContainer.cpp"
        "$top/vexord/vendor/VidHelper.cpp"
-       "$top/vexord/switch/SaiSwitchInterface.cpp" "$top/vexord/tools/tandemcheck/View.cpp")
+       "$top/vexord/switch/SaiSwitchInterface.cpp" "$top/vexord/tools/tandemcheck/DumpTables.cpp"
+       "$top/vexord/tools/tandemcheck/View.cpp")
 # The comparison library, without its execution step (that one drives a
 # vendor library).
 for f in "$top"/vexord/compare/*.cpp; do

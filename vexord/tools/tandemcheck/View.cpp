@@ -1,5 +1,7 @@
 #include "View.h"
 
+#include "DumpTables.h"
+
 #include <AttrOids.h>
 #include <SaiAttr.h>
 #include <VidHelper.h>
@@ -9,14 +11,13 @@
 #include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 using json = nlohmann::json;
 
 namespace tandemcheck {
 
 namespace {
-
-const char kAsicStatePrefix[] = "ASIC_STATE:";
 
 // The "value" member of a database entry: the hash as a JSON object. An empty
 // hash may have been dumped as null or as an empty array.
@@ -29,6 +30,39 @@ const json& tableValue(const json& entry, const std::string& name) {
 }
 
 const json& table(const json& doc, const std::string& name) { return tableValue(doc.at(name), name); }
+
+// Loading reads either the whole document or the tables taken without it,
+// through these.
+auto members(const json& doc, const std::string& name) { return table(doc, name).items(); }
+
+const DumpTables::Table& members(const DumpTables& tables, const std::string& name) {
+    if (name == "VIDTORID") return tables.vidToRid;
+    if (name == "COLDVIDS") return tables.coldVids;
+    return tables.hidden;
+}
+
+// A member's value text; the JSON library's type error for a non-string.
+std::string text(const json& value) { return value.get<std::string>(); }
+const std::string& text(const std::string& value) { return value; }
+
+// f(member name, its "value" table) for each object member, in name order.
+template <typename F>
+void forEachObject(const json& doc, F&& f) {
+    for (const auto& [name, entry] : doc.items())
+        if (isObjectMember(name)) f(name, tableValue(entry, name).items());
+}
+
+template <typename F>
+void forEachObject(const DumpTables& tables, F&& f) {
+    for (const auto& [name, attrs] : tables.objects) f(name, attrs);
+}
+
+std::string readAll(std::ifstream& file) {
+    std::string text;
+    char buffer[1 << 16];
+    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) text.append(buffer, file.gcount());
+    return text;
+}
 
 bool keepsItsVid(sai_object_type_t type) {
     switch (type) {
@@ -52,25 +86,40 @@ View::View(const std::string& filename, Build build) {
     std::ifstream file(filename);
     if (!file.is_open()) VOBS_LOG_THROW("failed to open %s", filename.c_str());
 
-    // The first complete value is the document; whatever follows is not read.
-    json doc;
-    file >> doc;
-
-    loadVidRidMaps(doc);
-    loadAsicView(doc, build);
-    loadColdVids(doc);
-    loadHidden(doc);
+    DumpTables tables;
+    std::string text = readAll(file);
+    if (tables.read(text)) {
+        text = std::string();
+        load(tables, build);
+    } else {
+        // Whatever is wrong with it, the document tells in the JSON
+        // library's words. The first complete value is the document;
+        // whatever follows is not read.
+        std::istringstream in(std::move(text));
+        json doc;
+        in >> doc;
+        load(doc, build);
+    }
 
     for (const auto& [type, keys] : m_objTypeStrMap)
         VOBS_LOG_NOTICE("%s: %zu", sai_serialize_object_type(type).c_str(), keys.size());
 }
 
-void View::loadVidRidMaps(const json& doc) {
+template <typename Doc>
+void View::load(const Doc& doc, Build build) {
+    loadVidRidMaps(doc);
+    loadAsicView(doc, build);
+    loadColdVids(doc);
+    loadHidden(doc);
+}
+
+template <typename Doc>
+void View::loadVidRidMaps(const Doc& doc) {
     VOBS_LOG_ENTER();
-    for (const auto& [vidText, ridJson] : table(doc, "VIDTORID").items()) {
+    for (const auto& [vidText, ridValue] : members(doc, "VIDTORID")) {
         sai_object_id_t vid, rid;
         sai_deserialize_object_id(vidText, vid);
-        sai_deserialize_object_id(ridJson.get<std::string>(), rid);
+        sai_deserialize_object_id(text(ridValue), rid);
         m_vid2rid[vid] = rid;
         m_rid2vid[rid] = vid;
         m_oidTypeMap[vexord::VidHelper::objectTypeQuery(vid)].insert(vid);
@@ -84,27 +133,26 @@ void View::loadVidRidMaps(const json& doc) {
     m_switchRid = m_vid2rid.at(m_switchVid);
 }
 
-void View::loadAsicView(const json& doc, Build build) {
+template <typename Doc>
+void View::loadAsicView(const Doc& doc, Build build) {
     VOBS_LOG_ENTER();
-    for (const auto& [name, entry] : doc.items()) {
-        if (name.compare(0, sizeof kAsicStatePrefix - 1, kAsicStatePrefix) != 0) continue;
-        if (name.find(kAsicStatePrefix, 1) != std::string::npos) continue;
-
-        const json& value = tableValue(entry, name);
+    forEachObject(doc, [this](const std::string& name, auto&& value) {
         std::string objectKey = name.substr(name.find(':') + 1);
 
         sai_object_meta_key_t metaKey;
         sai_deserialize_object_meta_key(objectKey, metaKey);
-        m_objTypeStrMap[metaKey.objecttype].insert(objectKey);
+        // Names come in order, so every key goes at the end of its map.
+        auto& keys = m_objTypeStrMap[metaKey.objecttype];
+        keys.emplace_hint(keys.end(), objectKey);
 
-        auto& attrs = m_dump[objectKey];
+        auto& attrs = m_dump.try_emplace(m_dump.end(), std::move(objectKey))->second;
         attrs.clear();
-        for (const auto& [attrName, attrValue] : value.items()) {
+        for (const auto& [attrName, attrValue] : value) {
             // The marker of an object stored without attributes.
             if (attrName == "NULL") continue;
-            attrs[attrName] = attrValue.get<std::string>();
+            attrs.emplace_hint(attrs.end(), attrName, text(attrValue));
         }
-    }
+    });
 
     if (build == Build::OnRenumbering) {
         // Not inside the log call: that one skips its arguments below the
@@ -117,23 +165,25 @@ void View::loadAsicView(const json& doc, Build build) {
     VOBS_LOG_NOTICE("view objects: %zu", m_asicView->m_allObjects.size());
 }
 
-void View::loadColdVids(const json& doc) {
+template <typename Doc>
+void View::loadColdVids(const Doc& doc) {
     VOBS_LOG_ENTER();
-    for (const auto& [vidText, typeJson] : table(doc, "COLDVIDS").items()) {
+    for (const auto& [vidText, typeValue] : members(doc, "COLDVIDS")) {
         sai_object_id_t vid;
         sai_object_type_t type;
         sai_deserialize_object_id(vidText, vid);
-        sai_deserialize_object_type(typeJson.get<std::string>(), type);
+        sai_deserialize_object_type(text(typeValue), type);
         m_coldVids[vid] = type;
     }
     VOBS_LOG_NOTICE("cold vids: %zu", m_coldVids.size());
 }
 
-void View::loadHidden(const json& doc) {
+template <typename Doc>
+void View::loadHidden(const Doc& doc) {
     VOBS_LOG_ENTER();
-    for (const auto& [attrName, ridJson] : table(doc, "HIDDEN").items()) {
+    for (const auto& [attrName, ridValue] : members(doc, "HIDDEN")) {
         sai_object_id_t rid;
-        sai_deserialize_object_id(ridJson.get<std::string>(), rid);
+        sai_deserialize_object_id(text(ridValue), rid);
         m_hidden[attrName] = rid;
     }
     VOBS_LOG_NOTICE("hidden: %zu", m_hidden.size());
@@ -190,17 +240,20 @@ void View::translateAsicView() {
         sai_deserialize_object_meta_key(objectKey, metaKey);
         translateMetaKeyVids(metaKey);
         std::string newKey = sai_serialize_object_meta_key(metaKey);
-        m_objTypeStrMap[metaKey.objecttype].insert(newKey);
+        // Renumbering keeps the order of most keys: a hint at the end is
+        // mostly right, and checked.
+        auto& keys = m_objTypeStrMap[metaKey.objecttype];
+        keys.emplace_hint(keys.end(), newKey);
         VOBS_LOG_INFO("translated %s to %s", objectKey.c_str(), newKey.c_str());
 
-        auto& newAttrs = renumbered[newKey];
+        auto& newAttrs = renumbered.try_emplace(renumbered.end(), std::move(newKey))->second;
         newAttrs.clear();
         for (const auto& [attrName, valueText] : attrs) {
             vexord::SaiAttr attr(attrName, valueText);
             translateAttrVids(attr.getAttrMetadata(), *attr.getRWSaiAttr());
             std::string newValue = sai_serialize_attr_value(*attr.getAttrMetadata(), *attr.getRWSaiAttr(), false);
             VOBS_LOG_INFO("translate %s: %s to %s", attrName.c_str(), valueText.c_str(), newValue.c_str());
-            newAttrs[attrName] = std::move(newValue);
+            newAttrs.emplace_hint(newAttrs.end(), attrName, std::move(newValue));
         }
     }
 

@@ -63,10 +63,17 @@ public:
     std::map<std::string, sai_object_id_t> m_hidden;
 
 private:
-    void loadVidRidMaps(const nlohmann::json& doc);
-    void loadAsicView(const nlohmann::json& doc, Build build);
-    void loadColdVids(const nlohmann::json& doc);
-    void loadHidden(const nlohmann::json& doc);
+    // Doc: the whole JSON document, or the tables read without it.
+    template <typename Doc>
+    void load(const Doc& doc, Build build);
+    template <typename Doc>
+    void loadVidRidMaps(const Doc& doc);
+    template <typename Doc>
+    void loadAsicView(const Doc& doc, Build build);
+    template <typename Doc>
+    void loadColdVids(const Doc& doc);
+    template <typename Doc>
+    void loadHidden(const Doc& doc);
 
     void translateVidRidMaps();
     void translateAsicView();
