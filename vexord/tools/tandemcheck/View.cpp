@@ -53,8 +53,22 @@ void forEachObject(const json& doc, F&& f) {
 }
 
 template <typename F>
-void forEachObject(const DumpTables& tables, F&& f) {
-    for (const auto& [name, attrs] : tables.objects) f(name, attrs);
+void forEachObject(DumpTables& tables, F&& f) {
+    for (auto& [name, attrs] : tables.objects) f(name, attrs);
+}
+
+// An object's attributes from its "value" table, without the marker of an
+// object stored without attributes.
+template <typename Members>
+void fill(std::map<std::string, std::string>& attrs, const Members& members) {
+    for (const auto& [attrName, attrValue] : members)
+        if (attrName != "NULL") attrs.emplace_hint(attrs.end(), attrName, text(attrValue));
+}
+
+// The tables are dropped after loading: theirs move whole.
+void fill(std::map<std::string, std::string>& attrs, DumpTables::Table& table) {
+    attrs = std::move(table);
+    attrs.erase("NULL");
 }
 
 std::string readAll(std::ifstream& file) {
@@ -106,7 +120,7 @@ View::View(const std::string& filename, Build build) {
 }
 
 template <typename Doc>
-void View::load(const Doc& doc, Build build) {
+void View::load(Doc& doc, Build build) {
     loadVidRidMaps(doc);
     loadAsicView(doc, build);
     loadColdVids(doc);
@@ -134,7 +148,7 @@ void View::loadVidRidMaps(const Doc& doc) {
 }
 
 template <typename Doc>
-void View::loadAsicView(const Doc& doc, Build build) {
+void View::loadAsicView(Doc& doc, Build build) {
     VOBS_LOG_ENTER();
     forEachObject(doc, [this](const std::string& name, auto&& value) {
         std::string objectKey = name.substr(name.find(':') + 1);
@@ -147,11 +161,7 @@ void View::loadAsicView(const Doc& doc, Build build) {
 
         auto& attrs = m_dump.try_emplace(m_dump.end(), std::move(objectKey))->second;
         attrs.clear();
-        for (const auto& [attrName, attrValue] : value) {
-            // The marker of an object stored without attributes.
-            if (attrName == "NULL") continue;
-            attrs.emplace_hint(attrs.end(), attrName, text(attrValue));
-        }
+        fill(attrs, value);
     });
 
     if (build == Build::OnRenumbering) {

@@ -65,11 +65,12 @@ public:
 private:
     // Doc: the whole JSON document, or the tables read without it.
     template <typename Doc>
-    void load(const Doc& doc, Build build);
+    void load(Doc& doc, Build build);
     template <typename Doc>
     void loadVidRidMaps(const Doc& doc);
+    // Takes the objects' tables when it can.
     template <typename Doc>
-    void loadAsicView(const Doc& doc, Build build);
+    void loadAsicView(Doc& doc, Build build);
     template <typename Doc>
     void loadColdVids(const Doc& doc);
     template <typename Doc>
