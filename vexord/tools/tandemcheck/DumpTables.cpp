@@ -42,21 +42,17 @@ public:
     }
 
     bool start_object(std::size_t) {
+        if (skipsUnread()) return true;
         switch (m_state) {
             case State::Top:
                 m_state = State::Members;
                 return true;
             case State::MemberValue:
-                if (m_table == nullptr) return skip(State::Members);
                 m_state = State::Entry;
                 m_sawValue = false;
                 return true;
             case State::EntryValue:
-                if (!m_isValue) return skip(State::Entry);
                 m_state = State::Table;
-                return true;
-            case State::Skip:
-                ++m_skipDepth;
                 return true;
             default:
                 return false;
@@ -105,21 +101,11 @@ public:
     }
 
     bool start_array(std::size_t) {
-        switch (m_state) {
-            case State::MemberValue:
-                if (m_table == nullptr) return skip(State::Members);
-                return false;
-            case State::EntryValue:
-                if (!m_isValue) return skip(State::Entry);
-                // Only an empty list stands for an empty table.
-                m_state = State::EmptyList;
-                return true;
-            case State::Skip:
-                ++m_skipDepth;
-                return true;
-            default:
-                return false;
-        }
+        if (skipsUnread()) return true;
+        // Only an empty "value" list stands for an empty table.
+        if (m_state != State::EntryValue) return false;
+        m_state = State::EmptyList;
+        return true;
     }
 
     bool end_array() {
@@ -183,6 +169,22 @@ private:
                 return !m_isValue || isNull;
             case State::Skip:
                 return true;
+            default:
+                return false;
+        }
+    }
+
+    // At the start of an object or list: when nobody reads it, it is
+    // skipped whole.
+    bool skipsUnread() {
+        switch (m_state) {
+            case State::Skip:
+                ++m_skipDepth;
+                return true;
+            case State::MemberValue:
+                return m_table == nullptr && skip(State::Members);
+            case State::EntryValue:
+                return !m_isValue && skip(State::Entry);
             default:
                 return false;
         }
