@@ -167,7 +167,7 @@ void createMeterBuckets(sai_object_id_t sw, sai_object_id_t eni) {
         mk.objectkey.key.meter_bucket_entry.switch_id = sw;
         mk.objectkey.key.meter_bucket_entry.eni_id = eni;
         mk.objectkey.key.meter_bucket_entry.meter_class = meterClass;
-        std::string key;
+        sai_object_key_entry_t key;
         sai_object_id_t keySwitch;
         if (sanitizeKey(mk, key, keySwitch) != SAI_STATUS_SUCCESS) return;
         auto o = std::make_unique<Object>();
@@ -175,7 +175,7 @@ void createMeterBuckets(sai_object_id_t sw, sai_object_id_t eni) {
         o->id = makeId(kInternalCode, switchIndexOf(sw), g.nextIndex++);
         o->switchRid = sw;
         o->owner = eni;
-        o->entryKey = key;
+        o->entryKey = keyBytes(key);
         insertObject(std::move(o));
     }
 }

@@ -205,10 +205,15 @@ sai_status_t getAttrs(const Object& o, uint32_t n, sai_attribute_t* attrs) {
                 return attrStatus(s, i);
             continue;
         }
+        // A stored value goes out as it is; only defaults are built.
+        const StoredValue* have = attrMeta(o.type, attrs[i].id) ? stored(o, attrs[i].id) : nullptr;
         StoredValue v;
-        sai_status_t s = fetch(o, attrs[i].id, v);
-        if (s != SAI_STATUS_SUCCESS) return attrStatus(s, i);
-        s = v.copyOut(attrs[i].value);
+        if (!have) {
+            sai_status_t s = fetch(o, attrs[i].id, v);
+            if (s != SAI_STATUS_SUCCESS) return attrStatus(s, i);
+            have = &v;
+        }
+        sai_status_t s = have->copyOut(attrs[i].value);
         if (s == SAI_STATUS_BUFFER_OVERFLOW)
             result = s;
         else if (s != SAI_STATUS_SUCCESS)

@@ -213,11 +213,11 @@ sai_status_t getObject(sai_object_type_t t, sai_object_id_t id, uint32_t n, sai_
 sai_status_t createEntry(const sai_object_meta_key_t& mk, uint32_t n, const sai_attribute_t* attrs) {
     Call call(Op::Create, mk.objecttype, n, attrs);
     if (!call.ok()) return call.status();
-    std::string key;
+    sai_object_key_entry_t key;
     sai_object_id_t sw;
     sai_status_t s = sanitizeKey(mk, key, sw);
     if (s != SAI_STATUS_SUCCESS) return s;
-    if (g.entries.count({mk.objecttype, key})) return SAI_STATUS_ITEM_ALREADY_EXISTS;
+    if (indexedEntry(mk.objecttype, keyBytes(key))) return SAI_STATUS_ITEM_ALREADY_EXISTS;
     s = checkCreate(mk.objecttype, sw, n, attrs);
     if (s != SAI_STATUS_SUCCESS) return s;
     if (liveCount(sw, mk.objecttype) >= capacityOf(sw, mk.objecttype)) return SAI_STATUS_INSUFFICIENT_RESOURCES;
@@ -225,7 +225,7 @@ sai_status_t createEntry(const sai_object_meta_key_t& mk, uint32_t n, const sai_
     o->type = mk.objecttype;
     o->id = makeId(kInternalCode, switchIndexOf(sw), g.nextIndex++);
     o->switchRid = sw;
-    o->entryKey = key;
+    o->entryKey = keyBytes(key);
     storeAll(*o, n, attrs);
     addRefs(*o);
     insertObject(std::move(o));

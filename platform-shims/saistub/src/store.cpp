@@ -39,28 +39,71 @@ bool enumHas(const sai_enum_metadata_t* e, int32_t v) {
     return false;
 }
 
-// Object IDs in an entry key other than the switch.
-std::vector<sai_object_id_t> keyOids(const Object& o) {
-    std::vector<sai_object_id_t> out;
+// The object IDs a stored value refers to.
+template <typename Fn>
+void forEachValueRef(const StoredValue& v, Fn&& fn) {
+    forEachOid(v.type(), v.value(), [&](sai_object_id_t oid) {
+        if (oid != SAI_NULL_OBJECT_ID) fn(oid);
+        return true;
+    });
+}
+
+// The object IDs an object refers to: its attributes', then those in its
+// entry key other than the switch.
+template <typename Fn>
+void forEachRef(const Object& o, Fn&& fn) {
+    for (const auto& kv : o.attrs) forEachValueRef(kv.second, fn);
     const sai_object_type_info_t* info = typeInfo(o.type);
-    if (!info || !info->structmembers || o.entryKey.empty()) return out;
+    if (!info || !info->structmembers || o.entryKey.empty()) return;
     for (size_t i = 0; info->structmembers[i]; i++) {
         const sai_struct_member_info_t* m = info->structmembers[i];
         if (m->membervaluetype != SAI_ATTR_VALUE_TYPE_OBJECT_ID || std::strcmp(m->membername, "switch_id") == 0)
             continue;
         sai_object_id_t oid;
         std::memcpy(&oid, o.entryKey.data() + m->offset, sizeof(oid));
-        if (oid != SAI_NULL_OBJECT_ID) out.push_back(oid);
+        if (oid != SAI_NULL_OBJECT_ID) fn(oid);
     }
-    return out;
 }
 
-void forEachRef(const Object& o, const std::function<void(sai_object_id_t)>& fn) {
-    for (const auto& kv : o.attrs)
-        for (sai_object_id_t oid : oidsOf(kv.second.type(), kv.second.value()))
-            if (oid != SAI_NULL_OBJECT_ID) fn(oid);
-    for (sai_object_id_t oid : keyOids(o)) fn(oid);
+void addRef(sai_object_id_t oid, sai_object_id_t from) {
+    // RIDs mostly grow, so the newest referrer belongs at the end.
+    auto& referrers = g.referrers[oid];
+    referrers.insert(referrers.end(), from);
 }
+
+void dropRef(sai_object_id_t oid, sai_object_id_t from) {
+    auto it = g.referrers.find(oid);
+    if (it == g.referrers.end()) return;
+    auto one = it->second.find(from);
+    if (one != it->second.end()) it->second.erase(one);
+    if (it->second.empty()) g.referrers.erase(it);
+}
+
+// Attribute IDs seen in one list: in place for the short lists of nearly
+// every call, in a set for long ones.
+class SeenIds {
+public:
+    explicit SeenIds(uint32_t n) : m_small(n <= kSmall) {}
+    bool insert(sai_attr_id_t id) {
+        if (!m_small) return m_set.insert(id).second;
+        if (contains(id)) return false;
+        m_ids[m_n++] = id;
+        return true;
+    }
+    bool contains(sai_attr_id_t id) const {
+        if (!m_small) return m_set.count(id) != 0;
+        for (uint32_t i = 0; i < m_n; i++)
+            if (m_ids[i] == id) return true;
+        return false;
+    }
+
+private:
+    static constexpr uint32_t kSmall = 32;
+    bool m_small;
+    uint32_t m_n = 0;
+    sai_attr_id_t m_ids[kSmall];
+    std::set<sai_attr_id_t> m_set;
+};
 
 bool conditionHolds(const sai_attr_metadata_t* md, sai_object_type_t t, uint32_t n, const sai_attribute_t* attrs) {
     for (size_t c = 0; c < md->conditionslength; c++) {
@@ -112,21 +155,17 @@ sai_status_t checkValue(const sai_attr_metadata_t* md, const sai_attribute_value
     bool single = md->attrvaluetype == SAI_ATTR_VALUE_TYPE_OBJECT_ID ||
                   md->attrvaluetype == SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_OBJECT_ID ||
                   md->attrvaluetype == SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_OBJECT_ID;
-    for (sai_object_id_t oid : oidsOf(md->attrvaluetype, v)) {
-        if (oid == SAI_NULL_OBJECT_ID) {
-            if (single && md->allownullobjectid) continue;
-            if (single && (md->attrvaluetype != SAI_ATTR_VALUE_TYPE_OBJECT_ID)) continue;
-            return attrStatus(SAI_STATUS_INVALID_ATTR_VALUE_0, index);
-        }
+    bool good = forEachOid(md->attrvaluetype, v, [&](sai_object_id_t oid) {
+        if (oid == SAI_NULL_OBJECT_ID)
+            return single && (md->allownullobjectid || md->attrvaluetype != SAI_ATTR_VALUE_TYPE_OBJECT_ID);
         Object* o = findObject(oid);
-        if (!o || !o->entryKey.empty() || (sw != SAI_NULL_OBJECT_ID && o->switchRid != sw))
-            return attrStatus(SAI_STATUS_INVALID_ATTR_VALUE_0, index);
+        if (!o || !o->entryKey.empty() || (sw != SAI_NULL_OBJECT_ID && o->switchRid != sw)) return false;
         bool allowed = md->allowedobjecttypeslength == 0;
         for (size_t i = 0; i < md->allowedobjecttypeslength; i++)
             allowed = allowed || md->allowedobjecttypes[i] == o->type;
-        if (!allowed) return attrStatus(SAI_STATUS_INVALID_ATTR_VALUE_0, index);
-    }
-    return SAI_STATUS_SUCCESS;
+        return allowed;
+    });
+    return good ? SAI_STATUS_SUCCESS : attrStatus(SAI_STATUS_INVALID_ATTR_VALUE_0, index);
 }
 
 }  // namespace
@@ -193,24 +232,24 @@ sai_object_id_t storedOid(const Object& o, sai_attr_id_t id) {
 }
 
 void addRefs(const Object& o) {
-    forEachRef(o, [&](sai_object_id_t oid) { g.referrers[oid].insert(o.id); });
+    forEachRef(o, [&](sai_object_id_t oid) { addRef(oid, o.id); });
 }
 
 void dropRefs(const Object& o) {
-    forEachRef(o, [&](sai_object_id_t oid) {
-        auto it = g.referrers.find(oid);
-        if (it == g.referrers.end()) return;
-        auto one = it->second.find(o.id);
-        if (one != it->second.end()) it->second.erase(one);
-        if (it->second.empty()) g.referrers.erase(it);
-    });
+    forEachRef(o, [&](sai_object_id_t oid) { dropRef(oid, o.id); });
 }
 
-void storeInternal(Object& o, sai_attr_id_t id, const sai_attribute_value_t& v) {
+namespace {
+
+StoredValue* storeValue(Object& o, sai_attr_id_t id, const sai_attribute_value_t& v) {
     const sai_attr_metadata_t* md = attrMeta(o.type, id);
-    if (!md) return;
-    o.attrs[id] = StoredValue(md->attrvaluetype, v);
+    if (!md) return nullptr;
+    return &o.attrs.insert_or_assign(id, StoredValue(md->attrvaluetype, v)).first->second;
 }
+
+}  // namespace
+
+void storeInternal(Object& o, sai_attr_id_t id, const sai_attribute_value_t& v) { storeValue(o, id, v); }
 
 uint8_t switchIndexOf(sai_object_id_t rid) { return uint8_t((rid >> 40) & 0xff); }
 
@@ -228,7 +267,13 @@ void disown(const Object& o) {
 
 Object& insertObject(std::unique_ptr<Object> o) {
     Object& ref = *o;
-    if (!o->entryKey.empty()) g.entries[{o->type, o->entryKey}] = o->id;
+    if (!o->entryKey.empty()) {
+        auto bytes = std::make_unique<char[]>(o->entryKey.size());
+        std::memcpy(bytes.get(), o->entryKey.data(), o->entryKey.size());
+        EntryKey key{o->type, std::string_view(bytes.get(), o->entryKey.size())};
+        auto [it, added] = g.entries.try_emplace(key, EntrySlot{o->id, std::move(bytes)});
+        if (!added) it->second.id = o->id;
+    }
     g.live[{o->switchRid, o->type}]++;
     if (Object* replaced = findObject(o->id)) disown(*replaced);
     if (o->owner) g.owned[o->owner].insert(o->id);
@@ -287,11 +332,11 @@ StoredValue u32Value(uint32_t n) {
 
 sai_status_t checkCreate(sai_object_type_t t, sai_object_id_t sw, uint32_t n, const sai_attribute_t* attrs) {
     if (n > 0 && !attrs) return SAI_STATUS_INVALID_PARAMETER;
-    std::set<sai_attr_id_t> seen;
+    SeenIds seen(n);
     for (uint32_t i = 0; i < n; i++) {
         const sai_attr_metadata_t* md = attrMeta(t, attrs[i].id);
         if (!md) return attrStatus(SAI_STATUS_UNKNOWN_ATTRIBUTE_0, i);
-        if (SAI_HAS_FLAG_READ_ONLY(md->flags) || !seen.insert(attrs[i].id).second)
+        if (SAI_HAS_FLAG_READ_ONLY(md->flags) || !seen.insert(attrs[i].id))
             return attrStatus(SAI_STATUS_INVALID_ATTRIBUTE_0, i);
         sai_status_t s = checkValue(md, attrs[i].value, sw, i);
         if (s != SAI_STATUS_SUCCESS) return s;
@@ -299,7 +344,7 @@ sai_status_t checkCreate(sai_object_type_t t, sai_object_id_t sw, uint32_t n, co
     const sai_object_type_info_t* info = typeInfo(t);
     for (size_t i = 0; info->attrmetadata[i]; i++) {
         const sai_attr_metadata_t* md = info->attrmetadata[i];
-        if (!SAI_HAS_FLAG_MANDATORY_ON_CREATE(md->flags) || seen.count(md->attrid)) continue;
+        if (!SAI_HAS_FLAG_MANDATORY_ON_CREATE(md->flags) || seen.contains(md->attrid)) continue;
         if (md->isconditional && !conditionHolds(md, t, n, attrs)) continue;
         return SAI_STATUS_MANDATORY_ATTRIBUTE_MISSING;
     }
@@ -317,9 +362,11 @@ sai_status_t checkSet(sai_object_type_t t, sai_object_id_t sw, const sai_attribu
 sai_status_t storeSet(Object& o, const sai_attribute_t* attr) {
     sai_status_t s = checkSet(o.type, o.switchRid, attr);
     if (s != SAI_STATUS_SUCCESS) return s;
-    dropRefs(o);
-    storeInternal(o, attr->id, attr->value);
-    addRefs(o);
+    // Only the replaced value's references change; the key's stay.
+    if (const StoredValue* old = stored(o, attr->id))
+        forEachValueRef(*old, [&](sai_object_id_t oid) { dropRef(oid, o.id); });
+    if (const StoredValue* now = storeValue(o, attr->id, attr->value))
+        forEachValueRef(*now, [&](sai_object_id_t oid) { addRef(oid, o.id); });
     return SAI_STATUS_SUCCESS;
 }
 
@@ -331,7 +378,7 @@ void eraseObject(sai_object_id_t id) {
     Object* o = findObject(id);
     if (!o) return;
     dropRefs(*o);
-    if (!o->entryKey.empty()) g.entries.erase({o->type, o->entryKey});
+    if (!o->entryKey.empty()) g.entries.erase(EntryKey{o->type, o->entryKey});
     auto live = g.live.find({o->switchRid, o->type});
     if (live != g.live.end() && --live->second == 0) g.live.erase(live);
     disown(*o);
@@ -393,10 +440,9 @@ uint64_t liveCount(sai_object_id_t sw, sai_object_type_t t) {
     return it == g.live.end() ? 0 : it->second;
 }
 
-sai_status_t sanitizeKey(const sai_object_meta_key_t& mk, std::string& key, sai_object_id_t& sw) {
+sai_status_t sanitizeKey(const sai_object_meta_key_t& mk, sai_object_key_entry_t& clean, sai_object_id_t& sw) {
     const sai_object_type_info_t* info = typeInfo(mk.objecttype);
     if (!info || !info->isnonobjectid || !info->structmembers) return SAI_STATUS_INVALID_PARAMETER;
-    sai_object_key_entry_t clean;
     std::memset(&clean, 0, sizeof(clean));
     const uint8_t* src = reinterpret_cast<const uint8_t*>(&mk.objectkey.key);
     uint8_t* dst = reinterpret_cast<uint8_t*>(&clean);
@@ -435,21 +481,25 @@ sai_status_t sanitizeKey(const sai_object_meta_key_t& mk, std::string& key, sai_
             allowed = allowed || m->allowedobjecttypes[k] == o->type;
         if (!allowed) return SAI_STATUS_INVALID_PARAMETER;
     }
-    key.assign(reinterpret_cast<const char*>(&clean), sizeof(clean));
     return SAI_STATUS_SUCCESS;
 }
 
+const sai_object_id_t* indexedEntry(sai_object_type_t t, std::string_view key) {
+    auto it = g.entries.find(EntryKey{t, key});
+    return it == g.entries.end() ? nullptr : &it->second.id;
+}
+
 Object* findEntry(const sai_object_meta_key_t& mk, sai_status_t& status) {
-    std::string key;
+    sai_object_key_entry_t key;
     sai_object_id_t sw;
     status = sanitizeKey(mk, key, sw);
     if (status != SAI_STATUS_SUCCESS) return nullptr;
-    auto it = g.entries.find({mk.objecttype, key});
-    if (it == g.entries.end()) {
+    const sai_object_id_t* id = indexedEntry(mk.objecttype, keyBytes(key));
+    if (!id) {
         status = SAI_STATUS_ITEM_NOT_FOUND;
         return nullptr;
     }
-    return findObject(it->second);
+    return findObject(*id);
 }
 
 Object* findForStats(const sai_object_meta_key_t& mk, sai_status_t& status) {

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "values.h"
@@ -44,11 +46,33 @@ struct SwitchState {
     Capacities capacities;
 };
 
+// An entry's type and canonical key bytes, as the entry index holds them.
+struct EntryKey {
+    sai_object_type_t type;
+    std::string_view bytes;
+    bool operator==(const EntryKey& o) const { return type == o.type && bytes == o.bytes; }
+};
+
+struct EntryKeyHash {
+    size_t operator()(const EntryKey& k) const {
+        return std::hash<std::string_view>()(k.bytes) ^ (size_t(k.type) * 0x9e3779b97f4a7c15ULL);
+    }
+};
+
+// The index owns the bytes its key views: a lookup views the caller's
+// cleaned key in place, and a node never moves.
+struct EntrySlot {
+    sai_object_id_t id;
+    std::unique_ptr<char[]> bytes;
+};
+
+using EntryIndex = std::unordered_map<EntryKey, EntrySlot, EntryKeyHash>;
+
 struct State {
     bool initialized = false;
     sai_service_method_table_t services{};
     std::map<sai_object_id_t, std::unique_ptr<Object>> objects;
-    std::map<std::pair<sai_object_type_t, std::string>, sai_object_id_t> entries;
+    EntryIndex entries;
     std::map<sai_object_id_t, std::multiset<sai_object_id_t>> referrers;
     // The objects that came with an owner (Object::owner), by owner: a
     // removal takes them along without a walk over every object.
@@ -104,7 +128,12 @@ sai_status_t checkSet(sai_object_type_t t, sai_object_id_t sw, const sai_attribu
 sai_status_t storeSet(Object& o, const sai_attribute_t* attr);
 
 // Entries: the key with its padding cleared, checked member by member.
-sai_status_t sanitizeKey(const sai_object_meta_key_t& mk, std::string& key, sai_object_id_t& sw);
+sai_status_t sanitizeKey(const sai_object_meta_key_t& mk, sai_object_key_entry_t& clean, sai_object_id_t& sw);
+inline std::string_view keyBytes(const sai_object_key_entry_t& clean) {
+    return std::string_view(reinterpret_cast<const char*>(&clean), sizeof(clean));
+}
+// The entry of this type and key in the index, nullptr when there is none.
+const sai_object_id_t* indexedEntry(sai_object_type_t t, std::string_view key);
 Object* findEntry(const sai_object_meta_key_t& mk, sai_status_t& status);
 Object* findForStats(const sai_object_meta_key_t& mk, sai_status_t& status);
 sai_status_t checkSwitch(sai_object_id_t sw);

@@ -113,6 +113,23 @@ public:
         }
         return *this;
     }
+    // A move keeps the list buffers where they are, so the pointers in the
+    // value stay good; repoint() all the same, as the source's may be empty.
+    StoredValue(StoredValue&& o) noexcept : m_vt(o.m_vt), m_value(o.m_value) {
+        m_buf[0] = std::move(o.m_buf[0]);
+        m_buf[1] = std::move(o.m_buf[1]);
+        repoint();
+    }
+    StoredValue& operator=(StoredValue&& o) noexcept {
+        if (this != &o) {
+            m_vt = o.m_vt;
+            m_value = o.m_value;
+            m_buf[0] = std::move(o.m_buf[0]);
+            m_buf[1] = std::move(o.m_buf[1]);
+            repoint();
+        }
+        return *this;
+    }
 
     sai_attr_value_type_t type() const { return m_vt; }
     const sai_attribute_value_t& value() const { return m_value; }
@@ -179,28 +196,31 @@ private:
     std::vector<uint8_t> m_buf[2];
 };
 
-// Object IDs that a value of this type holds (ACL data only when enabled).
-inline std::vector<sai_object_id_t> oidsOf(sai_attr_value_type_t vt, const sai_attribute_value_t& v) {
-    auto list = [](const sai_object_list_t& l) {
-        return l.list ? std::vector<sai_object_id_t>(l.list, l.list + l.count) : std::vector<sai_object_id_t>();
+// Calls fn for each object ID that a value of this type holds (ACL data
+// only when enabled), in order, without building a list; stops at the first
+// call that answers false, and answers whether none did.
+template <typename Fn>
+inline bool forEachOid(sai_attr_value_type_t vt, const sai_attribute_value_t& v, Fn&& fn) {
+    auto list = [&](const sai_object_list_t& l) {
+        for (uint32_t i = 0; l.list && i < l.count; i++)
+            if (!fn(l.list[i])) return false;
+        return true;
     };
     switch (vt) {
         case SAI_ATTR_VALUE_TYPE_OBJECT_ID:
-            return {v.oid};
+            return fn(v.oid);
         case SAI_ATTR_VALUE_TYPE_OBJECT_LIST:
             return list(v.objlist);
         case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_OBJECT_ID:
-            return v.aclfield.enable ? std::vector<sai_object_id_t>{v.aclfield.data.oid}
-                                     : std::vector<sai_object_id_t>{};
+            return !v.aclfield.enable || fn(v.aclfield.data.oid);
         case SAI_ATTR_VALUE_TYPE_ACL_FIELD_DATA_OBJECT_LIST:
-            return v.aclfield.enable ? list(v.aclfield.data.objlist) : std::vector<sai_object_id_t>{};
+            return !v.aclfield.enable || list(v.aclfield.data.objlist);
         case SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_OBJECT_ID:
-            return v.aclaction.enable ? std::vector<sai_object_id_t>{v.aclaction.parameter.oid}
-                                      : std::vector<sai_object_id_t>{};
+            return !v.aclaction.enable || fn(v.aclaction.parameter.oid);
         case SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_OBJECT_LIST:
-            return v.aclaction.enable ? list(v.aclaction.parameter.objlist) : std::vector<sai_object_id_t>{};
+            return !v.aclaction.enable || list(v.aclaction.parameter.objlist);
         default:
-            return {};
+            return true;
     }
 }
 
