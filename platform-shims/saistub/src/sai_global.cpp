@@ -57,6 +57,7 @@ sai_status_t sai_api_uninitialize(void) {
     stopNotifier();
     std::lock_guard<std::recursive_mutex> lk(g_mutex);
     g.objects.clear();
+    g.byId.clear();
     g.live.clear();
     g.entries.clear();
     g.referrers.clear();

@@ -212,8 +212,8 @@ sai_object_id_t makeId(uint16_t code, uint8_t sw, uint64_t index) {
 }
 
 Object* findObject(sai_object_id_t id) {
-    auto it = g.objects.find(id);
-    return it == g.objects.end() ? nullptr : it->second.get();
+    auto it = g.byId.find(id);
+    return it == g.byId.end() ? nullptr : it->second;
 }
 
 Object* findTyped(sai_object_type_t t, sai_object_id_t id) {
@@ -275,9 +275,11 @@ Object& insertObject(std::unique_ptr<Object> o) {
         if (!added) it->second.id = o->id;
     }
     g.live[{o->switchRid, o->type}]++;
-    if (Object* replaced = findObject(o->id)) disown(*replaced);
+    auto [slot, added] = g.objects.try_emplace(o->id);
+    if (!added) disown(*slot->second);
     if (o->owner) g.owned[o->owner].insert(o->id);
-    g.objects[o->id] = std::move(o);
+    g.byId.insert_or_assign(o->id, &ref);
+    slot->second = std::move(o);
     return ref;
 }
 
@@ -375,14 +377,16 @@ void storeAll(Object& o, uint32_t n, const sai_attribute_t* attrs) {
 }
 
 void eraseObject(sai_object_id_t id) {
-    Object* o = findObject(id);
-    if (!o) return;
+    auto slot = g.objects.find(id);
+    if (slot == g.objects.end()) return;
+    Object* o = slot->second.get();
     dropRefs(*o);
     if (!o->entryKey.empty()) g.entries.erase(EntryKey{o->type, o->entryKey});
     auto live = g.live.find({o->switchRid, o->type});
     if (live != g.live.end() && --live->second == 0) g.live.erase(live);
     disown(*o);
-    g.objects.erase(id);
+    g.byId.erase(id);
+    g.objects.erase(slot);
 }
 
 const char* profileValue(const char* key) {

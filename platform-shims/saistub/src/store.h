@@ -71,7 +71,8 @@ using EntryIndex = std::unordered_map<EntryKey, EntrySlot, EntryKeyHash>;
 struct State {
     bool initialized = false;
     sai_service_method_table_t services{};
-    std::map<sai_object_id_t, std::unique_ptr<Object>> objects;
+    std::map<sai_object_id_t, std::unique_ptr<Object>> objects;  // walks go in RID order
+    std::unordered_map<sai_object_id_t, Object*> byId;           // the same objects, for lookups
     EntryIndex entries;
     std::map<sai_object_id_t, std::multiset<sai_object_id_t>> referrers;
     // The objects that came with an owner (Object::owner), by owner: a
