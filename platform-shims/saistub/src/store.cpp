@@ -267,13 +267,7 @@ void disown(const Object& o) {
 
 Object& insertObject(std::unique_ptr<Object> o) {
     Object& ref = *o;
-    if (!o->entryKey.empty()) {
-        auto bytes = std::make_unique<char[]>(o->entryKey.size());
-        std::memcpy(bytes.get(), o->entryKey.data(), o->entryKey.size());
-        EntryKey key{o->type, std::string_view(bytes.get(), o->entryKey.size())};
-        auto [it, added] = g.entries.try_emplace(key, EntrySlot{o->id, std::move(bytes)});
-        if (!added) it->second.id = o->id;
-    }
+    if (!o->entryKey.empty()) g.entries.insert_or_assign(EntryKey(o->type, o->entryKey), o->id);
     g.live[{o->switchRid, o->type}]++;
     auto [slot, added] = g.objects.try_emplace(o->id);
     if (!added) disown(*slot->second);
@@ -381,7 +375,7 @@ void eraseObject(sai_object_id_t id) {
     if (slot == g.objects.end()) return;
     Object* o = slot->second.get();
     dropRefs(*o);
-    if (!o->entryKey.empty()) g.entries.erase(EntryKey{o->type, o->entryKey});
+    if (!o->entryKey.empty()) g.entries.erase(EntryKey(o->type, o->entryKey));
     auto live = g.live.find({o->switchRid, o->type});
     if (live != g.live.end() && --live->second == 0) g.live.erase(live);
     disown(*o);
@@ -489,8 +483,8 @@ sai_status_t sanitizeKey(const sai_object_meta_key_t& mk, sai_object_key_entry_t
 }
 
 const sai_object_id_t* indexedEntry(sai_object_type_t t, std::string_view key) {
-    auto it = g.entries.find(EntryKey{t, key});
-    return it == g.entries.end() ? nullptr : &it->second.id;
+    auto it = g.entries.find(EntryKey(t, key));
+    return it == g.entries.end() ? nullptr : &it->second;
 }
 
 Object* findEntry(const sai_object_meta_key_t& mk, sai_status_t& status) {

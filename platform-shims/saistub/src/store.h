@@ -3,6 +3,8 @@
 // the SAI metadata. Everything here runs with g_mutex held.
 #pragma once
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,27 +48,31 @@ struct SwitchState {
     Capacities capacities;
 };
 
-// An entry's type and canonical key bytes, as the entry index holds them.
+// An entry's type and cleaned key bytes, as the entry index holds them. A
+// key is one fixed-size struct, so a lookup builds its key on the stack and
+// a node holds the bytes itself.
 struct EntryKey {
+    EntryKey(sai_object_type_t t, std::string_view bytes) : type(t), size(uint32_t(bytes.size())) {
+        std::memset(&key, 0, sizeof(key));
+        std::memcpy(&key, bytes.data(), std::min(bytes.size(), sizeof(key)));
+    }
+    bool operator==(const EntryKey& o) const {
+        return type == o.type && size == o.size && std::memcmp(&key, &o.key, sizeof(key)) == 0;
+    }
+
     sai_object_type_t type;
-    std::string_view bytes;
-    bool operator==(const EntryKey& o) const { return type == o.type && bytes == o.bytes; }
+    uint32_t size;
+    sai_object_key_entry_t key;
 };
 
 struct EntryKeyHash {
     size_t operator()(const EntryKey& k) const {
-        return std::hash<std::string_view>()(k.bytes) ^ (size_t(k.type) * 0x9e3779b97f4a7c15ULL);
+        std::string_view bytes(reinterpret_cast<const char*>(&k.key), sizeof(k.key));
+        return std::hash<std::string_view>()(bytes) ^ ((size_t(k.type) << 32 | k.size) * 0x9e3779b97f4a7c15ULL);
     }
 };
 
-// The index owns the bytes its key views: a lookup views the caller's
-// cleaned key in place, and a node never moves.
-struct EntrySlot {
-    sai_object_id_t id;
-    std::unique_ptr<char[]> bytes;
-};
-
-using EntryIndex = std::unordered_map<EntryKey, EntrySlot, EntryKeyHash>;
+using EntryIndex = std::unordered_map<EntryKey, sai_object_id_t, EntryKeyHash>;
 
 struct State {
     bool initialized = false;
