@@ -45,6 +45,10 @@ public:
         bool was = from == NOT_PROCESSED;
         bool is = to == NOT_PROCESSED;
         if (was == is) return;
+        if (was) {
+            leave(obj);
+            return;
+        }
         auto all = m_viewAllObjects.find(obj.m_keyText);
         if (all != m_viewAllObjects.end() && all->second.get() == &obj) follow(m_all, all->second, is);
         auto type = m_viewObjectsByType.find(obj.m_metaKey.objecttype);
@@ -54,6 +58,21 @@ public:
             follow(m_byType[obj.m_metaKey.objecttype], inner->second, is);
             refileKind(inner->second, true);
         }
+    }
+
+    // An object that stops being not processed: only the view's own object
+    // under its key is in these maps, so their entries tell it without a
+    // lookup in the view's maps.
+    void leave(const SaiObj& obj) {
+        auto all = m_all.find(obj.m_keyText);
+        if (all != m_all.end() && all->second.get() == &obj) m_all.erase(all);
+        auto type = m_byType.find(obj.m_metaKey.objecttype);
+        if (type == m_byType.end()) return;
+        auto inner = type->second.find(obj.m_keyText);
+        if (inner == type->second.end() || inner->second.get() != &obj) return;
+        std::shared_ptr<SaiObj> held = std::move(inner->second);
+        type->second.erase(inner);
+        refileKind(held, true);
     }
 
     // The object now under its key in a view map (null when none).

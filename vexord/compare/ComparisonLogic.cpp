@@ -279,8 +279,17 @@ void ComparisonLogic::updateObjectStatus(AsicView& current, AsicView& temp, cons
                   temporaryObj->m_keyText.c_str());
 
     auto ot = temporaryObj->getObjectType();
-    temp.m_nonObjectIdMap[ot][temporaryObj->m_keyText] = currentObj->m_keyText;
-    current.m_nonObjectIdMap[ot][currentObj->m_keyText] = temporaryObj->m_keyText;
+    // Sized once for every entry of the type: growing rehashes long keys.
+    auto mapOf = [ot](AsicView& view) -> std::unordered_map<std::string, std::string>& {
+        auto& map = view.m_nonObjectIdMap[ot];
+        if (map.empty()) {
+            auto type = view.m_objectsByType.find(ot);
+            if (type != view.m_objectsByType.end()) map.reserve(type->second.size());
+        }
+        return map;
+    };
+    mapOf(temp)[temporaryObj->m_keyText] = currentObj->m_keyText;
+    mapOf(current)[currentObj->m_keyText] = temporaryObj->m_keyText;
 }
 
 void ComparisonLogic::logViewObjectCount(const AsicView& current, const AsicView& temp) {

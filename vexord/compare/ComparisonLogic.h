@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace vexord {
 
@@ -56,7 +57,7 @@ public:
                   const RidToVid& otherVidToRid, const char* otherVidToRidName) const;
 
     // Pre-matching.
-    using ProcessedSet = std::set<std::string>;
+    using ProcessedSet = std::unordered_set<std::string>;
     void matchOids(AsicView& current, AsicView& temp);
     void populateExistingObjects(AsicView& current, AsicView& temp);
     void createPreMatchMap(const AsicView& current, AsicView& temp);

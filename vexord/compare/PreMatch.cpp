@@ -122,6 +122,7 @@ void ComparisonLogic::createPreMatchMap(const AsicView& current, AsicView& temp)
     VOBS_LOG_TIMER("create preMatch map");
 
     ProcessedSet processed;
+    processed.reserve(temp.m_allObjects.size());
 
     for (auto& kv : temp.m_allObjects) {
         auto& tempObj = kv.second;
