@@ -10,13 +10,7 @@
 #include "kvl_lpc.h"
 
 enum lpc_sysfs_attributes {
-	ATT_BOARD_ID_0,
-	ATT_BOARD_SKU_ID,
-	ATT_BOARD_ID_1,
-	ATT_BOARD_HW_ID,
-	ATT_BOARD_DEPH_ID,
-	ATT_BOARD_BUILD_ID,
-	ATT_BOARD_ID_TYPE,
+	ATT_BOARD_ID_TYPE = LPC_ATT_BOARD_ROWS,
 	ATT_MB_CPLD_1_VERSION,
 	ATT_MB_CPLD_1_VERSION_H,
 	ATT_BOARD_EXT_ID,
@@ -35,6 +29,7 @@ enum lpc_sysfs_attributes {
 	ATT_POWER_EN,
 	ATT_PORT_BASE_NUM,
 	ATT_PSU_RESET,
+	ATT_BSP_REG_VALUE,
 	ATT_MAX
 };
 
@@ -44,7 +39,8 @@ enum sku_subtype_e {
 	SKU_NPOE_1BASE,
 };
 
-#define R(_reg, _mask, _t) { .reg = (_reg), .mask = (_mask), .data_type = (_t) }
+#define R LPC_ROW
+#define W(_reg, _mask, _t) LPC_SET(_reg, _mask, _t, LPC_SET_FIELD)
 
 static const attr_reg_map_t attr_reg[ATT_MAX] = {
 	[ATT_BOARD_ID_0] = R(0x700, 0xff, DATA_DEC),
@@ -55,23 +51,24 @@ static const attr_reg_map_t attr_reg[ATT_MAX] = {
 	[ATT_BOARD_BUILD_ID] = R(0x701, 0x18, DATA_DEC),
 	[ATT_BOARD_ID_TYPE] = R(0x701, 0x80, DATA_DEC),
 	[ATT_MB_CPLD_1_VERSION] = R(0x702, 0xff, DATA_DEC),
-	[ATT_MB_CPLD_1_VERSION_H] = R(0x702, 0xff, DATA_UNK),
+	[ATT_MB_CPLD_1_VERSION_H] = LPC_VERSION(0x702, 0x704),
 	[ATT_BOARD_EXT_ID] = R(0x706, 0x07, DATA_DEC),
-	[ATT_MUX_RESET] = R(0x743, 0x07, DATA_HEX),
+	[ATT_MUX_RESET] = LPC_SET(0x743, 0x07, DATA_HEX, LPC_SET_MUX_RESET),
 	[ATT_FAN_STATUS] = R(0x755, 0xff, DATA_HEX),
 	[ATT_PSU_STATUS] = R(0x759, 0xff, DATA_HEX),
-	[ATT_PORT_LED_CLEAR] = R(0x780, 0x01, DATA_HEX),
-	[ATT_LED_SYS] = R(0x781, 0xf0, DATA_HEX),
-	[ATT_LED_ID] = R(0x781, 0x0f, DATA_HEX),
+	[ATT_PORT_LED_CLEAR] = W(0x780, 0x01, DATA_HEX),
+	[ATT_LED_SYS] = W(0x781, 0xf0, DATA_HEX),
+	[ATT_LED_ID] = W(0x781, 0x0f, DATA_HEX),
 	[ATT_LED_POE] = R(0x782, 0xf0, DATA_HEX),
 	[ATT_LED_SPD] = R(0x782, 0x0f, DATA_HEX),
 	[ATT_LED_FAN] = R(0x783, 0xf0, DATA_HEX),
 	[ATT_LED_LNK] = R(0x783, 0x0f, DATA_HEX),
 	[ATT_LED_PWR0] = R(0x784, 0x0f, DATA_HEX),
 	[ATT_LED_PWR1] = R(0x784, 0xf0, DATA_HEX),
-	[ATT_POWER_EN] = R(0x795, 0xff, DATA_HEX),
+	[ATT_POWER_EN] = W(0x795, 0xff, DATA_HEX),
 	[ATT_PORT_BASE_NUM] = R(0x706, 0x07, DATA_UNK),
 	[ATT_PSU_RESET] = R(0xe394, 0xff, DATA_UNK),
+	[ATT_BSP_REG_VALUE] = LPC_BSP_REG(DATA_DEC, LPC_SET_NONE),
 };
 
 static const struct lpc_mux_reset mux_reset = {
@@ -84,48 +81,14 @@ static const struct lpc_mux_reset mux_reset = {
 
 static bool psu_resetting;
 
-static ssize_t read_lpc_callback(struct device *dev,
-				 struct device_attribute *da, char *buf)
+/* 1 on a board whose ports count from 1, from the SKU subtype. */
+static ssize_t port_base_num_show(struct device *dev,
+				  struct device_attribute *da, char *buf)
 {
-	int i = lpc_index(da), v;
+	const attr_reg_map_t *row = &attr_reg[ATT_PORT_BASE_NUM];
+	int v = _read_lpc_reg(row->reg, row->mask);
 
-	switch (i) {
-	case ATT_MB_CPLD_1_VERSION_H:
-		return lpc_version_show(0x702, 0x704, buf, "%d.%02d.%03d\n");
-	case ATT_PORT_BASE_NUM:
-		v = _read_lpc_reg(attr_reg[i].reg, attr_reg[i].mask);
-		if (v < 0)
-			return v;
-		return sysfs_emit(buf, "%d\n", v == SKU_NPOE_1BASE);
-	case ATT_PSU_RESET:
-		return -EINVAL;
-	default:
-		return lpc_row_show(&attr_reg[i], buf, true);
-	}
-}
-
-static ssize_t write_lpc_callback(struct device *dev,
-				  struct device_attribute *da,
-				  const char *buf, size_t count)
-{
-	int i = lpc_index(da);
-
-	switch (i) {
-	case ATT_PORT_LED_CLEAR:
-	case ATT_LED_SYS:
-	case ATT_LED_ID:
-	case ATT_POWER_EN:
-		return lpc_field_store(&attr_reg[i], LPC_STORE_PLACE, false,
-				       buf, count);
-	default:
-		return -EINVAL;
-	}
-}
-
-static ssize_t mux_reset_store(struct device *dev, struct device_attribute *da,
-			       const char *buf, size_t count)
-{
-	return lpc_mux_reset_store(&mux_reset, buf, count);
+	return v < 0 ? v : sysfs_emit(buf, "%d\n", v == SKU_NPOE_1BASE);
 }
 
 /* The embedded controller restarts the PSUs on 0x01 to 0xe394, 0x21 to 0xe392. */
@@ -160,44 +123,28 @@ static ssize_t psu_reset_store(struct device *dev, struct device_attribute *da,
 	return ret ? ret : count;
 }
 
-/* The whole byte at the port "bsp_reg" names. */
-static ssize_t bsp_reg_value_show(struct device *dev,
-				  struct device_attribute *da, char *buf)
-{
-	int v = lpc_bsp_reg_byte();
-
-	return v < 0 ? v : sysfs_emit(buf, "%d\n", v);
-}
-
-#define RO(_n, _i) SENSOR_DEVICE_ATTR(_n, 0444, read_lpc_callback, NULL, _i)
-#define RW(_n, _i) SENSOR_DEVICE_ATTR(_n, 0644, read_lpc_callback, write_lpc_callback, _i)
-
-RO(board_id_0, ATT_BOARD_ID_0);
-RO(board_sku_id, ATT_BOARD_SKU_ID);
-RO(board_id_1, ATT_BOARD_ID_1);
-RO(board_hw_id, ATT_BOARD_HW_ID);
-RO(board_deph_id, ATT_BOARD_DEPH_ID);
-RO(board_build_id, ATT_BOARD_BUILD_ID);
-RO(board_id_type, ATT_BOARD_ID_TYPE);
-RO(mb_cpld_1_version, ATT_MB_CPLD_1_VERSION);
-RO(mb_cpld_1_version_h, ATT_MB_CPLD_1_VERSION_H);
-RO(board_ext_id, ATT_BOARD_EXT_ID);
-SENSOR_DEVICE_ATTR(mux_reset, 0644, read_lpc_callback, mux_reset_store, ATT_MUX_RESET);
-RO(fan_status, ATT_FAN_STATUS);
-RO(psu_status, ATT_PSU_STATUS);
-RW(port_led_clear, ATT_PORT_LED_CLEAR);
-RW(led_sys, ATT_LED_SYS);
-RW(led_id, ATT_LED_ID);
-RO(led_poe, ATT_LED_POE);
-RO(led_spd, ATT_LED_SPD);
-RO(led_fan, ATT_LED_FAN);
-RO(led_lnk, ATT_LED_LNK);
-RO(led_pwr0, ATT_LED_PWR0);
-RO(led_pwr1, ATT_LED_PWR1);
-RW(power_en, ATT_POWER_EN);
-RO(port_base_num, ATT_PORT_BASE_NUM);
-SENSOR_DEVICE_ATTR(psu_reset, 0644, read_lpc_callback, psu_reset_store, ATT_PSU_RESET);
-SENSOR_DEVICE_ATTR(bsp_reg_value, 0444, bsp_reg_value_show, NULL, 0);
+LPC_RO(board_id_type, ATT_BOARD_ID_TYPE);
+LPC_RO(mb_cpld_1_version, ATT_MB_CPLD_1_VERSION);
+LPC_RO(mb_cpld_1_version_h, ATT_MB_CPLD_1_VERSION_H);
+LPC_RO(board_ext_id, ATT_BOARD_EXT_ID);
+LPC_RW(mux_reset, ATT_MUX_RESET);
+LPC_RO(fan_status, ATT_FAN_STATUS);
+LPC_RO(psu_status, ATT_PSU_STATUS);
+LPC_RW(port_led_clear, ATT_PORT_LED_CLEAR);
+LPC_RW(led_sys, ATT_LED_SYS);
+LPC_RW(led_id, ATT_LED_ID);
+LPC_RO(led_poe, ATT_LED_POE);
+LPC_RO(led_spd, ATT_LED_SPD);
+LPC_RO(led_fan, ATT_LED_FAN);
+LPC_RO(led_lnk, ATT_LED_LNK);
+LPC_RO(led_pwr0, ATT_LED_PWR0);
+LPC_RO(led_pwr1, ATT_LED_PWR1);
+LPC_RW(power_en, ATT_POWER_EN);
+SENSOR_DEVICE_ATTR(port_base_num, 0444, port_base_num_show, NULL,
+		   ATT_PORT_BASE_NUM);
+SENSOR_DEVICE_ATTR(psu_reset, 0644, lpc_attr_show, psu_reset_store,
+		   ATT_PSU_RESET);
+LPC_RO(bsp_reg_value, ATT_BSP_REG_VALUE);
 
 static struct attribute *mb_cpld_attrs[] = {
 	&sensor_dev_attr_board_id_0.dev_attr.attr,
@@ -254,23 +201,16 @@ static const struct attribute_group *const kvl05_groups[] = {
 static const struct lpc_board kvl05_board = {
 	.name = "kvl05",
 	.groups = kvl05_groups,
+	.rows = attr_reg,
+	.rule = LPC_STORE_PLACE,
+	.mux_reset = &mux_reset,
+	.nl = true,
 	.debug_len = LPC_TEXT_LEN - 1,
 	.gpio_max_fmt = "%d\n",
 	.log_mask = true,
 };
 
-static int __init lpc_init(void)
-{
-	return lpc_register(&kvl05_board);
-}
-
-static void __exit lpc_exit(void)
-{
-	lpc_unregister();
-}
-
-module_init(lpc_init);
-module_exit(lpc_exit);
+module_driver(kvl05_board, lpc_register, lpc_unregister);
 
 MODULE_DESCRIPTION("Kelvaro main-board CPLD over LPC");
 MODULE_LICENSE("GPL");

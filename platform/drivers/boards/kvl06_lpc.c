@@ -1,24 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
  * kvl06: Kelvaro CPU and main-board CPLDs over LPC.  Every port shows as
- * "0x%x\n"; only the mux control byte and the mux reset are writable.
+ * "0x%x\n", the mux reset in decimal; only the mux control byte and the
+ * mux reset are writable.
  */
 #include <linux/module.h>
 
 #include "kvl_lpc.h"
 
 enum lpc_sysfs_attributes {
-	ATT_CPU_CPLD_VERSION,
+	ATT_CPU_CPLD_VERSION = LPC_ATT_BOARD_ROWS,
 	ATT_CPU_CPLD_VERSION_H,
 	ATT_CPU_CPLD_BUILD,
 	ATT_BOOT_ROM,
 	ATT_BOOT_CFG,
-	ATT_BOARD_ID_0,
-	ATT_BOARD_SKU_ID,
-	ATT_BOARD_ID_1,
-	ATT_BOARD_HW_ID,
-	ATT_BOARD_DEPH_ID,
-	ATT_BOARD_BUILD_ID,
 	ATT_BOARD_ID_TYPE,
 	ATT_MB_CPLD_1_VERSION,
 	ATT_MB_CPLD_1_VERSION_H,
@@ -26,13 +21,15 @@ enum lpc_sysfs_attributes {
 	ATT_MUX_CTRL,
 	ATT_MUX_RESET,
 	ATT_ALERT_STATUS,
+	ATT_BSP_REG,
 	ATT_MAX
 };
 
-#define R(_reg, _mask) { .reg = (_reg), .mask = (_mask), .data_type = DATA_HEX }
+#define R(_reg, _mask) LPC_ROW(_reg, _mask, DATA_HEX_MIN)
 
 static const attr_reg_map_t attr_reg[ATT_MAX] = {
 	[ATT_CPU_CPLD_VERSION] = R(0x600, 0xff),
+	[ATT_CPU_CPLD_VERSION_H] = LPC_VERSION(0x600, 0x6e0),
 	[ATT_CPU_CPLD_BUILD] = R(0x6e0, 0xff),
 	[ATT_BOOT_ROM] = R(0x602, 0x80),
 	[ATT_BOOT_CFG] = R(0x604, 0x80),
@@ -44,10 +41,13 @@ static const attr_reg_map_t attr_reg[ATT_MAX] = {
 	[ATT_BOARD_BUILD_ID] = R(0xe01, 0x38),
 	[ATT_BOARD_ID_TYPE] = R(0xe01, 0x80),
 	[ATT_MB_CPLD_1_VERSION] = R(0xe02, 0xff),
+	[ATT_MB_CPLD_1_VERSION_H] = LPC_VERSION(0xe02, 0xe04),
 	[ATT_MB_CPLD_1_BUILD] = R(0xe04, 0xff),
-	[ATT_MUX_CTRL] = R(0xe5c, 0xff),
-	[ATT_MUX_RESET] = R(0xe46, 0x1f),
+	[ATT_MUX_CTRL] = LPC_SET(0xe5c, 0xff, DATA_HEX_MIN, LPC_SET_FIELD),
+	[ATT_MUX_RESET] = LPC_SET(0xe46, 0x1f, DATA_DEC, LPC_SET_MUX_RESET),
 	[ATT_ALERT_STATUS] = R(0x780, 0x20),
+	/* the byte at the port of the text */
+	[ATT_BSP_REG] = LPC_BSP_REG(DATA_HEX_MIN, LPC_SET_BSP_REG),
 };
 
 static const struct lpc_mux_reset mux_reset = {
@@ -58,71 +58,20 @@ static const struct lpc_mux_reset mux_reset = {
 	.after_ms = 500,
 };
 
-static ssize_t read_lpc_callback(struct device *dev,
-				 struct device_attribute *da, char *buf)
-{
-	int i = lpc_index(da), v;
-
-	switch (i) {
-	case ATT_CPU_CPLD_VERSION_H:
-		return lpc_version_show(0x600, 0x6e0, buf, "%d.%02d.%03d\n");
-	case ATT_MB_CPLD_1_VERSION_H:
-		return lpc_version_show(0xe02, 0xe04, buf, "%d.%02d.%03d\n");
-	default:
-		v = _read_lpc_reg(attr_reg[i].reg, attr_reg[i].mask);
-		if (v < 0)
-			return v;
-		return sysfs_emit(buf, i == ATT_MUX_RESET ? "%d\n" : "0x%x\n", v);
-	}
-}
-
-static ssize_t write_lpc_callback(struct device *dev,
-				  struct device_attribute *da,
-				  const char *buf, size_t count)
-{
-	if (lpc_index(da) != ATT_MUX_CTRL)
-		return -EINVAL;
-	return lpc_field_store(&attr_reg[ATT_MUX_CTRL], LPC_STORE_PLACE, false,
-			       buf, count);
-}
-
-static ssize_t mux_reset_store(struct device *dev, struct device_attribute *da,
-			       const char *buf, size_t count)
-{
-	return lpc_mux_reset_store(&mux_reset, buf, count);
-}
-
-/* The byte at the port of the text. */
-static ssize_t bsp_reg_show(struct device *dev, struct device_attribute *da,
-			    char *buf)
-{
-	int v = lpc_bsp_reg_byte();
-
-	return v < 0 ? v : sysfs_emit(buf, "0x%x\n", v);
-}
-
-#define RO(_n, _i) SENSOR_DEVICE_ATTR(_n, 0444, read_lpc_callback, NULL, _i)
-
-RO(cpu_cpld_version, ATT_CPU_CPLD_VERSION);
-RO(cpu_cpld_version_h, ATT_CPU_CPLD_VERSION_H);
-RO(cpu_cpld_build, ATT_CPU_CPLD_BUILD);
-RO(boot_rom, ATT_BOOT_ROM);
-RO(boot_cfg, ATT_BOOT_CFG);
-RO(board_id_0, ATT_BOARD_ID_0);
-RO(board_sku_id, ATT_BOARD_SKU_ID);
-RO(board_id_1, ATT_BOARD_ID_1);
-RO(board_hw_id, ATT_BOARD_HW_ID);
-RO(board_deph_id, ATT_BOARD_DEPH_ID);
-RO(board_build_id, ATT_BOARD_BUILD_ID);
-RO(board_id_type, ATT_BOARD_ID_TYPE);
-RO(mb_cpld_1_version, ATT_MB_CPLD_1_VERSION);
-RO(mb_cpld_1_version_h, ATT_MB_CPLD_1_VERSION_H);
-RO(mb_cpld_1_build, ATT_MB_CPLD_1_BUILD);
-SENSOR_DEVICE_ATTR(mux_ctrl, 0644, read_lpc_callback, write_lpc_callback, ATT_MUX_CTRL);
-SENSOR_DEVICE_ATTR(mux_reset, 0644, read_lpc_callback, mux_reset_store, ATT_MUX_RESET);
-RO(alert_status, ATT_ALERT_STATUS);
+LPC_RO(cpu_cpld_version, ATT_CPU_CPLD_VERSION);
+LPC_RO(cpu_cpld_version_h, ATT_CPU_CPLD_VERSION_H);
+LPC_RO(cpu_cpld_build, ATT_CPU_CPLD_BUILD);
+LPC_RO(boot_rom, ATT_BOOT_ROM);
+LPC_RO(boot_cfg, ATT_BOOT_CFG);
+LPC_RO(board_id_type, ATT_BOARD_ID_TYPE);
+LPC_RO(mb_cpld_1_version, ATT_MB_CPLD_1_VERSION);
+LPC_RO(mb_cpld_1_version_h, ATT_MB_CPLD_1_VERSION_H);
+LPC_RO(mb_cpld_1_build, ATT_MB_CPLD_1_BUILD);
+LPC_RW(mux_ctrl, ATT_MUX_CTRL);
+LPC_RW(mux_reset, ATT_MUX_RESET);
+LPC_RO(alert_status, ATT_ALERT_STATUS);
 static struct sensor_device_attribute kvl06_bsp_reg =
-	SENSOR_ATTR(bsp_reg, 0644, bsp_reg_show, lpc_bsp_reg_store, 0);
+	SENSOR_ATTR(bsp_reg, 0644, lpc_attr_show, lpc_attr_store, ATT_BSP_REG);
 
 static struct attribute *cpu_cpld_attrs[] = {
 	&sensor_dev_attr_cpu_cpld_version.dev_attr.attr,
@@ -182,22 +131,15 @@ static const struct attribute_group *const kvl06_groups[] = {
 static const struct lpc_board kvl06_board = {
 	.name = "kvl06",
 	.groups = kvl06_groups,
+	.rows = attr_reg,
+	.rule = LPC_STORE_PLACE,
+	.mux_reset = &mux_reset,
+	.nl = true,
 	.debug_len = 1,
 	.gpio_max_fmt = "%d\n",
 };
 
-static int __init lpc_init(void)
-{
-	return lpc_register(&kvl06_board);
-}
-
-static void __exit lpc_exit(void)
-{
-	lpc_unregister();
-}
-
-module_init(lpc_init);
-module_exit(lpc_exit);
+module_driver(kvl06_board, lpc_register, lpc_unregister);
 
 MODULE_DESCRIPTION("Kelvaro CPU and main-board CPLDs over LPC");
 MODULE_LICENSE("GPL");

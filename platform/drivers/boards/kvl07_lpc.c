@@ -10,13 +10,7 @@
 #include "kvl_lpc.h"
 
 enum lpc_sysfs_attributes {
-	ATT_BOARD_ID_0,
-	ATT_BOARD_SKU_ID,
-	ATT_BOARD_ID_1,
-	ATT_BOARD_HW_ID,
-	ATT_BOARD_DEPH_ID,
-	ATT_BOARD_BUILD_ID,
-	ATT_BOARD_BIT_SEL,
+	ATT_BOARD_BIT_SEL = LPC_ATT_BOARD_ROWS,
 	ATT_BOARD_CPLD_ID_TYPE,
 	ATT_CPLD_VERSION_MAJOR,
 	ATT_CPLD_VERSION_MINOR,
@@ -38,7 +32,8 @@ enum lpc_sysfs_attributes {
 	ATT_MAX
 };
 
-#define R(_reg, _mask, _t) { .reg = (_reg), .mask = (_mask), .data_type = (_t) }
+#define R LPC_ROW
+#define W(_reg, _mask, _t) LPC_SET(_reg, _mask, _t, LPC_SET_FIELD)
 
 static const attr_reg_map_t attr_reg[ATT_MAX] = {
 	[ATT_BOARD_ID_0] = R(0x700, 0xff, DATA_HEX),
@@ -53,19 +48,19 @@ static const attr_reg_map_t attr_reg[ATT_MAX] = {
 	[ATT_CPLD_VERSION_MINOR] = R(0x702, 0x3f, DATA_DEC),
 	[ATT_CPLD_ID] = R(0x703, 0x07, DATA_DEC),
 	[ATT_CPLD_BUILD] = R(0x704, 0xff, DATA_DEC),
-	[ATT_CPLD_VERSION_H] = R(0x702, 0xff, DATA_UNK),
+	[ATT_CPLD_VERSION_H] = LPC_VERSION(0x702, 0x704),
 	[ATT_CPLD_CHIP] = R(0x705, 0x03, DATA_DEC),
 	[ATT_BOARD_EXT_ID] = R(0x706, 0x07, DATA_DEC),
-	[ATT_MUX_RESET_ALL] = R(0x746, 0x3f, DATA_UNK),
-	[ATT_MUX_CTRL] = R(0x75c, 0xff, DATA_HEX),
-	[ATT_UART_CTRL] = R(0x75c, 0x20, DATA_DEC),
-	[ATT_USB_CTRL] = R(0x75c, 0x80, DATA_DEC),
+	[ATT_MUX_RESET_ALL] = LPC_SET(0x746, 0x3f, DATA_UNK, LPC_SET_MUX_RESET),
+	[ATT_MUX_CTRL] = W(0x75c, 0xff, DATA_HEX),
+	[ATT_UART_CTRL] = W(0x75c, 0x20, DATA_DEC),
+	[ATT_USB_CTRL] = W(0x75c, 0x80, DATA_DEC),
 	[ATT_BIOS_BOOT_SEL] = R(0xe30c, 0x40, DATA_DEC),
 	[ATT_CPU_REV_HW_REV] = R(0xe317, 0x03, DATA_DEC),
 	[ATT_CPU_REV_DEV_PHASE] = R(0xe317, 0x04, DATA_DEC),
 	[ATT_CPU_REV_BUILD_ID] = R(0xe317, 0x18, DATA_DEC),
-	[ATT_TEMP_MAC_HWM] = R(0x7c0, 0xff, DATA_S_DEC),
-	[ATT_BSP_REG_VALUE] = R(0x000, 0xff, DATA_HEX),
+	[ATT_TEMP_MAC_HWM] = LPC_SET(0x7c0, 0xff, DATA_S_DEC, LPC_SET_MAILBOX),
+	[ATT_BSP_REG_VALUE] = LPC_BSP_REG(DATA_HEX, LPC_SET_NONE),
 };
 
 static const struct lpc_mux_reset mux_reset = {
@@ -75,74 +70,25 @@ static const struct lpc_mux_reset mux_reset = {
 	.after_ms = 500,
 };
 
-static ssize_t lpc_callback_show(struct device *dev,
-				 struct device_attribute *da, char *buf)
-{
-	int i = lpc_index(da), v;
-
-	switch (i) {
-	case ATT_CPLD_VERSION_H:
-		return lpc_version_show(0x702, 0x704, buf, "%d.%02d.%03d");
-	case ATT_BSP_REG_VALUE:
-		v = lpc_bsp_reg_byte();
-		return v < 0 ? v : sysfs_emit(buf, "0x%02x", v);
-	case ATT_MUX_RESET_ALL:
-	case ATT_TEMP_MAC_HWM:
-		return -EINVAL;
-	default:
-		return lpc_row_show(&attr_reg[i], buf, false);
-	}
-}
-
-static ssize_t lpc_callback_store(struct device *dev,
-				  struct device_attribute *da,
-				  const char *buf, size_t count)
-{
-	int i = lpc_index(da);
-
-	switch (i) {
-	case ATT_MUX_RESET_ALL:
-		return lpc_mux_reset_store(&mux_reset, buf, count);
-	case ATT_MUX_CTRL:
-	case ATT_UART_CTRL:
-	case ATT_USB_CTRL:
-	case ATT_TEMP_MAC_HWM:
-		return lpc_field_store(&attr_reg[i], LPC_STORE_SWITCH,
-				       i == ATT_TEMP_MAC_HWM, buf, count);
-	default:
-		return -EINVAL;
-	}
-}
-
-#define RO(_n, _i) SENSOR_DEVICE_ATTR(_n, 0444, lpc_callback_show, NULL, _i)
-#define RW(_n, _i) SENSOR_DEVICE_ATTR(_n, 0644, lpc_callback_show, lpc_callback_store, _i)
-#define WO(_n, _i) SENSOR_DEVICE_ATTR(_n, 0200, NULL, lpc_callback_store, _i)
-
-RO(board_id_0, ATT_BOARD_ID_0);
-RO(board_sku_id, ATT_BOARD_SKU_ID);
-RO(board_id_1, ATT_BOARD_ID_1);
-RO(board_hw_id, ATT_BOARD_HW_ID);
-RO(board_deph_id, ATT_BOARD_DEPH_ID);
-RO(board_build_id, ATT_BOARD_BUILD_ID);
-RO(board_bit_sel, ATT_BOARD_BIT_SEL);
-RO(board_cpld_id_type, ATT_BOARD_CPLD_ID_TYPE);
-RO(cpld_version_major, ATT_CPLD_VERSION_MAJOR);
-RO(cpld_version_minor, ATT_CPLD_VERSION_MINOR);
-RO(cpld_id, ATT_CPLD_ID);
-RO(cpld_build, ATT_CPLD_BUILD);
-RO(cpld_version_h, ATT_CPLD_VERSION_H);
-RO(cpld_chip, ATT_CPLD_CHIP);
-RO(board_ext_id, ATT_BOARD_EXT_ID);
-WO(mux_reset_all, ATT_MUX_RESET_ALL);
-RW(mux_ctrl, ATT_MUX_CTRL);
-RW(uart_ctrl, ATT_UART_CTRL);
-RW(usb_ctrl, ATT_USB_CTRL);
-RO(bios_boot_sel, ATT_BIOS_BOOT_SEL);
-RO(cpu_rev_hw_rev, ATT_CPU_REV_HW_REV);
-RO(cpu_rev_dev_phase, ATT_CPU_REV_DEV_PHASE);
-RO(cpu_rev_build_id, ATT_CPU_REV_BUILD_ID);
-WO(temp_mac_hwm, ATT_TEMP_MAC_HWM);
-RO(bsp_reg_value, ATT_BSP_REG_VALUE);
+LPC_RO(board_bit_sel, ATT_BOARD_BIT_SEL);
+LPC_RO(board_cpld_id_type, ATT_BOARD_CPLD_ID_TYPE);
+LPC_RO(cpld_version_major, ATT_CPLD_VERSION_MAJOR);
+LPC_RO(cpld_version_minor, ATT_CPLD_VERSION_MINOR);
+LPC_RO(cpld_id, ATT_CPLD_ID);
+LPC_RO(cpld_build, ATT_CPLD_BUILD);
+LPC_RO(cpld_version_h, ATT_CPLD_VERSION_H);
+LPC_RO(cpld_chip, ATT_CPLD_CHIP);
+LPC_RO(board_ext_id, ATT_BOARD_EXT_ID);
+LPC_WO(mux_reset_all, ATT_MUX_RESET_ALL);
+LPC_RW(mux_ctrl, ATT_MUX_CTRL);
+LPC_RW(uart_ctrl, ATT_UART_CTRL);
+LPC_RW(usb_ctrl, ATT_USB_CTRL);
+LPC_RO(bios_boot_sel, ATT_BIOS_BOOT_SEL);
+LPC_RO(cpu_rev_hw_rev, ATT_CPU_REV_HW_REV);
+LPC_RO(cpu_rev_dev_phase, ATT_CPU_REV_DEV_PHASE);
+LPC_RO(cpu_rev_build_id, ATT_CPU_REV_BUILD_ID);
+LPC_WO(temp_mac_hwm, ATT_TEMP_MAC_HWM);
+LPC_RO(bsp_reg_value, ATT_BSP_REG_VALUE);
 
 static struct attribute *mb_cpld_attrs[] = {
 	&sensor_dev_attr_board_id_0.dev_attr.attr,
@@ -203,23 +149,15 @@ static const struct attribute_group *const kvl07_groups[] = {
 static const struct lpc_board kvl07_board = {
 	.name = "kvl07",
 	.groups = kvl07_groups,
+	.rows = attr_reg,
+	.rule = LPC_STORE_SWITCH,
+	.mux_reset = &mux_reset,
 	.debug_len = 1,
 	.gpio_max_fmt = "%u",
 	.log_mask = true,
 };
 
-static int __init lpc_init(void)
-{
-	return lpc_register(&kvl07_board);
-}
-
-static void __exit lpc_exit(void)
-{
-	lpc_unregister();
-}
-
-module_init(lpc_init);
-module_exit(lpc_exit);
+module_driver(kvl07_board, lpc_register, lpc_unregister);
 
 MODULE_DESCRIPTION("Kelvaro main-board CPLD over LPC with the BMC mailbox");
 MODULE_LICENSE("GPL");

@@ -9,16 +9,8 @@
 
 #include "kvl_lpc.h"
 
-typedef attr_reg_map_t sysfs_info_t;
-
 enum lpc_sysfs_attributes {
-	ATT_BOARD_ID_0,
-	ATT_BOARD_SKU_ID,
-	ATT_BOARD_ID_1,
-	ATT_BOARD_HW_ID,
-	ATT_BOARD_DEPH_ID,
-	ATT_BOARD_BUILD_ID,
-	ATT_BOARD_EXT_ID,
+	ATT_BOARD_EXT_ID = LPC_ATT_BOARD_ROWS,
 	ATT_CPLD_ID,
 	ATT_CPLD_VERSION_MAJOR,
 	ATT_CPLD_VERSION_MINOR,
@@ -35,9 +27,9 @@ enum lpc_sysfs_attributes {
 	ATT_MAX
 };
 
-#define R(_reg, _mask, _t) { .reg = (_reg), .mask = (_mask), .data_type = (_t) }
+#define R LPC_ROW
 
-static const sysfs_info_t sysfs_info[ATT_MAX] = {
+static const attr_reg_map_t sysfs_info[ATT_MAX] = {
 	[ATT_BOARD_ID_0] = R(0x700, 0xff, DATA_HEX),
 	[ATT_BOARD_SKU_ID] = R(0x700, 0xff, DATA_DEC),
 	[ATT_BOARD_ID_1] = R(0x701, 0xff, DATA_HEX),
@@ -49,15 +41,16 @@ static const sysfs_info_t sysfs_info[ATT_MAX] = {
 	[ATT_CPLD_VERSION_MAJOR] = R(0x702, 0xc0, DATA_DEC),
 	[ATT_CPLD_VERSION_MINOR] = R(0x702, 0x3f, DATA_DEC),
 	[ATT_CPLD_VERSION_BUILD] = R(0x704, 0xff, DATA_DEC),
-	[ATT_CPLD_VERSION_H] = R(0x702, 0xff, DATA_UNK),
-	[ATT_MUX_RESET] = R(0x746, 0xff, DATA_UNK),
-	[ATT_MUX_CTRL] = R(0x75c, 0xff, DATA_HEX),
+	[ATT_CPLD_VERSION_H] = LPC_VERSION(0x702, 0x704),
+	[ATT_MUX_RESET] = LPC_SET(0x746, 0xff, DATA_UNK, LPC_SET_MUX_RESET),
+	[ATT_MUX_CTRL] = LPC_SET(0x75c, 0xff, DATA_HEX, LPC_SET_FIELD),
 	[ATT_CPU_HW_ID] = R(0xe317, 0x03, DATA_DEC),
 	[ATT_CPU_DEPH_ID] = R(0xe317, 0x04, DATA_DEC),
 	[ATT_CPU_BUILD_ID] = R(0xe317, 0x18, DATA_DEC),
 	[ATT_BIOS_BOOT_ROM] = R(0xe30c, 0x40, DATA_DEC),
-	[ATT_TEMP_MAC_HWM] = R(0x7c0, 0xff, DATA_S_DEC),
-	[ATT_BSP_REG] = R(0x000, 0xff, DATA_HEX),
+	[ATT_TEMP_MAC_HWM] = LPC_SET(0x7c0, 0xff, DATA_S_DEC, LPC_SET_MAILBOX),
+	/* the byte at the port of the text */
+	[ATT_BSP_REG] = LPC_BSP_REG(DATA_HEX, LPC_SET_BSP_REG),
 };
 
 static const struct lpc_mux_reset mux_reset = {
@@ -67,71 +60,21 @@ static const struct lpc_mux_reset mux_reset = {
 	.after_ms = 500,
 };
 
-static ssize_t read_lpc_callback(struct device *dev,
-				 struct device_attribute *da, char *buf)
-{
-	int i = lpc_index(da), v;
-
-	switch (i) {
-	case ATT_CPLD_VERSION_H:
-		return lpc_version_show(0x702, 0x704, buf, "%u.%02u.%03u");
-	case ATT_BSP_REG:
-		v = lpc_bsp_reg_byte();
-		return v < 0 ? v : sysfs_emit(buf, "0x%02x", v);
-	case ATT_MUX_RESET:
-	case ATT_TEMP_MAC_HWM:
-		return -EINVAL;
-	default:
-		return lpc_row_show(&sysfs_info[i], buf, false);
-	}
-}
-
-static ssize_t write_lpc_callback(struct device *dev,
-				  struct device_attribute *da,
-				  const char *buf, size_t count)
-{
-	int i = lpc_index(da);
-
-	switch (i) {
-	case ATT_MUX_RESET:
-		return lpc_mux_reset_store(&mux_reset, buf, count);
-	case ATT_BSP_REG:
-		return lpc_bsp_reg_store(dev, da, buf, count);
-	case ATT_MUX_CTRL:
-	case ATT_TEMP_MAC_HWM:
-		return lpc_field_store(&sysfs_info[i], LPC_STORE_EXACT,
-				       i == ATT_TEMP_MAC_HWM, buf, count);
-	default:
-		return -EINVAL;
-	}
-}
-
-#define RO(_n, _i) SENSOR_DEVICE_ATTR(_n, 0444, read_lpc_callback, NULL, _i)
-#define RW(_n, _i) SENSOR_DEVICE_ATTR(_n, 0644, read_lpc_callback, write_lpc_callback, _i)
-#define WO(_n, _i) SENSOR_DEVICE_ATTR(_n, 0200, NULL, write_lpc_callback, _i)
-
-RO(board_id_0, ATT_BOARD_ID_0);
-RO(board_sku_id, ATT_BOARD_SKU_ID);
-RO(board_id_1, ATT_BOARD_ID_1);
-RO(board_hw_id, ATT_BOARD_HW_ID);
-RO(board_deph_id, ATT_BOARD_DEPH_ID);
-RO(board_build_id, ATT_BOARD_BUILD_ID);
-RO(board_ext_id, ATT_BOARD_EXT_ID);
-RO(cpld_id, ATT_CPLD_ID);
-RO(cpld_version_major, ATT_CPLD_VERSION_MAJOR);
-RO(cpld_version_minor, ATT_CPLD_VERSION_MINOR);
-RO(cpld_version_build, ATT_CPLD_VERSION_BUILD);
-RO(cpld_version_h, ATT_CPLD_VERSION_H);
-WO(mux_reset, ATT_MUX_RESET);
-RW(mux_ctrl, ATT_MUX_CTRL);
-RO(cpu_hw_id, ATT_CPU_HW_ID);
-RO(cpu_deph_id, ATT_CPU_DEPH_ID);
-RO(cpu_build_id, ATT_CPU_BUILD_ID);
-RO(bios_boot_rom, ATT_BIOS_BOOT_ROM);
-WO(temp_mac_hwm, ATT_TEMP_MAC_HWM);
+LPC_RO(board_ext_id, ATT_BOARD_EXT_ID);
+LPC_RO(cpld_id, ATT_CPLD_ID);
+LPC_RO(cpld_version_major, ATT_CPLD_VERSION_MAJOR);
+LPC_RO(cpld_version_minor, ATT_CPLD_VERSION_MINOR);
+LPC_RO(cpld_version_build, ATT_CPLD_VERSION_BUILD);
+LPC_RO(cpld_version_h, ATT_CPLD_VERSION_H);
+LPC_WO(mux_reset, ATT_MUX_RESET);
+LPC_RW(mux_ctrl, ATT_MUX_CTRL);
+LPC_RO(cpu_hw_id, ATT_CPU_HW_ID);
+LPC_RO(cpu_deph_id, ATT_CPU_DEPH_ID);
+LPC_RO(cpu_build_id, ATT_CPU_BUILD_ID);
+LPC_RO(bios_boot_rom, ATT_BIOS_BOOT_ROM);
+LPC_WO(temp_mac_hwm, ATT_TEMP_MAC_HWM);
 static struct sensor_device_attribute kvl08_bsp_reg =
-	SENSOR_ATTR(bsp_reg, 0644, read_lpc_callback, write_lpc_callback,
-		    ATT_BSP_REG);
+	SENSOR_ATTR(bsp_reg, 0644, lpc_attr_show, lpc_attr_store, ATT_BSP_REG);
 
 static struct attribute *mb_cpld_attrs[] = {
 	&sensor_dev_attr_board_id_0.dev_attr.attr,
@@ -186,23 +129,15 @@ static const struct attribute_group *const kvl08_groups[] = {
 static const struct lpc_board kvl08_board = {
 	.name = "kvl08",
 	.groups = kvl08_groups,
+	.rows = sysfs_info,
+	.rule = LPC_STORE_EXACT,
+	.mux_reset = &mux_reset,
 	.debug_len = 1,
 	.gpio_max_fmt = "%d\n",
 	.log_mask = true,
 };
 
-static int __init lpc_init(void)
-{
-	return lpc_register(&kvl08_board);
-}
-
-static void __exit lpc_exit(void)
-{
-	lpc_unregister();
-}
-
-module_init(lpc_init);
-module_exit(lpc_exit);
+module_driver(kvl08_board, lpc_register, lpc_unregister);
 
 MODULE_DESCRIPTION("Kelvaro main-board CPLD over LPC with the BMC mailbox");
 MODULE_LICENSE("GPL");

@@ -9,13 +9,7 @@
 #include "kvl_lpc.h"
 
 enum lpc_sysfs_attributes {
-	ATT_BOARD_ID_0,
-	ATT_BOARD_SKU_ID,
-	ATT_BOARD_ID_1,
-	ATT_BOARD_HW_ID,
-	ATT_BOARD_DEPH_ID,
-	ATT_BOARD_BUILD_ID,
-	ATT_BOARD_ID_TYPE,
+	ATT_BOARD_ID_TYPE = LPC_ATT_BOARD_ROWS,
 	ATT_MB_CPLD_1_MINOR_VER,
 	ATT_MB_CPLD_1_MAJOR_VER,
 	ATT_MB_CPLD_1_BUILD_VER,
@@ -33,7 +27,7 @@ enum lpc_sysfs_attributes {
 	ATT_MAX
 };
 
-#define R(_reg, _mask, _t) { .reg = (_reg), .mask = (_mask), .data_type = (_t) }
+#define R LPC_ROW
 
 static const attr_reg_map_t attr_reg[ATT_MAX] = {
 	[ATT_BOARD_ID_0] = R(0xe00, 0xff, DATA_HEX),
@@ -46,14 +40,14 @@ static const attr_reg_map_t attr_reg[ATT_MAX] = {
 	[ATT_MB_CPLD_1_MINOR_VER] = R(0xe02, 0x3f, DATA_DEC),
 	[ATT_MB_CPLD_1_MAJOR_VER] = R(0xe02, 0xc0, DATA_DEC),
 	[ATT_MB_CPLD_1_BUILD_VER] = R(0xe04, 0xff, DATA_DEC),
-	[ATT_MB_CPLD_1_VERSION_H] = R(0xe02, 0xff, DATA_UNK),
-	[ATT_MUX_RESET_ALL] = R(0xe46, 0xff, DATA_UNK),
-	[ATT_MUX_CTRL] = R(0xe5c, 0xff, DATA_HEX),
+	[ATT_MB_CPLD_1_VERSION_H] = LPC_VERSION(0xe02, 0xe04),
+	[ATT_MUX_RESET_ALL] = LPC_SET(0xe46, 0xff, DATA_UNK, LPC_SET_MUX_RESET),
+	[ATT_MUX_CTRL] = LPC_SET(0xe5c, 0xff, DATA_HEX, LPC_SET_FIELD),
 	[ATT_CPU_CPLD_VERSION] = R(0x600, 0xff, DATA_HEX),
 	[ATT_CPU_CPLD_MINOR_VER] = R(0x600, 0x3f, DATA_DEC),
 	[ATT_CPU_CPLD_MAJOR_VER] = R(0x600, 0xc0, DATA_DEC),
 	[ATT_CPU_CPLD_BUILD_VER] = R(0x6e0, 0xff, DATA_DEC),
-	[ATT_CPU_CPLD_VERSION_H] = R(0x600, 0xff, DATA_UNK),
+	[ATT_CPU_CPLD_VERSION_H] = LPC_VERSION(0x600, 0x6e0),
 	[ATT_BOOT_ROM] = R(0x602, 0x80, DATA_DEC),
 	[ATT_BOOT_CFG] = R(0x604, 0x80, DATA_DEC),
 	[ATT_ALERT_STATUS] = R(0x780, 0x20, DATA_DEC),
@@ -68,37 +62,6 @@ static const struct lpc_mux_reset mux_reset = {
 
 /* "-1" until the one choice of the load */
 static char bsp_fpga_pci_enable[3] = "-1";
-
-static ssize_t lpc_callback_show(struct device *dev,
-				 struct device_attribute *da, char *buf)
-{
-	int i = lpc_index(da);
-
-	switch (i) {
-	case ATT_MB_CPLD_1_VERSION_H:
-		return lpc_version_show(0xe02, 0xe04, buf, "%d.%02d.%03d");
-	case ATT_CPU_CPLD_VERSION_H:
-		return lpc_version_show(0x600, 0x6e0, buf, "%d.%02d.%03d");
-	case ATT_MUX_RESET_ALL:
-		return -EINVAL;
-	default:
-		return lpc_row_show(&attr_reg[i], buf, false);
-	}
-}
-
-static ssize_t lpc_callback_store(struct device *dev,
-				  struct device_attribute *da,
-				  const char *buf, size_t count)
-{
-	int i = lpc_index(da);
-
-	if (i == ATT_MUX_RESET_ALL)
-		return lpc_mux_reset_store(&mux_reset, buf, count);
-	if (i != ATT_MUX_CTRL)
-		return -EINVAL;
-	return lpc_field_store(&attr_reg[i], LPC_STORE_PLACE, false, buf,
-			       count);
-}
 
 static ssize_t bsp_fpga_pci_enable_show(struct device *dev,
 					struct device_attribute *da, char *buf)
@@ -125,29 +88,21 @@ static ssize_t bsp_fpga_pci_enable_store(struct device *dev,
 	return ret;
 }
 
-#define RO(_n, _i) SENSOR_DEVICE_ATTR(_n, 0444, lpc_callback_show, NULL, _i)
-
-RO(board_id_0, ATT_BOARD_ID_0);
-RO(board_sku_id, ATT_BOARD_SKU_ID);
-RO(board_id_1, ATT_BOARD_ID_1);
-RO(board_hw_id, ATT_BOARD_HW_ID);
-RO(board_deph_id, ATT_BOARD_DEPH_ID);
-RO(board_build_id, ATT_BOARD_BUILD_ID);
-RO(board_id_type, ATT_BOARD_ID_TYPE);
-RO(mb_cpld_1_minor_ver, ATT_MB_CPLD_1_MINOR_VER);
-RO(mb_cpld_1_major_ver, ATT_MB_CPLD_1_MAJOR_VER);
-RO(mb_cpld_1_build_ver, ATT_MB_CPLD_1_BUILD_VER);
-RO(mb_cpld_1_version_h, ATT_MB_CPLD_1_VERSION_H);
-SENSOR_DEVICE_ATTR(mux_reset_all, 0200, NULL, lpc_callback_store, ATT_MUX_RESET_ALL);
-SENSOR_DEVICE_ATTR(mux_ctrl, 0644, lpc_callback_show, lpc_callback_store, ATT_MUX_CTRL);
-RO(cpu_cpld_version, ATT_CPU_CPLD_VERSION);
-RO(cpu_cpld_minor_ver, ATT_CPU_CPLD_MINOR_VER);
-RO(cpu_cpld_major_ver, ATT_CPU_CPLD_MAJOR_VER);
-RO(cpu_cpld_build_ver, ATT_CPU_CPLD_BUILD_VER);
-RO(cpu_cpld_version_h, ATT_CPU_CPLD_VERSION_H);
-RO(boot_rom, ATT_BOOT_ROM);
-RO(boot_cfg, ATT_BOOT_CFG);
-RO(alert_status, ATT_ALERT_STATUS);
+LPC_RO(board_id_type, ATT_BOARD_ID_TYPE);
+LPC_RO(mb_cpld_1_minor_ver, ATT_MB_CPLD_1_MINOR_VER);
+LPC_RO(mb_cpld_1_major_ver, ATT_MB_CPLD_1_MAJOR_VER);
+LPC_RO(mb_cpld_1_build_ver, ATT_MB_CPLD_1_BUILD_VER);
+LPC_RO(mb_cpld_1_version_h, ATT_MB_CPLD_1_VERSION_H);
+LPC_WO(mux_reset_all, ATT_MUX_RESET_ALL);
+LPC_RW(mux_ctrl, ATT_MUX_CTRL);
+LPC_RO(cpu_cpld_version, ATT_CPU_CPLD_VERSION);
+LPC_RO(cpu_cpld_minor_ver, ATT_CPU_CPLD_MINOR_VER);
+LPC_RO(cpu_cpld_major_ver, ATT_CPU_CPLD_MAJOR_VER);
+LPC_RO(cpu_cpld_build_ver, ATT_CPU_CPLD_BUILD_VER);
+LPC_RO(cpu_cpld_version_h, ATT_CPU_CPLD_VERSION_H);
+LPC_RO(boot_rom, ATT_BOOT_ROM);
+LPC_RO(boot_cfg, ATT_BOOT_CFG);
+LPC_RO(alert_status, ATT_ALERT_STATUS);
 static SENSOR_DEVICE_ATTR_RW(bsp_fpga_pci_enable, bsp_fpga_pci_enable, 0);
 
 static struct attribute *mb_cpld_attrs[] = {
@@ -211,22 +166,14 @@ static const struct attribute_group *const kvl09_groups[] = {
 static const struct lpc_board kvl09_board = {
 	.name = "kvl09",
 	.groups = kvl09_groups,
+	.rows = attr_reg,
+	.rule = LPC_STORE_PLACE,
+	.mux_reset = &mux_reset,
 	.debug_len = 1,
 	.gpio_max_fmt = "%u",
 };
 
-static int __init lpc_init(void)
-{
-	return lpc_register(&kvl09_board);
-}
-
-static void __exit lpc_exit(void)
-{
-	lpc_unregister();
-}
-
-module_init(lpc_init);
-module_exit(lpc_exit);
+module_driver(kvl09_board, lpc_register, lpc_unregister);
 
 MODULE_DESCRIPTION("Kelvaro CPU and main-board CPLDs over LPC");
 MODULE_LICENSE("GPL");

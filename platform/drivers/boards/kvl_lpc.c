@@ -76,7 +76,11 @@ int _read_lpc_reg(u16 port, u8 mask)
 	return field;
 }
 
-int lpc_parse_byte(const char *buf, u8 data_type, u8 *val)
+/*
+ * Parses a byte (base auto-detected; a DATA_S_DEC row also a signed byte).
+ * 0 or -EINVAL.
+ */
+static int lpc_parse_byte(const char *buf, u8 data_type, u8 *val)
 {
 	s8 sv;
 
@@ -118,11 +122,13 @@ static int lpc_place(u8 mask, enum lpc_store_rule rule, u8 old, u8 val,
 }
 
 /*
- * Read and write under one hold of the lock: a store to another field of
- * the same port in between would otherwise be lost.
+ * Stores @val in the field of @row by @rule, with 5 ms of settling before
+ * the lock is released.  Read and write under one hold of the lock: a
+ * store to another field of the same port in between would otherwise be
+ * lost.  0 or a negative errno; refused input touches no port.
  */
-int lpc_store_field(const attr_reg_map_t *row, enum lpc_store_rule rule,
-		    u8 val)
+static int lpc_store_field(const attr_reg_map_t *row,
+			   enum lpc_store_rule rule, u8 val)
 {
 	int old = 0, ret;
 	u8 out;
@@ -149,15 +155,16 @@ int lpc_store_field(const attr_reg_map_t *row, enum lpc_store_rule rule,
 	return 0;
 }
 
-ssize_t lpc_row_show(const attr_reg_map_t *row, char *buf, bool nl)
+/* @v by data type, with the module's newline. */
+static ssize_t lpc_emit(u8 data_type, int v, char *buf)
 {
-	int v = _read_lpc_reg(row->reg, row->mask);
+	bool nl = lpc_board->nl;
 
-	if (v < 0)
-		return v;
-	switch (row->data_type) {
+	switch (data_type) {
 	case DATA_HEX:
 		return sysfs_emit(buf, nl ? "0x%02x\n" : "0x%02x", v);
+	case DATA_HEX_MIN:
+		return sysfs_emit(buf, nl ? "0x%x\n" : "0x%x", v);
 	case DATA_DEC:
 	case DATA_S_DEC:
 		return sysfs_emit(buf, nl ? "%u\n" : "%u", v);
@@ -166,8 +173,8 @@ ssize_t lpc_row_show(const attr_reg_map_t *row, char *buf, bool nl)
 	}
 }
 
-ssize_t lpc_version_show(u16 ver_port, u16 build_port, char *buf,
-			 const char *fmt)
+/* "%d.%02d.%03d" of version port bits 6-7, bits 0-5 and the build port. */
+static ssize_t lpc_version_show(u16 ver_port, u16 build_port, char *buf)
 {
 	int ver, build;
 
@@ -180,10 +187,12 @@ ssize_t lpc_version_show(u16 ver_port, u16 build_port, char *buf,
 	_bsp_log(LOG_READ, KERN_INFO "%s:%s[%d]: reg=0x%03x, reg_val=0x%02x, reg=0x%03x, reg_val=0x%02x\r\n",
 		 kbasename(__FILE__), __func__, __LINE__, ver_port, ver,
 		 build_port, build);
-	return sysfs_emit(buf, fmt, (ver >> 6) & 0x3, ver & 0x3f, build);
+	return sysfs_emit(buf, lpc_board->nl ? "%d.%02d.%03d\n" : "%d.%02d.%03d",
+			  (ver >> 6) & 0x3, ver & 0x3f, build);
 }
 
-int lpc_bsp_reg_port(u16 *port)
+/* The port named by the text of "bsp_reg": 0 or -EINVAL. */
+static int lpc_bsp_reg_port(u16 *port)
 {
 	char text[sizeof(bsp_reg)];
 
@@ -193,7 +202,8 @@ int lpc_bsp_reg_port(u16 *port)
 	return kstrtou16(text, 0, port) ? -EINVAL : 0;
 }
 
-int lpc_bsp_reg_byte(void)
+/* The whole byte at that port (0-255), or -EINVAL or the read's errno. */
+static int lpc_bsp_reg_byte(void)
 {
 	u16 port;
 
@@ -202,31 +212,15 @@ int lpc_bsp_reg_byte(void)
 	return _read_lpc_reg(port, 0xff);
 }
 
-ssize_t lpc_field_store(const attr_reg_map_t *row, enum lpc_store_rule rule,
-			bool mailbox, const char *buf, size_t count)
-{
-	int ret;
-	u8 v;
-
-	if (lpc_parse_byte(buf, row->data_type, &v))
-		return -EINVAL;
-	if (mailbox) {
-		ret = lpc_mailbox_setup();
-		if (ret)
-			return ret;
-	}
-	ret = lpc_store_field(row, rule, v);
-	return ret ? ret : count;
-}
-
 /* hrtimer sleep: the hold lasts on the monotonic clock, not just in jiffies */
 static void lpc_sleep_ms(unsigned int ms)
 {
 	usleep_range(ms * USEC_PER_MSEC, ms * USEC_PER_MSEC + 1000);
 }
 
-ssize_t lpc_mux_reset_store(const struct lpc_mux_reset *r, const char *buf,
-			    size_t count)
+/* Mux-reset store: only 0 is accepted. */
+static ssize_t lpc_mux_reset_store(const struct lpc_mux_reset *r,
+				   const char *buf, size_t count)
 {
 	struct mutex *lock = &lpc_data->cpld.update_lock;
 	int old, ret;
@@ -288,7 +282,13 @@ static const u16 mailbox_seq[][2] = {
 	{ 0x786, 0x00 }, { 0x787, 0x00 },
 };
 
-int lpc_mailbox_setup(void)
+/*
+ * Sets the BMC mailbox up at 0x7c0 through the Super I/O configuration
+ * ports, once per load: the index and data ports are claimed and the
+ * access lock held for the whole sequence, so neither another Super I/O
+ * user nor a second first store can interleave it.  0 or a negative errno.
+ */
+static int lpc_mailbox_setup(void)
 {
 	unsigned int i;
 	int ret = 0;
@@ -310,6 +310,27 @@ int lpc_mailbox_setup(void)
 out:
 	mutex_unlock(&lpc_data->cpld.update_lock);
 	return ret;
+}
+
+/*
+ * Store of a field row: the byte, then with @mailbox the mailbox set-up,
+ * then the field.  The count or a negative errno.
+ */
+static ssize_t lpc_field_store(const attr_reg_map_t *row, bool mailbox,
+			       const char *buf, size_t count)
+{
+	int ret;
+	u8 v;
+
+	if (lpc_parse_byte(buf, row->data_type, &v))
+		return -EINVAL;
+	if (mailbox) {
+		ret = lpc_mailbox_setup();
+		if (ret)
+			return ret;
+	}
+	ret = lpc_store_field(row, lpc_board->rule, v);
+	return ret ? ret : count;
 }
 
 ssize_t lpc_text_show(const char *text, char *buf)
@@ -388,8 +409,9 @@ static ssize_t bsp_reg_show(struct device *dev, struct device_attribute *da,
 	return lpc_text_show(bsp_reg, buf);
 }
 
-ssize_t lpc_bsp_reg_store(struct device *dev, struct device_attribute *da,
-			  const char *buf, size_t count)
+static ssize_t lpc_bsp_reg_store(struct device *dev,
+				 struct device_attribute *da,
+				 const char *buf, size_t count)
 {
 	u16 port;
 
@@ -405,6 +427,53 @@ SENSOR_DEVICE_ATTR(bsp_pr_info, 0200, NULL, bsp_pr_store, 0);
 SENSOR_DEVICE_ATTR(bsp_pr_err, 0200, NULL, bsp_pr_store, 1);
 SENSOR_DEVICE_ATTR(bsp_gpio_max, 0444, bsp_gpio_max_show, NULL, 0);
 SENSOR_DEVICE_ATTR(bsp_reg, 0644, bsp_reg_show, lpc_bsp_reg_store, 0);
+
+ssize_t lpc_attr_show(struct device *dev, struct device_attribute *da,
+		      char *buf)
+{
+	const attr_reg_map_t *row = &lpc_board->rows[lpc_index(da)];
+	int v;
+
+	switch (row->show) {
+	case LPC_SHOW_VERSION:
+		return lpc_version_show(row->reg, row->build, buf);
+	case LPC_SHOW_BSP_REG:
+		v = lpc_bsp_reg_byte();
+		break;
+	default:
+		if (row->data_type == DATA_UNK)
+			return -EINVAL;
+		v = _read_lpc_reg(row->reg, row->mask);
+		break;
+	}
+	return v < 0 ? v : lpc_emit(row->data_type, v, buf);
+}
+
+ssize_t lpc_attr_store(struct device *dev, struct device_attribute *da,
+		       const char *buf, size_t count)
+{
+	const attr_reg_map_t *row = &lpc_board->rows[lpc_index(da)];
+
+	switch (row->store) {
+	case LPC_SET_FIELD:
+	case LPC_SET_MAILBOX:
+		return lpc_field_store(row, row->store == LPC_SET_MAILBOX, buf,
+				       count);
+	case LPC_SET_MUX_RESET:
+		return lpc_mux_reset_store(lpc_board->mux_reset, buf, count);
+	case LPC_SET_BSP_REG:
+		return lpc_bsp_reg_store(dev, da, buf, count);
+	default:
+		return -EINVAL;
+	}
+}
+
+LPC_RO(board_id_0, ATT_BOARD_ID_0);
+LPC_RO(board_sku_id, ATT_BOARD_SKU_ID);
+LPC_RO(board_id_1, ATT_BOARD_ID_1);
+LPC_RO(board_hw_id, ATT_BOARD_HW_ID);
+LPC_RO(board_deph_id, ATT_BOARD_DEPH_ID);
+LPC_RO(board_build_id, ATT_BOARD_BUILD_ID);
 
 static void lpc_dev_release(struct device *dev)
 {
@@ -489,7 +558,7 @@ int lpc_register(const struct lpc_board *board)
 	return ret;
 }
 
-void lpc_unregister(void)
+void lpc_unregister(const struct lpc_board *board)
 {
 	platform_driver_unregister(&lpc_drv);
 	platform_device_unregister(&lpc_dev);

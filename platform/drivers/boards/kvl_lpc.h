@@ -4,11 +4,13 @@
  *
  * Each module is one platform device and driver named after the module,
  * whose attribute groups are named subdirectories.  A file's sensor index
- * picks its row {reg, mask, data_type}; a field is (port & mask) >> the
- * lowest set bit of mask.  Every port access goes through the attribute
- * frame's I/O-port back-end under the record's lock, and is logged by the
- * register-access log.  The "bsp" service files, the mux reset and the
- * load, probe and remove steps are shared here.
+ * picks its row of the module's table; a field is (port & mask) >> the
+ * lowest set bit of mask.  The row says what the file's show and store do,
+ * the module how a field store places its value and how its mux resets.
+ * Every port access goes through the attribute frame's I/O-port back-end
+ * under the record's lock, and is logged by the register-access log.  The
+ * board-identity and "bsp" service files, the mux reset and the load,
+ * probe and remove steps are shared here.
  */
 #ifndef KVL_LPC_H
 #define KVL_LPC_H
@@ -21,17 +23,62 @@
 #include "cpld_frame.h"
 
 enum data_type {
-	DATA_HEX,
-	DATA_DEC,
+	DATA_HEX,	/* "0x%02x" */
+	DATA_DEC,	/* "%u" */
 	DATA_S_DEC,	/* decimal; a store also takes a signed byte */
-	DATA_UNK,
+	DATA_HEX_MIN,	/* "0x%x" */
+	DATA_UNK,	/* no field to show: -EINVAL */
+};
+
+/* What a file's show gives. */
+enum lpc_show_kind {
+	LPC_SHOW_FIELD,		/* the row's field by its data type */
+	LPC_SHOW_VERSION,	/* version of the row's port and build port */
+	LPC_SHOW_BSP_REG,	/* the byte at the port "bsp_reg" names */
+};
+
+/* What a file's store does. */
+enum lpc_store_kind {
+	LPC_SET_NONE,		/* -EINVAL */
+	LPC_SET_FIELD,		/* the field, placed by the module's rule */
+	LPC_SET_MAILBOX,	/* the same after the BMC mailbox set-up */
+	LPC_SET_MUX_RESET,	/* the module's mux reset */
+	LPC_SET_BSP_REG,	/* the port text of "bsp_reg" */
 };
 
 typedef struct attr_reg_map {
 	u16 reg;
 	u8 mask;
 	u8 data_type;
+	u8 show;		/* enum lpc_show_kind */
+	u8 store;		/* enum lpc_store_kind */
+	u16 build;		/* LPC_SHOW_VERSION: the build port */
 } attr_reg_map_t;
+
+#define LPC_ROW(_reg, _mask, _t)					\
+	{ .reg = (_reg), .mask = (_mask), .data_type = (_t) }
+#define LPC_SET(_reg, _mask, _t, _store)				\
+	{ .reg = (_reg), .mask = (_mask), .data_type = (_t),		\
+	  .store = (_store) }
+#define LPC_VERSION(_reg, _build)					\
+	{ .reg = (_reg), .build = (_build), .data_type = DATA_UNK,	\
+	  .show = LPC_SHOW_VERSION }
+#define LPC_BSP_REG(_t, _store)						\
+	{ .data_type = (_t), .show = LPC_SHOW_BSP_REG, .store = (_store) }
+
+/*
+ * Rows of the board-identity files every module has, first in its table;
+ * the module's own rows follow from LPC_ATT_BOARD_ROWS.
+ */
+enum lpc_board_rows {
+	ATT_BOARD_ID_0,
+	ATT_BOARD_SKU_ID,
+	ATT_BOARD_ID_1,
+	ATT_BOARD_HW_ID,
+	ATT_BOARD_DEPH_ID,
+	ATT_BOARD_BUILD_ID,
+	LPC_ATT_BOARD_ROWS
+};
 
 /* The frame's record; its update_lock is the access lock of every port. */
 struct lpc_data_s {
@@ -68,6 +115,10 @@ struct lpc_mux_reset {
 struct lpc_board {
 	const char *name;
 	const struct attribute_group *const *groups;	/* NULL-ended */
+	const attr_reg_map_t *rows;	/* by sensor index */
+	enum lpc_store_rule rule;	/* of LPC_SET_FIELD and _MAILBOX */
+	const struct lpc_mux_reset *mux_reset;
+	bool nl;		/* shows end in a newline */
 	unsigned int debug_len;	/* characters a "bsp_debug" store keeps */
 	const char *gpio_max_fmt;
 	bool log_mask;		/* read and write lines carry the mask */
@@ -94,38 +145,24 @@ int lpc_outb_locked(u16 port, u8 val);
 /* Field of @mask at @port (0-255) or the negative errno; logged. */
 int _read_lpc_reg(u16 port, u8 mask);
 
-/*
- * Parses a byte (base auto-detected; a DATA_S_DEC row also a signed byte)
- * and stores it in the field of @row by @rule under one hold of the lock,
- * with 5 ms of settling before the lock is released.  Returns 0 or a
- * negative errno; refused input touches no port.
- */
-int lpc_parse_byte(const char *buf, u8 data_type, u8 *val);
-int lpc_store_field(const attr_reg_map_t *row, enum lpc_store_rule rule,
-		    u8 val);
+/* Show and store of a row's file, as the row and the module say. */
+ssize_t lpc_attr_show(struct device *dev, struct device_attribute *da,
+		      char *buf);
+ssize_t lpc_attr_store(struct device *dev, struct device_attribute *da,
+		       const char *buf, size_t count);
 
-/* The row's field by data type: "0x%02x" / "%u", with @nl a newline. */
-ssize_t lpc_row_show(const attr_reg_map_t *row, char *buf, bool nl);
+#define LPC_RO(_n, _i) SENSOR_DEVICE_ATTR(_n, 0444, lpc_attr_show, NULL, _i)
+#define LPC_RW(_n, _i)							\
+	SENSOR_DEVICE_ATTR(_n, 0644, lpc_attr_show, lpc_attr_store, _i)
+#define LPC_WO(_n, _i) SENSOR_DEVICE_ATTR(_n, 0200, NULL, lpc_attr_store, _i)
 
-/* "%d.%02d.%03d" of version port bits 6-7, bits 0-5 and the build port. */
-ssize_t lpc_version_show(u16 ver_port, u16 build_port, char *buf,
-			 const char *fmt);
-
-/* The port named by the text of "bsp_reg": 0 or -EINVAL. */
-int lpc_bsp_reg_port(u16 *port);
-/* The whole byte at that port (0-255), or -EINVAL or the read's errno. */
-int lpc_bsp_reg_byte(void);
-
-/*
- * Store of a field row: the byte (lpc_parse_byte), then with @mailbox the
- * mailbox set-up, then lpc_store_field.  The count or a negative errno.
- */
-ssize_t lpc_field_store(const attr_reg_map_t *row, enum lpc_store_rule rule,
-			bool mailbox, const char *buf, size_t count);
-
-/* Mux-reset store: only 0 is accepted. */
-ssize_t lpc_mux_reset_store(const struct lpc_mux_reset *r, const char *buf,
-			    size_t count);
+/* The board-identity files, on rows ATT_BOARD_ID_0 to ATT_BOARD_BUILD_ID. */
+extern struct sensor_device_attribute sensor_dev_attr_board_id_0;
+extern struct sensor_device_attribute sensor_dev_attr_board_sku_id;
+extern struct sensor_device_attribute sensor_dev_attr_board_id_1;
+extern struct sensor_device_attribute sensor_dev_attr_board_hw_id;
+extern struct sensor_device_attribute sensor_dev_attr_board_deph_id;
+extern struct sensor_device_attribute sensor_dev_attr_board_build_id;
 
 /*
  * Files of the "bsp" group that every module shares; each module lists
@@ -141,10 +178,8 @@ extern struct sensor_device_attribute sensor_dev_attr_bsp_gpio_max;
 	static const struct attribute_group _g##_group = {		\
 		.name = #_g, .attrs = _g##_attrs }
 
-/* "bsp_reg" showing its text, and its store */
+/* "bsp_reg" showing its text */
 extern struct sensor_device_attribute sensor_dev_attr_bsp_reg;
-ssize_t lpc_bsp_reg_store(struct device *dev, struct device_attribute *da,
-			  const char *buf, size_t count);
 
 /* Text slot show and store under the lock, logged. */
 ssize_t lpc_text_show(const char *text, char *buf);
@@ -152,18 +187,11 @@ ssize_t lpc_text_store(char *text, size_t keep, const char *buf,
 		       size_t count);
 
 /*
- * Sets the BMC mailbox up at 0x7c0 through the Super I/O configuration
- * ports, once per load: the index and data ports are claimed and the
- * access lock held for the whole sequence, so neither another Super I/O
- * user nor a second first store can interleave it.  0 or a negative errno.
- */
-int lpc_mailbox_setup(void);
-
-/*
  * Load: the driver, then the device; messages and unwinding of the frame.
- * Unload: the driver, then the device.
+ * Unload: the driver, then the device.  A module loads with
+ * module_driver(<board>, lpc_register, lpc_unregister).
  */
 int lpc_register(const struct lpc_board *board);
-void lpc_unregister(void);
+void lpc_unregister(const struct lpc_board *board);
 
 #endif /* KVL_LPC_H */
