@@ -15,6 +15,7 @@
 #include "zt_log.h"
 #include "zt_regdev.h"
 #include "zt_regdev_data.h"
+#include "zt_regslave.h"
 
 static int g_i2c_dev_debug;
 module_param(g_i2c_dev_debug, int, 0644);
@@ -31,10 +32,7 @@ struct platform_i2c_dev_info {
 	struct zt_regdev rd;	/* name and character device */
 	u32 i2c_bus;
 	u32 i2c_addr;
-	u32 data_bus_width;
-	u32 addr_bus_width;
-	u32 per_rd_len;
-	u32 per_wr_len;
+	struct zt_regslave_geo geo;
 };
 
 static struct platform_i2c_dev_info *to_info(struct zt_regdev *rd)
@@ -46,15 +44,14 @@ static struct platform_i2c_dev_info *to_info(struct zt_regdev *rd)
 static int i2c_dev_encode(struct platform_i2c_dev_info *info, u32 reg,
 			  u8 *out)
 {
-	u32 w = info->addr_bus_width, i;
+	u32 w = info->geo.addr_bus_width;
 
 	if (w != 1 && w != 2 && w != 4) {
 		I2CD_ERR("Only support 1,2,4 Byte Address Width,but set width = %u\n",
 			 w);
 		return -EINVAL;
 	}
-	for (i = 0; i < w; i++)
-		out[i] = reg >> (8 * (w - 1 - i));
+	zt_regslave_addr(&info->geo, reg, out);
 	return w;
 }
 
@@ -71,9 +68,9 @@ static int i2c_dev_smbus(struct i2c_adapter *adap,
 	size_t pos, n;
 	int ret;
 
-	if (info->addr_bus_width != 1) {
+	if (info->geo.addr_bus_width != 1) {
 		I2CD_ERR("smbus_xfer not support addr_bus_width = %d\n",
-			 info->addr_bus_width);
+			 info->geo.addr_bus_width);
 		return -EINVAL;
 	}
 	for (pos = 0; pos < len; pos += n) {
@@ -156,7 +153,7 @@ static int transfer_write(struct zt_regdev *rd, u32 reg, u8 *buf, size_t n)
 static int i2c_dev_check(struct platform_i2c_dev_info *info, u32 off,
 			 size_t count)
 {
-	u32 w = info->data_bus_width;
+	u32 w = info->geo.data_bus_width;
 
 	if (w != 1 && w != 2 && w != 4) {
 		I2CD_ERR("Only support 1,2,4 Byte Data Width,but set width = %u\n",
@@ -176,18 +173,15 @@ static ssize_t i2c_dev_read(struct zt_regdev *rd, u32 off, u8 *buf,
 			    size_t count)
 {
 	struct platform_i2c_dev_info *info = to_info(rd);
-	u8 stage[ZT_REGDEV_MAX_XFER];
-	size_t len = round_up(count, info->data_bus_width ?: 1);
 
-	if (i2c_dev_check(info, off, count) || len > sizeof(stage))
+	if (i2c_dev_check(info, off, count) ||
+	    zt_regslave_span(&info->geo, count) > ZT_REGDEV_MAX_XFER)
 		return -EINVAL;
-	if (zt_regdev_pieces(rd, off, stage, len, info->per_rd_len,
+	if (zt_regslave_move(rd, &info->geo, false, off, buf, count,
 			     transfer_read) < 0) {
 		I2CD_ERR("read error.read offset = %u\n", off);
 		return -EINVAL;
 	}
-	zt_regdev_swap_words(stage, len, info->data_bus_width);
-	memcpy(buf, stage, count);
 	return count;
 }
 
@@ -195,14 +189,11 @@ static ssize_t i2c_dev_write(struct zt_regdev *rd, u32 off, u8 *buf,
 			     size_t count)
 {
 	struct platform_i2c_dev_info *info = to_info(rd);
-	u8 stage[ZT_REGDEV_MAX_XFER] = { 0 };
-	size_t len = round_up(count, info->data_bus_width ?: 1);
 
-	if (i2c_dev_check(info, off, count) || len > sizeof(stage))
+	if (i2c_dev_check(info, off, count) ||
+	    zt_regslave_span(&info->geo, count) > ZT_REGDEV_MAX_XFER)
 		return -EINVAL;
-	memcpy(stage, buf, count);
-	zt_regdev_swap_words(stage, len, info->data_bus_width);
-	if (zt_regdev_pieces(rd, off, stage, len, info->per_wr_len,
+	if (zt_regslave_move(rd, &info->geo, true, off, buf, count,
 			     transfer_write) < 0) {
 		I2CD_ERR("write error.offset = %u\n", off);
 		return -EINVAL;
@@ -253,14 +244,7 @@ static int i2c_dev_config(struct device *dev,
 		ret = of_property_read_u32(np, "i2c_bus", &info->i2c_bus);
 		ret = ret ?: of_property_read_u32(np, "i2c_addr", &info->i2c_addr);
 		ret = ret ?: of_property_read_string(np, "i2c_name", &name);
-		ret = ret ?: of_property_read_u32(np, "data_bus_width",
-						  &info->data_bus_width);
-		ret = ret ?: of_property_read_u32(np, "addr_bus_width",
-						  &info->addr_bus_width);
-		ret = ret ?: of_property_read_u32(np, "per_rd_len",
-						  &info->per_rd_len);
-		ret = ret ?: of_property_read_u32(np, "per_wr_len",
-						  &info->per_wr_len);
+		ret = ret ?: zt_regslave_of_geo(np, &info->geo);
 		if (ret) {
 			dev_err(dev, "dts config error.ret:%d.\n", ret);
 			return -ENXIO;
@@ -275,10 +259,10 @@ static int i2c_dev_config(struct device *dev,
 	info->i2c_bus = p->i2c_bus;
 	info->i2c_addr = p->i2c_addr;
 	strscpy(info->rd.name, p->i2c_name, sizeof(info->rd.name));
-	info->data_bus_width = p->data_bus_width;
-	info->addr_bus_width = p->addr_bus_width;
-	info->per_rd_len = p->per_rd_len;
-	info->per_wr_len = p->per_wr_len;
+	info->geo.data_bus_width = p->data_bus_width;
+	info->geo.addr_bus_width = p->addr_bus_width;
+	info->geo.per_rd_len = p->per_rd_len;
+	info->geo.per_wr_len = p->per_wr_len;
 	return 0;
 }
 
@@ -286,6 +270,7 @@ static int i2c_dev_probe(struct platform_device *pdev)
 {
 	struct device *dev = &pdev->dev;
 	struct platform_i2c_dev_info *info;
+	struct zt_regslave_geo *g;
 	int ret;
 
 	info = devm_kzalloc(dev, sizeof(*info), GFP_KERNEL);
@@ -296,13 +281,10 @@ static int i2c_dev_probe(struct platform_device *pdev)
 	ret = i2c_dev_config(dev, info);
 	if (ret)
 		return ret;
-	/* a piece of 0 bytes would never finish a transfer */
-	if (!info->data_bus_width || !info->per_rd_len || !info->per_wr_len ||
-	    info->per_rd_len % info->data_bus_width ||
-	    info->per_wr_len % info->data_bus_width) {
+	g = &info->geo;
+	if (!zt_regslave_pieces_ok(g)) {
 		dev_err(dev, "Invalid config per_rd_len %d per_wr_len %d data bus_width %d.\n",
-			info->per_rd_len, info->per_wr_len,
-			info->data_bus_width);
+			g->per_rd_len, g->per_wr_len, g->data_bus_width);
 		return -ENXIO;
 	}
 	ret = zt_regdev_add(dev, &info->rd);
@@ -310,8 +292,8 @@ static int i2c_dev_probe(struct platform_device *pdev)
 		return ret;
 	platform_set_drvdata(pdev, info);
 	dev_info(dev, "register %u addr_bus_width %u data_bus_width device %s with %u per_rd_len %u per_wr_len success.\n",
-		 info->addr_bus_width, info->data_bus_width, info->rd.name,
-		 info->per_rd_len, info->per_wr_len);
+		 g->addr_bus_width, g->data_bus_width, info->rd.name,
+		 g->per_rd_len, g->per_wr_len);
 	return 0;
 }
 

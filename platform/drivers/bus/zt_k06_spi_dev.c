@@ -17,6 +17,7 @@
 #include "zt_log.h"
 #include "zt_regdev.h"
 #include "zt_regdev_data.h"
+#include "zt_regslave.h"
 
 static int g_spi_dev_debug;
 module_param(g_spi_dev_debug, int, 0644);
@@ -34,10 +35,7 @@ MODULE_PARM_DESC(g_spi_dev_error, "error lines");
 
 struct spi_dev_info {
 	struct zt_regdev rd;	/* name, register space, character device */
-	u32 data_bus_width;
-	u32 addr_bus_width;
-	u32 per_rd_len;
-	u32 per_wr_len;
+	struct zt_regslave_geo geo;
 	u32 spi_len;
 	struct spi_device *spi_device;
 	struct mutex buf_lock;	/* the transfer buffers */
@@ -54,7 +52,7 @@ static struct spi_dev_info *to_info(struct zt_regdev *rd)
 static int spi_dev_header(struct spi_dev_info *info, u8 cmd, u32 reg,
 			  bool write)
 {
-	u32 w = info->addr_bus_width, i;
+	u32 w = info->geo.addr_bus_width;
 
 	if (w != 1 && w != 2 && w != 4) {
 		if (write)
@@ -66,8 +64,7 @@ static int spi_dev_header(struct spi_dev_info *info, u8 cmd, u32 reg,
 		return -EINVAL;
 	}
 	info->tx[0] = cmd;
-	for (i = 0; i < w; i++)
-		info->tx[1 + i] = reg >> (8 * (w - 1 - i));
+	zt_regslave_addr(&info->geo, reg, info->tx + 1);
 	return 1 + w;
 }
 
@@ -134,9 +131,9 @@ static int spi_dev_span(struct spi_dev_info *info, u32 off, size_t *count)
 			 info->spi_len, (unsigned long)*count);
 		return 0;
 	}
-	if (off % info->data_bus_width) {
+	if (off % info->geo.data_bus_width) {
 		SPID_ERR("data bus width:%d, offset:0x%x, read size %lu invalid.\n",
-			 info->data_bus_width, off, (unsigned long)*count);
+			 info->geo.data_bus_width, off, (unsigned long)*count);
 		return -EINVAL;
 	}
 	if (*count > info->spi_len - off) {
@@ -151,23 +148,18 @@ static ssize_t spi_dev_read(struct zt_regdev *rd, u32 off, u8 *buf,
 			    size_t count)
 {
 	struct spi_dev_info *info = to_info(rd);
-	u8 stage[ZT_REGDEV_MAX_XFER];
-	size_t len;
 	int ret;
 
 	ret = spi_dev_span(info, off, &count);
 	if (ret <= 0)
 		return ret;
-	len = round_up(count, info->data_bus_width);
-	if (len > sizeof(stage))
+	if (zt_regslave_span(&info->geo, count) > ZT_REGDEV_MAX_XFER)
 		return -EINVAL;
-	if (zt_regdev_pieces(rd, off, stage, len, info->per_rd_len,
+	if (zt_regslave_move(rd, &info->geo, false, off, buf, count,
 			     transfer_read) < 0) {
 		SPID_ERR("read error.read offset = %u\n", off);
 		return -EFAULT;
 	}
-	zt_regdev_swap_words(stage, len, info->data_bus_width);
-	memcpy(buf, stage, count);
 	return count;
 }
 
@@ -175,19 +167,14 @@ static ssize_t spi_dev_write(struct zt_regdev *rd, u32 off, u8 *buf,
 			     size_t count)
 {
 	struct spi_dev_info *info = to_info(rd);
-	u8 stage[ZT_REGDEV_MAX_XFER] = { 0 };
-	size_t len;
 	int ret;
 
 	ret = spi_dev_span(info, off, &count);
 	if (ret <= 0)
 		return ret;
-	len = round_up(count, info->data_bus_width);
-	if (len > sizeof(stage))
+	if (zt_regslave_span(&info->geo, count) > ZT_REGDEV_MAX_XFER)
 		return -EINVAL;
-	memcpy(stage, buf, count);
-	zt_regdev_swap_words(stage, len, info->data_bus_width);
-	if (zt_regdev_pieces(rd, off, stage, len, info->per_wr_len,
+	if (zt_regslave_move(rd, &info->geo, true, off, buf, count,
 			     transfer_write) < 0) {
 		SPID_ERR("write error.offset = %u\n", off);
 		return -EFAULT;
@@ -236,14 +223,7 @@ static int spi_dev_config(struct spi_device *spi, struct spi_dev_info *info)
 
 	if (np) {
 		ret = of_property_read_string(np, "spi_dev_name", &name);
-		ret = ret ?: of_property_read_u32(np, "data_bus_width",
-						  &info->data_bus_width);
-		ret = ret ?: of_property_read_u32(np, "addr_bus_width",
-						  &info->addr_bus_width);
-		ret = ret ?: of_property_read_u32(np, "per_rd_len",
-						  &info->per_rd_len);
-		ret = ret ?: of_property_read_u32(np, "per_wr_len",
-						  &info->per_wr_len);
+		ret = ret ?: zt_regslave_of_geo(np, &info->geo);
 		ret = ret ?: of_property_read_u32(np, "spi_len", &info->spi_len);
 		if (ret) {
 			dev_err(&spi->dev, "dts config error.ret:%d.\n", ret);
@@ -257,10 +237,10 @@ static int spi_dev_config(struct spi_device *spi, struct spi_dev_info *info)
 		return -ENXIO;
 	}
 	strscpy(info->rd.name, p->spi_dev_name, sizeof(info->rd.name));
-	info->data_bus_width = p->data_bus_width;
-	info->addr_bus_width = p->addr_bus_width;
-	info->per_rd_len = p->per_rd_len;
-	info->per_wr_len = p->per_wr_len;
+	info->geo.data_bus_width = p->data_bus_width;
+	info->geo.addr_bus_width = p->addr_bus_width;
+	info->geo.per_rd_len = p->per_rd_len;
+	info->geo.per_wr_len = p->per_wr_len;
 	info->spi_len = p->spi_len;
 	return 0;
 }
@@ -268,6 +248,7 @@ static int spi_dev_config(struct spi_device *spi, struct spi_dev_info *info)
 static int spi_dev_probe(struct spi_device *spi)
 {
 	struct spi_dev_info *info;
+	struct zt_regslave_geo *g;
 	u32 w;
 	int ret;
 
@@ -279,14 +260,11 @@ static int spi_dev_probe(struct spi_device *spi)
 	ret = spi_dev_config(spi, info);
 	if (ret)
 		return ret;
-	w = info->data_bus_width;
-	/* a piece of 0 bytes would never finish a transfer */
-	if ((w != 1 && w != 2 && w != 4) || !info->per_rd_len ||
-	    !info->per_wr_len || info->per_rd_len % w ||
-	    info->per_wr_len % w) {
+	g = &info->geo;
+	w = g->data_bus_width;
+	if ((w != 1 && w != 2 && w != 4) || !zt_regslave_pieces_ok(g)) {
 		dev_err(&spi->dev, "Invalid config per_rd_len [%u] per_wr_len [%u] data bus_width [%u], addr bus width [%u].\n",
-			info->per_rd_len, info->per_wr_len, w,
-			info->addr_bus_width);
+			g->per_rd_len, g->per_wr_len, w, g->addr_bus_width);
 		return -ENXIO;
 	}
 	info->spi_device = spi;
@@ -297,8 +275,8 @@ static int spi_dev_probe(struct spi_device *spi)
 		return ret;
 	spi_set_drvdata(spi, info);
 	dev_info(&spi->dev, "register %u data_bus_width %u addr_bus_witdh 0x%x spi_len device %s with %u per_rd_len %u per_wr_len success.\n",
-		 info->data_bus_width, info->addr_bus_width, info->spi_len,
-		 info->rd.name, info->per_rd_len, info->per_wr_len);
+		 g->data_bus_width, g->addr_bus_width, info->spi_len,
+		 info->rd.name, g->per_rd_len, g->per_wr_len);
 	return 0;
 }
 
