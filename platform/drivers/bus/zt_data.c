@@ -5,6 +5,7 @@
  */
 #include <linux/kernel.h>
 #include <linux/printk.h>
+#include <linux/string.h>
 
 #include "zt_data.h"
 
@@ -131,7 +132,18 @@ const char *zt_data_chip(const char *name)
 
 int zt_data_pdevs_load(const struct zt_data_pdevs *t)
 {
+	int i;
+
 	zt_data_log(t->log, false, __func__, "enter\n");
+	for (i = 0; i < t->n; i++) {
+		struct platform_device *p = &t->devs[i];
+
+		memset(p, 0, sizeof(*p));
+		p->name = t->name;
+		p->id = t->first_id + i;
+		p->dev.platform_data = (char *)t->recs + i * t->rec_size;
+		p->dev.release = zt_data_release;
+	}
 	zt_data_add_pdevs(t->log, t->devs, t->n, t->flag_off, t->fail);
 	return 0;
 }

@@ -36,14 +36,29 @@ void zt_data_add_pdevs(const struct zt_data_log *log, struct platform_device *de
 /* Unregisters, in reverse order, the devices whose flag is 0. */
 void zt_data_del_pdevs(struct platform_device *devs, int n, size_t flag_off);
 
-/* A platform-device module's table: its load and unload, with trace lines. */
+/*
+ * A platform-device module's table: device i of @devs (@n, zeroed) is
+ * @name.(first_id + i) with record i of @recs (each @rec_size bytes) as
+ * its platform data.  Its load and unload, with trace lines; a module
+ * loads with module_driver(<table>, zt_data_pdevs_load,
+ * zt_data_pdevs_unload).
+ */
 struct zt_data_pdevs {
 	const struct zt_data_log *log;
+	const char *name;
+	int first_id;
 	struct platform_device *devs;
+	void *recs;
+	size_t rec_size;
 	int n;
 	size_t flag_off;
 	const char *fail;
 };
+
+/* Table members of @recs, an array of records, and @devs, one a record. */
+#define ZT_DATA_PDEVS(devs_, recs_)					\
+	.devs = (devs_), .recs = (recs_), .rec_size = sizeof((recs_)[0]),	\
+	.n = ARRAY_SIZE(recs_)
 
 int zt_data_pdevs_load(const struct zt_data_pdevs *t);
 void zt_data_pdevs_unload(const struct zt_data_pdevs *t);

@@ -35,35 +35,17 @@ static struct io_dev_device_s zt_k21_data[] = {
 	}
 };
 
-#define ZT_PDEV(_id, _i)						\
-	{ .name = "zt-io-dev", .id = (_id),				\
-	  .dev = { .platform_data = &zt_k21_data[_i],			\
-		   .release = zt_data_release } }
-
-static struct platform_device zt_k21_devs[] = {
-	ZT_PDEV(1, 0),
-	ZT_PDEV(2, 1)
-};
+static struct platform_device zt_k21_devs[ARRAY_SIZE(zt_k21_data)];
 
 static const struct zt_data_pdevs zt_k21_table = {
 	.log = &zt_k21_log,
-	.devs = zt_k21_devs,
-	.n = ARRAY_SIZE(zt_k21_devs),
+	.name = "zt-io-dev",
+	.first_id = 1,
+	ZT_DATA_PDEVS(zt_k21_devs, zt_k21_data),
 	.flag_off = offsetof(struct io_dev_device_s, device_flag),
 	.fail = "zt-io-dev.%d register failed!\n",
 };
 
-static int __init zt_k21_init(void)
-{
-	return zt_data_pdevs_load(&zt_k21_table);
-}
-
-static void __exit zt_k21_exit(void)
-{
-	zt_data_pdevs_unload(&zt_k21_table);
-}
-
-module_init(zt_k21_init);
-module_exit(zt_k21_exit);
+module_driver(zt_k21_table, zt_data_pdevs_load, zt_data_pdevs_unload);
 MODULE_DESCRIPTION("IO DEV Devices");
 MODULE_LICENSE("GPL");

@@ -59,35 +59,17 @@ static struct zt_k22_s zt_k22_data[] = {
 	}
 };
 
-#define ZT_PDEV(_id, _i)						\
-	{ .name = "zt_k02", .id = (_id),				\
-	  .dev = { .platform_data = &zt_k22_data[_i],			\
-		   .release = zt_data_release } }
-
-static struct platform_device zt_k22_devs[] = {
-	ZT_PDEV(0, 0),
-	ZT_PDEV(1, 1)
-};
+static struct platform_device zt_k22_devs[ARRAY_SIZE(zt_k22_data)];
 
 static const struct zt_data_pdevs zt_k22_table = {
 	.log = &zt_k22_log,
-	.devs = zt_k22_devs,
-	.n = ARRAY_SIZE(zt_k22_devs),
+	.name = "zt_k02",
+	.first_id = 0,
+	ZT_DATA_PDEVS(zt_k22_devs, zt_k22_data),
 	.flag_off = offsetof(struct zt_k22_s, device_flag),
 	.fail = "qn-wdt.%d register failed!\n",
 };
 
-static int __init zt_k22_init(void)
-{
-	return zt_data_pdevs_load(&zt_k22_table);
-}
-
-static void __exit zt_k22_exit(void)
-{
-	zt_data_pdevs_unload(&zt_k22_table);
-}
-
-module_init(zt_k22_init);
-module_exit(zt_k22_exit);
+module_driver(zt_k22_table, zt_data_pdevs_load, zt_data_pdevs_unload);
 MODULE_DESCRIPTION("ZT WDT Devices");
 MODULE_LICENSE("GPL");

@@ -41,37 +41,17 @@ static struct indirect_dev_device_s zt_k23_data[] = {
 	ZT_WINDOW(5)
 };
 
-#define ZT_PDEV(_id, _i)						\
-	{ .name = "zt-k04", .id = (_id),				\
-	  .dev = { .platform_data = &zt_k23_data[_i],			\
-		   .release = zt_data_release } }
-
-static struct platform_device zt_k23_devs[] = {
-	ZT_PDEV(1, 0),
-	ZT_PDEV(2, 1),
-	ZT_PDEV(3, 2),
-	ZT_PDEV(4, 3)
-};
+static struct platform_device zt_k23_devs[ARRAY_SIZE(zt_k23_data)];
 
 static const struct zt_data_pdevs zt_k23_table = {
 	.log = &zt_k23_log,
-	.devs = zt_k23_devs,
-	.n = ARRAY_SIZE(zt_k23_devs),
+	.name = "zt-k04",
+	.first_id = 1,
+	ZT_DATA_PDEVS(zt_k23_devs, zt_k23_data),
 	.flag_off = offsetof(struct indirect_dev_device_s, device_flag),
 	.fail = "zt-k04.%d register failed!\n",
 };
 
-static int __init zt_k23_init(void)
-{
-	return zt_data_pdevs_load(&zt_k23_table);
-}
-
-static void __exit zt_k23_exit(void)
-{
-	zt_data_pdevs_unload(&zt_k23_table);
-}
-
-module_init(zt_k23_init);
-module_exit(zt_k23_exit);
+module_driver(zt_k23_table, zt_data_pdevs_load, zt_data_pdevs_unload);
 MODULE_DESCRIPTION("INDIRECT DEV Devices");
 MODULE_LICENSE("GPL");

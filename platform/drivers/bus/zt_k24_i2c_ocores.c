@@ -48,47 +48,17 @@ static struct i2c_ocores_device_s zt_k24_data[] = {
 	ZT_OCORES(13)
 };
 
-#define ZT_PDEV(_id, _i)						\
-	{ .name = "zt-ocores-i2c", .id = (_id),				\
-	  .dev = { .platform_data = &zt_k24_data[_i],			\
-		   .release = zt_data_release } }
-
-static struct platform_device zt_k24_devs[] = {
-	ZT_PDEV(1, 0),
-	ZT_PDEV(2, 1),
-	ZT_PDEV(3, 2),
-	ZT_PDEV(4, 3),
-	ZT_PDEV(5, 4),
-	ZT_PDEV(6, 5),
-	ZT_PDEV(7, 6),
-	ZT_PDEV(8, 7),
-	ZT_PDEV(9, 8),
-	ZT_PDEV(10, 9),
-	ZT_PDEV(11, 10),
-	ZT_PDEV(12, 11),
-	ZT_PDEV(13, 12),
-	ZT_PDEV(14, 13)
-};
+static struct platform_device zt_k24_devs[ARRAY_SIZE(zt_k24_data)];
 
 static const struct zt_data_pdevs zt_k24_table = {
 	.log = &zt_k24_log,
-	.devs = zt_k24_devs,
-	.n = ARRAY_SIZE(zt_k24_devs),
+	.name = "zt-ocores-i2c",
+	.first_id = 1,
+	ZT_DATA_PDEVS(zt_k24_devs, zt_k24_data),
 	.flag_off = offsetof(struct i2c_ocores_device_s, device_flag),
 	.fail = "zt-ocores-i2c.%d register failed!\n",
 };
 
-static int __init zt_k24_init(void)
-{
-	return zt_data_pdevs_load(&zt_k24_table);
-}
-
-static void __exit zt_k24_exit(void)
-{
-	zt_data_pdevs_unload(&zt_k24_table);
-}
-
-module_init(zt_k24_init);
-module_exit(zt_k24_exit);
+module_driver(zt_k24_table, zt_data_pdevs_load, zt_data_pdevs_unload);
 MODULE_DESCRIPTION("I2C OCORES Devices");
 MODULE_LICENSE("GPL");

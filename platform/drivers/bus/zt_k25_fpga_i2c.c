@@ -67,53 +67,17 @@ static struct fpga_i2c_bus_device_s zt_k25_data[] = {
 	ZT_DOM(15)
 };
 
-#define ZT_PDEV(_id, _i)						\
-	{ .name = "zt-fpga-i2c", .id = (_id),				\
-	  .dev = { .platform_data = &zt_k25_data[_i],			\
-		   .release = zt_data_release } }
-
-static struct platform_device zt_k25_devs[] = {
-	ZT_PDEV(1, 0),
-	ZT_PDEV(2, 1),
-	ZT_PDEV(3, 2),
-	ZT_PDEV(4, 3),
-	ZT_PDEV(5, 4),
-	ZT_PDEV(6, 5),
-	ZT_PDEV(7, 6),
-	ZT_PDEV(8, 7),
-	ZT_PDEV(9, 8),
-	ZT_PDEV(10, 9),
-	ZT_PDEV(11, 10),
-	ZT_PDEV(12, 11),
-	ZT_PDEV(13, 12),
-	ZT_PDEV(14, 13),
-	ZT_PDEV(15, 14),
-	ZT_PDEV(16, 15),
-	ZT_PDEV(17, 16),
-	ZT_PDEV(18, 17),
-	ZT_PDEV(19, 18),
-	ZT_PDEV(20, 19)
-};
+static struct platform_device zt_k25_devs[ARRAY_SIZE(zt_k25_data)];
 
 static const struct zt_data_pdevs zt_k25_table = {
 	.log = &zt_k25_log,
-	.devs = zt_k25_devs,
-	.n = ARRAY_SIZE(zt_k25_devs),
+	.name = "zt-fpga-i2c",
+	.first_id = 1,
+	ZT_DATA_PDEVS(zt_k25_devs, zt_k25_data),
 	.flag_off = offsetof(struct fpga_i2c_bus_device_s, device_flag),
 	.fail = "qn-fpga-i2c.%d register failed!\n",
 };
 
-static int __init zt_k25_init(void)
-{
-	return zt_data_pdevs_load(&zt_k25_table);
-}
-
-static void __exit zt_k25_exit(void)
-{
-	zt_data_pdevs_unload(&zt_k25_table);
-}
-
-module_init(zt_k25_init);
-module_exit(zt_k25_exit);
+module_driver(zt_k25_table, zt_data_pdevs_load, zt_data_pdevs_unload);
 MODULE_DESCRIPTION("FPGA I2C Devices");
 MODULE_LICENSE("GPL");

@@ -55,36 +55,17 @@ static struct lpc_drv_device_s zt_k26_data[] = {
 	}
 };
 
-#define ZT_PDEV(_id, _i)						\
-	{ .name = "zt-lpc", .id = (_id),				\
-	  .dev = { .platform_data = &zt_k26_data[_i],			\
-		   .release = zt_data_release } }
-
-static struct platform_device zt_k26_devs[] = {
-	ZT_PDEV(1, 0),
-	ZT_PDEV(2, 1),
-	ZT_PDEV(3, 2)
-};
+static struct platform_device zt_k26_devs[ARRAY_SIZE(zt_k26_data)];
 
 static const struct zt_data_pdevs zt_k26_table = {
 	.log = &zt_k26_log,
-	.devs = zt_k26_devs,
-	.n = ARRAY_SIZE(zt_k26_devs),
+	.name = "zt-lpc",
+	.first_id = 1,
+	ZT_DATA_PDEVS(zt_k26_devs, zt_k26_data),
 	.flag_off = offsetof(struct lpc_drv_device_s, device_flag),
 	.fail = "zt-lpc.%d register failed!\n",
 };
 
-static int __init zt_k26_init(void)
-{
-	return zt_data_pdevs_load(&zt_k26_table);
-}
-
-static void __exit zt_k26_exit(void)
-{
-	zt_data_pdevs_unload(&zt_k26_table);
-}
-
-module_init(zt_k26_init);
-module_exit(zt_k26_exit);
+module_driver(zt_k26_table, zt_data_pdevs_load, zt_data_pdevs_unload);
 MODULE_DESCRIPTION("LPC DRV Devices");
 MODULE_LICENSE("GPL");

@@ -38,34 +38,17 @@ static struct spi_ocores_device_s zt_k29_data[] = {
 	}
 };
 
-#define ZT_PDEV(_id, _i)						\
-	{ .name = "zt-spioc", .id = (_id),				\
-	  .dev = { .platform_data = &zt_k29_data[_i],			\
-		   .release = zt_data_release } }
-
-static struct platform_device zt_k29_devs[] = {
-	ZT_PDEV(1, 0)
-};
+static struct platform_device zt_k29_devs[ARRAY_SIZE(zt_k29_data)];
 
 static const struct zt_data_pdevs zt_k29_table = {
 	.log = &zt_k29_log,
-	.devs = zt_k29_devs,
-	.n = ARRAY_SIZE(zt_k29_devs),
+	.name = "zt-spioc",
+	.first_id = 1,
+	ZT_DATA_PDEVS(zt_k29_devs, zt_k29_data),
 	.flag_off = offsetof(struct spi_ocores_device_s, device_flag),
 	.fail = "zt-spi-oc.%d register failed!\n",
 };
 
-static int __init zt_k29_init(void)
-{
-	return zt_data_pdevs_load(&zt_k29_table);
-}
-
-static void __exit zt_k29_exit(void)
-{
-	zt_data_pdevs_unload(&zt_k29_table);
-}
-
-module_init(zt_k29_init);
-module_exit(zt_k29_exit);
+module_driver(zt_k29_table, zt_data_pdevs_load, zt_data_pdevs_unload);
 MODULE_DESCRIPTION("SPI OCORES Devices");
 MODULE_LICENSE("GPL");

@@ -38,34 +38,17 @@ static struct pci_dev_device_s zt_k30_data[] = {
 	}
 };
 
-#define ZT_PDEV(_id, _i)						\
-	{ .name = "zt-pci-dev", .id = (_id),				\
-	  .dev = { .platform_data = &zt_k30_data[_i],			\
-		   .release = zt_data_release } }
-
-static struct platform_device zt_k30_devs[] = {
-	ZT_PDEV(1, 0)
-};
+static struct platform_device zt_k30_devs[ARRAY_SIZE(zt_k30_data)];
 
 static const struct zt_data_pdevs zt_k30_table = {
 	.log = &zt_k30_log,
-	.devs = zt_k30_devs,
-	.n = ARRAY_SIZE(zt_k30_devs),
+	.name = "zt-pci-dev",
+	.first_id = 1,
+	ZT_DATA_PDEVS(zt_k30_devs, zt_k30_data),
 	.flag_off = offsetof(struct pci_dev_device_s, device_flag),
 	.fail = "zt-pci-dev.%d register failed!\n",
 };
 
-static int __init zt_k30_init(void)
-{
-	return zt_data_pdevs_load(&zt_k30_table);
-}
-
-static void __exit zt_k30_exit(void)
-{
-	zt_data_pdevs_unload(&zt_k30_table);
-}
-
-module_init(zt_k30_init);
-module_exit(zt_k30_exit);
+module_driver(zt_k30_table, zt_data_pdevs_load, zt_data_pdevs_unload);
 MODULE_DESCRIPTION("PCIE DEV Devices");
 MODULE_LICENSE("GPL");
