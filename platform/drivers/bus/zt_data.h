@@ -83,7 +83,10 @@ void zt_data_add_clients(const struct zt_data_log *log,
 /* Unregisters the clients made, in reverse order, and empties them. */
 void zt_data_del_clients(struct i2c_board_info *info, int n);
 
-/* An I2C-client module's table: its load and unload, with trace lines. */
+/*
+ * An I2C-client module's table: its load and unload, with trace lines
+ * (module_driver(<table>, zt_data_clients_load, zt_data_clients_unload)).
+ */
 struct zt_data_clients {
 	const struct zt_data_log *log;
 	struct i2c_board_info *info;

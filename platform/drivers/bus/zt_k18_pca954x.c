@@ -52,17 +52,6 @@ static const struct zt_data_clients zt_k18_table = {
 	.fail = "Failed to register pca954x device %d at bus %d!\n",
 };
 
-static int __init zt_k18_init(void)
-{
-	return zt_data_clients_load(&zt_k18_table);
-}
-
-static void __exit zt_k18_exit(void)
-{
-	zt_data_clients_unload(&zt_k18_table);
-}
-
-module_init(zt_k18_init);
-module_exit(zt_k18_exit);
+module_driver(zt_k18_table, zt_data_clients_load, zt_data_clients_unload);
 MODULE_DESCRIPTION("ZT I2C MUX PCA954X Devices");
 MODULE_LICENSE("GPL");

@@ -46,17 +46,6 @@ static const struct zt_data_clients zt_k19_table = {
 	.fail = "Failed to register fpga pca954x device %d at bus %d!\n",
 };
 
-static int __init zt_k19_init(void)
-{
-	return zt_data_clients_load(&zt_k19_table);
-}
-
-static void __exit zt_k19_exit(void)
-{
-	zt_data_clients_unload(&zt_k19_table);
-}
-
-module_init(zt_k19_init);
-module_exit(zt_k19_exit);
+module_driver(zt_k19_table, zt_data_clients_load, zt_data_clients_unload);
 MODULE_DESCRIPTION("FPGA PCA954X Devices");
 MODULE_LICENSE("GPL");

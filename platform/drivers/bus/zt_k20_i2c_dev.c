@@ -53,17 +53,6 @@ static const struct zt_data_clients zt_k20_table = {
 	.fail = "Failed to register i2c dev device %d at bus %d!\n",
 };
 
-static int __init zt_k20_init(void)
-{
-	return zt_data_clients_load(&zt_k20_table);
-}
-
-static void __exit zt_k20_exit(void)
-{
-	zt_data_clients_unload(&zt_k20_table);
-}
-
-module_init(zt_k20_init);
-module_exit(zt_k20_exit);
+module_driver(zt_k20_table, zt_data_clients_load, zt_data_clients_unload);
 MODULE_DESCRIPTION("I2C DEV Devices");
 MODULE_LICENSE("GPL");
