@@ -41,8 +41,9 @@ out:
 	return ret;
 }
 
-ssize_t eeprom_trigger_store(struct device *dev, struct device_attribute *attr,
-			     const char *buf, size_t count)
+static ssize_t read_eeprom_store(struct device *dev,
+				 struct device_attribute *attr,
+				 const char *buf, size_t count)
 {
 	struct at24_data *data = i2c_get_clientdata(to_i2c_client(dev));
 	int ret;
@@ -53,15 +54,43 @@ ssize_t eeprom_trigger_store(struct device *dev, struct device_attribute *attr,
 	return ret < 0 ? ret : count;
 }
 
-ssize_t eeprom_text_show(struct at24_data *data, const char *text, char *buf)
+static ssize_t eeprom_text_show(struct device *dev, size_t off, char *buf)
 {
+	struct at24_data *data = i2c_get_clientdata(to_i2c_client(dev));
 	ssize_t n;
 
 	mutex_lock(&data->lock);
-	n = sysfs_emit(buf, "%s\n", text);
+	n = sysfs_emit(buf, "%s\n", (char *)data + off);
 	mutex_unlock(&data->lock);
 	return n;
 }
+
+static ssize_t part_number_show(struct device *dev,
+				struct device_attribute *attr, char *buf)
+{
+	return eeprom_text_show(dev, offsetof(struct at24_data, part_number),
+				buf);
+}
+
+static ssize_t serial_number_show(struct device *dev,
+				  struct device_attribute *attr, char *buf)
+{
+	return eeprom_text_show(dev, offsetof(struct at24_data, serial_number),
+				buf);
+}
+
+static ssize_t product_version_show(struct device *dev,
+				    struct device_attribute *attr, char *buf)
+{
+	return eeprom_text_show(dev,
+				offsetof(struct at24_data, product_version),
+				buf);
+}
+
+DEVICE_ATTR_WO(read_eeprom);
+DEVICE_ATTR_RO(part_number);
+DEVICE_ATTR_RO(serial_number);
+DEVICE_ATTR_RO(product_version);
 
 int eeprom_frame_probe(struct i2c_client *client)
 {

@@ -38,9 +38,15 @@ extern unsigned int eeprom_max_len;
 int eeprom_frame_probe(struct i2c_client *client);
 void eeprom_frame_remove(struct i2c_client *client);
 int eeprom_decode(struct at24_data *data);
-ssize_t eeprom_trigger_store(struct device *dev, struct device_attribute *attr,
-			     const char *buf, size_t count);
-ssize_t eeprom_text_show(struct at24_data *data, const char *text, char *buf);
+
+/*
+ * Files a module lists in its group: read_eeprom (a "1" decodes the EEPROM
+ * again) and the decoded texts.
+ */
+extern struct device_attribute dev_attr_read_eeprom;
+extern struct device_attribute dev_attr_part_number;
+extern struct device_attribute dev_attr_serial_number;
+extern struct device_attribute dev_attr_product_version;
 
 int eeprom_recv_bytes(struct i2c_client *client, u8 *buf, size_t len);
 int eeprom_read_from_byte_data(struct i2c_client *client, u8 *buf, size_t len);

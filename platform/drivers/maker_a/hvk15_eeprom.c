@@ -156,35 +156,6 @@ static void fru_decode(struct at24_data *data, const u8 *buf, size_t len)
 	}
 }
 
-static ssize_t part_number_show(struct device *dev,
-				struct device_attribute *attr, char *buf)
-{
-	struct at24_data *data = i2c_get_clientdata(to_i2c_client(dev));
-
-	return eeprom_text_show(data, data->part_number, buf);
-}
-
-static ssize_t serial_number_show(struct device *dev,
-				  struct device_attribute *attr, char *buf)
-{
-	struct at24_data *data = i2c_get_clientdata(to_i2c_client(dev));
-
-	return eeprom_text_show(data, data->serial_number, buf);
-}
-
-static ssize_t product_version_show(struct device *dev,
-				    struct device_attribute *attr, char *buf)
-{
-	struct at24_data *data = i2c_get_clientdata(to_i2c_client(dev));
-
-	return eeprom_text_show(data, data->product_version, buf);
-}
-
-static DEVICE_ATTR(read_eeprom, 0200, NULL, eeprom_trigger_store);
-static DEVICE_ATTR_RO(part_number);
-static DEVICE_ATTR_RO(serial_number);
-static DEVICE_ATTR_RO(product_version);
-
 static struct attribute *fru_attrs[] = {
 	&dev_attr_read_eeprom.attr,
 	&dev_attr_part_number.attr,
