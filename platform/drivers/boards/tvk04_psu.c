@@ -27,10 +27,9 @@
 #define PSU_REFRESH 375	/* jiffies */
 
 struct kp3250_32d_psu_data {
-	struct tvk_hwmon hw;	/* first; its lock guards the cache and its refresh */
+	struct tvk_psu psu;	/* first; its lock guards the cache and its refresh */
 	char valid;
 	unsigned long last_updated;
-	u8 index;
 	u8 status;
 	bool status_ok;		/* a status read has worked */
 	char model_name[20];
@@ -57,7 +56,7 @@ static int psu_read_block(struct i2c_client *client, u8 cmd, u8 *buf)
 
 static bool psu_present(const struct kp3250_32d_psu_data *data)
 {
-	return !(data->status & BIT(data->index));
+	return !(data->status & BIT(data->psu.index));
 }
 
 static void psu_update(struct i2c_client *client,
@@ -103,11 +102,11 @@ static ssize_t show_status(struct device *dev, struct device_attribute *da,
 	int attr = to_sensor_dev_attr(da)->index;
 	ssize_t ret;
 
-	mutex_lock(&data->hw.update_lock);
+	mutex_lock(&data->psu.hw.update_lock);
 	psu_update(client, data);
 	ret = tvk_psu_status_emit(buf, data->status_ok, data->status,
-				  data->index, attr == PSU_POWER_GOOD);
-	mutex_unlock(&data->hw.update_lock);
+				  data->psu.index, attr == PSU_POWER_GOOD);
+	mutex_unlock(&data->psu.hw.update_lock);
 	return ret;
 }
 
@@ -119,11 +118,11 @@ static ssize_t show_string(struct device *dev, struct device_attribute *da,
 	int attr = to_sensor_dev_attr(da)->index;
 	ssize_t ret;
 
-	mutex_lock(&data->hw.update_lock);
+	mutex_lock(&data->psu.hw.update_lock);
 	psu_update(client, data);
 	ret = sysfs_emit(buf, "%s\n", attr == PSU_MODEL_NAME ?
 			 data->model_name : data->serial_number);
-	mutex_unlock(&data->hw.update_lock);
+	mutex_unlock(&data->psu.hw.update_lock);
 	return ret;
 }
 
@@ -149,18 +148,8 @@ static const struct attribute_group kp3250_32d_psu_group = {
 
 static int kp3250_32d_psu_probe(struct i2c_client *client)
 {
-	const struct i2c_device_id *id = i2c_client_get_device_id(client);
-	struct kp3250_32d_psu_data *data;
-
-	if (!i2c_check_functionality(client->adapter,
-				     I2C_FUNC_SMBUS_I2C_BLOCK))
-		return -EIO;
-	data = tvk_hwmon_alloc(client, sizeof(*data));
-	if (!data)
-		return -ENOMEM;
-	data->index = id->driver_data;
-	return tvk_hwmon_add(client, &kp3250_32d_psu_group, "kp3250_32d_psu",
-			     "psu");
+	return tvk_psu_probe(client, sizeof(struct kp3250_32d_psu_data), I2C_FUNC_SMBUS_I2C_BLOCK,
+			     &kp3250_32d_psu_group, "kp3250_32d_psu");
 }
 
 static void kp3250_32d_psu_remove(struct i2c_client *client)

@@ -15,10 +15,9 @@
 #include "tvk_hwmon.h"
 
 struct kp2250_32xb_psu_data {
-	struct tvk_hwmon hw;	/* first; its lock guards every member below */
+	struct tvk_psu psu;	/* first; its lock guards every member below */
 	char valid;
 	unsigned long last_updated;
-	u8 index;
 	u8 status;
 	u8 present;
 	u8 power_good;
@@ -34,7 +33,7 @@ static ssize_t psu_info_show(struct device *dev, struct device_attribute *da,
 	struct kp2250_32xb_psu_data *data = i2c_get_clientdata(to_i2c_client(dev));
 	ssize_t ret;
 
-	mutex_lock(&data->hw.update_lock);
+	mutex_lock(&data->psu.hw.update_lock);
 	switch (to_sensor_dev_attr(da)->index) {
 	case PSU_PRESENT:
 		ret = sysfs_emit(buf, "%d\r\n", data->present);
@@ -49,7 +48,7 @@ static ssize_t psu_info_show(struct device *dev, struct device_attribute *da,
 		ret = sysfs_emit(buf, "%s\r\n", data->fan_dir);
 		break;
 	}
-	mutex_unlock(&data->hw.update_lock);
+	mutex_unlock(&data->psu.hw.update_lock);
 	return ret;
 }
 
@@ -74,7 +73,7 @@ static ssize_t psu_info_store(struct device *dev, struct device_attribute *da,
 			return -EINVAL;
 	}
 
-	mutex_lock(&data->hw.update_lock);
+	mutex_lock(&data->psu.hw.update_lock);
 	switch (attr) {
 	case PSU_PRESENT:
 		data->present = flag;
@@ -89,7 +88,7 @@ static ssize_t psu_info_store(struct device *dev, struct device_attribute *da,
 		psu_keep(data->fan_dir, sizeof(data->fan_dir), buf, count);
 		break;
 	}
-	mutex_unlock(&data->hw.update_lock);
+	mutex_unlock(&data->psu.hw.update_lock);
 	return count;
 }
 
@@ -116,15 +115,8 @@ static const struct attribute_group kp2250_32xb_psu_group = {
 
 static int kp2250_32xb_psu_probe(struct i2c_client *client)
 {
-	const struct i2c_device_id *id = i2c_client_get_device_id(client);
-	struct kp2250_32xb_psu_data *data;
-
-	data = tvk_hwmon_alloc(client, sizeof(*data));
-	if (!data)
-		return -ENOMEM;
-	data->index = id->driver_data;
-	return tvk_hwmon_add(client, &kp2250_32xb_psu_group, "kp2250_32xb_psu",
-			     "psu");
+	return tvk_psu_probe(client, sizeof(struct kp2250_32xb_psu_data), 0,
+			     &kp2250_32xb_psu_group, "kp2250_32xb_psu");
 }
 
 static void kp2250_32xb_psu_remove(struct i2c_client *client)

@@ -19,10 +19,9 @@
 #define PSU_REFRESH 375	/* jiffies */
 
 struct kp2350_64x_psu_data {
-	struct tvk_hwmon hw;	/* first; its lock guards the cached status and its refresh */
+	struct tvk_psu psu;	/* first; its lock guards the cached status and its refresh */
 	char valid;
 	unsigned long last_updated;
-	u8 index;
 	u8 status;
 };
 
@@ -36,7 +35,7 @@ static ssize_t show_status(struct device *dev, struct device_attribute *da,
 	int attr = to_sensor_dev_attr(da)->index;
 	ssize_t ret;
 
-	mutex_lock(&data->hw.update_lock);
+	mutex_lock(&data->psu.hw.update_lock);
 	if (!data->valid ||
 	    time_after(jiffies, data->last_updated + PSU_REFRESH)) {
 		ret = trevak_i2c_cpld_read(PSU_CPLD_ADDR, PSU_STATUS_REG);
@@ -50,9 +49,9 @@ static ssize_t show_status(struct device *dev, struct device_attribute *da,
 			data->last_updated = jiffies;
 		}
 	}
-	ret = tvk_psu_status_emit(buf, data->valid, data->status, data->index,
+	ret = tvk_psu_status_emit(buf, data->valid, data->status, data->psu.index,
 				  attr == PSU_POWER_GOOD);
-	mutex_unlock(&data->hw.update_lock);
+	mutex_unlock(&data->psu.hw.update_lock);
 	return ret;
 }
 
@@ -72,18 +71,8 @@ static const struct attribute_group kp2350_64x_psu_group = {
 
 static int kp2350_64x_psu_probe(struct i2c_client *client)
 {
-	const struct i2c_device_id *id = i2c_client_get_device_id(client);
-	struct kp2350_64x_psu_data *data;
-
-	if (!i2c_check_functionality(client->adapter,
-				     I2C_FUNC_SMBUS_I2C_BLOCK))
-		return -EIO;
-	data = tvk_hwmon_alloc(client, sizeof(*data));
-	if (!data)
-		return -ENOMEM;
-	data->index = id->driver_data;
-	return tvk_hwmon_add(client, &kp2350_64x_psu_group, "kp2350_64x_psu",
-			     "psu");
+	return tvk_psu_probe(client, sizeof(struct kp2350_64x_psu_data), I2C_FUNC_SMBUS_I2C_BLOCK,
+			     &kp2350_64x_psu_group, "kp2350_64x_psu");
 }
 
 static void kp2350_64x_psu_remove(struct i2c_client *client)

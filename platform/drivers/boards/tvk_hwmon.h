@@ -61,6 +61,33 @@ static inline void tvk_hwmon_remove(struct i2c_client *client,
 	kfree(hw);
 }
 
+/* First member of every PSU client's record. */
+struct tvk_psu {
+	struct tvk_hwmon hw;
+	u8 index;		/* the PSU's slot, from the client's id */
+};
+
+/*
+ * Probe of a PSU client: with @func non-zero the adapter must offer it
+ * (-EIO otherwise); a zeroed record of @size bytes holding the slot of
+ * the client's id, then tvk_hwmon_add of @group as @name.
+ */
+static inline int tvk_psu_probe(struct i2c_client *client, size_t size,
+				u32 func, const struct attribute_group *group,
+				const char *name)
+{
+	const struct i2c_device_id *id = i2c_client_get_device_id(client);
+	struct tvk_psu *psu;
+
+	if (func && !i2c_check_functionality(client->adapter, func))
+		return -EIO;
+	psu = tvk_hwmon_alloc(client, size);
+	if (!psu)
+		return -ENOMEM;
+	psu->index = id->driver_data;
+	return tvk_hwmon_add(client, group, name, "psu");
+}
+
 /*
  * The PSU files of a CPLD status byte: present while bit @index is low,
  * power good while bit @index + 2 is high; -EIO when @known is false.
