@@ -29,7 +29,7 @@ enum lpc_sysfs_attributes {
 
 #define R LPC_ROW
 
-static const attr_reg_map_t sysfs_info[ATT_MAX] = {
+static const attr_reg_map_t attr_reg[ATT_MAX] = {
 	[ATT_BOARD_ID_0] = R(0x700, 0xff, DATA_HEX),
 	[ATT_BOARD_SKU_ID] = R(0x700, 0xff, DATA_DEC),
 	[ATT_BOARD_ID_1] = R(0x701, 0xff, DATA_HEX),
@@ -129,7 +129,7 @@ static const struct attribute_group *const kvl08_groups[] = {
 static const struct lpc_board kvl08_board = {
 	.name = "kvl08",
 	.groups = kvl08_groups,
-	.rows = sysfs_info,
+	.rows = attr_reg,
 	.rule = LPC_STORE_EXACT,
 	.mux_reset = &mux_reset,
 	.debug_len = 1,
