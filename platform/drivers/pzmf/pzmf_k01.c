@@ -445,22 +445,35 @@ static int led_set(const LED_OPS_DATA *p, enum led_dev rdev, bool by_name,
 	return ret;
 }
 
-/* led_lock held */
-static int get_status_led(void)
+/*
+ * The record of the LED named by temp_data for status operation @op, or
+ * NULL, logged, when there is none or it has no status register.
+ */
+static LED_OPS_DATA *status_led_data(const char *op)
 {
-	LED_OPS_DATA *p = find_led_ops_data(__func__);
-	enum led_dev dev;
-	int val, s;
+	LED_OPS_DATA *p = find_led_ops_data(op);
 
 	if (!p) {
-		pzmf_err(TAG, "PZMF_LED ERROR %s: Cannot find LED Ptr", __func__);
-		return -1;
+		pzmf_err(TAG, "PZMF_LED ERROR %s: Cannot find LED Ptr", op);
+		return NULL;
 	}
 	if (!p->swpld_addr) {
 		pzmf_err(TAG, "PZMF_LED ERROR %s: device: %s %d not configured\n",
-			 __func__, temp_data.device_name, temp_data.index);
-		return -1;
+			 op, temp_data.device_name, temp_data.index);
+		return NULL;
 	}
+	return p;
+}
+
+/* led_lock held */
+static int get_status_led(void)
+{
+	LED_OPS_DATA *p = status_led_data(__func__);
+	enum led_dev dev;
+	int val, s;
+
+	if (!p)
+		return -1;
 	dev = led_record_dev(__func__, p);
 	if (dev == LED_DEV_NONE)
 		return -1;
@@ -477,19 +490,12 @@ static int get_status_led(void)
 /* led_lock held */
 static int set_status_led(void)
 {
-	LED_OPS_DATA *p = find_led_ops_data(__func__);
+	LED_OPS_DATA *p = status_led_data(__func__);
 	enum led_dev dev;
 	int s;
 
-	if (!p) {
-		pzmf_err(TAG, "PZMF_LED ERROR %s: Cannot find LED Ptr", __func__);
+	if (!p)
 		return -1;
-	}
-	if (!p->swpld_addr) {
-		pzmf_err(TAG, "PZMF_LED ERROR %s: device: %s %d not configured\n",
-			 __func__, temp_data.device_name, temp_data.index);
-		return -1;
-	}
 	pzmf_info(TAG, "%s: Set [%s;%d] color[%s]\n", __func__, p->device_name,
 		  p->index, temp_data.cur_state.color);
 	s = find_state_index(temp_data.cur_state.color);
