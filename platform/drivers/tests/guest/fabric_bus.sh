@@ -210,13 +210,14 @@ parallel() {
 	klog_has "hvk11: Slot 3 QFB write ack timeout from 800504" ||
 		fail "no write time-out line"
 	ctl ack $SLOT now
-	# two callers on two slots with slow acknowledges overlap
+	# two callers on two slots with slow acknowledges overlap; each runs
+	# long enough that the other's start-up falls inside it
 	ctl ack $SLOT late 400
 	ctl ack 4 late 400
 	ctl clear
-	rec 0x4c66 30 dev=$SLOT d0=0x2000 d1=4 > /tmp/p1 &
+	rec 0x4c66 300 dev=$SLOT d0=0x2000 d1=4 > /tmp/p1 &
 	p1=$!
-	rec 0x4c66 30 dev=4 d0=0x2000 d1=4 > /tmp/p2 &
+	rec 0x4c66 300 dev=4 d0=0x2000 d1=4 > /tmp/p2 &
 	p2=$!
 	wait $p1 $p2
 	expect_eq "caller 1" 0 "$(field rc "$(head -n 1 /tmp/p1)")"
@@ -226,7 +227,10 @@ parallel() {
 	[ "${max:-0}" -ge 2 ] || fail "max_parallel $max"
 	ctl ack $SLOT now
 	ctl ack 4 now
-	# another slot's acknowledge left on the bus is flushed
+	# another slot's acknowledge left on the bus is flushed; the bus starts
+	# empty, without an acknowledge of the callers' that came after its
+	# time-out on a loaded host
+	ctl clear
 	flushes=$(pval read_flush)
 	ctl ack 4 other 9
 	a=$(qread 4 0x2000 4)
