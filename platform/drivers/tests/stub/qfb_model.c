@@ -33,6 +33,8 @@
 #include <linux/swab.h>
 #include <linux/vmalloc.h>
 
+#include <asm/unaligned.h>
+
 #include "cpld_frame.h"
 #include "regmodel.h"
 
@@ -63,7 +65,11 @@ struct qm_ack {
 
 static struct {
 	struct cpld_model model;
-	spinlock_t lock;	/* everything below; never taken in interrupts */
+	/*
+	 * Everything below; never taken in interrupts.  Reads of the signal
+	 * register see present, fifo and cur_slot without it.
+	 */
+	spinlock_t lock;
 	u32 present;
 	u8 mode[QM_SLOTS];
 	u32 arg[QM_SLOTS];
@@ -82,17 +88,24 @@ static struct {
 	struct dentry *dir;
 } qm;
 
-static void qm_log(const char *fmt, ...)
+static __printf(1, 2) void qm_log_add(const char *fmt, ...)
 {
 	va_list ap;
 
-	if (qm.log_off || qm.log_len >= QM_LOG * 32 - 64)
+	if (qm.log_len >= QM_LOG * 32 - 64)
 		return;
 	va_start(ap, fmt);
 	qm.log_len += vscnprintf(qm.log + qm.log_len, QM_LOG * 32 - qm.log_len,
 				 fmt, ap);
 	va_end(ap);
 }
+
+/* A log that is off costs an access no call. */
+#define qm_log(...)						\
+	do {							\
+		if (!qm.log_off)				\
+			qm_log_add(__VA_ARGS__);		\
+	} while (0)
 
 static u8 *qm_mem(u32 slot, u32 addr)
 {
@@ -113,8 +126,11 @@ static void qm_queue(u32 slot, int countdown, u32 status, u32 addr)
 	a->countdown = countdown;
 	a->status = status | BIT(25) | slot;
 	/* the result register holds the aligned word, bytes in their lanes */
-	for (i = 0; i < 8; i++)
-		a->data[i] = *qm_mem(slot, (addr & ~3u) + i);
+	if ((addr & (QM_MEM - 1) & ~3u) <= QM_MEM - sizeof(a->data))
+		memcpy(a->data, qm_mem(slot, addr & ~3u), sizeof(a->data));
+	else	/* the second word wraps to the start of the slot's memory */
+		for (i = 0; i < sizeof(a->data); i++)
+			a->data[i] = *qm_mem(slot, (addr & ~3u) + i);
 	if (qm.queued > qm.max_inflight)
 		qm.max_inflight = qm.queued;
 }
@@ -164,6 +180,10 @@ static u32 qm_bytes(const u8 *p, unsigned int width)
 	u32 v = 0;
 	unsigned int i;
 
+	if (width == 4)
+		return get_unaligned_le32(p);
+	if (width == 2)
+		return get_unaligned_le16(p);
 	for (i = 0; i < width; i++)
 		v |= (u32)p[i] << (8 * i);
 	return v;
@@ -179,28 +199,35 @@ static int qm_read(struct cpld_model *m, u32 off, unsigned int width,
 		   u32 *val)
 {
 	unsigned int i;
-	int r;
+	int r = -1;
 
+	/*
+	 * The signal register's parts change one at a time, so any moment's
+	 * view of them is one the bus could show: no lock.
+	 */
+	if (off == QM_SIGNAL) {
+		*val = swab32((swab32(READ_ONCE(qm.present)) & ~0xFFu) |
+			      READ_ONCE(qm.fifo[READ_ONCE(qm.cur_slot)]));
+		return 0;
+	}
 	spin_lock(&qm.lock);
-	if (off != QM_SIGNAL)
-		qm.busy++;
+	qm.busy++;
 	if (off == QM_CTRL) {
+		/* every queued acknowledge comes one read nearer */
 		for (i = 0; i < qm.queued; i++)
-			qm.queue[i].countdown--;
-		r = qm_ready();
+			if (--qm.queue[i].countdown <= 0 && r < 0)
+				r = i;
 		*val = swab32(r < 0 ? 0 : qm.queue[r].status);
-	} else if (off == QM_SIGNAL) {
-		*val = swab32((swab32(qm.present) & ~0xFFu) |
-			      qm.fifo[qm.cur_slot]);
 	} else if (off >= QM_RESULT && off + width <= QM_RESULT + 12) {
 		if (off < QM_RESULT + 4) {
 			r = qm_ready();
 			if (r >= 0) {
 				memcpy(qm.result, qm.queue[r].data, 8);
-				memmove(qm.queue + r, qm.queue + r + 1,
-					sizeof(qm.queue[0]) *
-					(qm.queued - r - 1));
 				qm.queued--;
+				if (r < qm.queued)
+					memmove(qm.queue + r, qm.queue + r + 1,
+						sizeof(qm.queue[0]) *
+						(qm.queued - r));
 			}
 		}
 		*val = qm_bytes(qm.result + off - QM_RESULT, width);
@@ -228,7 +255,7 @@ static int qm_write(struct cpld_model *m, u32 off, unsigned int width,
 	if (off == QM_CTRL && width == 4) {
 		u32 word = swab32(val);
 
-		qm.cur_slot = word >> 27;
+		WRITE_ONCE(qm.cur_slot, word >> 27);
 		qm.cur_hi = (word >> 16) & 0x1F;
 		qm.txn_open = true;
 	} else if (off >= QM_DATA) {
@@ -264,7 +291,7 @@ static ssize_t qm_ctl_write(struct file *file, const char __user *ubuf,
 	buf[count] = '\0';
 	spin_lock(&qm.lock);
 	if (sscanf(buf, "present %x", &a) == 1) {
-		qm.present = a;
+		WRITE_ONCE(qm.present, a);
 	} else if (!strncmp(buf, "ack ", 4) &&
 		   sscanf(buf, "ack %u %7s %u", &a, what, &b) >= 2 &&
 		   a < QM_SLOTS) {
@@ -289,7 +316,7 @@ static ssize_t qm_ctl_write(struct file *file, const char __user *ubuf,
 		for (n = 0; n < 4; n++)
 			*qm_mem(a, b + n) = c >> (24 - 8 * n);
 	} else if (sscanf(buf, "fifo %u %u", &a, &b) == 2 && a < QM_SLOTS) {
-		qm.fifo[a] = b;
+		WRITE_ONCE(qm.fifo[a], b);
 	} else if (!strncmp(buf, "log ", 4)) {
 		qm.log_off = !strncmp(buf + 4, "off", 3);
 	} else if (!strncmp(buf, "clear", 5)) {
