@@ -196,7 +196,12 @@ static u32 qfbFifoDepth(u32 slot, bool par)
 	return qfbSignalReg() & 0xFF;
 }
 
-static void qfbFlushRead(u32 slot, bool par, const char *what)
+/*
+ * The steps of a transaction (request check and locks, flush, wait) are
+ * inlined into the read and write routines: between its six register
+ * accesses a transaction does little, so calls are much of its own cost.
+ */
+static __always_inline void qfbFlushRead(u32 slot, bool par, const char *what)
 {
 	u32 st = qfb_rd(QFB_CTRL, 4);
 
@@ -228,7 +233,7 @@ static u32 qfb_start(u32 slot, u32 addr)
  * The clock starts at the first poll that finds nothing: an acknowledge
  * already there costs no clock read.
  */
-static int qfbWaitForResult(u32 slot, bool par, u32 *flushes)
+static __always_inline int qfbWaitForResult(u32 slot, bool par, u32 *flushes)
 {
 	u64 start = 0, budget = QFB_BUDGET_NS, elapsed = 0;
 	bool flushed = false;
@@ -276,7 +281,7 @@ static void qfb_ops_done(void)
  * signal register, for a bad slot or width, an absent slot or an access
  * outside the mapping.
  */
-static bool qfb_begin(u32 slot, u32 addr, u32 width, bool *par)
+static __always_inline bool qfb_begin(u32 slot, u32 addr, u32 width, bool *par)
 {
 	if (slot >= QFB_SLOTS || !width || width > 8)
 		return false;
