@@ -5,7 +5,10 @@
 // format) and through i2c-dev's SMBus ioctl on the same chip and register,
 // converted and formatted the same way in user space, which is the floor.
 // Ten rounds of N reads each, in turns; the ratio is the median over the
-// rounds of the attribute's rate over the floor's in the same round.
+// rounds of the attribute's rate over the floor's in the same round. For
+// context it also reads a sysfs file of the kernel's own that touches no
+// bus (the module's refcnt): the kernel's text-attribute read path alone,
+// which bounds what any sysfs attribute can reach against the floor.
 //
 //   kmod_telemetry [reads per round (5000)]
 #include <cstdio>
@@ -19,15 +22,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: kmod_telemetry [reads per round]\n");
         return 2;
     }
-    auto rates = bench::runKmodGuest("KMOD_TELEMETRY_READS", reads, {"attr: ", "smbus: "});
+    auto rates = bench::runKmodGuest("KMOD_TELEMETRY_READS", reads, {"attr: ", "smbus: ", "plain: "});
     if (!rates) {
         std::fprintf(stderr, "kmod_telemetry: the guest run failed\n");
         return 1;
     }
     const auto& attr = (*rates)["attr: "];
     const auto& smbus = (*rates)["smbus: "];
+    const auto& plain = (*rates)["plain: "];
     std::printf("zt_k11 in1_input read:            %10.0f reads/s (%ld reads)\n", attr.perSecond(), attr.reads);
     std::printf("baseline i2c-dev word + convert:  %10.0f reads/s (%ld reads)\n", smbus.perSecond(), smbus.reads);
+    std::printf("kernel sysfs file, no bus:        %10.0f reads/s (%ld reads)\n", plain.perSecond(), plain.reads);
+    std::printf("no-bus file over the floor:       %10.2f (median of rounds)\n",
+                bench::pairedMedianRatio(plain, smbus));
     std::printf("ratio: %.2f\n", bench::pairedMedianRatio(attr, smbus));
     return 0;
 }

@@ -1,7 +1,8 @@
 # Guest side of bench/kmod_telemetry: one rail of zt_k11's sequencer on
 # the stand-in adapter, read through the driver's in1_input and, as the
 # floor, through i2c-dev with the same word read and the same conversion
-# to millivolt text, in turns.
+# to millivolt text, in turns, and a sysfs file of the kernel's own that
+# touches no bus.
 # append: apparmor=0 hardened_usercopy=off
 # The guest runs no AppArmor policy and is not a hardened target: without
 # the permission hook and the copy checks, a file read costs the kernel
@@ -22,6 +23,7 @@ measure() {
 	for round in $(seq 10); do
 		echo "attr: $(kmodtool sysread $h/in1_input $N)"
 		echo "smbus: $(kmodtool railread /dev/i2c-$BUS 0x42 0x00 3300 $N)"
+		echo "plain: $(kmodtool sysread /sys/module/zt_k11/refcnt $N)"
 	done
 	del_dev 42
 }
