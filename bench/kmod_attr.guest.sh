@@ -3,7 +3,7 @@
 # and a sysfs file of the kernel's own that touches no bus.
 # append: apparmor=0 hardened_usercopy=off
 # The guest runs no AppArmor policy and is not a hardened target: without
-# the permission hook and the copy checks, a file read costs the kernel
+# AppArmor's permission hook and the copy checks, a file read costs the kernel
 # what it does where these are off, for both sides alike.
 SUITE=kmod_attr
 N=${KMOD_ATTR_READS:-5000}
