@@ -156,11 +156,14 @@ public:
     void handleDeleteIcmpEchoSession(std::string key);
     void handleUpdateIcmpEchoSessionIntervals(uint32_t tx, uint32_t rx);
 
-    // Poster: deletes the sessions of portName that carry a GUID other than
-    // guid. A restarted prober calls it before its own request, so that the
-    // switch stops the heartbeats of the earlier run's prober.
-    void deleteIcmpEchoSessionsOfOtherGuids(const std::string& portName, const std::string& guid);
-    void handleDeleteIcmpEchoSessionsOfOtherGuids(const std::string portName, const std::string guid);
+    // Deletes the sessions of portName that carry a GUID other than guid:
+    // those the switch holds and those still staged for it, left by an
+    // earlier run's prober. A new prober calls it before it reads a frame,
+    // so the keys are read on the caller's thread; the deletes go out on
+    // mStrand. Returns the GUIDs of the deleted "NORMAL" sessions, whose
+    // replies keep coming until the switch has taken the deletes. A failed
+    // read is logged and returns none.
+    std::set<std::string> deleteIcmpEchoSessionsOfOtherGuids(const std::string& portName, const std::string& guid);
 
     // Stop hand-shake (MuxManager::handleSignal).
     void stopPolling() { mPollNotificationsFlag.store(false); }

@@ -1,8 +1,11 @@
 // Hardware ICMP echo sessions: the requests of the hardware probers to
 // APPL_DB "ICMP_ECHO_SESSION_TABLE" and the session states the switch
 // publishes in the STATE_DB table of the same name.
+#include <algorithm>
+#include <exception>
 #include <iostream>
 #include <optional>
+#include <set>
 
 #include <boost/asio/post.hpp>
 
@@ -97,23 +100,43 @@ void DbInterface::handleUpdateIcmpEchoSessionIntervals(uint32_t tx, uint32_t rx)
     }
 }
 
-void DbInterface::deleteIcmpEchoSessionsOfOtherGuids(const std::string& portName, const std::string& guid) {
+std::set<std::string> DbInterface::deleteIcmpEchoSessionsOfOtherGuids(const std::string& portName,
+                                                                      const std::string& guid) {
     MUXLOGDEBUG("%s: deleting ICMP sessions of GUIDs other than %s", portName, guid);
-    boost::asio::post(mStrand, [this, portName, guid]() { handleDeleteIcmpEchoSessionsOfOtherGuids(portName, guid); });
-}
-
-void DbInterface::handleDeleteIcmpEchoSessionsOfOtherGuids(const std::string portName, const std::string guid) {
-    auto appDb = std::make_shared<vobs::DBConnector>("APPL_DB", 0, false);
-    vobs::Table table(appDb.get(), ICMP_ECHO_SESSION_TABLE);
     std::vector<std::string> keys;
-    table.getKeys(keys);
-    for (const auto& key : keys) {
-        auto id = splitSessionKey(key, ':');
-        if (id && std::get<0>(*id) == portName && std::get<1>(*id) != guid) {
-            MUXLOGWARNING("%s: deleting ICMP session %s of an earlier prober", portName, key);
-            handleDeleteIcmpEchoSession(key);
+    try {
+        vobs::DBConnector appDb("APPL_DB", 0, false);
+        vobs::Table table(&appDb, ICMP_ECHO_SESSION_TABLE);
+        // The requests still staged for the switch first: one it takes
+        // between the two reads is in its table by the second.
+        const std::string staged = table.getStateHashPrefix();
+        for (const auto& name : appDb.keys(staged + "*")) {
+            keys.push_back(name.substr(staged.size()));
         }
+        std::vector<std::string> held;
+        table.getKeys(held);
+        keys.insert(keys.end(), held.begin(), held.end());
+    } catch (const std::exception& error) {
+        MUXLOGERROR("%s: cannot read the ICMP sessions of earlier probers: %s", portName, error.what());
+        return {};
     }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+
+    std::set<std::string> earlierNormalGuids;
+    for (auto& key : keys) {
+        auto id = splitSessionKey(key, ':');
+        if (!id || std::get<0>(*id) != portName || std::get<1>(*id) == guid) {
+            continue;
+        }
+        MUXLOGWARNING("%s: deleting ICMP session %s of an earlier prober", portName, key);
+        if (std::get<2>(*id) == "NORMAL") {
+            earlierNormalGuids.insert(std::get<1>(*id));
+        }
+        boost::asio::post(mStrand,
+                          [this, key = std::move(key)]() mutable { handleDeleteIcmpEchoSession(std::move(key)); });
+    }
+    return earlierNormalGuids;
 }
 
 void DbInterface::processIcmpEchoSessionStateNotification(TableEntries& entries) {

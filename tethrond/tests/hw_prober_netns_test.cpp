@@ -1,6 +1,9 @@
 // The hardware prober against the offload simulator, the SoC's kernel and
 // the peer's hardware or software heartbeats, with the daemon's database
 // thread carrying the session states.
+#include <set>
+#include <sstream>
+
 #include "hw_prober_netns_fixture.h"
 
 namespace {
@@ -146,16 +149,20 @@ TEST_F(HwProberNetns, SuspendResumeShutdownAndRestart) {
     runFor(600);
     EXPECT_EQ(mTimeline.count("SuspendTimerExpiredEvent"), 1u) << "the cancelled wait reports once";
 
-    // A renewed suspension is not ended by the wait it replaced.
+    // A renewed suspension is not ended by the wait it replaced. The renewal
+    // lasts long past the replaced wait's end, so that a stalled thread
+    // still looks while it holds.
     auto start = Clock::now();
     mProber->suspendTxProbes(200);
     runFor(100);
-    mProber->suspendTxProbes(200);
-    runFor(150);
+    mProber->suspendTxProbes(1500);
+    runFor(250);
+    mIo.restart();
+    mIo.poll();
     EXPECT_TRUE(mProber->isSuspendTx()) << "the first wait's end does not lift the renewed suspension";
     mProber->handleStateDbStateUpdate("Down", "NORMAL");
     ASSERT_TRUE(runUntil([&] { return mTimeline.count("SuspendTimerExpiredEvent") == 2; }));
-    EXPECT_GE(msBetween(start, *mTimeline.at("SuspendTimerExpiredEvent", 1)), 299);
+    EXPECT_GE(msBetween(start, *mTimeline.at("SuspendTimerExpiredEvent", 1)), 1599);
     EXPECT_EQ(mTimeline.count("IcmpHwUnknownEvent"), 0u) << "state ignored while suspended";
     EXPECT_EQ(mLog.count("Ethernet8: Recieved New state Down for icmp_Echo mSuspendTx = true and mShutdownTx = false"),
               1u);
@@ -408,6 +415,47 @@ TEST_F(HwProberNetns, RestartReplacesTheEarlierSessionsAndIgnoresTheirStates) {
     EXPECT_GE(mLog.count("of a session not requested here"), 1u);
     EXPECT_EQ(mTimeline.count("IcmpHwPeerActiveEvent"), 0u);
     EXPECT_EQ(mTimeline.count("create " + key(oldGuid, "RX")), 0u) << "the earlier session's heartbeats are gone";
+}
+
+TEST_F(HwProberNetns, RestartDeletesTheEarlierRequestsStillStagedAndIgnoresTheirReplies) {
+    // No switch takes the requests: they stay staged in the producer table.
+    startProber();
+    const std::string oldGuid = mProber->getSelfGuidStr();
+    {
+        auto peer = startPeerHardware("0x0000ee01");
+        ASSERT_TRUE(awaitTrue([&] { return mTimeline.count("create " + key("0x0000ee01", "RX")) == 1; }));
+    }
+    stopProber();
+    stopManager();
+    ASSERT_EQ(cli("APPL_DB", {"EXISTS", "_ICMP_ECHO_SESSION_TABLE:" + key(oldGuid, "NORMAL")}), "1");
+    ASSERT_EQ(cli("APPL_DB", {"KEYS", "ICMP_ECHO_SESSION_TABLE:*"}), "");
+
+    // The switch still runs the earlier session when the new prober starts:
+    // its replies come in beside the heartbeats of a peer.
+    mTimeline.clear();
+    startManager();
+    auto earlierSession = startPeerHardware(oldGuid + ",0x0000ee02");
+    startProber();
+    const std::string newGuid = mProber->getSelfGuidStr();
+    ASSERT_TRUE(awaitTrue([&] { return mProber->handled >= 10; }));
+    EXPECT_EQ(mTimeline.matching("create "),
+              (std::vector<std::string>{"create " + key(newGuid, "NORMAL"), "create " + key(newGuid, "NORMAL"),
+                                        "create " + key("0x0000ee02", "RX")}))
+        << "the earlier session's replies are no peer's heartbeats";
+    EXPECT_EQ(mTimeline.count("IcmpPeerUnknownEvent") + mTimeline.count("IcmpHwPeerUnknownEvent"), 0u);
+
+    // The switch comes up: of the staged requests only this run's remain.
+    startSwitch();
+    auto sessions = [&] {
+        std::istringstream keys(cli("APPL_DB", {"KEYS", "ICMP_ECHO_SESSION_TABLE:*"}));
+        std::set<std::string> found;
+        for (std::string k; std::getline(keys, k);) found.insert(k);
+        return found;
+    };
+    const std::set<std::string> expected{"ICMP_ECHO_SESSION_TABLE:" + key(newGuid, "NORMAL"),
+                                         "ICMP_ECHO_SESSION_TABLE:" + key("0x0000ee02", "RX")};
+    EXPECT_TRUE(awaitTrue([&] { return sessions() == expected; }))
+        << testing::PrintToString(sessions()) << ": the earlier run's staged requests are deleted";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include <boost/asio/error.hpp>
@@ -79,12 +80,16 @@ void LinkProberHw::deleteIcmpEchoSession(const std::string& sessionType, const s
 
 void LinkProberHw::initialize() {
     FrameSource source = readFrameSource();
-    startInitRecv();
-    postOnStrand([this, source]() {
-        mSessionSource = source;
-        // The switch may still run the sessions of this port's earlier
-        // prober; their replies would look like a peer's heartbeats.
+    // The switch may still run the sessions of this port's earlier prober.
+    // Their GUIDs are known before the first frame is handed on: until the
+    // switch has taken the deletes, the replies to the earlier "NORMAL"
+    // session would look like a peer's heartbeats.
+    std::set<std::string> earlier =
         mMuxPortPtr->getDbInterfacePtr()->deleteIcmpEchoSessionsOfOtherGuids(mPortName, mSelfGuidStr);
+    startInitRecv();
+    postOnStrand([this, source, earlier = std::move(earlier)]() {
+        mSessionSource = source;
+        mEarlierSelfGuids.insert(earlier.begin(), earlier.end());
         if (!mSuspendTx && !mShutdownTx) {
             createIcmpEchoSession(SESSION_TYPE_NORMAL, mSelfGuidStr);
         }
@@ -263,6 +268,10 @@ void LinkProberHw::handleIcmpHwPayload(const uint8_t* icmpHeader, const uint8_t*
         return;
     }
     if (guid == mSelfGuidStr) {
+        return;
+    }
+    if (mEarlierSelfGuids.count(guid) != 0) {
+        MUXLOGDEBUG("%s: reply to the session %s of an earlier prober", mPortName, guid);
         return;
     }
     // Requested once per peer GUID: the switch keeps the session without

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include <boost/asio/deadline_timer.hpp>
@@ -86,6 +87,9 @@ private:
 
     // Port values the sessions are built from, as the strand last took them.
     FrameSource mSessionSource;
+    // GUIDs of this port's "NORMAL" sessions of an earlier run, deleted by
+    // initialize: their replies are no peer's heartbeats.
+    std::set<std::string> mEarlierSelfGuids;
 
     // Every start and cancel of a wait moves its generation on; a completion
     // of an older generation (a replaced or cancelled wait whose completion
