@@ -247,14 +247,11 @@ class Pair:
                     "u32", "0", "0", "action", "mirred", "egress", "redirect", "dev", "srv")
 
     def cut_path(self, port, side):
-        """side's frames no longer reach the SoC, nor the SoC's side."""
-        cable = CABLE_NS[port]
-        self.nsexec(cable, "tc", "qdisc", "del", "dev", side, "ingress")
-        self.nsexec(cable, "tc", "qdisc", "del", "dev", "srv", "ingress")
-        other = "peer" if side == "tor" else "tor"
-        self.nsexec(cable, "tc", "qdisc", "add", "dev", "srv", "ingress")
-        self.nsexec(cable, "tc", "filter", "add", "dev", "srv", "parent", "ffff:", "protocol", "all", "u32", "match",
-                    "u32", "0", "0", "action", "mirred", "egress", "redirect", "dev", other)
+        """side's frames no longer reach the SoC; the SoC's frames still
+        reach both sides. So side misses only its own replies, never the
+        other side's heartbeats: it cannot take the other side for the
+        broken one, and the other side's path stays whole throughout."""
+        self.nsexec(CABLE_NS[port], "tc", "qdisc", "del", "dev", side, "ingress")
 
     def restore_path(self, port):
         cable = CABLE_NS[port]
@@ -438,11 +435,17 @@ def capture(args):
         print("ready", flush=True)
     end = time.monotonic() + args.ms / 1000.0
     seen = {"requests": 0, "replies": 0, "dst_macs": {}, "commands": {}}
-    while time.monotonic() < end:
+    while True:
+        # Past the end, what the kernel queued while this process waited
+        # for a CPU is still read, without waiting for more.
+        left = end - time.monotonic()
+        sock.settimeout(min(0.05, left) if left > 0 else 0.0)
         try:
             frame = sock.recv(2048)
-        except socket.timeout:
-            continue
+        except (socket.timeout, BlockingIOError):
+            if left > 0:
+                continue
+            break
         if len(frame) < 34 or frame[12:14] != b"\x08\x00" or frame[23] != 1:
             continue
         ihl = (frame[14] & 0x0F) * 4

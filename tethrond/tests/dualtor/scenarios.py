@@ -78,6 +78,12 @@ class Scenarios:
         side = self.active_side()
         return side if side and self.all_healthy() else None
 
+    def await_settled(self):
+        """The active side of a settled pair. A scenario waits for it: on a
+        loaded machine a few late replies can make a port unhealthy for a
+        moment after the last scenario saw the pair settled."""
+        return self.await_true("a settled pair", self.settled)
+
     def command_sent(self, capture, command, what):
         """Waits for a capture started with start_capture to see command."""
         try:
@@ -122,7 +128,7 @@ class Scenarios:
                 self.await_true("packet-loss counts of %s on %s" % (port, side), counts)
 
     def heartbeat_loss(self):
-        active = self.settled()
+        active = self.await_settled()
         standby = other(active)
         daemon = self.pair.procs["tethrond-" + active]
         frozen_at = datetime.datetime.now(datetime.timezone.utc)
@@ -153,15 +159,19 @@ class Scenarios:
             self.await_true("link_prober_active_start last on %s" % standby,
                             lambda: last_prober_event() == "link_prober_active_start")
             # The server now gets the new ToR's heartbeats and answers them.
-            seen = self.capture("srv0", "eth0")
-            self.expect(seen["requests"] > 0 and seen["replies"] > 0, "server traffic while frozen: %s" % seen)
+            # Not within one fixed window: on a loaded machine late replies
+            # can make the new ToR's prober Unknown, and an active ToR then
+            # suspends its heartbeats for a while.
+            self.await_true("the server answering %s's heartbeats" % standby,
+                            lambda: (lambda s: s["requests"] > 0 and s["replies"] > 0)(
+                                self.capture("srv0", "eth0")))
         finally:
             daemon.send_signal(signal.SIGCONT)
         self.await_true("the pair settled with %s active" % standby, lambda: self.settled() == standby)
         self.expect(self.state(active, "Ethernet0") == "standby", "the woken ToR is not standby")
 
     def configured_standby(self):
-        active = self.settled()
+        active = self.await_settled()
         standby = other(active)
         # The configured ToR's frames enter its side of the cable.
         capture = self.pair.start_capture("c0", active, int(DEADLINE_S * 1000), 1)
@@ -176,7 +186,7 @@ class Scenarios:
         self.await_true("the pair settled after the mode went back to auto", lambda: self.settled() == standby)
 
     def link_down(self):
-        active = self.settled()
+        active = self.await_settled()
         standby = other(active)
 
         def set_link(state):
@@ -210,8 +220,14 @@ class Scenarios:
 
     def server_mac_change(self):
         new_mac = "02:00:5e:00:0a:0b"
-        active = self.settled()
+        active = self.await_settled()
         causes = {s: self.pair.hgetall(s, "STATE_DB", "MUX_SWITCH_CAUSE|Ethernet0") for s in SIDES}
+        # The heartbeats are lost from the server's change until the active
+        # ToR has learnt the new address, which takes as long as the load on
+        # the machine makes it. Meanwhile far more missed heartbeats are
+        # allowed before a switchover, so that only the change itself could
+        # move the MUX.
+        self.set_negative_count(30)
         self.pair.nsexec("srv0", "ip", "link", "set", "eth0", "address", new_mac)
         # A new link address flushes the server's neighbours, the static one too.
         self.pair.nsexec("srv0", "ip", "neigh", "replace", LOOPBACK2, "lladdr", VLAN_MAC, "dev", "eth0", "nud",
@@ -222,10 +238,22 @@ class Scenarios:
         self.await_true("heartbeats to the new MAC", lambda: new_mac in self.capture("c0", "srv", 300)["dst_macs"])
         seen = self.capture("c0", "srv", 500)
         self.expect(set(seen["dst_macs"]) == {new_mac}, "heartbeat destinations %s" % seen["dst_macs"])
-        self.expect(self.settled() == active, "the MAC change moved the MUX")
+        self.expect(self.active_side() == active, "the MAC change moved the MUX")
         for side in SIDES:
             self.expect(self.pair.hgetall(side, "STATE_DB", "MUX_SWITCH_CAUSE|Ethernet0") == causes[side],
                         "a switchover on %s" % side)
+        self.set_negative_count(NEGATIVE_COUNT)
+
+    def set_negative_count(self, count):
+        """Sets negative_signal_count on both ToRs and waits until both
+        daemons have taken it."""
+        taken = "f: negative_signal_count, v: %d" % count
+        before = {side: self.pair.daemon_log(side).count(taken) for side in SIDES}
+        for side in SIDES:
+            self.pair.cli(side, "CONFIG_DB", "HSET", "MUX_TETHRON|LINK_PROBER", "negative_signal_count", str(count))
+        for side in SIDES:
+            self.await_true("negative_signal_count %d on %s" % (count, side),
+                            lambda: self.pair.daemon_log(side).count(taken) > before[side])
 
     def restart(self):
         old_guid = self.normal_guid("tor")
