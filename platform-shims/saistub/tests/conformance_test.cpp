@@ -197,6 +197,24 @@ TEST_F(ConformanceTest, ReferencedObjectsAreInUse) {
     ASSERT_EQ(vlan_api->set_vlan_attribute(vlan, &use), SAI_STATUS_SUCCESS);
     EXPECT_EQ(stp_api->remove_stp(stp2), SAI_STATUS_SUCCESS);
 
+    // An object that refers to one target through two attributes holds it
+    // until both have moved away.
+    auto* acl_api = api<sai_acl_api_t>(SAI_API_ACL);
+    sai_attribute_t stage = attrS32(SAI_ACL_TABLE_GROUP_ATTR_ACL_STAGE, SAI_ACL_STAGE_INGRESS);
+    sai_object_id_t group;
+    ASSERT_EQ(acl_api->create_acl_table_group(&group, sw, 1, &stage), SAI_STATUS_SUCCESS);
+    sai_attribute_t ingress = attrOid(SAI_PORT_ATTR_INGRESS_ACL, group);
+    sai_attribute_t egress = attrOid(SAI_PORT_ATTR_EGRESS_ACL, group);
+    ASSERT_EQ(port_api->set_port_attribute(port, &ingress), SAI_STATUS_SUCCESS);
+    ASSERT_EQ(port_api->set_port_attribute(port, &egress), SAI_STATUS_SUCCESS);
+    ASSERT_EQ(port_api->set_port_attribute(port, &egress), SAI_STATUS_SUCCESS) << "the same value again";
+    ingress.value.oid = SAI_NULL_OBJECT_ID;
+    ASSERT_EQ(port_api->set_port_attribute(port, &ingress), SAI_STATUS_SUCCESS);
+    EXPECT_EQ(acl_api->remove_acl_table_group(group), SAI_STATUS_OBJECT_IN_USE) << "still the egress ACL";
+    egress.value.oid = SAI_NULL_OBJECT_ID;
+    ASSERT_EQ(port_api->set_port_attribute(port, &egress), SAI_STATUS_SUCCESS);
+    EXPECT_EQ(acl_api->remove_acl_table_group(group), SAI_STATUS_SUCCESS);
+
     // A port goes once its bridge port chain is gone, taking its queues along.
     auto queues = getList(SAI_OBJECT_TYPE_PORT, port, SAI_PORT_ATTR_QOS_QUEUE_LIST);
     EXPECT_EQ(port_api->remove_port(port), SAI_STATUS_OBJECT_IN_USE);
