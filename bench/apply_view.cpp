@@ -6,12 +6,14 @@
 // case: the comparison should cost no more than reading the views. At the smallest size the plain-walk engine must
 // queue the same operations.
 //
-// Two more phases per case up to 10,000 routes, printed beside the others:
-// the execution of the queued operations on the stand-in vendor library
-// (the current view first made on it) and the rewrite of the stored copy
-// from the temporary view in one transaction on a private Redis. At 100,000
-// routes the stand-in alone (a quarter of a million objects made, then the
-// operations) would take the run well past a minute.
+// Two more phases per case, printed beside the others: the execution of the
+// queued operations on the stand-in vendor library (the current view first
+// made on it) and the rewrite of the stored copy from the temporary view in
+// one transaction on a private Redis. One comparison per case serves all
+// five phases. At the largest size only the case with the most operations
+// (two VRFs, churn) runs them: making each 100,000-route view on the
+// stand-in, executing its operations and writing its stored copy would take
+// the run close to a minute.
 #include "AsicView.h"
 #include "ComparisonLogic.h"
 #include "RedisClient.h"
@@ -32,13 +34,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 using Clock = std::chrono::steady_clock;
-
-// The largest size the execution and stored-copy phases run at.
-constexpr size_t kApplyUpTo = 10000;
 
 namespace {
 
@@ -49,20 +49,12 @@ struct Run {
     size_t operations;
 };
 
-Run run(const compare_test::GeneratedViews& g, bool literal) {
-    auto sw = g.makeSwitch();
-    auto start = Clock::now();
-    compare_test::Comparison c(sw, g.current, g.temp);
-    Run r{};
-    r.load = since(start);
-    c.restart(g.initViewRemovedVids, 1, literal);
-    start = Clock::now();
+// The plain-walk engine's comparison over the generator's switch model.
+size_t plainOperations(const compare_test::GeneratedViews& g) {
+    compare_test::Comparison c(g.makeSwitch(), g.current, g.temp);
+    c.restart(g.initViewRemovedVids, 1, true);
     c.logic->compareViews();
-    r.compare = since(start);
-    start = Clock::now();
-    r.operations = c.current->asicGetWithOptimizedRemoveOperations().size();
-    r.reorder = since(start);
-    return r;
+    return c.current->asicGetWithOptimizedRemoveOperations().size();
 }
 
 // The stand-in vendor library with room for the largest case.
@@ -129,14 +121,22 @@ std::shared_ptr<compare_test::TestSwitch> makeOnAsic(vexord::VendorSai& sai, con
         if (it == rids.end()) throw std::runtime_error("no RID for " + sai_serialize_object_id(vid));
         return it->second;
     };
-    // Referenced types first.
-    for (auto type : {SAI_OBJECT_TYPE_VIRTUAL_ROUTER, SAI_OBJECT_TYPE_ROUTER_INTERFACE, SAI_OBJECT_TYPE_NEIGHBOR_ENTRY,
-                      SAI_OBJECT_TYPE_NEXT_HOP, SAI_OBJECT_TYPE_NEXT_HOP_GROUP, SAI_OBJECT_TYPE_NEXT_HOP_GROUP_MEMBER,
-                      SAI_OBJECT_TYPE_ROUTE_ENTRY}) {
-        for (auto& row : g.current) {
-            sai_object_meta_key_t mk{};
-            sai_deserialize_object_meta_key(row.first, mk);
-            if (mk.objecttype != type) continue;
+    // Referenced types first; each key read once.
+    const sai_object_type_t order[] = {SAI_OBJECT_TYPE_VIRTUAL_ROUTER, SAI_OBJECT_TYPE_ROUTER_INTERFACE,
+                                       SAI_OBJECT_TYPE_NEIGHBOR_ENTRY, SAI_OBJECT_TYPE_NEXT_HOP,
+                                       SAI_OBJECT_TYPE_NEXT_HOP_GROUP, SAI_OBJECT_TYPE_NEXT_HOP_GROUP_MEMBER,
+                                       SAI_OBJECT_TYPE_ROUTE_ENTRY};
+    using Row = vexord::AsicView::TableDump::value_type;
+    std::map<sai_object_type_t, std::vector<std::pair<sai_object_meta_key_t, const Row*>>> rows;
+    for (auto& row : g.current) {
+        sai_object_meta_key_t mk{};
+        sai_deserialize_object_meta_key(row.first, mk);
+        if (std::find(std::begin(order), std::end(order), mk.objecttype) != std::end(order))
+            rows[mk.objecttype].emplace_back(mk, &row);
+    }
+    for (auto type : order) {
+        for (auto [mk, rowp] : rows[type]) {
+            const auto& row = *rowp;
             const auto* info = sai_metadata_get_object_type_info(type);
             sai_object_id_t vid = info->isnonobjectid ? SAI_NULL_OBJECT_ID : mk.objectkey.key.object_id;
             if (vid != SAI_NULL_OBJECT_ID && rids.count(vid)) continue;  // the switch's own
@@ -171,35 +171,49 @@ struct Applied {
     size_t operations, objects;
 };
 
-// Compares the case again over its switch on the stand-in, executes the
-// operations there and writes the stored copy; the switch goes afterwards.
-Applied apply(vexord::VendorSai& sai, vexord::RedisClient& client, const compare_test::GeneratedViews& g) {
-    auto sw = makeOnAsic(sai, g);
-    auto current = std::make_shared<vexord::AsicView>(g.current);
-    auto temp = std::make_shared<vexord::AsicView>(g.temp);
-    vexord::ComparisonLogic logic(std::shared_ptr<vexord::VendorSai>(&sai, [](vexord::VendorSai*) {}), sw, nullptr,
-                                  g.initViewRemovedVids, current, temp, std::make_shared<vexord::BreakConfig>(), 1);
-    logic.compareViews();
+// The case compared over its switch made on the stand-in, when applied (or
+// over the generator's switch model): loads both views, compares and
+// reorders them and, when applied, executes the operations there and writes
+// the stored copy; the switch goes afterwards.
+std::pair<Run, std::optional<Applied>> measure(vexord::VendorSai& sai, vexord::RedisClient& client,
+                                               const compare_test::GeneratedViews& g, bool applied) {
+    auto sw = applied ? makeOnAsic(sai, g) : g.makeSwitch();
+    auto start = Clock::now();
+    compare_test::Comparison c(sw, g.current, g.temp);
+    Run r{};
+    r.load = since(start);
+    c.logic = std::make_unique<vexord::ComparisonLogic>(
+        std::shared_ptr<vexord::VendorSai>(&sai, [](vexord::VendorSai*) {}), sw, nullptr, g.initViewRemovedVids,
+        c.current, c.temp, c.breakConfig, 1);
+    start = Clock::now();
+    c.logic->compareViews();
+    r.compare = since(start);
+    start = Clock::now();
+    r.operations = c.current->asicGetWithOptimizedRemoveOperations().size();
+    r.reorder = since(start);
+    if (!applied) return {r, std::nullopt};
+
     // The generator numbers its switch object like any other object; the
     // switch that the VID layout gives its objects is the same one.
-    for (auto& kv : current->m_vidToRid) {
+    auto& vidToRid = c.current->m_vidToRid;
+    for (auto& kv : vidToRid) {
         if (kv.first == g.switchVid) continue;
-        current->m_vidToRid[vexord::VidHelper::switchIdQuery(kv.first)] = sw->getRid();
+        vidToRid[vexord::VidHelper::switchIdQuery(kv.first)] = sw->getRid();
         break;
     }
     Applied a{};
-    a.operations = current->asicGetOperationsCount();
-    auto start = Clock::now();
-    logic.executeOperationsOnAsic();
+    a.operations = c.current->asicGetOperationsCount();
+    start = Clock::now();
+    c.logic->executeOperationsOnAsic();
     a.execute = since(start);
     start = Clock::now();
-    auto copy = vexord::storedCopyOf({temp});
+    auto copy = vexord::storedCopyOf({c.temp});
     client.replaceAsicState(copy.objects, copy.vidToRid);
     a.rewrite = since(start);
     a.objects = copy.objects.size();
     if (sai.remove(SAI_OBJECT_TYPE_SWITCH, sw->getRid()) != SAI_STATUS_SUCCESS)
         throw std::runtime_error("cannot remove the switch");
-    return a;
+    return {r, a};
 }
 
 }  // namespace
@@ -214,8 +228,8 @@ int main(int argc, char** argv) {
     // The client loads its flush script from the build tree.
     setenv("VOBS_LUA_DIR", VEXORD_LUA_DIR, 1);
     vexord::RedisClient client(std::make_shared<vobs::DBConnector>("ASIC_DB", 0));
-    std::map<std::string, std::string> profile = {
-        {"SAI_NUM_PORTS", "64"}, {"SAI_OBJECT_CAPACITY", std::to_string(4 * std::min(largest, kApplyUpTo) + 65536)}};
+    std::map<std::string, std::string> profile = {{"SAI_NUM_PORTS", "64"},
+                                                  {"SAI_OBJECT_CAPACITY", std::to_string(4 * largest + 65536)}};
     vexord::ServiceMethodTable table;
     auto sai = startVendor(table, profile);
 
@@ -225,12 +239,12 @@ int main(int argc, char** argv) {
         for (bool twoVrfs : {false, true}) {
             for (bool churn : {false, true}) {
                 auto g = compare_test::scaledViews(1, {routes, twoVrfs, churn});
-                auto r = run(g, false);
+                bool applied = routes < sizes.back() || (twoVrfs && churn);
+                auto [r, a] = measure(*sai, client, g, applied);
                 if (routes == sizes.front()) {
-                    auto plain = run(g, true);
-                    if (plain.operations != r.operations) {
-                        std::fprintf(stderr, "the engines disagree: %zu operations against %zu\n", r.operations,
-                                     plain.operations);
+                    size_t plain = plainOperations(g);
+                    if (plain != r.operations) {
+                        std::fprintf(stderr, "the engines disagree: %zu operations against %zu\n", r.operations, plain);
                         return 1;
                     }
                 }
@@ -242,14 +256,13 @@ int main(int argc, char** argv) {
                     routes, twoVrfs ? "two VRFs," : "unique,", churn ? "churn:" : "renumber:", r.load, r.compare,
                     r.reorder, 1e6 * work / routes, r.operations);
                 if (routes == sizes.back()) worst = std::max(worst, work / r.load);
-                if (routes > kApplyUpTo) continue;
-                auto a = apply(*sai, client, g);
+                if (!a) continue;
                 std::printf(
                     "%6zu routes, %-13s %-9s execute %.3f s (%zu operations, %.2f us each), stored copy %.3f s "
-                    "(%zu objects, %.2f us each)\n",
-                    routes, twoVrfs ? "two VRFs," : "unique,", churn ? "churn:" : "renumber:", a.execute, a.operations,
-                    a.operations ? 1e6 * a.execute / a.operations : 0.0, a.rewrite, a.objects,
-                    1e6 * a.rewrite / a.objects);
+                    "(%zu objects, %.2f us each)%s\n",
+                    routes, twoVrfs ? "two VRFs," : "unique,", churn ? "churn:" : "renumber:", a->execute,
+                    a->operations, a->operations ? 1e6 * a->execute / a->operations : 0.0, a->rewrite, a->objects,
+                    1e6 * a->rewrite / a->objects, routes == sizes.back() ? " (at this size for this case only)" : "");
             }
         }
         if (routes == sizes.front()) smallestPerRoute = perRoute;
