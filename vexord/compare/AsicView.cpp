@@ -50,12 +50,12 @@ public:
             return;
         }
         auto all = m_viewAllObjects.find(obj.m_keyText);
-        if (all != m_viewAllObjects.end() && all->second.get() == &obj) follow(m_all, all->second, is);
+        if (all != m_viewAllObjects.end() && all->second.get() == &obj) follow(m_all, true, all->second, is);
         auto type = m_viewObjectsByType.find(obj.m_metaKey.objecttype);
         if (type == m_viewObjectsByType.end()) return;
         auto inner = type->second.find(obj.m_keyText);
         if (inner != type->second.end() && inner->second.get() == &obj) {
-            follow(m_byType[obj.m_metaKey.objecttype], inner->second, is);
+            follow(m_byType[obj.m_metaKey.objecttype], false, inner->second, is);
             refileKind(inner->second, true);
         }
     }
@@ -64,38 +64,92 @@ public:
     // under its key is in these maps, so their entries tell it without a
     // lookup in the view's maps.
     void leave(const SaiObj& obj) {
-        auto all = m_all.find(obj.m_keyText);
-        if (all != m_all.end() && all->second.get() == &obj) m_all.erase(all);
+        auto all = placeOf(m_all, true, obj);
+        if (all != m_all.end()) eraseAt(m_all, true, all);
         auto type = m_byType.find(obj.m_metaKey.objecttype);
         if (type == m_byType.end()) return;
-        auto inner = type->second.find(obj.m_keyText);
-        if (inner == type->second.end() || inner->second.get() != &obj) return;
-        std::shared_ptr<SaiObj> held = std::move(inner->second);
-        type->second.erase(inner);
+        auto inner = placeOf(type->second, false, obj);
+        if (inner == type->second.end()) return;
+        std::shared_ptr<SaiObj> held = inner->second;
+        eraseAt(type->second, false, inner);
         refileKind(held, true);
     }
 
-    // The object now under its key in a view map (null when none).
-    static void follow(ObjectMap& index, const std::shared_ptr<SaiObj>& obj, bool notProcessed) {
+    // The object now under its key in a view map (null when none). all
+    // tells m_all from a map of m_byType.
+    void follow(ObjectMap& index, bool all, const std::shared_ptr<SaiObj>& obj, bool notProcessed) {
         if (notProcessed)
-            insertSorted(index, obj->m_keyText, obj);
+            insertSorted(index, all, obj->m_keyText, obj);
         else
-            index.erase(obj->m_keyText);
+            erase(index, all, obj->m_keyText);
     }
 
-    static void stored(ObjectMap& index, const std::string& keyText, const std::shared_ptr<SaiObj>& obj) {
+    void stored(ObjectMap& index, bool all, const std::string& keyText, const std::shared_ptr<SaiObj>& obj) {
         if (obj->getObjectStatus() == NOT_PROCESSED)
-            insertSorted(index, keyText, obj);
+            insertSorted(index, all, keyText, obj);
         else
-            index.erase(keyText);
+            erase(index, all, keyText);
+    }
+
+    void erase(ObjectMap& index, bool all, const std::string& keyText) {
+        auto it = index.find(keyText);
+        if (it != index.end()) eraseAt(index, all, it);
     }
 
     // Dumps come in key order, so most inserts land at the end.
-    static void insertSorted(ObjectMap& map, const std::string& key, const std::shared_ptr<SaiObj>& obj) {
-        if (map.empty() || map.rbegin()->first < key)
-            map.emplace_hint(map.end(), key, obj);
-        else
-            map[key] = obj;
+    void insertSorted(ObjectMap& map, bool all, const std::string& key, const std::shared_ptr<SaiObj>& obj) {
+        ObjectMap::iterator it;
+        if (map.empty() || map.rbegin()->first < key) {
+            it = map.emplace_hint(map.end(), key, obj);
+        } else {
+            bool inserted;
+            std::tie(it, inserted) = map.try_emplace(key, obj);
+            if (!inserted && it->second != obj) {
+                unplace(*it->second, all);
+                it->second = obj;
+            }
+        }
+        place(*obj, all, it);
+    }
+
+    // The places objects keep of their entries in m_all and m_byType: exact
+    // for the objects whose holder this index is, so that an entry is
+    // erased only through eraseAt.
+    void place(const SaiObj& obj, bool all, ObjectMap::iterator it) {
+        if (obj.m_placeHolder != nullptr && obj.m_placeHolder != this) return;
+        obj.m_placeHolder = this;
+        (all ? obj.m_placedInAll : obj.m_placedInType) = true;
+        (all ? obj.m_placeInAll : obj.m_placeInType) = it;
+    }
+    void unplace(const SaiObj& obj, bool all) {
+        if (obj.m_placeHolder != this) return;
+        (all ? obj.m_placedInAll : obj.m_placedInType) = false;
+        if (!obj.m_placedInAll && !obj.m_placedInType) obj.m_placeHolder = nullptr;
+    }
+    // The object's own entry in the map, end() for none.
+    ObjectMap::iterator placeOf(ObjectMap& index, bool all, const SaiObj& obj) {
+        if (obj.m_placeHolder == this) {
+            if (!(all ? obj.m_placedInAll : obj.m_placedInType)) return index.end();
+            return all ? obj.m_placeInAll : obj.m_placeInType;
+        }
+        auto it = index.find(obj.m_keyText);
+        return it != index.end() && it->second.get() == &obj ? it : index.end();
+    }
+    void eraseAt(ObjectMap& index, bool all, ObjectMap::iterator it) {
+        unplace(*it->second, all);
+        index.erase(it);
+    }
+
+    ~NotProcessedIndex() {
+        auto release = [this](const ObjectMap& map) {
+            for (auto& kv : map)
+                if (kv.second->m_placeHolder == this) {
+                    kv.second->m_placeHolder = nullptr;
+                    kv.second->m_placedInAll = kv.second->m_placedInType = false;
+                }
+        };
+        release(m_all);
+        for (auto& kv : m_byType) release(kv.second);
     }
 
     // The not-processed objects of a type by their attributes, for the
@@ -258,7 +312,7 @@ void AsicView::storeObject(const std::shared_ptr<SaiObj>& obj) {
     sai_object_type_t type = obj->m_metaKey.objecttype;
 
     std::shared_ptr<SaiObj> replacedInAll = putObject(m_allObjects, key, obj);
-    NotProcessedIndex::stored(m_notProcessed->m_all, key, obj);
+    m_notProcessed->stored(m_notProcessed->m_all, true, key, obj);
 
     ObjectMap& inner = m_objectsByType[type];
     std::shared_ptr<SaiObj> replacedInType = putObject(inner, key, obj);
@@ -269,7 +323,7 @@ void AsicView::storeObject(const std::shared_ptr<SaiObj>& obj) {
         }
         m_notProcessed->m_usage.add(obj);
     }
-    NotProcessedIndex::stored(m_notProcessed->m_byType[type], key, obj);
+    m_notProcessed->stored(m_notProcessed->m_byType[type], false, key, obj);
     m_notProcessed->refileKind(obj, true);
 
     obj->addStatusObserver(m_notProcessed);
@@ -287,7 +341,7 @@ void AsicView::eraseFromAllObjects(const std::string& keyText) {
     if (it == m_allObjects.end()) return;
     std::shared_ptr<SaiObj> obj = it->second;
     m_allObjects.erase(it);
-    m_notProcessed->m_all.erase(keyText);
+    m_notProcessed->erase(m_notProcessed->m_all, true, keyText);
     auto t = m_objectsByType.find(obj->m_metaKey.objecttype);
     bool stillHeld = t != m_objectsByType.end() && t->second.count(keyText) && t->second.at(keyText) == obj;
     if (!stillHeld) obj->removeStatusObserver(m_notProcessed.get());
@@ -299,7 +353,7 @@ void AsicView::eraseFromObjectsByType(sai_object_type_t objectType, const std::s
     if (it == inner.end()) return;
     std::shared_ptr<SaiObj> obj = it->second;
     inner.erase(it);
-    m_notProcessed->m_byType[objectType].erase(keyText);
+    m_notProcessed->erase(m_notProcessed->m_byType[objectType], false, keyText);
     m_notProcessed->m_usage.remove(*obj);
     m_notProcessed->refileKind(obj, false);
     auto all = m_allObjects.find(keyText);

@@ -113,7 +113,9 @@ public:
     ObjectMap m_allObjects;
     std::unordered_map<std::string, std::vector<std::string>> m_routesByPrefix;
     std::unordered_map<std::string, std::vector<std::string>> m_neighborsByIp;
-    std::map<sai_object_id_t, std::shared_ptr<SaiObj>> m_objectsByVid;
+    // Hashed: the comparison looks objects up by VID far more often than it
+    // walks them, and a walk that needs VID order sorts the VIDs itself.
+    std::unordered_map<sai_object_id_t, std::shared_ptr<SaiObj>> m_objectsByVid;
     std::unordered_map<sai_object_id_t, sai_object_id_t> m_preMatchMap;
     std::unordered_map<sai_object_id_t, sai_object_id_t> m_ridToVid;
     std::unordered_map<sai_object_id_t, sai_object_id_t> m_vidToRid;

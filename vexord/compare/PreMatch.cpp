@@ -7,6 +7,8 @@
 #include <sai_serialize.h>
 #include <vobs/logger.h>
 
+#include <algorithm>
+
 namespace vexord {
 
 namespace {
@@ -31,8 +33,13 @@ void ComparisonLogic::matchOids(AsicView& current, AsicView& temp) {
 
     auto coldVids = m_switch->getColdBootDiscoveredVids();
 
-    for (auto& kv : temp.m_objectsByVid) {
-        sai_object_id_t vid = kv.first;
+    // In VID order, as the log tells them.
+    std::vector<std::pair<sai_object_id_t, SaiObj*>> byVid;
+    byVid.reserve(temp.m_objectsByVid.size());
+    for (auto& kv : temp.m_objectsByVid) byVid.emplace_back(kv.first, kv.second.get());
+    std::sort(byVid.begin(), byVid.end());
+
+    for (auto [vid, tempObj] : byVid) {
         auto cur = current.m_objectsByVid.find(vid);
         if (cur == current.m_objectsByVid.end()) continue;
 
@@ -40,7 +47,6 @@ void ComparisonLogic::matchOids(AsicView& current, AsicView& temp) {
         temp.m_ridToVid[rid] = vid;
         temp.m_vidToRid[vid] = rid;
 
-        auto& tempObj = kv.second;
         cur->second->setObjectStatus(MATCHED);
         tempObj->setObjectStatus(MATCHED);
 

@@ -10,6 +10,7 @@ extern "C" {
 #include <saimetadata.h>
 }
 
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -83,6 +84,15 @@ public:
     // of a view (see UsageIndex); another index's count is not its own.
     mutable const void* m_countHolder = nullptr;
     mutable int m_count = 0;
+    // Where the not-processed index of a view holds the object, so that it
+    // leaves that index without a lookup by its key (see AsicView); the
+    // places are another index's when it is not the holder.
+    using IndexPlace = std::map<std::string, std::shared_ptr<SaiObj>>::iterator;
+    mutable const void* m_placeHolder = nullptr;
+    mutable bool m_placedInAll = false;
+    mutable bool m_placedInType = false;
+    mutable IndexPlace m_placeInAll;
+    mutable IndexPlace m_placeInType;
 
 private:
     ObjectStatus m_status;

@@ -298,25 +298,26 @@ TEST(AsicViewNotProcessed, FollowsEveryStatusChange) {
     SmallSwitch::giveRids(view);
 
     bool nextHopKinds = false;
-    auto check = [&](const char* when) {
+    auto checkView = [&](const AsicView& v, const char* when) {
         SCOPED_TRACE(when);
         std::vector<std::shared_ptr<vexord::SaiObj>> all;
-        for (const auto& kv : view.m_allObjects)
+        for (const auto& kv : v.m_allObjects)
             if (kv.second->getObjectStatus() == vexord::NOT_PROCESSED) all.push_back(kv.second);
-        EXPECT_EQ(view.getAllNotProcessedObjects(), all);
-        for (const auto& type : view.m_objectsByType) {
+        EXPECT_EQ(v.getAllNotProcessedObjects(), all);
+        for (const auto& type : v.m_objectsByType) {
             std::vector<std::shared_ptr<vexord::SaiObj>> objs;
             for (const auto& kv : type.second)
                 if (kv.second->getObjectStatus() == vexord::NOT_PROCESSED) objs.push_back(kv.second);
-            EXPECT_EQ(view.getNotProcessedObjectsByObjectType(type.first), objs);
+            EXPECT_EQ(v.getNotProcessedObjectsByObjectType(type.first), objs);
             // and the same objects by the attributes they hold now
             if (type.first == SAI_OBJECT_TYPE_NEXT_HOP && !nextHopKinds) continue;
             std::map<std::string, AsicView::ObjectMap> kinds;
             size_t hash;
             for (const auto& obj : objs) kinds[obj->attributeSignature(hash)].emplace(obj->m_keyText, obj);
-            EXPECT_EQ(view.getNotProcessedKinds(type.first), kinds) << type.first;
+            EXPECT_EQ(v.getNotProcessedKinds(type.first), kinds) << type.first;
         }
     };
+    auto check = [&](const char* when) { checkView(view, when); };
     // kinds kept from the load on; those of next hops first asked for after
     // the changes
     check("loaded");
@@ -355,6 +356,24 @@ TEST(AsicViewNotProcessed, FollowsEveryStatusChange) {
     route->setObjectStatus(vexord::NOT_PROCESSED);
     check("back to not processed");
 
+    // an object replaced under its key leaves its entry to the new one
+    auto replaced = view.m_routeEntries.at(s.route1);
+    replaced->setObjectStatus(vexord::NOT_PROCESSED);
+    auto replacement =
+        makeObject(SAI_OBJECT_TYPE_ROUTE_ENTRY, s.route1, {{"SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", oidText(s.nh1)}});
+    view.asicCreateObject(replacement);
+    replaced->setObjectStatus(vexord::FINAL);
+    check("replaced under its key");
+    replacement->setObjectStatus(vexord::FINAL);
+    check("replacement final");
+    // an object of another type under the same key takes the entry among all
+    // objects only: the one it displaced there leaves its type's entry alone
+    auto displaced = view.m_objectsByVid.at(s.nh1);
+    displaced->setObjectStatus(vexord::NOT_PROCESSED);
+    view.asicCreateObject(makeObject(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, displaced->m_keyText));
+    displaced->setObjectStatus(vexord::FINAL);
+    check("displaced by another type");
+
     // one object indexed by two views is followed by both
     AsicView second(s.dump);
     auto shared = makeOidObject(vidOf(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 60));
@@ -378,4 +397,13 @@ TEST(AsicViewNotProcessed, FollowsEveryStatusChange) {
     }
     survivor->setObjectStatus(vexord::FINAL);
     EXPECT_EQ(survivor->getObjectStatus(), vexord::FINAL);
+    // and join another view, in place of that view's own copy, and leave it
+    AsicView next(s.dump);
+    survivor->setObjectStatus(vexord::NOT_PROCESSED);
+    next.asicCreateObject(survivor);
+    checkView(next, "survivor joined");
+    survivor->setObjectStatus(vexord::FINAL);
+    checkView(next, "survivor final");
+    next.m_objectsByVid.at(s.nh2)->setObjectStatus(vexord::FINAL);
+    checkView(next, "another next hop final");
 }
