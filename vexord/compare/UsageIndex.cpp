@@ -1,8 +1,24 @@
 #include "UsageIndex.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vexord {
+
+UsageIndex::Use::Use(sai_object_type_t t, sai_attr_id_t a, const std::string& key)
+    : type(t), attrId(a), keyText(&key), headSize(static_cast<uint8_t>(std::min(key.size(), kHead))) {
+    std::memcpy(head, key.data(), headSize);
+}
+
+bool UsageIndex::Use::operator<(const Use& o) const {
+    if (type != o.type) return type < o.type;
+    if (attrId != o.attrId) return attrId < o.attrId;
+    int c = std::memcmp(head, o.head, std::min(headSize, o.headSize));
+    if (c != 0) return c < 0;
+    // Equal heads: a shorter head is a whole text, and a prefix of the other.
+    if (headSize != kHead || o.headSize != kHead) return headSize < o.headSize;
+    return keyText->compare(kHead, std::string::npos, *o.keyText, kHead, std::string::npos) < 0;
+}
 
 sai_object_id_t UsageIndex::namedVid(const SaiAttr& attr) {
     if (attr.getAttrMetadata()->attrvaluetype != SAI_ATTR_VALUE_TYPE_OBJECT_ID) return SAI_NULL_OBJECT_ID;
@@ -16,10 +32,14 @@ void UsageIndex::insert(const std::shared_ptr<SaiObj>& obj, const SaiAttr& attr)
     auto& users = m_users[vid];
     Use use(obj->m_metaKey.objecttype, attr.getSaiAttr()->id, obj->m_keyText);
     // A view is filled in key order, so most uses go at the end.
-    if (users.empty() || users.rbegin()->first < use)
-        users.emplace_hint(users.end(), std::move(use), obj);
-    else
-        users[use] = obj;
+    if (users.empty() || users.rbegin()->first < use) {
+        users.emplace_hint(users.end(), use, obj);
+        return;
+    }
+    auto [it, inserted] = users.try_emplace(use, obj);
+    if (inserted) return;
+    // Another object under the same key: its entry goes, its text with it.
+    users.emplace_hint(users.erase(it), use, obj);
 }
 
 void UsageIndex::erase(const SaiObj& obj, const SaiAttr& attr) {
@@ -50,8 +70,9 @@ template <typename F>
 void UsageIndex::forEachUser(sai_object_id_t vid, sai_object_type_t type, sai_attr_id_t attrId, F&& f) const {
     auto it = m_users.find(vid);
     if (it == m_users.end()) return;
-    for (auto use = it->second.lower_bound(Use(type, attrId, std::string())); use != it->second.end(); ++use) {
-        if (std::get<0>(use->first) != type || std::get<1>(use->first) != attrId) break;
+    static const std::string none;
+    for (auto use = it->second.lower_bound(Use(type, attrId, none)); use != it->second.end(); ++use) {
+        if (use->first.type != type || use->first.attrId != attrId) break;
         f(use->second);
     }
 }

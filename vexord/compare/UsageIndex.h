@@ -6,11 +6,11 @@
 
 #include "SaiObj.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -46,7 +46,21 @@ public:
     ~UsageIndex();
 
 private:
-    using Use = std::tuple<sai_object_type_t, sai_attr_id_t, std::string>;
+    // A user's entry among the users of a VID: by using type and attribute,
+    // then by key text. The text is the user's own, fixed while it is in a
+    // view; its first bytes are held in the entry, so that most comparisons
+    // read nothing else.
+    struct Use {
+        static constexpr size_t kHead = 31;
+        sai_object_type_t type;
+        sai_attr_id_t attrId;
+        const std::string* keyText;
+        uint8_t headSize;
+        char head[kHead];
+
+        Use(sai_object_type_t t, sai_attr_id_t a, const std::string& key);
+        bool operator<(const Use& o) const;
+    };
 
     // The VID an attribute names, null for an attribute not indexed.
     static sai_object_id_t namedVid(const SaiAttr& attr);
