@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <sai_serialize.h>
 
+#include <algorithm>
+
 using namespace compare_test;
 using vexord::AsicView;
 using vexord::BestCandidateFinder;
@@ -322,6 +324,19 @@ TEST(GenericCandidate, UsageFollowsCreatesRemovesSetsAndCopies) {
     makeObject(route, s.route2)
         ->setAttr(std::make_shared<vexord::SaiAttr>("SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", oidText(s.nh1)));
     EXPECT_EQ(users(s.nh1, route, nextHopId), (std::vector<std::string>{fresh->m_keyText, s.route1}));
+
+    // key-text order also for keys alike until far into the text (the
+    // router at their end), added last first
+    std::vector<std::string> added;
+    for (const char* prefix : {"10.9.9.9/32", "10.9.9.99/32", "10.9.9.9/31"})
+        for (uint64_t vr : {7, 77, 8})
+            added.push_back(routeKeyText(s.sw, vidOf(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, vr), prefix));
+    std::sort(added.rbegin(), added.rend());
+    for (auto& key : added)
+        view.asicCreateObject(makeObject(route, key, {{"SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", oidText(s.nh2)}}));
+    auto keys = users(s.nh2, route, nextHopId);
+    std::sort(added.begin(), added.end());
+    EXPECT_EQ(keys, added);
 
     // the dependency count follows alike
     auto nh1 = view.m_objectsByVid.at(s.nh1);
