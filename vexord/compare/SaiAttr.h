@@ -8,6 +8,8 @@ extern "C" {
 #include <saimetadata.h>
 }
 
+#include "UsagePlace.h"
+
 #include <string>
 #include <vector>
 
@@ -40,6 +42,9 @@ public:
     // Every object id the value holds, in value order, null ids included;
     // the basis of the view's reference counting.
     std::vector<sai_object_id_t> getOidListFromAttribute() const;
+
+    // For the usage index of the view that holds the attribute's object.
+    mutable UsagePlace m_usagePlace;
 
 private:
     std::string m_attrIdName;

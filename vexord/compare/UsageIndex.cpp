@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 namespace vexord {
 
-UsageIndex::Use::Use(sai_object_type_t t, sai_attr_id_t a, const std::string& key)
+UsageKey::UsageKey(sai_object_type_t t, sai_attr_id_t a, const std::string& key)
     : type(t), attrId(a), keyText(&key), headSize(static_cast<uint8_t>(std::min(key.size(), kHead))) {
     std::memcpy(head, key.data(), headSize);
 }
 
-bool UsageIndex::Use::operator<(const Use& o) const {
+bool UsageKey::operator<(const UsageKey& o) const {
     if (type != o.type) return type < o.type;
     if (attrId != o.attrId) return attrId < o.attrId;
     int c = std::memcmp(head, o.head, std::min(headSize, o.headSize));
@@ -25,31 +26,67 @@ sai_object_id_t UsageIndex::namedVid(const SaiAttr& attr) {
     return attr.getSaiAttr()->value.oid;
 }
 
+void UsageIndex::place(const SaiObj& obj, const SaiAttr& attr, sai_object_id_t vid, UsageMap& users,
+                       UsageMap::iterator at) {
+    UsagePlace& p = attr.m_usagePlace;
+    if (p.holder != nullptr && p.holder != this) return;
+    if (p.holder == this && p.user != &obj) return;  // the place of the attribute on another object
+    p.holder = this;
+    p.user = &obj;
+    p.vid = vid;
+    p.users = &users;
+    p.at = at;
+    at->second.placedBy = &attr;
+}
+
+void UsageIndex::unplace(const UsageEntry& entry) {
+    if (entry.placedBy == nullptr) return;
+    UsagePlace& p = entry.placedBy->m_usagePlace;
+    if (p.holder == this && p.user == entry.user.get()) p = UsagePlace();
+}
+
 void UsageIndex::insert(const std::shared_ptr<SaiObj>& obj, const SaiAttr& attr) {
     sai_object_id_t vid = namedVid(attr);
     if (vid == SAI_NULL_OBJECT_ID) return;
     forgetCount(vid);
     auto& users = m_users[vid];
-    Use use(obj->m_metaKey.objecttype, attr.getSaiAttr()->id, obj->m_keyText);
+    UsageKey use(obj->m_metaKey.objecttype, attr.getSaiAttr()->id, obj->m_keyText);
+    UsageMap::iterator at;
     // A view is filled in key order, so most uses go at the end.
     if (users.empty() || users.rbegin()->first < use) {
-        users.emplace_hint(users.end(), use, obj);
-        return;
+        at = users.emplace_hint(users.end(), use, UsageEntry{obj, nullptr});
+    } else {
+        bool inserted;
+        std::tie(at, inserted) = users.try_emplace(use, UsageEntry{obj, nullptr});
+        if (!inserted) {
+            // Another object under the same key: its entry goes, its text with it.
+            unplace(at->second);
+            at = users.emplace_hint(users.erase(at), use, UsageEntry{obj, nullptr});
+        }
     }
-    auto [it, inserted] = users.try_emplace(use, obj);
-    if (inserted) return;
-    // Another object under the same key: its entry goes, its text with it.
-    users.emplace_hint(users.erase(it), use, obj);
+    place(*obj, attr, vid, users, at);
 }
 
 void UsageIndex::erase(const SaiObj& obj, const SaiAttr& attr) {
     sai_object_id_t vid = namedVid(attr);
     if (vid == SAI_NULL_OBJECT_ID) return;
     forgetCount(vid);
+    sai_attr_id_t id = attr.getSaiAttr()->id;
+    UsagePlace& p = attr.m_usagePlace;
+    if (p.holder == this && p.user == &obj && p.at->first.attrId == id) {
+        UsagePlace at = p;
+        p = UsagePlace();
+        at.users->erase(at.at);
+        if (at.users->empty()) m_users.erase(at.vid);
+        return;
+    }
     auto it = m_users.find(vid);
     if (it == m_users.end()) return;
-    auto use = it->second.find(Use(obj.m_metaKey.objecttype, attr.getSaiAttr()->id, obj.m_keyText));
-    if (use != it->second.end() && use->second.get() == &obj) it->second.erase(use);
+    auto use = it->second.find(UsageKey(obj.m_metaKey.objecttype, id, obj.m_keyText));
+    if (use != it->second.end() && use->second.user.get() == &obj) {
+        unplace(use->second);
+        it->second.erase(use);
+    }
     if (it->second.empty()) m_users.erase(it);
 }
 
@@ -71,9 +108,9 @@ void UsageIndex::forEachUser(sai_object_id_t vid, sai_object_type_t type, sai_at
     auto it = m_users.find(vid);
     if (it == m_users.end()) return;
     static const std::string none;
-    for (auto use = it->second.lower_bound(Use(type, attrId, none)); use != it->second.end(); ++use) {
+    for (auto use = it->second.lower_bound(UsageKey(type, attrId, none)); use != it->second.end(); ++use) {
         if (use->first.type != type || use->first.attrId != attrId) break;
-        f(use->second);
+        f(use->second.user);
     }
 }
 
@@ -132,6 +169,8 @@ void UsageIndex::forgetCount(sai_object_id_t vid) {
 
 UsageIndex::~UsageIndex() {
     for (auto& kv : m_counts) release(kv.second);
+    for (auto& kv : m_users)
+        for (auto& use : kv.second) unplace(use.second);
 }
 
 }  // namespace vexord

@@ -46,25 +46,14 @@ public:
     ~UsageIndex();
 
 private:
-    // A user's entry among the users of a VID: by using type and attribute,
-    // then by key text. The text is the user's own, fixed while it is in a
-    // view; its first bytes are held in the entry, so that most comparisons
-    // read nothing else.
-    struct Use {
-        static constexpr size_t kHead = 31;
-        sai_object_type_t type;
-        sai_attr_id_t attrId;
-        const std::string* keyText;
-        uint8_t headSize;
-        char head[kHead];
-
-        Use(sai_object_type_t t, sai_attr_id_t a, const std::string& key);
-        bool operator<(const Use& o) const;
-    };
-
     // The VID an attribute names, null for an attribute not indexed.
     static sai_object_id_t namedVid(const SaiAttr& attr);
     void insert(const std::shared_ptr<SaiObj>& obj, const SaiAttr& attr);
+    // The attribute keeps the place of its entry, unless another index or
+    // another object of this one holds its place already.
+    void place(const SaiObj& obj, const SaiAttr& attr, sai_object_id_t vid, UsageMap& users, UsageMap::iterator at);
+    // Clears the place of the attribute that the entry was placed by.
+    void unplace(const UsageEntry& entry);
     void erase(const SaiObj& obj, const SaiAttr& attr);
     // Calls f on each user of the VID by the type's attribute, in key-text order.
     template <typename F>
@@ -73,7 +62,7 @@ private:
     // Forgets the count of the VID and every count that took it in.
     void forgetCount(sai_object_id_t vid);
 
-    std::unordered_map<sai_object_id_t, std::map<Use, std::shared_ptr<SaiObj>>> m_users;
+    std::unordered_map<sai_object_id_t, UsageMap> m_users;
 
     struct Count {
         // The objects of the VID that hold a count of this index.

@@ -325,6 +325,21 @@ TEST(GenericCandidate, UsageFollowsCreatesRemovesSetsAndCopies) {
         ->setAttr(std::make_shared<vexord::SaiAttr>("SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", oidText(s.nh1)));
     EXPECT_EQ(users(s.nh1, route, nextHopId), (std::vector<std::string>{fresh->m_keyText, s.route1}));
 
+    // one attribute held by two routes, which leave it one at a time
+    auto both = std::make_shared<vexord::SaiAttr>("SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", oidText(s.nh2));
+    auto toNh1 = [&] { return std::make_shared<vexord::SaiAttr>("SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", oidText(s.nh1)); };
+    for (bool firstLeavesFirst : {true, false}) {
+        SCOPED_TRACE(firstLeavesFirst);
+        auto first = view.m_allObjects.at(s.route1), second = view.m_allObjects.at(s.routeGroup);
+        first->setAttr(both);
+        second->setAttr(both);
+        EXPECT_EQ(users(s.nh2, route, nextHopId), (std::vector<std::string>{s.routeGroup, s.route1}));  // key order
+        (firstLeavesFirst ? first : second)->setAttr(toNh1());
+        EXPECT_EQ(users(s.nh2, route, nextHopId), std::vector<std::string>{firstLeavesFirst ? s.routeGroup : s.route1});
+        (firstLeavesFirst ? second : first)->setAttr(toNh1());
+        EXPECT_EQ(users(s.nh2, route, nextHopId), std::vector<std::string>{});
+    }
+
     // key-text order also for keys alike until far into the text (the
     // router at their end), added last first
     std::vector<std::string> added;
