@@ -119,7 +119,7 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findEntry(const std::shared_ptr<con
     if (!exchangeTemporaryVidToCurrentVid(key)) return nullptr;
 
     std::string text = sai_serialize_object_meta_key(key);
-    text = text.substr(text.find(':') + 1);
+    text.erase(0, text.find(':') + 1);
 
     auto it = entries.find(text);
     if (it == entries.end()) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -57,7 +58,8 @@ public:
                   const RidToVid& otherVidToRid, const char* otherVidToRidName) const;
 
     // Pre-matching.
-    using ProcessedSet = std::unordered_set<std::string>;
+    // Key texts of objects the views hold while the pre-match runs.
+    using ProcessedSet = std::unordered_set<std::string_view>;
     void matchOids(AsicView& current, AsicView& temp);
     void populateExistingObjects(AsicView& current, AsicView& temp);
     void createPreMatchMap(const AsicView& current, AsicView& temp);
