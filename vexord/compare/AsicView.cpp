@@ -439,9 +439,9 @@ void AsicView::fromDump(const TableDump& dump) {
         if (ObjectMap* entries = entryMapOf(obj->m_metaKey.objecttype)) {
             putObject(*entries, obj->m_keyText, obj);
             if (obj->m_metaKey.objecttype == SAI_OBJECT_TYPE_NEIGHBOR_ENTRY)
-                m_neighborsByIp[sai_serialize_ip_address(k.neighbor_entry.ip_address)].push_back(obj->m_keyText);
+                m_neighborsByIp[sai_serialize_ip_address(k.neighbor_entry.ip_address)].push_back(obj);
             else if (obj->m_metaKey.objecttype == SAI_OBJECT_TYPE_ROUTE_ENTRY)
-                m_routesByPrefix[sai_serialize_ip_prefix(k.route_entry.destination)].push_back(obj->m_keyText);
+                m_routesByPrefix[sai_serialize_ip_prefix(k.route_entry.destination)].push_back(obj);
         } else {
             putObject(m_oidObjects, obj->m_keyText, obj);
             m_objectsByVid[k.object_id] = obj;

@@ -111,8 +111,10 @@ public:
     ObjectMap m_insegEntries;
     ObjectMap m_oidObjects;
     ObjectMap m_allObjects;
-    std::unordered_map<std::string, std::vector<std::string>> m_routesByPrefix;
-    std::unordered_map<std::string, std::vector<std::string>> m_neighborsByIp;
+    // The routes and neighbours of the loaded dump by prefix and by address,
+    // in key-text order; held weakly, so that a removed one goes as before.
+    std::unordered_map<std::string, std::vector<std::weak_ptr<SaiObj>>> m_routesByPrefix;
+    std::unordered_map<std::string, std::vector<std::weak_ptr<SaiObj>>> m_neighborsByIp;
     // Hashed: the comparison looks objects up by VID far more often than it
     // walks them, and a walk that needs VID order sorts the VIDs itself.
     std::unordered_map<sai_object_id_t, std::shared_ptr<SaiObj>> m_objectsByVid;

@@ -260,14 +260,22 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForNextHopGroup
     }
     VOBS_LOG_NOTICE("Found route candidate for NHG: %s: %s", temporaryObj->m_keyText.c_str(), route->m_keyText.c_str());
 
-    // The current routes with that prefix, in key-text order.
+    // The current routes with that prefix, in key-text order. A loaded route
+    // that is gone was removed: no route under its key is still to process.
     auto prefix = sai_serialize_ip_prefix(route->m_metaKey.objectkey.key.route_entry.destination);
-    auto keys = m_currentView.m_routesByPrefix.find(prefix);
-    if (keys != m_currentView.m_routesByPrefix.end()) {
-        std::vector<std::string> sorted(keys->second);
-        std::sort(sorted.begin(), sorted.end());
-        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-        for (auto& key : sorted) {
+    auto loaded = m_currentView.m_routesByPrefix.find(prefix);
+    if (loaded != m_currentView.m_routesByPrefix.end()) {
+        std::vector<std::shared_ptr<SaiObj>> sorted;
+        sorted.reserve(loaded->second.size());
+        for (auto& held : loaded->second)
+            if (auto r = held.lock()) sorted.push_back(std::move(r));
+        auto byKey = [](const std::shared_ptr<SaiObj>& a, const std::shared_ptr<SaiObj>& b) {
+            return a->m_keyText < b->m_keyText;
+        };
+        std::sort(sorted.begin(), sorted.end(), byKey);
+        for (size_t i = 0; i < sorted.size(); i++) {
+            const auto& key = sorted[i]->m_keyText;
+            if (i > 0 && sorted[i - 1]->m_keyText == key) continue;
             auto it = m_currentView.m_routeEntries.find(key);
             if (it == m_currentView.m_routeEntries.end()) continue;
             auto& cr = it->second;

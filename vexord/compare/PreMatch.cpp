@@ -21,6 +21,14 @@ bool isInternalQueueType(sai_object_type_t ot) {
            ot == SAI_OBJECT_TYPE_INGRESS_PRIORITY_GROUP;
 }
 
+// A route or neighbour of the loaded dump: nothing leaves a view before
+// the pre-match, so it is the object the view holds under its key.
+std::shared_ptr<SaiObj> loaded(const std::weak_ptr<SaiObj>& entry) {
+    auto obj = entry.lock();
+    if (!obj) VOBS_LOG_THROW("a loaded entry left the view before the pre-match");
+    return obj;
+}
+
 }  // namespace
 
 std::string ComparisonLogic::ridTypeText(sai_object_id_t rid) const {
@@ -144,8 +152,7 @@ void ComparisonLogic::createPreMatchMap(const AsicView& current, AsicView& temp)
         auto cur = current.m_routesByPrefix.find(kv.first);
         if (cur == current.m_routesByPrefix.end() || cur->second.size() != 1) continue;
 
-        createPreMatchMapForObject(current, temp, current.m_allObjects.at(cur->second[0]),
-                                   temp.m_allObjects.at(kv.second[0]), processed);
+        createPreMatchMapForObject(current, temp, loaded(cur->second[0]), loaded(kv.second[0]), processed);
     }
 
     for (auto& kv : temp.m_neighborsByIp) {
@@ -153,8 +160,8 @@ void ComparisonLogic::createPreMatchMap(const AsicView& current, AsicView& temp)
         auto cur = current.m_neighborsByIp.find(kv.first);
         if (cur == current.m_neighborsByIp.end() || cur->second.size() != 1) continue;
 
-        auto currentNeighbor = current.m_allObjects.at(cur->second[0]);
-        auto tempNeighbor = temp.m_allObjects.at(kv.second[0]);
+        auto currentNeighbor = loaded(cur->second[0]);
+        auto tempNeighbor = loaded(kv.second[0]);
         createPreMatchMapForObject(current, temp, currentNeighbor, tempNeighbor, processed);
 
         if (processed.count(currentNeighbor->m_keyText)) continue;

@@ -32,8 +32,11 @@ TEST(AsicViewLoad, IndexesShareOneObject) {
     auto route = view.m_routeEntries.at(s.route1);
     EXPECT_EQ(view.m_allObjects.at(s.route1), route);
     EXPECT_EQ(route->m_metaKey.objectkey.key.route_entry.switch_id, s.sw);
-    EXPECT_EQ(view.m_routesByPrefix.at("198.51.100.0/24"), std::vector<std::string>{s.route1});
-    EXPECT_EQ(view.m_neighborsByIp.at("192.0.2.1"), std::vector<std::string>{s.neighbor});
+    auto only = [](const std::vector<std::weak_ptr<vexord::SaiObj>>& held) {
+        return held.size() == 1 ? held[0].lock() : nullptr;
+    };
+    EXPECT_EQ(only(view.m_routesByPrefix.at("198.51.100.0/24")), route);
+    EXPECT_EQ(only(view.m_neighborsByIp.at("192.0.2.1")), view.m_neighborEntries.at(s.neighbor));
 
     // "NULL" is the database's placeholder of an object without attributes
     EXPECT_TRUE(view.m_objectsByVid.at(s.vr)->getAllAttributes().empty());

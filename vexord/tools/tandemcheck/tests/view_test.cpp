@@ -184,6 +184,14 @@ std::map<std::string, std::map<std::string, std::string>> objectsOf(const vexord
     return out;
 }
 
+// The key texts of the routes by prefix.
+std::map<std::string, std::vector<std::string>> routesByPrefix(const vexord::AsicView& view) {
+    std::map<std::string, std::vector<std::string>> out;
+    for (const auto& [prefix, routes] : view.m_routesByPrefix)
+        for (const auto& route : routes) out[prefix].push_back(route.lock()->m_keyText);
+    return out;
+}
+
 // A view left to be built by the renumbering is checked on loading as a
 // build would check it: the same errors and log lines, and once renumbered
 // the same view as one built on loading.
@@ -258,7 +266,7 @@ TEST_F(ViewTest, BuildingOnlyWhenRenumberingChangesNothingButWhen) {
         EXPECT_EQ(logs[0], logs[1]);
         ASSERT_TRUE(views[1]->m_asicView);
         EXPECT_EQ(objectsOf(*views[0]->m_asicView), objectsOf(*views[1]->m_asicView));
-        EXPECT_EQ(views[0]->m_asicView->m_routesByPrefix, views[1]->m_asicView->m_routesByPrefix);
+        EXPECT_EQ(routesByPrefix(*views[0]->m_asicView), routesByPrefix(*views[1]->m_asicView));
     }
 }
 
