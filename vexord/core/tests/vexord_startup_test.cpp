@@ -155,11 +155,15 @@ TEST_F(StartupTest, ColdStartRebuildsTheStoredStateWithNewRidsAndTheSameVids) {
     sai_inseg_entry_t inseg{};
     inseg.switch_id = m_switchVid;
     inseg.label = 1000;
-    createEntry("SAI_OBJECT_TYPE_INSEG_ENTRY:" + sai_serialize_inseg_entry(inseg),
-                {{"SAI_INSEG_ENTRY_ATTR_NEXT_HOP_ID", nh2}});
+    const std::string insegKey = "SAI_OBJECT_TYPE_INSEG_ENTRY:" + sai_serialize_inseg_entry(inseg);
+    createEntry(insegKey, {{"SAI_INSEG_ENTRY_ATTR_NEXT_HOP_ID", nh2}});
     (void)trapGroup;
+    // The stored copy is written after the answer; once a later request is
+    // answered, the last create's rows are there too.
+    getValue(swKey, "SAI_SWITCH_ATTR_CPU_PORT");
 
     auto before = storedState();
+    ASSERT_EQ(before.count("ASIC_STATE:" + insegKey), 1u);
     std::set<std::string> created{vr,
                                   rif,
                                   nh1,
