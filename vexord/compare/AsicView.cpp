@@ -517,6 +517,12 @@ std::vector<std::shared_ptr<SaiObj>> AsicView::getObjectUsers(sai_object_id_t vi
     return m_notProcessed->m_usage.users(vid, objectType, attrId);
 }
 
+std::shared_ptr<SaiObj> AsicView::getFirstObjectUser(sai_object_id_t vid, sai_object_type_t objectType,
+                                                     sai_attr_id_t attrId,
+                                                     const std::function<bool(const SaiObj&)>& accept) const {
+    return m_notProcessed->m_usage.firstUser(vid, objectType, attrId, accept);
+}
+
 size_t AsicView::getObjectUsersCount(sai_object_id_t vid, sai_object_type_t objectType, sai_attr_id_t attrId) const {
     return m_notProcessed->m_usage.userCount(vid, objectType, attrId);
 }

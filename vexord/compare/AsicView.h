@@ -69,6 +69,9 @@ public:
     std::vector<std::shared_ptr<SaiObj>> getObjectUsers(sai_object_id_t vid, sai_object_type_t objectType,
                                                         sai_attr_id_t attrId) const;
     size_t getObjectUsersCount(sai_object_id_t vid, sai_object_type_t objectType, sai_attr_id_t attrId) const;
+    // The first of getObjectUsers that accept takes, null if none.
+    std::shared_ptr<SaiObj> getFirstObjectUser(sai_object_id_t vid, sai_object_type_t objectType, sai_attr_id_t attrId,
+                                               const std::function<bool(const SaiObj&)>& accept) const;
     // Dependency-tree counts of object-id objects, remembered by the view
     // until a use they rest on changes (see UsageIndex).
     bool rememberedDependencyCount(const SaiObj& obj, int& count) const;

@@ -103,6 +103,7 @@ void UsageIndex::change(const std::shared_ptr<SaiObj>& obj, const SaiAttr* befor
     if (after) insert(obj, *after);
 }
 
+// f returns false to stop the walk.
 template <typename F>
 void UsageIndex::forEachUser(sai_object_id_t vid, sai_object_type_t type, sai_attr_id_t attrId, F&& f) const {
     auto it = m_users.find(vid);
@@ -110,20 +111,37 @@ void UsageIndex::forEachUser(sai_object_id_t vid, sai_object_type_t type, sai_at
     static const std::string none;
     for (auto use = it->second.lower_bound(UsageKey(type, attrId, none)); use != it->second.end(); ++use) {
         if (use->first.type != type || use->first.attrId != attrId) break;
-        f(use->second.user);
+        if (!f(use->second.user)) break;
     }
 }
 
 std::vector<std::shared_ptr<SaiObj>> UsageIndex::users(sai_object_id_t vid, sai_object_type_t type,
                                                        sai_attr_id_t attrId) const {
     std::vector<std::shared_ptr<SaiObj>> out;
-    forEachUser(vid, type, attrId, [&](const std::shared_ptr<SaiObj>& user) { out.push_back(user); });
+    forEachUser(vid, type, attrId, [&](const std::shared_ptr<SaiObj>& user) {
+        out.push_back(user);
+        return true;
+    });
     return out;
+}
+
+std::shared_ptr<SaiObj> UsageIndex::firstUser(sai_object_id_t vid, sai_object_type_t type, sai_attr_id_t attrId,
+                                              const std::function<bool(const SaiObj&)>& accept) const {
+    std::shared_ptr<SaiObj> found;
+    forEachUser(vid, type, attrId, [&](const std::shared_ptr<SaiObj>& user) {
+        if (!accept(*user)) return true;
+        found = user;
+        return false;
+    });
+    return found;
 }
 
 size_t UsageIndex::userCount(sai_object_id_t vid, sai_object_type_t type, sai_attr_id_t attrId) const {
     size_t n = 0;
-    forEachUser(vid, type, attrId, [&](const std::shared_ptr<SaiObj>&) { ++n; });
+    forEachUser(vid, type, attrId, [&](const std::shared_ptr<SaiObj>&) {
+        ++n;
+        return true;
+    });
     return n;
 }
 

@@ -25,6 +25,9 @@ public:
     // The objects of the type whose attribute, of value type OBJECT_ID,
     // holds the VID, in key-text order.
     std::vector<std::shared_ptr<SaiObj>> users(sai_object_id_t vid, sai_object_type_t type, sai_attr_id_t attrId) const;
+    // The first of users() that accept takes, null if none; stops there.
+    std::shared_ptr<SaiObj> firstUser(sai_object_id_t vid, sai_object_type_t type, sai_attr_id_t attrId,
+                                      const std::function<bool(const SaiObj&)>& accept) const;
     // How many users() would return, without copying them.
     size_t userCount(sai_object_id_t vid, sai_object_type_t type, sai_attr_id_t attrId) const;
 
