@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sai_serialize.h>
 
+#include <functional>
 #include <random>
 
 using namespace compare_test;
@@ -318,6 +319,29 @@ TEST(AsicViewNotProcessed, FollowsEveryStatusChange) {
             size_t hash;
             for (const auto& obj : objs) kinds[obj->attributeSignature(hash)].emplace(obj->m_keyText, obj);
             EXPECT_EQ(v.getNotProcessedKinds(type.first), kinds) << type.first;
+        }
+        // the first user a test takes is the first of the full list it takes
+        for (auto vid : {s.nh1, s.nh2, s.nhg}) {
+            auto users = v.getObjectUsers(vid, SAI_OBJECT_TYPE_ROUTE_ENTRY, SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID);
+            const vexord::SaiObj* last = users.empty() ? nullptr : users.back().get();
+            std::vector<std::function<bool(const vexord::SaiObj&)>> tests = {
+                [](const vexord::SaiObj&) { return true; },
+                [](const vexord::SaiObj&) { return false; },
+                [&](const vexord::SaiObj& o) { return &o == last; },
+                [](const vexord::SaiObj& o) { return o.m_keyText.find("10.3") != std::string::npos; },
+            };
+            for (size_t t = 0; t < tests.size(); ++t) {
+                std::shared_ptr<vexord::SaiObj> expected;
+                for (const auto& u : users)
+                    if (tests[t](*u)) {
+                        expected = u;
+                        break;
+                    }
+                EXPECT_EQ(v.getFirstObjectUser(vid, SAI_OBJECT_TYPE_ROUTE_ENTRY, SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID,
+                                               tests[t]),
+                          expected)
+                    << "test " << t << " of " << oidText(vid);
+            }
         }
     };
     auto check = [&](const char* when) { checkView(view, when); };
