@@ -247,9 +247,9 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForNextHopGroup
     VOBS_LOG_ENTER();
 
     // The first not-processed temporary route on the group, in key-text order.
-    auto route = m_temporaryView.getFirstObjectUser(temporaryObj->getVid(), SAI_OBJECT_TYPE_ROUTE_ENTRY,
-                                                    SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID,
-                                                    [](const SaiObj& r) { return r.getObjectStatus() == NOT_PROCESSED; });
+    auto route = m_temporaryView.getFirstObjectUser(
+        temporaryObj->getVid(), SAI_OBJECT_TYPE_ROUTE_ENTRY, SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID,
+        [](const SaiObj& r) { return r.getObjectStatus() == NOT_PROCESSED; });
     if (!route) {
         VOBS_LOG_NOTICE("failed to find route candidate for NHG: %s", temporaryObj->m_keyText.c_str());
         return nullptr;

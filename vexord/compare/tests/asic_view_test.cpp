@@ -337,9 +337,9 @@ TEST(AsicViewNotProcessed, FollowsEveryStatusChange) {
                         expected = u;
                         break;
                     }
-                EXPECT_EQ(v.getFirstObjectUser(vid, SAI_OBJECT_TYPE_ROUTE_ENTRY, SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID,
-                                               tests[t]),
-                          expected)
+                EXPECT_EQ(
+                    v.getFirstObjectUser(vid, SAI_OBJECT_TYPE_ROUTE_ENTRY, SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID, tests[t]),
+                    expected)
                     << "test " << t << " of " << oidText(vid);
             }
         }
