@@ -313,18 +313,18 @@ out:
 }
 
 /*
- * Store of a field row: the byte, then with @mailbox the mailbox set-up,
- * then the field.  The count or a negative errno.
+ * Store of a field row: the byte, then for an LPC_SET_MAILBOX row the
+ * mailbox set-up, then the field.  The count or a negative errno.
  */
-static ssize_t lpc_field_store(const attr_reg_map_t *row, bool mailbox,
-			       const char *buf, size_t count)
+static ssize_t lpc_field_store(const attr_reg_map_t *row, const char *buf,
+			       size_t count)
 {
 	int ret;
 	u8 v;
 
 	if (lpc_parse_byte(buf, row->data_type, &v))
 		return -EINVAL;
-	if (mailbox) {
+	if (row->store == LPC_SET_MAILBOX) {
 		ret = lpc_mailbox_setup();
 		if (ret)
 			return ret;
@@ -457,8 +457,7 @@ ssize_t lpc_attr_store(struct device *dev, struct device_attribute *da,
 	switch (row->store) {
 	case LPC_SET_FIELD:
 	case LPC_SET_MAILBOX:
-		return lpc_field_store(row, row->store == LPC_SET_MAILBOX, buf,
-				       count);
+		return lpc_field_store(row, buf, count);
 	case LPC_SET_MUX_RESET:
 		return lpc_mux_reset_store(lpc_board->mux_reset, buf, count);
 	case LPC_SET_BSP_REG:
