@@ -10,11 +10,9 @@
  * read to the write: five LED files share system register 0x07.
  */
 #include <linux/i2c.h>
-#include <linux/i2c-mux.h>
 #include <linux/kernel.h>
 #include <linux/module.h>
 #include <linux/platform_device.h>
-#include <linux/slab.h>
 #include <linux/string.h>
 #include <linux/sysfs.h>
 
@@ -56,7 +54,6 @@ struct cpld_platform_data {
 	int reg_addr;
 	struct i2c_client *client;
 };
-
 
 struct pf_mux {
 	struct mux_platform_data data;
