@@ -2,13 +2,15 @@
 # read through the frame's sysfs attribute and through i2c-dev, in turns,
 # and a sysfs file of the kernel's own that touches no bus.
 # append: apparmor=0 hardened_usercopy=off
-# The guest runs no AppArmor policy and is not a hardened target: without
-# AppArmor's permission hook and the copy checks, a file read costs the kernel
-# what it does where these are off, for both sides alike.
+# The guest runs no AppArmor policy and is not a hardened target, so
+# AppArmor's file permission hook (a read pays it, an ioctl does not) and the
+# usercopy object checks are off: the figures leave out those two costs,
+# which Debian's default command line adds to every file read.
 SUITE=kmod_attr
 N=${KMOD_ATTR_READS:-5000}
 
 measure() {
+	expect_cmdline apparmor=0 hardened_usercopy=off || return
 	stub_load 48 || { fail "cpld_stub"; return; }
 	modprobe i2c-dev
 	modprobe frame_test || { fail "frame_test"; return; }

@@ -70,9 +70,20 @@ inline std::optional<std::map<std::string, KmodRate>> runKmodGuest(const std::st
     std::filesystem::path work = std::filesystem::path(tmpl) / "run";
     std::string guest = std::filesystem::path(tmpl) / std::filesystem::path(KMOD_GUEST).filename();
     {
+        // The boot reads the suite's header (its leading comment lines) up
+        // to the first other line, so the count goes in after it.
         std::ifstream src(KMOD_GUEST);
         std::ofstream dst(guest);
-        dst << countVar << "=" << reads << "\n" << src.rdbuf();
+        std::string line;
+        bool counted = false;
+        while (std::getline(src, line)) {
+            if (!counted && (line.empty() || line[0] != '#')) {
+                dst << countVar << "=" << reads << "\n";
+                counted = true;
+            }
+            dst << line << "\n";
+        }
+        if (!counted) dst << countVar << "=" << reads << "\n";
     }
     setenv("KMOD_RELEASE", KMOD_RELEASE, 1);
     pid_t pid = fork();

@@ -2,15 +2,17 @@
 # that acknowledges at once; 4-byte QFB reads and, as the floor, the version
 # ioctl with the same record, in turns.
 # append: apparmor=0 hardened_usercopy=off
-# The guest runs no AppArmor policy and is not a hardened target: without
-# AppArmor's permission hook and the copy checks, a file read costs the kernel
-# what it does where these are off, for both sides alike.
+# The guest runs no AppArmor policy and is not a hardened target, so
+# AppArmor's file permission hook (a read pays it, an ioctl does not) and the
+# usercopy object checks are off: the figures leave out those two costs,
+# which Debian's default command line adds to every file read.
 SUITE=kmod_qfb
 N=${KMOD_QFB_READS:-4000}
 D=/dev/hvk11
 P0=0x8000000000
 
 measure() {
+	expect_cmdline apparmor=0 hardened_usercopy=off || return
 	modprobe regmodel && insmod $MODS/qfb_model.ko start=$P0 ||
 		{ fail "QFB model"; return; }
 	echo "present 8" > /sys/kernel/debug/qfb_model/ctl

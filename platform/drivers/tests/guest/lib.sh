@@ -46,6 +46,14 @@ expect_eq() {	# what expected actual
 	[ "$2" = "$3" ] || fail "$1: expected '$2', got '$3'"
 }
 
+# Fails unless the kernel booted with each WORD, as a "# append:" header
+# asks: a benchmark measured on another command line measures nothing.
+expect_cmdline() {
+	for w in "$@"; do
+		grep -qw -- "$w" /proc/cmdline || { fail "booted without $w"; return 1; }
+	done
+}
+
 # errno name of a failed write or read as busybox reports it
 errname() {
 	case "$1" in
