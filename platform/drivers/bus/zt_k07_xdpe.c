@@ -118,7 +118,7 @@ unlock:
 	if (ret)
 		return ret;
 	XDPE_VERBOSE("power 0x%x: %ld\n", index, total);
-	return sprintf(buf, "%ld\n", total);
+	return hwc_show_s64(buf, total);
 }
 
 /* Selects the AVS page and reads its precision.  Caller holds the lock. */
@@ -188,7 +188,7 @@ unlock:
 	mutex_unlock(&data->update_lock);
 	if (ret < 0)
 		return ret;
-	return sprintf(buf, "%ld\n", pmbus_vout_uv(ret, precision));
+	return hwc_show_s64(buf, pmbus_vout_uv(ret, precision));
 }
 
 static ssize_t avs_vout_store(struct device *dev, struct device_attribute *da,
@@ -256,7 +256,7 @@ static ssize_t avs_vout_limit_show(struct device *dev,
 	struct xdpe_data *data = i2c_get_clientdata(to_i2c_client(dev));
 	bool max = to_sensor_dev_attr(da)->index;
 
-	return sprintf(buf, "%ld\n", max ? data->vout_max : data->vout_min);
+	return hwc_show_s64(buf, max ? data->vout_max : data->vout_min);
 }
 
 static ssize_t avs_vout_limit_store(struct device *dev,

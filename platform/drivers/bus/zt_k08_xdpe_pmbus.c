@@ -70,7 +70,7 @@ static ssize_t avs_vout_show(struct device *dev, struct device_attribute *da,
 				 page, PMBUS_VOUT_COMMAND, cmd);
 		return cmd;
 	}
-	return sprintf(buf, "%ld\n", pmbus_vout_uv(cmd, precision));
+	return hwc_show_s64(buf, pmbus_vout_uv(cmd, precision));
 }
 
 static ssize_t avs_vout_store(struct device *dev, struct device_attribute *da,

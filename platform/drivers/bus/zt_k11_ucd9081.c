@@ -112,7 +112,7 @@ static ssize_t ucd9081_voltage_show(struct device *dev,
 	}
 	/* most significant byte first on the bus, a 10-bit ADC value */
 	mv = (long)(swab16(ret) & 0x3ff) * data->vref / 1024;
-	return sprintf(buf, "%ld\n", mv);
+	return hwc_show_s64(buf, mv);
 }
 
 static SENSOR_DEVICE_ATTR(in1_input, 0444, ucd9081_voltage_show, NULL, 0);

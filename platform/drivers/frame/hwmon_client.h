@@ -13,6 +13,8 @@
 #include <linux/sysfs.h>
 #include <linux/types.h>
 
+#include "hwc_text.h"
+
 /* LINEAR11 word (signed 11-bit mantissa, signed 5-bit exponent) × mult. */
 s64 pmbus_linear11(u16 word, s64 mult);
 /* The same with a negative exponent applied as an arithmetic shift. */

@@ -88,7 +88,7 @@ static ssize_t for_linear(struct device *dev, struct device_attribute *da,
 	value = pmbus_linear11(raw, 1000);
 	if (index == PSU_FAN1_SPEED)
 		value = div_s64(value, 1000);
-	return sprintf(buf, "%lld\n", value);
+	return hwc_show_s64(buf, value);
 }
 
 static ssize_t for_vout_data(struct device *dev, struct device_attribute *da,
@@ -109,7 +109,7 @@ static ssize_t for_vout_data(struct device *dev, struct device_attribute *da,
 	ret = hwc_get_one(&data->cache, PSU_READ_VOUT, &raw);
 	if (ret)
 		return ret;
-	return sprintf(buf, "%lld\n", pmbus_linear16(raw, mode, 1000));
+	return hwc_show_s64(buf, pmbus_linear16(raw, mode, 1000));
 }
 
 static ssize_t for_fan_fault(struct device *dev, struct device_attribute *da,

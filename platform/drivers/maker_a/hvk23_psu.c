@@ -79,8 +79,7 @@ static ssize_t for_linear_data(struct device *dev,
 	ret = hwc_get_all(&data->cache, y8c_linear[index].reg, &raw);
 	if (ret)
 		return ret;
-	return sprintf(buf, "%lld\n",
-		       pmbus_linear11(raw, y8c_linear[index].mult));
+	return hwc_show_s64(buf, pmbus_linear11(raw, y8c_linear[index].mult));
 }
 
 static ssize_t for_vout_data(struct device *dev, struct device_attribute *da,
@@ -95,7 +94,7 @@ static ssize_t for_vout_data(struct device *dev, struct device_attribute *da,
 		ret = hwc_get_all(&data->cache, 0x8b, &raw);
 	if (ret)
 		return ret;
-	return sprintf(buf, "%lld\n", pmbus_linear16(raw, mode, 1000));
+	return hwc_show_s64(buf, pmbus_linear16(raw, mode, 1000));
 }
 
 static ssize_t for_fan_target(struct device *dev, struct device_attribute *da,
