@@ -2,8 +2,8 @@
 /*
  * A reading as the "%lld\n" text of a sysfs show, written without
  * vsnprintf: the format never varies, telemetry files are polled in tight
- * loops, and parsing the format costs about as much as the bus read of a
- * cached register.  Kept free of other kernel code so that it can be
+ * loops, and parsing the format costs about as much as an SMBus word read
+ * on a fast adapter.  Kept free of other kernel code so that it can be
  * checked against printf outside the kernel.
  */
 #ifndef HWC_TEXT_H
