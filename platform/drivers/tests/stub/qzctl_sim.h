@@ -31,9 +31,10 @@ struct qs_file {
 	struct kobj_attribute attr;
 	struct kobject *kobj;
 	char path[48];
-	u16 value;
+	u32 value;
+	u32 max;                  /* the register's width: larger values are refused */
 	bool fail_read, fail_write, absent;
-	u16 samples[16];
+	u32 samples[16];
 	unsigned int nsamples, next_sample;
 	struct qs_file **channel; /* the channel's files, for set-points */
 	int reg;                  /* index in qs_channel_regs, or -1 */

@@ -5,9 +5,10 @@
  * real sysfs and spidev interfaces.  Never part of a deliverable.
  *
  * Load with card=27, 32 or 60.  Register files, one sysfs file each, under
- * /sys/devices/qzctl_sim/: cpctl/ and ioctl/ (vrl_avs) and pconN/ (the seven
- * device registers and channelM/ with the channel registers).  Reads give
- * "0x%x\n"; writes take decimal only (else -EINVAL).  A set-point code
+ * /sys/devices/qzctl_sim/: cpctl/ and ioctl/ (vrl_avs, 32 bits) and pconN/
+ * (the seven device registers and channelM/ with the channel registers, 16
+ * bits each).  Reads give "0x%x\n"; writes take decimal only, no wider than
+ * the register (else -EINVAL).  A set-point code
  * takes effect when its inverted partner holds its complement in bits 0-9;
  * the measured code follows the applied target code.
  *
@@ -20,7 +21,7 @@
  *
  * debugfs (qzctl_sim/):
  *   ctl        commands, one per write, PATH relative to the sysfs dir:
- *                set PATH HEX            preset a register
+ *                set PATH HEX            preset a register (as wide as it)
  *                fail_read PATH 0|1      reads fail with -EIO
  *                fail_write PATH 0|1     writes fail with -EIO
  *                absent PATH 0|1         the file is removed / restored
@@ -152,10 +153,10 @@ static ssize_t qs_store(struct kobject *kobj, struct kobj_attribute *attr, const
 			size_t count)
 {
 	struct qs_file *f = qs_file_of(attr);
-	u16 value;
+	u32 value;
 	ssize_t rc = count;
 
-	if (kstrtou16(buf, 10, &value))
+	if (kstrtou32(buf, 10, &value) || value > f->max)
 		return -EINVAL;
 	mutex_lock(&qs_lock);
 	if (f->fail_write) {
@@ -182,7 +183,8 @@ static struct kobject *qs_dir(struct kobject *parent, const char *name)
 	return kobj;
 }
 
-static struct qs_file *qs_file(struct kobject *kobj, const char *dir, const char *name, u16 value)
+static struct qs_file *qs_file(struct kobject *kobj, const char *dir, const char *name, u32 max,
+			       u32 value)
 {
 	struct qs_file *f;
 
@@ -197,6 +199,7 @@ static struct qs_file *qs_file(struct kobject *kobj, const char *dir, const char
 	f->attr.store = qs_store;
 	f->kobj = kobj;
 	f->value = value;
+	f->max = max;
 	f->reg = -1;
 	if (sysfs_create_file(kobj, &f->attr.attr))
 		return NULL;
@@ -229,7 +232,7 @@ static int qs_build_pcon(const struct qs_pcon_desc *d)
 	for (i = 0; i < ARRAY_SIZE(qs_device_regs); i++) {
 		u16 v = dev_presets[i] + (i < 2 ? d->index : 0);
 
-		if (!qs_file(pk, dir, qs_device_regs[i], v))
+		if (!qs_file(pk, dir, qs_device_regs[i], U16_MAX, v))
 			return -ENOMEM;
 	}
 	for (ch = 0; ch < d->channels; ch++) {
@@ -242,7 +245,7 @@ static int qs_build_pcon(const struct qs_pcon_desc *d)
 		if (!chan)
 			return -ENOMEM;
 		for (i = 0; i < QS_CH_REGS; i++) {
-			chan[i] = qs_file(ck, chdir, qs_channel_regs[i], 0);
+			chan[i] = qs_file(ck, chdir, qs_channel_regs[i], U16_MAX, 0);
 			if (!chan[i])
 				return -ENOMEM;
 			chan[i]->channel = chan;
@@ -438,7 +441,7 @@ static int qs_command(char *line)
 	char *cmd = strsep(&line, " "), *path = strsep(&line, " "), *arg;
 	struct qs_file *f;
 	unsigned int flag, bus;
-	u16 v;
+	u32 v;
 
 	if (!cmd || !path)
 		return -EINVAL;
@@ -456,7 +459,7 @@ static int qs_command(char *line)
 	if (!f || !line)
 		return -EINVAL;
 	if (!strcmp(cmd, "set")) {
-		if (kstrtou16(line, 16, &v))
+		if (kstrtou32(line, 16, &v) || v > f->max)
 			return -EINVAL;
 		f->value = v;
 		f->nsamples = 0;
@@ -468,7 +471,7 @@ static int qs_command(char *line)
 		while ((arg = strsep(&line, " ")) && f->nsamples < QS_MAX_SAMPLES) {
 			if (!*arg)
 				continue;
-			if (kstrtou16(arg, 16, &v))
+			if (kstrtou32(arg, 16, &v) || v > f->max)
 				return -EINVAL;
 			f->samples[f->nsamples++] = v;
 		}
@@ -569,8 +572,8 @@ static int __init qs_init(void)
 		goto fail;
 	}
 	rc = -ENOMEM;
-	if (!qs_file(qs_dir(&qs_root->kobj, "cpctl"), "cpctl", "vrl_avs", 0) ||
-	    !qs_file(qs_dir(&qs_root->kobj, "ioctl"), "ioctl", "vrl_avs", 0))
+	if (!qs_file(qs_dir(&qs_root->kobj, "cpctl"), "cpctl", "vrl_avs", U32_MAX, 0) ||
+	    !qs_file(qs_dir(&qs_root->kobj, "ioctl"), "ioctl", "vrl_avs", U32_MAX, 0))
 		goto fail;
 	for (i = 0; i < qs_card->count; i++) {
 		rc = qs_build_pcon(&qs_card->pcons[i]);

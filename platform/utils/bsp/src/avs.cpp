@@ -51,7 +51,7 @@ unsigned hwGetAsicPconIndex(int asic) {
 }
 
 uint32_t hwReadAsicAvsCodes(bool* ok) {
-    uint16_t value = 0;
+    uint32_t value = 0;
     const bool read = bspReadRegFile(hwGetIoCtlFpgaDir() + "vrl_avs", &value);
     if (ok) *ok = read;
     return read ? value : 0;

@@ -154,10 +154,13 @@ time_t bspNow() { return g_clock->now(); }
 
 long bspUptime() { return g_clock->uptime(); }
 
-bool bspReadRegFile(const std::string& path, uint16_t* value) {
+namespace {
+
+// One hexadecimal number (with or without "0x") no larger than max.
+bool readRegFileUpTo(const std::string& path, uint32_t max, uint32_t* value) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    // A register file holds one short number; anything longer is not one.
+    // A register file holds one number; anything longer is not one.
     char buf[64];
     ssize_t n;
     do {
@@ -171,7 +174,7 @@ bool bspReadRegFile(const std::string& path, uint16_t* value) {
     size_t pos = 0;
     if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) pos = 2;
     if (pos == text.size()) return false;
-    uint32_t result = 0;
+    uint64_t result = 0;
     for (; pos < text.size(); ++pos) {
         const char c = text[pos];
         uint32_t digit;
@@ -184,11 +187,22 @@ bool bspReadRegFile(const std::string& path, uint16_t* value) {
         else
             return false;
         result = result * 16 + digit;
-        if (result > 0xFFFF) return false;
+        if (result > max) return false;
     }
-    *value = static_cast<uint16_t>(result);
+    *value = static_cast<uint32_t>(result);
     return true;
 }
+
+}  // namespace
+
+bool bspReadRegFile(const std::string& path, uint16_t* value) {
+    uint32_t wide = 0;
+    if (!readRegFileUpTo(path, 0xFFFF, &wide)) return false;
+    *value = static_cast<uint16_t>(wide);
+    return true;
+}
+
+bool bspReadRegFile(const std::string& path, uint32_t* value) { return readRegFileUpTo(path, 0xFFFFFFFFu, value); }
 
 int bspWriteRegFile(const std::string& path, uint32_t value) {
     const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);

@@ -43,6 +43,8 @@ TEST(Avs, CodesAsicsAndPcons) {
         EXPECT_EQ(hwGetAsicPconIndex(1), 2u);
         board.setCodes("0x0301\n");
         EXPECT_EQ(hwReadAsicAvsCodes(), 0x0301u);
+        board.setCodes("0x10000301\n");
+        EXPECT_EQ(hwReadAsicAvsCodes(), 0x10000301u);
         std::filesystem::remove(board.pcons().root() + "/ioctl/vrl_avs");
         bool ok = true;
         EXPECT_EQ(hwReadAsicAvsCodes(&ok), 0u);
@@ -87,6 +89,17 @@ TEST(Avsset, Card27ProgramsBothAsics) {
     // library wrote in decimal as hexadecimal, so the rest of the lowering
     // is left to the simulated board.)
     EXPECT_EQ(board.rail0(2, PCON_UNDER_VOLT_SET), "225");
+}
+
+TEST(Avsset, CodesAboveSixteenBitsAreRead) {
+    AvsBoard board(27);
+    // Bits 16-31 belong to no ASIC of the card.
+    board.setCodes("0x10000301\n");
+    std::string out;
+    EXPECT_EQ(run({"-v", "-n"}, &out), 0) << out;
+    EXPECT_EQ(out,
+              "Stv Asic 0 Read 01 ROV voltage 800 mV undervoltage 736 mV overvoltage 864 mV Pcon index 0 \n"
+              "Stv Asic 1 Read 03 ROV voltage 720 mV undervoltage 662 mV overvoltage 777 mV Pcon index 2 \n");
 }
 
 TEST(Avsset, SimulateWritesNothing) {

@@ -135,6 +135,19 @@ TEST(RegisterFile, ReadsOneHexNumberOfSixteenBits) {
     uint16_t value;
     EXPECT_FALSE(bspReadRegFile(dir.path() + "/absent", &value));
     EXPECT_FALSE(bspReadRegFile(dir.path(), &value));
+
+    // The FPGAs' own registers are 32 bits wide.
+    const struct {
+        std::string text;
+        std::optional<uint32_t> value;
+    } wide[] = {
+        {"0x10000301\n", 0x10000301u}, {"ffffffff", 0xffffffffu}, {"0x100000000", {}}, {"0x0000000000ff", 0xffu}};
+    for (const auto& c : wide) {
+        writeFile(path, c.text);
+        uint32_t value32 = 0x5555;
+        EXPECT_EQ(bspReadRegFile(path, &value32), c.value.has_value()) << c.text;
+        EXPECT_EQ(value32, c.value.value_or(0x5555)) << c.text;
+    }
 }
 
 TEST(RegisterFile, WritesDecimalWithoutNewlineAndTruncates) {

@@ -82,9 +82,11 @@ void bspSetClock(const tBspClock* clock);
 time_t bspNow();
 long bspUptime();
 
-// One register file: a hexadecimal number of at most 16 bits, with or without
-// "0x". Anything else, or a file that cannot be read, gives false.
+// One register file: a hexadecimal number, with or without "0x", no wider
+// than the register (16 bits for the PCONs, 32 for the FPGAs' own). Anything
+// else, or a file that cannot be read, gives false.
 bool bspReadRegFile(const std::string& path, uint16_t* value);
+bool bspReadRegFile(const std::string& path, uint32_t* value);
 // Writes the value in decimal without a newline; 0 or -1.
 int bspWriteRegFile(const std::string& path, uint32_t value);
 

@@ -48,6 +48,21 @@ Stv Asic 1 Read 03 ROV voltage 720 mV undervoltage 662 mV overvoltage 777 mV Pco
 	expect_eq "pcon 2" "uv=225 target=270 target=267 target=264 target=261 target=258 target=255 target=252 target=249 target=246 ov=266" "$(rail_writes 2)"
 	expect_eq "measured" 0x$(printf %x 246) "$(cat $SYSDIR/pcon2/channel0/measured_volt_reg)"
 
+	# the register is 32 bits wide: codes of no ASIC above bit 15 are read
+	# past, not refused
+	qs set ioctl/vrl_avs 10000301
+	expect_eq "wide register" 0x10000301 "$(cat $SYSDIR/ioctl/vrl_avs)"
+	clear_logs
+	out=$($AVSSET -n -v)
+	expect_eq "wide status" 0 $?
+	expect_eq "wide lines" "Stv Asic 0 Read 01 ROV voltage 800 mV undervoltage 736 mV overvoltage 864 mV Pcon index 0 
+Stv Asic 1 Read 03 ROV voltage 720 mV undervoltage 662 mV overvoltage 777 mV Pcon index 2 " "$out"
+	# a PCON register holds 16 bits, as the hardware's
+	if echo 65536 > $SYSDIR/pcon0/channel0/volt_set_reg 2>/dev/null; then
+		fail "a 17-bit PCON write was taken"
+	fi
+	expect_eq "16-bit write" 0 "$(echo 65535 > $SYSDIR/pcon0/channel0/phase_offset_reg; echo $?)"
+
 	qs set ioctl/vrl_avs 301
 	clear_logs
 	out=$($AVSSET -n -v)
