@@ -210,10 +210,7 @@ uint16_t hwPconCheckEventWord(uint16_t word) {
     return static_cast<uint16_t>((check << 8) | r);
 }
 
-bool hwPconEventWordValid(uint16_t word) {
-    const uint8_t r = static_cast<uint8_t>(hwPconCheckEventWord(word));
-    return crc8(&r, 1) == (word >> 8);
-}
+bool hwPconEventWordFailed(uint16_t word) { return (hwPconCheckEventWord(word) >> 8) != 0; }
 
 uint32_t hwPconPackPoweredOnTime(uint32_t seconds) {
     const uint32_t days = (seconds / 86400) & 0x7FFF;
@@ -246,7 +243,7 @@ int hwPconPrintEventLogEntry(tHwCardHandle handle, unsigned sysfsIndex, int n, b
     for (unsigned ch = 0; ch < rails.channelCount; ++ch) {
         if (!rails.channels[ch].name) continue;
         const uint16_t word = pconEventWord(entry, ch);
-        if (!hwPconEventWordValid(word)) {
+        if (hwPconEventWordFailed(word)) {
             printf("channel %d: bad CRC-8 value 0x%02X \n", static_cast<int>(ch), word >> 8);
             continue;
         }
@@ -263,7 +260,7 @@ int hwPconPrintEventLogEntry(tHwCardHandle handle, unsigned sysfsIndex, int n, b
     for (unsigned ch = 0; ch < rails.channelCount; ++ch) {
         if (!rails.channels[ch].name) continue;
         const uint16_t word = pconEventWord(entry, ch);
-        if (!verbose && hwPconCheckEventWord(word) == 0 && hwPconEventWordValid(word)) continue;
+        if (!verbose && hwPconCheckEventWord(word) == 0) continue;
         const uint8_t flags = static_cast<uint8_t>(word);
         printf("%02u%6s %-30s   %-9u%-9u%-9u%-9u%-9u%-9u%-9u%-9u \n", ch, "", rails.channels[ch].name, flags & 1u,
                (flags >> 1) & 1u, (flags >> 2) & 1u, (flags >> 3) & 1u, (flags >> 4) & 1u, (flags >> 5) & 1u,

@@ -113,7 +113,7 @@ uint16_t hwPconAnalyseResetReason(tHwCardHandle handle, unsigned sysfsIndex, uin
     for (unsigned ch = 0; ch < rails.channelCount; ++ch) {
         if (!rails.channels[ch].name) continue;
         const uint16_t word = pconEventWord(entry, ch);
-        if (!hwPconEventWordValid(word)) return static_cast<uint16_t>((ch << 8) | 0x80FF);
+        if (hwPconEventWordFailed(word)) return static_cast<uint16_t>((ch << 8) | 0x80FF);
         const uint8_t r = static_cast<uint8_t>(hwPconCheckEventWord(word));
         if (r) return static_cast<uint16_t>((ch << 8) | r | kPowerLost);
     }

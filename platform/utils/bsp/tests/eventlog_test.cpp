@@ -55,12 +55,20 @@ TEST(EventLogCodec, EventWordsAndPackedTime) {
     const uint8_t uvReversed = 0x01;
     const uint16_t uvWord = static_cast<uint16_t>(crc8(&uvReversed, 1) << 8 | 0x80);
     EXPECT_EQ(hwPconCheckEventWord(uvWord), 0x01);
-    EXPECT_TRUE(hwPconEventWordValid(uvWord));
-    // A check byte of 0 fails although the value has no check byte in it.
+    EXPECT_FALSE(hwPconEventWordFailed(uvWord));
+    // A check byte of 0 never fails: its flags count as they stand, and an
+    // erased word has none.
+    const uint8_t prmReversed = 0x80;
+    ASSERT_NE(crc8(&prmReversed, 1), 0);
     EXPECT_EQ(hwPconCheckEventWord(0x0001), 0x80);
-    EXPECT_FALSE(hwPconEventWordValid(0x0001));
+    EXPECT_FALSE(hwPconEventWordFailed(0x0001));
+    EXPECT_EQ(hwPconCheckEventWord(0x0000), 0x00);
+    EXPECT_FALSE(hwPconEventWordFailed(0x0000));
+    // Any other check byte that does not match fails.
     EXPECT_EQ(hwPconCheckEventWord(0x1101), 0x1180);
-    EXPECT_FALSE(hwPconEventWordValid(0x1101));
+    EXPECT_TRUE(hwPconEventWordFailed(0x1101));
+    EXPECT_EQ(hwPconCheckEventWord(0xFF00), 0xFF00);
+    EXPECT_TRUE(hwPconEventWordFailed(0xFF00));
 
     EXPECT_EQ(hwPconPackPoweredOnTime(0), 0u);
     // 3 days 04:05:06
@@ -223,8 +231,9 @@ TEST_F(EventLog27, ResetReasons) {
         {"IMBV 0xFFFF", 0xFFFF, {}, {}, 0x8000},
         {"channel 3 uv", 0x220, {{3, 0x80}}, {}, 0x8301},
         {"first channel with events wins", 0x220, {{5, 0x01}, {9, 0x80}}, {}, 0x8580},
-        {"check byte 0 fails", 0x220, {{4, 0x80}}, {{2, 0x0001}}, 0x82FF},
-        {"all-zero word fails", 0x220, {}, {{0, 0x0000}}, 0x80FF},
+        {"check byte 0 counts its flags", 0x220, {{4, 0x80}}, {{2, 0x0001}}, 0x8280},
+        {"all-zero word is quiet", 0x220, {}, {{0, 0x0000}}, 0x42},
+        {"a wrong check byte fails", 0x220, {{4, 0x80}}, {{2, 0x1101}}, 0x82FF},
     };
     for (const auto& c : cases) {
         EntrySpec spec;
@@ -254,6 +263,7 @@ TEST_F(EventLog27, PrintedEntry) {
     spec.flags[3] = 0x80;
     spec.flags[9] = 0x41;
     spec.rawWords[12] = 0x0001;
+    spec.rawWords[15] = 0x1101;
     spec.hasRecord = true;
     spec.record.powerCycle = 4;
     spec.record.resetCycles = 2;
@@ -277,7 +287,8 @@ TEST_F(EventLog27, PrintedEntry) {
         "channel 3: event uv occurred\n"
         "channel 9: event ov occurred\n"
         "channel 9: event prm_file occurred\n"
-        "channel 12: bad CRC-8 value 0x00 \n"
+        "channel 12: event prm_file occurred\n"
+        "channel 15: bad CRC-8 value 0x11 \n"
         "\n"
         "Channel  Name                          prm_file    ev1_to   ev0_to   c_a2d    v_a2d    oc       ov       uv   "
         " \n" +
@@ -288,6 +299,8 @@ TEST_F(EventLog27, PrintedEntry) {
         "09       VDD5_0_P1                        1        0        0        0        0        0        1        0    "
         "     \n"
         "12       VDD3_3_P1                        1        0        0        0        0        0        0        0    "
+        "     \n"
+        "15       CPU_VDD_DDR_P1                   1        0        0        0        0        0        0        0    "
         "     \n"
         "\n";
     EXPECT_EQ(out, expected);

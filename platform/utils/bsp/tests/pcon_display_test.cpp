@@ -1,11 +1,8 @@
 // The tables people read, against golden files, over a preset register set.
-// BSP_UPDATE_GOLDEN=1 rewrites the files instead of comparing.
 #include "bsp/hw_pcon.h"
 #include "pcon_fixture.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace kavnos::platform::bsp {
 namespace {
@@ -14,10 +11,6 @@ using test::captureStdout;
 
 void expectGolden(const std::string& name, const std::string& text) {
     const std::string path = std::string(BSP_GOLDEN_DIR) + "/" + name;
-    if (getenv("BSP_UPDATE_GOLDEN")) {
-        test::writeFile(path, text);
-        return;
-    }
     EXPECT_EQ(text, test::readFile(path)) << "golden file " << path;
 }
 

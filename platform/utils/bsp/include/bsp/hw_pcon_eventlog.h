@@ -73,9 +73,11 @@ int hwPconGetPowerCycleCount(tHwCardHandle handle, unsigned sysfsIndex, uint32_t
 int hwPconGetCurrentEventOffset(tHwCardHandle handle, unsigned sysfsIndex, uint32_t* offset);
 
 // Event word: check byte << 8 | flags. The result is the flags reversed,
-// with the check byte above them when the check fails.
+// with the check byte above them when the check fails. Only a non-zero upper
+// byte is a failed check: a check byte of 0 never fails, as the PCON firmware
+// that writes the words has it.
 uint16_t hwPconCheckEventWord(uint16_t word);
-bool hwPconEventWordValid(uint16_t word);
+bool hwPconEventWordFailed(uint16_t word);
 
 uint32_t hwPconPackPoweredOnTime(uint32_t seconds);
 

@@ -37,8 +37,6 @@ expect_golden() {
 	if ! cmp -s /tmp/$name $GOLDEN/$name; then
 		fail "$name differs from its golden file:"
 		diff $GOLDEN/$name /tmp/$name | sed 's/^/  | /' | head -40
-		# the whole output, byte for byte, for a new golden file
-		base64 /tmp/$name | sed "s/^/  base64 $name /"
 	fi
 }
 

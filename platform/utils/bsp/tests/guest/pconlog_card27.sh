@@ -9,13 +9,14 @@ qs_load 27 y8c
 PCONLOG=$TOOLS/pconlog
 
 # PCON 0: slot 5 current; slots 1-4 hold an under-voltage event on channel 3,
-# a word whose check byte is 0, a time without its complement and a low bus.
+# a word whose check byte is 0 (its flags count) beside one whose check byte
+# is wrong, a time without its complement and a low bus.
 pcon0_log() {
 	image 0 <<-EOF
 	{"mini": true, "channels": 16, "header": {"w": 5}, "entries": [
 	 {"slot": 4, "seconds": 93784, "flags": {"3": 128},
 	  "record": {"power_cycle": 4, "reset_cycles": 2, "reason": 0, "power_on": 1700000000}},
-	 {"slot": 3, "seconds": 3725, "words": {"2": 1}, "flags": {"7": 96}},
+	 {"slot": 3, "seconds": 3725, "words": {"2": 1, "5": 4353}, "flags": {"7": 96}},
 	 {"slot": 2, "seconds": 60, "complement_ok": false, "imbv": 476,
 	  "record": {"power_cycle": 2, "bad_crc": true}},
 	 {"slot": 1, "seconds": 1}

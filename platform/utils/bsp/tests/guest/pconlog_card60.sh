@@ -28,4 +28,5 @@ dump() {
 run_case dump
 run_case power_loss
 run_case reset
+run_case erased_words
 rmmod qzctl_sim

@@ -60,6 +60,28 @@ reset() {
 	expect_eq "writes end disabled" 0 "$(unfinished_writes)"
 }
 
+erased_words() {
+	# a new power cycle whose last entry's event words are erased (all
+	# zero): no channel failed, so a reset, not a power loss
+	mini=false
+	[ $LAYOUT = mini ] && mini=true
+	words=$(seq 0 $((CHANNELS - 1)) | sed 's/.*/"&": 0/' | paste -sd,)
+	image $RPCON <<-EOF
+	{"mini": $mini, "channels": $CHANNELS, "header": {"w": 7}, "entries": [
+	 {"slot": 6, "seconds": 7200, "imbv": 544, "words": {$words},
+	  "record": {"power_cycle": 6, "power_on": 1700000000}},
+	 {"slot": 7, "seconds": 0,
+	  "record": {"power_cycle": 6, "reset_cycles": 4, "reason": 0, "power_on": 1700003600}}
+	]}
+	EOF
+	clear_logs
+	out=$($PCONLOG -r $CAUSE -v)
+	expect_eq "status" 0 $?
+	expect_eq "first line" "Unknown" "$(sed -n 1p $CAUSE)"
+	expect_eq "no failed channel" "" "$(echo "$out" | grep 'Power failure: 1\|Reset reason: power cycle')"
+	expect_eq "record" "power_cycle=6 reset_cycles=5 reason=0 power_on=1700003600 crc=ok" "$(record $RPCON 7 $LAYOUT)"
+}
+
 stuck_busy() {
 	reset_pcon_log 544 2 7
 	qs nvr_busy $RPCON 1

@@ -13,5 +13,6 @@ CHANNELS=16
 
 run_case power_loss
 run_case reset
+run_case erased_words
 run_case cause_file_unwritable
 rmmod qzctl_sim
