@@ -87,6 +87,14 @@ pltfm_status_t pltfm_redis_read(pltfm_redis_req_t req, char* out, int capacity);
 /* HSET; PLTFM_NOTFOUND when redis-cli cannot be started or prints nothing. */
 pltfm_status_t pltfm_redis_write(int db, const char* key, const char* field, const char* value);
 
+/* HGET of one field of count keys in one request: reply i (first line, cut
+ * to width - 1 characters, empty for a missing field) into out + i * width.
+ * PLTFM_NOTFOUND when redis-cli cannot be started or gives another count of
+ * replies. Every request of the library waits a bounded time for its reply
+ * (PLTFM_TIMEOUT after it, the child killed). */
+pltfm_status_t pltfm_redis_read_each(int db, const char* const* keys, int count, const char* field, char* out,
+                                     int width);
+
 /* Reads the phy port's speed from the port configuration file into
  * port_default_speed_ar; PLTFM_NOTFOUND (speed 0) when it has no line. */
 pltfm_status_t pltfm_port_default_speed_get_from_config_file(int phy_port);

@@ -243,27 +243,11 @@ static void keys_text(const pltfm_attr_t* k, char* buf, size_t size) {
     snprintf(buf, size, "%s %s %s %s", k[0].value, k[1].value, k[2].value, k[3].value);
 }
 
-static void sweep_port(int phy) {
-    char status[8];
-    char key[64];
-    pthread_mutex_lock(&mutex);
-    if (!port_ar[phy].intf_name[0]) {
-        pthread_mutex_unlock(&mutex);
-        return;
-    }
-    pltfm_port_t port = port_ar[phy];
-    snprintf(key, sizeof(key), "TRANSCEIVER_STATUS|%s", port.intf_name);
-    pltfm_redis_req_t req = {PLTFM_STATE_DB, key, "status"};
-    if (pltfm_redis_read(req, status, sizeof(status)) != PLTFM_SUCCESS) {
-        pthread_mutex_unlock(&mutex);
-        return;
-    }
-    if (strtol(status, NULL, 10) == 0) {
-        port_state_ar[phy] &= ~STATE_BIT(PLTFM_PORT_INSERTED);
-        pthread_mutex_unlock(&mutex);
-        return;
-    }
+/* A port whose module reads as present: compares the module's keys with
+ * the cached ones and acts on a change. */
+static void sweep_present_port(int phy, pltfm_port_t port) {
     pltfm_attr_t keys[PLTFM_NUM_KEY_ATTRS];
+    pthread_mutex_lock(&mutex);
     for (int i = 0; i < PLTFM_NUM_KEY_ATTRS; i++) {
         keys[i].key = port_attr_list[phy][i].key;
         keys[i].value[0] = '\0';
@@ -298,8 +282,44 @@ static void sweep_port(int phy) {
     }
 }
 
+#define STATUS_WIDTH 8 /* up to 7 characters */
+
+/* The statuses of every configured port in one request, read under mutex
+ * like a single port's, so a removal is recorded against the status read
+ * with it; ports with a module are then looked at one by one outside it. */
 void pltfm_transceiver_oir_sweep(void) {
-    for (int phy = 1; phy <= PLTFM_MAX_PHY_PORTS; phy++) sweep_port(phy);
+    char keys[PLTFM_MAX_PHY_PORTS][64];
+    const char* key_p[PLTFM_MAX_PHY_PORTS];
+    char statuses[PLTFM_MAX_PHY_PORTS][STATUS_WIDTH];
+    int phys[PLTFM_MAX_PHY_PORTS];
+    pltfm_port_t ports[PLTFM_MAX_PHY_PORTS];
+    int n = 0, present = 0;
+
+    pthread_mutex_lock(&mutex);
+    for (int phy = 1; phy <= PLTFM_MAX_PHY_PORTS; phy++) {
+        if (!port_ar[phy].intf_name[0]) continue;
+        snprintf(keys[n], sizeof(keys[n]), "TRANSCEIVER_STATUS|%s", port_ar[phy].intf_name);
+        key_p[n] = keys[n];
+        phys[n] = phy;
+        ports[n] = port_ar[phy];
+        n++;
+    }
+    if (n == 0 ||
+        pltfm_redis_read_each(PLTFM_STATE_DB, key_p, n, "status", &statuses[0][0], STATUS_WIDTH) != PLTFM_SUCCESS) {
+        pthread_mutex_unlock(&mutex);
+        return;
+    }
+    for (int i = 0; i < n; i++) {
+        if (strtol(statuses[i], NULL, 10) == 0) {
+            port_state_ar[phys[i]] &= ~STATE_BIT(PLTFM_PORT_INSERTED);
+            continue;
+        }
+        phys[present] = phys[i];
+        ports[present] = ports[i];
+        present++;
+    }
+    pthread_mutex_unlock(&mutex);
+    for (int i = 0; i < present; i++) sweep_present_port(phys[i], ports[i]);
 }
 
 void* pltfm_transceiver_hw_oir_monitor(void* arg) {

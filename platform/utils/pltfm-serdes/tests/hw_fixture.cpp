@@ -126,6 +126,31 @@ void Redis6379::stop() {
     m_pid = -1;
 }
 
+void Redis6379::pause() const {
+    if (m_pid > 0) kill(m_pid, SIGSTOP);
+}
+
+void Redis6379::resume() const {
+    if (m_pid > 0) kill(m_pid, SIGCONT);
+}
+
+int childrenNamed(const std::string& program) {
+    int n = 0;
+    const std::string self = std::to_string(getpid());
+    for (const auto& e : fs::directory_iterator("/proc")) {
+        // "pid (comm) state ppid ..."
+        std::string stat = readFile(e.path().string() + "/stat");
+        size_t close = stat.rfind(')');
+        size_t open = stat.find('(');
+        if (close == std::string::npos || open == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state, ppid;
+        rest >> state >> ppid;
+        if (ppid == self && stat.substr(open + 1, close - open - 1) == program) n++;
+    }
+    return n;
+}
+
 std::string Redis6379::cli(int db, const std::vector<std::string>& args) const {
     std::vector<std::string> argv = {"redis-cli", "-n", std::to_string(db)};
     argv.insert(argv.end(), args.begin(), args.end());

@@ -31,6 +31,9 @@ public:
     Redis6379(const Redis6379&) = delete;
     Redis6379& operator=(const Redis6379&) = delete;
     void stop();
+    // SIGSTOP / SIGCONT: a server that accepts connections and never answers.
+    void pause() const;
+    void resume() const;
     std::string cli(int db, const std::vector<std::string>& args) const;
     void hset(int db, const std::string& key, const std::string& field, const std::string& value) const;
     std::string hget(int db, const std::string& key, const std::string& field) const;
@@ -120,6 +123,9 @@ private:
 };
 
 int countOf(const std::string& text, const std::string& what);
+
+// Children of this process running program (zombies included).
+int childrenNamed(const std::string& program);
 
 // A test with its own Redis, no EEPROMs, no settings, an empty port
 // configuration.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "csv_fixture.h"
 #include "hw_fixture.h"
@@ -314,6 +316,59 @@ TEST_F(Transceiver, RedisClientMissingOrServerDownFails) {
     EXPECT_EQ(pltfm_redis_write(4, "PORT|Ethernet0", "admin_status", "up"), PLTFM_NOTFOUND);
     EXPECT_NE(log.text().find("Failed to get -n 6 HGET TRANSCEIVER_STATUS|Ethernet0 status"), std::string::npos);
     EXPECT_NE(log.text().find("Failed to set -n 4 HSET PORT|Ethernet0 admin_status up"), std::string::npos);
+}
+
+// A server that stops answering costs a request its time-out: the child is
+// killed and reaped, and a port state recorded meanwhile waits for one
+// request at most, never for the server.
+TEST_F(Transceiver, StalledServerCostsOneRequest) {
+    pltfm_tick_init();  // the tests' short second: the shortest time-out, 500 ms
+    pltfm_port_t port = makePort("Ethernet0", 30, 0, 4);
+    const int phy = pltfm_phy_port(&port);
+    ASSERT_EQ(pltfm_transceiver_configure(port, PLTFM_PORT_INIT), PLTFM_SUCCESS);
+    redis().hset(6, "TRANSCEIVER_STATUS|Ethernet0", "status", "0");
+    redis().pause();
+    using Clock = std::chrono::steady_clock;
+    {
+        StderrCapture log;
+        pltfm_redis_req_t req = {6, "TRANSCEIVER_STATUS|Ethernet0", "status"};
+        char out[8];
+        const auto t0 = Clock::now();
+        EXPECT_EQ(pltfm_redis_read(req, out, sizeof(out)), PLTFM_TIMEOUT);
+        EXPECT_EQ(pltfm_redis_write(4, "PORT|Ethernet0", "admin_status", "up"), PLTFM_TIMEOUT);
+        EXPECT_LT(Clock::now() - t0, std::chrono::seconds(4));
+        EXPECT_NE(log.text().find("No reply within 500 ms to -n 6 HGET TRANSCEIVER_STATUS|Ethernet0 status"),
+                  std::string::npos)
+            << log.text();
+        EXPECT_EQ(childrenNamed("redis-cli"), 0);
+    }
+
+    StderrCapture log;
+    std::thread sweep(pltfm_transceiver_oir_sweep);
+    // The sweep's request is out, under the monitor's lock.
+    for (int i = 0; i < 400 && childrenNamed("redis-cli") == 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto t0 = Clock::now();
+    EXPECT_EQ(pltfm_transceiver_configure(port, PLTFM_PORT_LINK_UP), PLTFM_SUCCESS);
+    const auto waited = Clock::now() - t0;
+    sweep.join();
+    EXPECT_LT(waited, std::chrono::seconds(4));
+    EXPECT_EQ(childrenNamed("redis-cli"), 0);
+    EXPECT_NE(log.text().find("No reply within 500 ms to -n 6 HGET of 1 keys status"), std::string::npos) << log.text();
+    pthread_mutex_lock(&mutex);
+    EXPECT_NE(port_state_ar[phy] & (1u << PLTFM_PORT_LINK_UP), 0u);
+    pthread_mutex_unlock(&mutex);
+
+    // Answering again, the next sweep reads the status.
+    redis().resume();
+    redis().hset(6, "TRANSCEIVER_STATUS|Ethernet0", "status", "1");
+    StderrCapture after;
+    pltfm_transceiver_oir_sweep();
+    EXPECT_EQ(after.text().find("No reply"), std::string::npos) << after.text();
+    pthread_mutex_lock(&mutex);
+    port_ar[phy] = pltfm_port_t{};
+    port_state_ar[phy] = 0;
+    pthread_mutex_unlock(&mutex);
 }
 
 TEST_F(Transceiver, MediaLaneMaskFromCmisLaneAssignment) {
