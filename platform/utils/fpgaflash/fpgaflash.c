@@ -7,16 +7,20 @@
  * resfile is the FPGA's PCI resource file (sysfs resource0), fwfile the
  * image.  Exit status: 0 when programming completed (and after the usage
  * text), the errno value when a file cannot be opened, mapped or read, 1
- * when the engine reports a failure or the image is empty.
+ * when the engine reports a failure or the image is empty, 128 + the signal
+ * after SIGINT or SIGTERM.  Whatever ends a run, an engine the program has
+ * released is left held in reset with the strobe low.
  */
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #define FPGAFLASH_VERSION "0.0.1"
@@ -39,6 +43,30 @@
 
 #define READY_WAIT_LIMIT 180   /* one-second polls before the image */
 #define WORD_POLL_LIMIT 100000 /* busy polls after each word */
+
+/* SIGINT or SIGTERM received: the step under way is finished, then the
+ * engine is put back in reset. */
+static volatile sig_atomic_t stop_signal;
+
+static void on_stop_signal(int sig) { stop_signal = sig; }
+
+static void catch_stop_signals(void) {
+    struct sigaction sa;
+
+    memset(&sa, 0, sizeof(sa));
+    sa.sa_handler = on_stop_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, NULL);
+    sigaction(SIGTERM, &sa, NULL);
+}
+
+/* A sleep that a stop signal ends early. */
+static void pause_seconds(unsigned int seconds) {
+    struct timespec left = {(time_t)seconds, 0};
+
+    while (!stop_signal && nanosleep(&left, &left) < 0 && errno == EINTR) {
+    }
+}
 
 static void reg_write(volatile uint8_t* regs, unsigned int offset, uint32_t value) {
     volatile uint32_t* reg = (volatile uint32_t*)(regs + offset);
@@ -92,39 +120,42 @@ static uint32_t image_word(const uint8_t* image, long length, long offset) {
 /* Resets the engine, waits until it is ready and feeds it the image.
  * Returns 0 when every word was taken, -1 when the engine reported an error
  * or did not become ready before the image, else the status of the failing
- * word (with the time-out bit when it stayed busy).  Leaves the engine with
- * the strobe released and held in reset. */
+ * word (with the time-out bit when it stayed busy); a stop signal ends the
+ * run after the step under way with -1.  Leaves the engine with the strobe
+ * released and held in reset on every path. */
 static int program_fpga_flash(volatile uint8_t* regs, const uint8_t* image, long length) {
     long progress = length / 40 * 4;
-    uint32_t status;
+    uint32_t status = 0;
     long offset;
     int code = 0;
     int i;
 
     printf("Resetting Module \n");
     reg_write(regs, REG_RESET, 1);
-    sleep(1);
+    pause_seconds(1);
     reg_write(regs, REG_RESET, 0);
-    sleep(1);
+    pause_seconds(1);
 
-    for (i = 0;;) {
+    for (i = 0; !stop_signal;) {
         status = reg_read(regs, REG_STATUS);
         if (status & ST_ERROR_ANY) {
             print_flash_status(status);
-            return -1;
+            code = -1;
+            goto release;
         }
         if (i > READY_WAIT_LIMIT) {
             printf("debug : wait ready timeout . . .\n");
-            return -1;
+            code = -1;
+            goto release;
         }
         i++;
         printf(" waiting status to ready ... %d s.  status = %x\n", i, status);
-        sleep(1);
+        pause_seconds(1);
         if ((status & ST_READY_MASK) == ST_READY_MASK) break;
     }
 
-    printf("Ready, Start FPGA Flash ...\n");
-    for (offset = 0; offset < length;) {
+    if (!stop_signal) printf("Ready, Start FPGA Flash ...\n");
+    for (offset = 0; offset < length && !stop_signal;) {
         long polls;
 
         (void)reg_read(regs, REG_STATUS);
@@ -155,6 +186,11 @@ static int program_fpga_flash(volatile uint8_t* regs, const uint8_t* image, long
     }
 
     printf("Status = %4.4X\n", status);
+release:
+    if (stop_signal) {
+        printf("Stopped by signal %d: engine put back in reset\n", (int)stop_signal);
+        if (!code) code = -1;
+    }
     reg_write(regs, REG_STROBE, 0);
     reg_write(regs, REG_RESET, 1);
     return code;
@@ -228,6 +264,9 @@ int main(int argc, char** argv) {
     int code;
     int fd;
 
+    /* Line by line, so a log piped to a file survives however the run ends. */
+    setvbuf(stdout, NULL, _IOLBF, 0);
+    catch_stop_signals();
     printf(" FPGA PROGRAMMNG version %s \n", FPGAFLASH_VERSION);
     printf(" build date : %s %s\n", __DATE__, __TIME__);
     printf("\n");
@@ -266,12 +305,15 @@ int main(int argc, char** argv) {
         close(fd);
         return code;
     }
-    if (length == 0) {
-        printf("Firmware file \"%s\" is empty\n", argv[2]);
+    if (length == 0 || stop_signal) {
+        if (stop_signal)
+            printf("Stopped by signal %d before programming\n", (int)stop_signal);
+        else
+            printf("Firmware file \"%s\" is empty\n", argv[2]);
         free(image);
         munmap(map, map_length);
         close(fd);
-        return 1;
+        return stop_signal ? 128 + stop_signal : 1;
     }
 
     code = program_fpga_flash(regs, image, length);
@@ -279,6 +321,10 @@ int main(int argc, char** argv) {
     if (munmap(map, map_length) < 0) printf("Error un-mmapping the file\n");
     close(fd);
 
+    if (stop_signal) {
+        fflush(stdout);
+        return 128 + stop_signal;
+    }
     if (code) {
         printf("Program Error : error code %4.4x \n", (unsigned int)code);
         /* The code's low byte alone could read as success (0x0200). */

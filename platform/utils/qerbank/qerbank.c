@@ -57,9 +57,10 @@ static PyObject* hw_release(PyObject* self, PyObject* unused) {
     Py_RETURN_TRUE;
 }
 
-/* Argument converters: a non-integer is a TypeError and a negative or
- * too-wide value an OverflowError, as for every unsigned C argument, so an
- * offset is never silently cut to another register. */
+/* Argument converters: a non-integer is a TypeError. An offset that is
+ * negative or too wide is an OverflowError, so it is never silently cut to
+ * another register; data is taken modulo 2^64 like any unsigned long
+ * argument, and its low 32 bits are written (-1 writes 0xffffffff). */
 static int to_offset(PyObject* arg, void* out) {
     unsigned long v = PyLong_AsUnsignedLong(arg);
 
@@ -73,7 +74,13 @@ static int to_offset(PyObject* arg, void* out) {
 }
 
 static int to_data(PyObject* arg, void* out) {
-    unsigned long v = PyLong_AsUnsignedLong(arg);
+    unsigned long v;
+
+    if (!PyLong_Check(arg)) {
+        PyErr_Format(PyExc_TypeError, "integer argument expected, got %.200s", Py_TYPE(arg)->tp_name);
+        return 0;
+    }
+    v = PyLong_AsUnsignedLongMask(arg);
 
     if (v == (unsigned long)-1 && PyErr_Occurred()) return 0;
     *(unsigned long*)out = v;

@@ -23,6 +23,10 @@
  *   FPGA_MODEL_ZERO_AT    offset of the word after which status reads 0
  *   FPGA_MODEL_NEVER_READY  1: never ready after the reset
  *   FPGA_MODEL_WAIT_ERROR   1: error bit set while preparing
+ *   FPGA_MODEL_KILL_AT    offset of the word whose strobe brings the process
+ *                         FPGA_MODEL_KILL_SIGNAL (SIGTERM), as an operator's
+ *                         kill arriving mid-word
+ *   FPGA_MODEL_KILL_WAIT  status read while preparing (from 1) that brings it
  *
  * Log lines: "word HEX" per word taken, "store T_NS REG VALUE" per store,
  * "sleep NS" per pause, then "name value" counters (see write_log).
@@ -67,6 +71,8 @@ static struct {
     long ready_after, busy, error_at, hang_at, zero_at;
     uint32_t prep_status, busy_status;
     int never_ready, wait_error;
+    long kill_at, kill_wait;
+    int kill_signal;
 
     int fd;
     uint8_t* base; /* the PROT_NONE mapping */
@@ -130,6 +136,7 @@ static uint32_t status_read(void) {
             return 0;
         case PREPARING:
             if (m.wait_error) return ST_WAIT_ERROR;
+            if (m.wait_reads == m.kill_wait) raise(m.kill_signal);
             if (m.never_ready || m.countdown-- > 0) return m.prep_status;
             m.phase = READY;
             return ST_READY;
@@ -153,6 +160,7 @@ static void take_word(void) {
     PUSH(m.words, m.nwords, m.words_cap, m.data);
     m.next_offset += 4;
     m.word_reads = 0;
+    if (at == m.kill_at) raise(m.kill_signal);
     if (at == m.error_at)
         m.phase = FAILED;
     else if (at == m.hang_at)
@@ -322,6 +330,9 @@ __attribute__((constructor)) static void model_init(void) {
     m.zero_at = env_long("FPGA_MODEL_ZERO_AT", -1);
     m.never_ready = (int)env_long("FPGA_MODEL_NEVER_READY", 0);
     m.wait_error = (int)env_long("FPGA_MODEL_WAIT_ERROR", 0);
+    m.kill_at = env_long("FPGA_MODEL_KILL_AT", -1);
+    m.kill_wait = env_long("FPGA_MODEL_KILL_WAIT", -1);
+    m.kill_signal = (int)env_long("FPGA_MODEL_KILL_SIGNAL", SIGTERM);
 
     memset(&sa, 0, sizeof(sa));
     sa.sa_sigaction = on_segv;

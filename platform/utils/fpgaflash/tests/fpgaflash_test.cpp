@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -331,15 +332,14 @@ TEST_F(FpgaFlash, EngineFailuresStopProgrammingAndExitOne) {
         Env model;
         const char* code;  // as printed after "error code "
         size_t words;      // words the engine took
-        bool reset_after;  // strobe released and engine put into reset
     } cases[] = {
-        {"error while preparing", {{"FPGA_MODEL_WAIT_ERROR", "1"}}, "ffffffff", 0, false},
-        {"never ready", {{"FPGA_MODEL_NEVER_READY", "1"}}, "ffffffff", 0, false},
-        {"error at word 28", {{"FPGA_MODEL_ERROR_AT", "28"}}, "24f8", 8, true},
-        {"busy forever after a word", {{"FPGA_MODEL_HANG_AT", "8"}}, "02f8", 3, true},
+        {"error while preparing", {{"FPGA_MODEL_WAIT_ERROR", "1"}}, "ffffffff", 0},
+        {"never ready", {{"FPGA_MODEL_NEVER_READY", "1"}}, "ffffffff", 0},
+        {"error at word 28", {{"FPGA_MODEL_ERROR_AT", "28"}}, "24f8", 8},
+        {"busy forever after a word", {{"FPGA_MODEL_HANG_AT", "8"}}, "02f8", 3},
         // No error bit and no ready bit: the time-out bit alone makes the
         // code, whose low byte is 0.
-        {"status stuck at 0", {{"FPGA_MODEL_ZERO_AT", "0"}}, "0200", 1, true},
+        {"status stuck at 0", {{"FPGA_MODEL_ZERO_AT", "0"}}, "0200", 1},
     };
     write_fw(image(4000));
     for (const auto& c : cases) {
@@ -349,9 +349,62 @@ TEST_F(FpgaFlash, EngineFailuresStopProgrammingAndExitOne) {
         EXPECT_EQ(r.lines.back(), std::string("Program Error : error code ") + c.code + " ");
         EXPECT_FALSE(r.has("Programing is complete"));
         EXPECT_EQ(c.words, r.engine.words.size());
-        if (c.reset_after) expect_left_in_reset(r);
+        // Released from reset, so put back in it on every failure.
+        expect_left_in_reset(r);
         EXPECT_EQ(0, r.engine.at("refused"));
     }
+}
+
+// SIGTERM or SIGINT mid-run: the step under way is finished, the engine put
+// back in reset with the strobe low, the log complete, the exit non-zero.
+TEST_F(FpgaFlash, StopSignalFinishesTheStepAndResetsTheEngine) {
+    struct Case {
+        const char* name;
+        Env model;
+        int rc;
+        size_t words;  // the signalled word is still taken
+        const char* last;
+    } cases[] = {
+        {"SIGTERM at word 40",
+         {{"FPGA_MODEL_KILL_AT", "40"}, {"FPGA_MODEL_BUSY", "50"}},
+         128 + SIGTERM,
+         11,
+         "Stopped by signal 15: engine put back in reset"},
+        {"SIGINT at the first word",
+         {{"FPGA_MODEL_KILL_AT", "0"}, {"FPGA_MODEL_KILL_SIGNAL", "2"}},
+         128 + SIGINT,
+         1,
+         "Stopped by signal 2: engine put back in reset"},
+        {"SIGTERM while waiting for ready",
+         {{"FPGA_MODEL_KILL_WAIT", "2"}, {"FPGA_MODEL_READY_AFTER", "5"}},
+         128 + SIGTERM,
+         0,
+         "Stopped by signal 15: engine put back in reset"},
+    };
+    write_fw(image(4000));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome r = run(c.model);
+        EXPECT_EQ(c.rc, r.rc) << r.out;
+        EXPECT_EQ(c.words, r.engine.words.size());
+        ASSERT_FALSE(r.lines.empty());
+        EXPECT_EQ(c.last, r.lines.back());
+        EXPECT_FALSE(r.has("Programing is complete"));
+        // The lines before the signal reached the file: the banner first.
+        EXPECT_EQ(" FPGA PROGRAMMNG version 0.0.1 ", r.lines.front());
+        expect_left_in_reset(r);
+        // The signalled word's wait ran to its end: nothing offered after.
+        EXPECT_EQ(0, r.engine.at("refused"));
+    }
+    // Killed outright, the log written so far is in the file, line by line.
+    Outcome killed = run({{"FPGA_MODEL_KILL_AT", "400"}, {"FPGA_MODEL_KILL_SIGNAL", "9"}});
+    EXPECT_EQ(128 + SIGKILL, killed.rc);
+    EXPECT_TRUE(killed.has("Ready, Start FPGA Flash ...")) << killed.out;
+    EXPECT_EQ(" FPGA programing ... 400/4000", killed.lines.back());
+    // While waiting: the wait stops at the signalled reading.
+    Outcome r = run({{"FPGA_MODEL_KILL_WAIT", "2"}, {"FPGA_MODEL_READY_AFTER", "5"}});
+    EXPECT_EQ(2, r.engine.at("wait_reads"));
+    EXPECT_EQ(0, r.count("Ready, Start FPGA Flash"));
 }
 
 TEST_F(FpgaFlash, ErrorWhilePreparingPrintsTheStatusBits) {

@@ -141,6 +141,11 @@ class Registers(Sandbox):
             (0x2_8765_4321, 0x87654321),  # low 32 bits
             (0xFFFFFFFF, 0xFFFFFFFF),
             (0, 0),
+            # negative data: its low 32 bits, as "k" takes it
+            (-1, 0xFFFFFFFF),
+            (-2, 0xFFFFFFFE),
+            (-(1 << 32) + 0x1234, 0x1234),
+            (1 << 64 | 7, 7),
         ]
         for data, held in cases:
             with self.subTest(data=hex(data)):
@@ -174,8 +179,6 @@ class Registers(Sandbox):
             ((4, 1.5), TypeError),
             ((-4,), OverflowError),
             ((1 << 32 | 4,), OverflowError),  # never cut to register 4
-            ((4, -1), OverflowError),
-            ((4, 1 << 64), OverflowError),
         ]
         for args, error in cases:
             with self.subTest(args=args):

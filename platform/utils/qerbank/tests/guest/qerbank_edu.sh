@@ -5,6 +5,7 @@
 # qemu: -device pcie-root-port,id=rp4,bus=pcie.0,addr=0x2.3,chassis=4
 # qemu: -device pcie-root-port,id=rp5,bus=pcie.0,addr=0x3.0,chassis=5
 # qemu: -device edu,bus=rp5
+# qemu: -object memory-backend-ram,id=fpgamem,size=1M -device ivshmem-plain,memdev=fpgamem,bus=rp1
 # share: /usr /usr
 # share: {build} /build
 # qerbank and fpgaflash on a real PCI device: qemu's edu device behind the
@@ -70,6 +71,8 @@ print(hex(q.hw_io(4)))
 print(hex(q.hw_io(4, 0x1FFFFFFFF)))
 q.hw_io(4, 0x3_0000_0001)
 print(hex(q.hw_io(4)))
+q.hw_io(4, -1)
+print(hex(q.hw_io(4)))
 for off in (2, 0x80000):
     try:
         q.hw_io(off)
@@ -78,7 +81,7 @@ for off in (2, 0x80000):
         print("ValueError")
 print(q.hw_release())
 print(q.hw_release())')
-	expect_eq "session" "True 0x10000ed None 0xedcba987 0xedcba987 0xfffffffe ValueError ValueError True False" \
+	expect_eq "session" "True 0x10000ed None 0xedcba987 0xedcba987 0xfffffffe 0x0 ValueError ValueError True False" \
 		"$(echo $out)"
 }
 
@@ -108,6 +111,47 @@ fpgaflash_on_edu() {
 	echo "$out" | grep -q "waiting status" && fail "waited although the error bit was set"
 }
 
+# fpgaflash's success path on a real PCI mapping: edu has nothing at 0x2000,
+# so the memory BAR of an ivshmem device (1af4:1110) stands for the engine's
+# block, its status preset to ready.  Plain memory keeps the last value each
+# register was given: the last word, the strobe low and the reset held.
+ivshmem_bar() {
+	for d in /sys/bus/pci/devices/*; do
+		[ "$(cat $d/vendor)" = 0x1af4 ] && [ "$(cat $d/device)" = 0x1110 ] && { echo $d; return; }
+	done
+}
+
+# regs RESOURCE [STATUS]: the block's strobe, data, status and reset words,
+# after presetting the status when given
+regs() {
+	/usr/bin/python3 -c '
+import mmap, os, struct, sys
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_SYNC)
+m = mmap.mmap(fd, 0x3000, mmap.MAP_SHARED, mmap.PROT_READ | mmap.PROT_WRITE)
+if len(sys.argv) > 2:
+    m[0x2000:0x2018] = bytes(24)
+    m[0x2010:0x2014] = struct.pack("<I", int(sys.argv[2], 0))
+w = [struct.unpack("<I", m[0x2000 + o:0x2004 + o])[0] for o in (0, 4, 0x10, 0x14)]
+print(" ".join("%x" % v for v in w))' "$@"
+}
+
+fpgaflash_success_on_a_mapping() {
+	bar=$(ivshmem_bar)
+	[ -n "$bar" ] || { fail "no ivshmem device"; return; }
+	echo 1 > $bar/enable
+	expect_eq "preset" "0 0 80f8 0" "$(regs $bar/resource2 0x80f8)"
+	printf '\022\064\126\170' > /tmp/fw.bin
+	dd if=/dev/zero bs=3996 count=1 2>/dev/null >> /tmp/fw.bin
+	printf '\336\255\276\357' >> /tmp/fw.bin
+	out=$($FPGAFLASH $bar/resource2 /tmp/fw.bin)
+	expect_eq "exit" 0 $?
+	expect_eq "last line" "Programing is complete" "$(echo "$out" | tail -n 1)"
+	expect_eq "progress lines" 10 "$(echo "$out" | grep -c '^ FPGA programing \.\.\. ')"
+	expect_eq "one wait" 1 "$(echo "$out" | grep -c '^ waiting status to ready')"
+	# strobe low, the last word, the status untouched, held in reset
+	expect_eq "registers" "0 deadbeef 80f8 1" "$(regs $bar/resource2)"
+}
+
 without_device() {
 	[ -n "$EDU" ] && echo 1 > $EDU/remove
 	[ -e $RES ] && fail "$RES still there"
@@ -119,4 +163,5 @@ run_case release_before_init
 run_case registers
 run_case documentation
 run_case fpgaflash_on_edu
+run_case fpgaflash_success_on_a_mapping
 run_case without_device
