@@ -135,20 +135,18 @@ pltfm_status_t pi_csv_line_parse(char* line, pi_csv_line_entry_t* entry, int sil
     return PLTFM_SUCCESS;
 }
 
-int pi_csv_read_line(FILE* f, char* buf) {
-    size_t n = 0;
-    int too_long = 0;
+int pi_csv_read_line(FILE* f, char* buf, size_t* length) {
+    size_t n = 0, total = 0;
     int c;
     /* One reader per stream, so no per-character locking. */
     while ((c = getc_unlocked(f)) != EOF && c != '\n') {
-        if (n < PI_CSV_LINE_MAX)
-            buf[n++] = (char)c;
-        else
-            too_long = 1;
+        if (n < PI_CSV_LINE_MAX) buf[n++] = (char)c;
+        total++;
     }
     buf[n] = '\0';
-    if (c == EOF && n == 0 && !too_long) return 0;
-    return too_long ? -1 : 1;
+    *length = total;
+    if (c == EOF && total == 0) return 0;
+    return total > PI_CSV_LINE_MAX ? -1 : 1;
 }
 
 static int nonempty_count(const pi_csv_line_entry_t* line) {
@@ -165,9 +163,8 @@ static void report_format(const pi_csv_line_entry_t* line, int expected, int act
         line->line_no, expected, actual, expected_nonempty, nonempty_count(line), PLTFM_INVAL);
 }
 
-static pltfm_status_t line_too_long(int line_no) {
-    PI_LOG("length mismatch getting value. max length %d, provided length %d", PI_CSV_LINE_MAX, PI_CSV_LINE_MAX + 1);
-    PI_LOG("error processing value in line %d column %d", line_no, 1);
+static pltfm_status_t line_too_long(int line_no, size_t length) {
+    PI_LOG("length mismatch getting line %d. max length %d, provided length %zu", line_no, PI_CSV_LINE_MAX, length);
     return PLTFM_CONFIG;
 }
 
@@ -193,10 +190,11 @@ pltfm_status_t pi_csv_file_check(pi_csv_file_entry_t* file) {
     pltfm_status_t rc = PLTFM_SUCCESS;
     int line_no = 0;
     int r;
-    while ((r = pi_csv_read_line(f, buf)) != 0) {
+    size_t length;
+    while ((r = pi_csv_read_line(f, buf, &length)) != 0) {
         line_no++;
         if (r < 0) {
-            rc = line_too_long(line_no);
+            rc = line_too_long(line_no, length);
             break;
         }
         int values = pi_csv_line_value_count(buf);
@@ -471,11 +469,12 @@ pltfm_status_t pi_csv_file_process(const pi_csv_file_entry_t* file, pi_cable_typ
     }
 
     int r;
-    while (rc == PLTFM_SUCCESS && (r = pi_csv_read_line(f, buf)) != 0) {
+    size_t length;
+    while (rc == PLTFM_SUCCESS && (r = pi_csv_read_line(f, buf, &length)) != 0) {
         line.line_no++;
         int found = 0;
         if (r < 0)
-            rc = line_too_long(line.line_no);
+            rc = line_too_long(line.line_no, length);
         else
             rc = pi_csv_line_parse(buf, &line, 0, &found);
         if (rc == PLTFM_SUCCESS && found != st.columns) {

@@ -42,9 +42,9 @@ pltfm_status_t pi_csv_line_parse(char* line, pi_csv_line_entry_t* entry, int sil
 void pi_csv_line_clear(pi_csv_line_entry_t* entry);
 
 /* Reads one line (without its line feed) into buf of PI_CSV_LINE_MAX + 1
- * bytes. 1 read, 0 end of file, -1 the line was longer than the buffer (the
- * rest of it is consumed). */
-int pi_csv_read_line(FILE* f, char* buf);
+ * bytes; its whole length into *length. 1 read, 0 end of file, -1 the line
+ * was longer than the buffer (the rest of it is consumed). */
+int pi_csv_read_line(FILE* f, char* buf, size_t* length);
 
 pltfm_status_t pi_csv_file_check(pi_csv_file_entry_t* file);
 pltfm_status_t pi_csv_file_process(const pi_csv_file_entry_t* file, pi_cable_type_entry_t** root);

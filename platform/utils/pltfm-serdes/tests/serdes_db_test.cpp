@@ -72,6 +72,9 @@ struct LoadCase {
     const char* message;  // a line of stderr must contain it ("" for none)
 };
 
+// The case's name in the test's listing, not its bytes.
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
 class LoadRules : public SerdesDb, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(LoadRules, LoadGivesItsCodeAndMessage) {
@@ -138,7 +141,14 @@ const LoadCase kLoadCases[] = {
      {{"cable.csv", withLine(6, "0,0,0," + longValue(81) + ",b,c,d,e,f,g")}},
      PLTFM_CONFIG,
      "length mismatch getting value. max length 80, provided length 81"},
-    {"line of megabytes", {{"cable.csv", withExtraLine(std::string(3 << 20, ','))}}, PLTFM_CONFIG, "line 14"},
+    {"line of megabytes",
+     {{"cable.csv", withExtraLine(std::string(3 << 20, ','))}},
+     PLTFM_CONFIG,
+     "length mismatch getting line 14. max length 65536, provided length 3145728"},
+    {"line one character over 64 KiB",
+     {{"cable.csv", withLine(3, std::string(65537, ','))}},
+     PLTFM_CONFIG,
+     "length mismatch getting line 3. max length 65536, provided length 65537"},
     {"values in columns 1 to 3 of line 3",
      {{"cable.csv", withLine(3, "X,,,SPEED,ENCODING,,SPEED,ENCODING,,")}},
      PLTFM_INVAL,
