@@ -1,6 +1,13 @@
-// Serdes settings database at a real board's size (4 cable types, 34 ports,
-// 8 lanes, 3 speed groups, about 40 columns): loads per second beside a bare
-// loop that reads and splits the same files, and the time of 258 lookups.
+// Serdes settings database loads, per row of settings, at a real board's
+// size (4 cable types, 34 ports, 8 lanes, 3 speed groups of 12 columns:
+// 3,264 rows) and with 16,000 rows in one list (16,000 ports of one lane),
+// where a loader that walks its lists grows quadratically.
+//
+// Per row, ours reads its line twice (the check pass and the load pass),
+// splits it into upper-cased values and adds the row to the tree; the floor
+// reads and splits every file twice the same way and builds nothing. Each
+// case runs as back-to-back pairs, alternating which side goes first, and
+// reports the median of the pairs. Then 258 lookups at board size.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "best_of.h"
 #include "pi_database.h"
 #include "platform_database.h"
 
@@ -23,8 +31,8 @@ const char* const kSpeeds[] = {"25G/100G", "50G/200G", "100G/400G"};
 const char* const kColumns[] = {"TX_EQ_PRE1", "TX_EQ_MAIN", "TX_EQ_POST1", "TX_EQ_PRE2", "TX_EQ_PRE3",    "TX_EQ_POST2",
                                 "TX_EQ_ATTN", "RX_CTLE_HF", "RX_CTLE_LF",  "RX_CTLE_BW", "RX_GAINSHAPE1", "FEC"};
 
-std::string makeFile(const char* cable) {
-    int columns = 3 + kGroups * kGroupColumns;
+std::string makeFile(const char* cable, int ports, int lanes, int groups) {
+    int columns = 3 + groups * kGroupColumns;
     auto row = [&](auto cell) {
         std::string s;
         for (int c = 0; c < columns; c++) s += (c ? "," : "") + cell(c);
@@ -50,8 +58,8 @@ std::string makeFile(const char* cable) {
                                     : kColumns[(c - 3) % kGroupColumns]);
     });
     int index = 0;
-    for (int p = 0; p < kPorts; p++)
-        for (int l = 0; l < kLanes; l++) {
+    for (int p = 0; p < ports; p++)
+        for (int l = 0; l < lanes; l++) {
             t += row([&](int c) {
                 if (c == 0) return std::to_string(index);
                 if (c == 1) return std::to_string(p);
@@ -64,30 +72,33 @@ std::string makeFile(const char* cable) {
 }
 
 // What any loader must do at least: read every file and split every line
-// into upper-cased values.
+// into upper-cased values, twice (a file is checked whole before any of it
+// is loaded).
 size_t bareLoad(const std::string& dir) {
     size_t values = 0;
     DIR* d = opendir(dir.c_str());
+    std::vector<std::string> cells;
     for (dirent* e; (e = readdir(d));) {
         if (e->d_name[0] == '.') continue;
-        FILE* f = fopen((dir + "/" + e->d_name).c_str(), "r");
-        char line[4096];
-        std::vector<std::string> cells;
-        while (fgets(line, sizeof(line), f)) {
-            cells.clear();
-            char* p = line;
-            for (char* c = line;; c++) {
-                if (*c == ',' || *c == '\n' || *c == '\0') {
-                    std::string v(p, c);
-                    for (auto& ch : v) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
-                    cells.push_back(std::move(v));
-                    if (*c != ',') break;
-                    p = c + 1;
+        for (int pass = 0; pass < 2; pass++) {
+            FILE* f = fopen((dir + "/" + e->d_name).c_str(), "r");
+            char line[4096];
+            while (fgets(line, sizeof(line), f)) {
+                cells.clear();
+                char* p = line;
+                for (char* c = line;; c++) {
+                    if (*c == ',' || *c == '\n' || *c == '\0') {
+                        std::string v(p, c);
+                        for (auto& ch : v) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+                        cells.push_back(std::move(v));
+                        if (*c != ',') break;
+                        p = c + 1;
+                    }
                 }
+                values += cells.size();
             }
-            values += cells.size();
+            fclose(f);
         }
-        fclose(f);
     }
     closedir(d);
     return values;
@@ -106,6 +117,43 @@ double perSecond(Fn&& fn, double seconds) {
     return n / elapsed;
 }
 
+struct Files {
+    const char* cable;
+    int ports, lanes, groups;
+};
+
+std::string writeDir(const std::vector<Files>& files) {
+    char tmpl[] = "/tmp/serdes-bench.XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    for (const auto& f : files) {
+        FILE* out = fopen((dir + "/" + f.cable + ".csv").c_str(), "w");
+        std::string text = makeFile(f.cable, f.ports, f.lanes, f.groups);
+        fwrite(text.data(), 1, text.size(), out);
+        fclose(out);
+    }
+    return dir;
+}
+
+void removeDir(const std::string& dir) {
+    std::string cmd = "rm -rf " + dir;
+    if (system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
+}
+
+// Rows per second of both sides over one directory, median of paired rounds.
+bench::PairedRates loadRates(const std::string& dir, long rows, size_t* sink) {
+    // The loader reports nothing for good files; keep stderr for real errors.
+    auto ours = [&] {
+        return rows * perSecond(
+                          [&] {
+                              if (pltfm_parser_database_init(dir.c_str()) != PLTFM_SUCCESS) std::abort();
+                              pltfm_parser_database_deinit();
+                          },
+                          0.5);
+    };
+    auto bare = [&] { return rows * perSecond([&] { *sink += bareLoad(dir); }, 0.5); };
+    return bench::medianOfPairs(5, ours, bare);
+}
+
 pltfm_attr_t attr(pltfm_attr_type_t t, const std::string& v) {
     pltfm_attr_t a{};
     a.key = t;
@@ -116,23 +164,18 @@ pltfm_attr_t attr(pltfm_attr_type_t t, const std::string& v) {
 }  // namespace
 
 int main() {
-    char tmpl[] = "/tmp/serdes-bench.XXXXXX";
-    std::string dir = mkdtemp(tmpl);
-    for (const char* cable : kCables) {
-        FILE* f = fopen((dir + "/" + cable + ".csv").c_str(), "w");
-        std::string text = makeFile(cable);
-        fwrite(text.data(), 1, text.size(), f);
-        fclose(f);
-    }
-    // The loader reports nothing for good files; keep stderr for real errors.
-    double ours = perSecond(
-        [&]() {
-            if (pltfm_parser_database_init(dir.c_str()) != PLTFM_SUCCESS) std::abort();
-            pltfm_parser_database_deinit();
-        },
-        3.0);
+    std::vector<Files> board;
+    for (const char* cable : kCables) board.push_back({cable, kPorts, kLanes, kGroups});
+    const long boardRows = 4L * kPorts * kLanes * kGroups;
+    const long bigRows = 16000;
     size_t sink = 0;
-    double bare = perSecond([&]() { sink += bareLoad(dir); }, 3.0);
+
+    std::string big = writeDir({{"COPPER", static_cast<int>(bigRows), 1, 1}});
+    bench::PairedRates bigRates = loadRates(big, bigRows, &sink);
+    removeDir(big);
+
+    std::string dir = writeDir(board);
+    bench::PairedRates boardRates = loadRates(dir, boardRows, &sink);
 
     pltfm_parser_database_init(dir.c_str());
     std::vector<pltfm_attr_t> out(kLanes * (kGroupColumns + 1));
@@ -159,13 +202,19 @@ int main() {
     double lookupMicros =
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / 258;
     pltfm_parser_database_deinit();
-    std::string cmd = "rm -rf " + dir;
-    if (system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", dir.c_str());
+    removeDir(dir);
 
-    std::printf("serdes_db: %zu values split by the bare loop in all\n", sink);
-    std::printf("database load (tree built):   %10.1f loads/s\n", ours);
-    std::printf("bare read-and-split baseline: %10.1f loads/s\n", bare);
+    const double growth = boardRates.ours / bigRates.ours;
+    std::printf("serdes_db: %zu values split by the floor in all\n", sink);
+    std::printf("per row: ours reads its line twice, splits it and adds the row to the tree;\n");
+    std::printf("         the floor reads and splits every line twice and builds nothing\n");
+    std::printf("board size, %ld rows:      ours %10.0f rows/s (%6.0f ns/row), floor %10.0f rows/s, ratio %.2f\n",
+                boardRows, boardRates.ours, 1e9 / boardRates.ours, boardRates.base, boardRates.ratio);
+    std::printf("one list of %ld rows:    ours %10.0f rows/s (%6.0f ns/row), floor %10.0f rows/s, ratio %.2f\n",
+                bigRows, bigRates.ours, 1e9 / bigRates.ours, bigRates.base, bigRates.ratio);
+    std::printf("time per row, 16,000 rows against board size: %.2fx (within 3x: %s)\n", growth,
+                growth <= 3.0 ? "yes" : "no");
     std::printf("lookups: %d of 258 found, %.2f us each (includes the fallback's log line)\n", lookups, lookupMicros);
-    std::printf("ratio: %.2f\n", ours / bare);
+    std::printf("ratio: %.2f\n", std::min(boardRates.ratio, bigRates.ratio));
     return lookups == 258 ? 0 : 1;
 }

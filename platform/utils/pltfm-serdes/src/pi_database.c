@@ -57,23 +57,27 @@ static void copy_key(pltfm_attr_t* dst, const pltfm_attr_t* src) {
     dst->value[PLTFM_ATTR_VALUE_SIZE - 1] = '\0';
 }
 
-/* Finds the entry with key k in a list of records of type T (whose next
- * pointer is member NEXT), or creates it at the head of the list. */
-#define FIND_OR_PREPEND(T, NEXT, head, k, out)                 \
-    do {                                                       \
-        T* e_ = (head);                                        \
-        while (e_ && !same_key(&e_->attr, (k))) e_ = e_->NEXT; \
-        if (e_ == NULL) {                                      \
-            e_ = calloc(1, sizeof(T));                         \
-            if (e_ == NULL) {                                  \
-                PI_LOG("malloc failed");                       \
-                return PLTFM_MEMORY;                           \
-            }                                                  \
-            copy_key(&e_->attr, (k));                          \
-            e_->NEXT = (head);                                 \
-            (head) = e_;                                       \
-        }                                                      \
-        (out) = e_;                                            \
+/* Finds the entry with key k among the children of parent (a list of
+ * records of type T, whose next pointer is member NEXT), or creates it at the
+ * head of the list. */
+#define FIND_OR_PREPEND(T, NEXT, parent, head, k, out)        \
+    do {                                                      \
+        T* e_ = pi_index_find((parent), (k));                 \
+        if (e_ == NULL) {                                     \
+            e_ = calloc(1, sizeof(T));                        \
+            if (e_ == NULL) {                                 \
+                PI_LOG("malloc failed");                      \
+                return PLTFM_MEMORY;                          \
+            }                                                 \
+            copy_key(&e_->attr, (k));                         \
+            e_->NEXT = (head);                                \
+            (head) = e_;                                      \
+            if (pi_index_put((parent), e_, e_->attr.value)) { \
+                PI_LOG("malloc failed");                      \
+                return PLTFM_MEMORY;                          \
+            }                                                 \
+        }                                                     \
+        (out) = e_;                                           \
     } while (0)
 
 /* Positions of the six row keys; -1 for a missing one. */
@@ -114,35 +118,23 @@ static pltfm_status_t locate_row_keys(const pltfm_attr_t* keys, uint32_t count, 
     return PLTFM_SUCCESS;
 }
 
-pltfm_status_t pi_tree_add_row(pi_cable_type_entry_t** root, const pltfm_attr_t* keys, uint32_t key_count,
-                               const pltfm_attr_t* values, uint32_t value_count) {
-    if (keys == NULL || values == NULL || key_count != PI_KEY_IDX_MAX || value_count == 0) {
-        PI_LOG("invalid key count %u or value count %u", key_count, value_count);
-        return PLTFM_PARAM;
-    }
-    int pos[PI_KEY_IDX_MAX];
-    pltfm_status_t rc = locate_row_keys(keys, key_count, pos);
-    if (rc != PLTFM_SUCCESS) return rc;
-
+/* pi_tree_add_row with the tree's index held. */
+static pltfm_status_t add_row_indexed(pi_cable_type_entry_t** root, const pltfm_attr_t* keys, const int* pos,
+                                      const pltfm_attr_t* values, uint32_t value_count) {
     pi_cable_type_entry_t* cte;
     pi_vendor_name_entry_t* vne;
     pi_lane_speed_entry_t* lse;
     pi_encoding_entry_t* ee;
     pi_front_panel_port_entry_t* fppe;
-    FIND_OR_PREPEND(pi_cable_type_entry_t, cte_next_p, *root, &keys[pos[PI_KEY_IDX_CABLE_TYPE]], cte);
-    FIND_OR_PREPEND(pi_vendor_name_entry_t, vne_next_p, cte->vendor_name_p, &keys[pos[PI_KEY_IDX_VENDOR]], vne);
-    FIND_OR_PREPEND(pi_lane_speed_entry_t, lse_next_p, vne->lane_speed_p, &keys[pos[PI_KEY_IDX_SPEED]], lse);
-    FIND_OR_PREPEND(pi_encoding_entry_t, ee_next_p, lse->encoding_p, &keys[pos[PI_KEY_IDX_ENCODING]], ee);
-    FIND_OR_PREPEND(pi_front_panel_port_entry_t, fppe_next_p, ee->front_panel_port_p, &keys[pos[PI_KEY_IDX_FRONT_PORT]],
-                    fppe);
+    FIND_OR_PREPEND(pi_cable_type_entry_t, cte_next_p, root, *root, &keys[pos[PI_KEY_IDX_CABLE_TYPE]], cte);
+    FIND_OR_PREPEND(pi_vendor_name_entry_t, vne_next_p, cte, cte->vendor_name_p, &keys[pos[PI_KEY_IDX_VENDOR]], vne);
+    FIND_OR_PREPEND(pi_lane_speed_entry_t, lse_next_p, vne, vne->lane_speed_p, &keys[pos[PI_KEY_IDX_SPEED]], lse);
+    FIND_OR_PREPEND(pi_encoding_entry_t, ee_next_p, lse, lse->encoding_p, &keys[pos[PI_KEY_IDX_ENCODING]], ee);
+    FIND_OR_PREPEND(pi_front_panel_port_entry_t, fppe_next_p, ee, ee->front_panel_port_p,
+                    &keys[pos[PI_KEY_IDX_FRONT_PORT]], fppe);
 
     const pltfm_attr_t* lane_key = &keys[pos[PI_KEY_IDX_LANE]];
-    pi_lane_entry_t** tail = &fppe->lane_p;
-    pi_lane_entry_t* le = fppe->lane_p;
-    while (le && !same_key(&le->attr, lane_key)) {
-        tail = &le->le_next_p;
-        le = le->le_next_p;
-    }
+    pi_lane_entry_t* le = pi_index_find(fppe, lane_key);
     if (le == NULL) {
         le = calloc(1, sizeof(*le));
         if (le == NULL) {
@@ -150,7 +142,15 @@ pltfm_status_t pi_tree_add_row(pi_cable_type_entry_t** root, const pltfm_attr_t*
             return PLTFM_MEMORY;
         }
         copy_key(&le->attr, lane_key);
-        *tail = le;
+        pi_lane_entry_t* last = pi_index_last_lane(fppe);
+        if (last)
+            last->le_next_p = le;
+        else
+            fppe->lane_p = le;
+        if (pi_index_put(fppe, le, le->attr.value) || pi_index_set_last_lane(fppe, le)) {
+            PI_LOG("malloc failed");
+            return PLTFM_MEMORY;
+        }
     }
     if (le->serdes_attr_p != NULL) {
         PI_LOG("lane entry has existing SerDes attributes");
@@ -165,6 +165,24 @@ pltfm_status_t pi_tree_add_row(pi_cable_type_entry_t** root, const pltfm_attr_t*
     for (uint32_t i = 0; i < value_count; i++) copy_key(&le->serdes_attr_p[i + 1], &values[i]);
     le->serdes_attr_count = value_count + 1;
     return PLTFM_SUCCESS;
+}
+
+pltfm_status_t pi_tree_add_row(pi_cable_type_entry_t** root, const pltfm_attr_t* keys, uint32_t key_count,
+                               const pltfm_attr_t* values, uint32_t value_count) {
+    if (keys == NULL || values == NULL || key_count != PI_KEY_IDX_MAX || value_count == 0) {
+        PI_LOG("invalid key count %u or value count %u", key_count, value_count);
+        return PLTFM_PARAM;
+    }
+    int pos[PI_KEY_IDX_MAX];
+    pltfm_status_t rc = locate_row_keys(keys, key_count, pos);
+    if (rc != PLTFM_SUCCESS) return rc;
+    if (pi_index_begin(root) != 0) {
+        PI_LOG("malloc failed");
+        return PLTFM_MEMORY;
+    }
+    rc = add_row_indexed(root, keys, pos, values, value_count);
+    pi_index_end(root);
+    return rc;
 }
 
 #define FREE_LIST(T, NEXT, head, free_children) \
@@ -194,6 +212,7 @@ static void free_vendors(pi_vendor_name_entry_t* p) {
 
 void pi_tree_free(pi_cable_type_entry_t** root) {
     pi_cable_type_entry_t* r = *root;
+    pi_index_forget(root, r);
     *root = NULL;
     FREE_LIST(pi_cable_type_entry_t, cte_next_p, r, free_vendors(e_->vendor_name_p));
 }

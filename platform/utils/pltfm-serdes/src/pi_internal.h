@@ -46,6 +46,19 @@ void pi_csv_line_clear(pi_csv_line_entry_t* entry);
  * was longer than the buffer (the rest of it is consumed). */
 int pi_csv_read_line(FILE* f, char* buf, size_t* length);
 
+/* The index of the tree under construction (pi_index.c). pi_index_begin
+ * makes it describe *root and holds it until pi_index_end; the calls between
+ * find and record children by parent entry (the root's address for cable
+ * types) and key, and each port's last lane. pi_index_forget drops it when
+ * it describes the tree at root or with that head. 0 or -1 (memory). */
+int pi_index_begin(pi_cable_type_entry_t** root);
+void pi_index_end(pi_cable_type_entry_t** root);
+void* pi_index_find(const void* parent, const pltfm_attr_t* key);
+int pi_index_put(const void* parent, void* child, const char* child_key);
+pi_lane_entry_t* pi_index_last_lane(const pi_front_panel_port_entry_t* port);
+int pi_index_set_last_lane(const pi_front_panel_port_entry_t* port, pi_lane_entry_t* lane);
+void pi_index_forget(pi_cable_type_entry_t** root, const pi_cable_type_entry_t* head);
+
 pltfm_status_t pi_csv_file_check(pi_csv_file_entry_t* file);
 pltfm_status_t pi_csv_file_process(const pi_csv_file_entry_t* file, pi_cable_type_entry_t** root);
 

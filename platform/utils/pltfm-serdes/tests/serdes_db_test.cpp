@@ -425,6 +425,40 @@ TEST_F(SerdesDb, ReloadSwapsOnlyACompleteTree) {
     EXPECT_EQ(pi_database_get(acme.data(), 7, out, &n), PLTFM_NOTFOUND);
 }
 
+// Rows added after a load or a reload meet the tree as it was loaded: an
+// existing lane is refused, a new lane goes after the port's last one.
+TEST_F(SerdesDb, RowsAddedAfterALoadOrReloadFindTheLoadedEntries) {
+    TempDir second("serdes");
+    CsvSpec other;
+    other.ports = 3;
+    writeFile(m_dir.path(), "cable.csv", csvText({}));
+    writeFile(second.path(), "cable.csv", csvText(other));
+    StderrCapture quiet;
+    std::vector<pltfm_attr_t> values = {attr(PLTFM_ATTR_FEC, "RS")};
+    for (const auto& dir : {m_dir.path(), second.path()}) {
+        SCOPED_TRACE(dir);
+        const bool first = dir == m_dir.path();
+        ASSERT_EQ(first ? pi_database_init(dir.c_str()) : pi_database_reload(dir.c_str()), PLTFM_SUCCESS);
+        auto row = lookupKeys("COPPER", "ACME", "25G/100G", "NRZ", "1", "4", "1");
+        row.pop_back();
+        ASSERT_EQ(pi_database_add_row(row.data(), 6, values.data(), 1), PLTFM_SUCCESS);
+        // Lanes 0 to 4 of port 1, the added one last.
+        auto keys = lookupKeys("COPPER", "ACME", "25G/100G", "NRZ", "1", "4", "1");
+        pltfm_attr_t out[16];
+        uint32_t n = 16;
+        ASSERT_EQ(pi_database_get(keys.data(), 7, out, &n), PLTFM_SUCCESS);
+        ASSERT_EQ(n, 2u);
+        EXPECT_STREQ(out[0].value, "4");
+        EXPECT_STREQ(out[1].value, "RS");
+        row[5] = attr(PLTFM_ATTR_LANE, "2");
+        EXPECT_EQ(pi_database_add_row(row.data(), 6, values.data(), 1), PLTFM_EXIST);
+        EXPECT_FALSE(loaded());
+        if (first) {
+            ASSERT_EQ(pi_database_init(dir.c_str()), PLTFM_SUCCESS);
+        }
+    }
+}
+
 TEST_F(SerdesDb, LookupsRacingUnloadAndLoadSeeWholeAnswers) {
     writeFile(m_dir.path(), "cable.csv", csvText({}));
     // Every lookup between unload and load logs a line: discarded, so a slow
