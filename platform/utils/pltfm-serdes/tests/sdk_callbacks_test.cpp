@@ -3,7 +3,11 @@
 // the settings and a module in the state database, port down, and the
 // settings rescan.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 #include "hw_fixture.h"
@@ -11,6 +15,8 @@
 using namespace serdes_hw_test;
 
 namespace {
+
+const std::string kTrigger = "csv_rescan";
 
 void setDac3m(Redis6379& r, const std::string& name, const std::string& speed) {
     r.hset(0, "PORT_TABLE:" + name, "speed", speed);
@@ -131,12 +137,51 @@ void writePre1Settings(int value) {
     writeSettings("dac.csv", serdesCsv("DAC_3M", "GENERIC", "25G/100G", "NRZ", {"TX_EQ_PRE1", "FEC"}, pre1Cell, {0}));
 }
 
-const std::string kTrigger = "csv_rescan";
+// The rescan thread's looks at the trigger file: it opens the file every
+// ten ticks, so each look at a present file shows as the close of a read
+// (inotify on the settings directory). A look at a missing file shows
+// nothing, so its absence is seen by removing the file just after a look and
+// waiting out the next ones, which must find it missing.
+class TriggerLooks {
+public:
+    TriggerLooks() : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (m_fd >= 0) inotify_add_watch(m_fd, csvDir().c_str(), IN_CLOSE_NOWRITE);
+    }
+    ~TriggerLooks() {
+        if (m_fd >= 0) close(m_fd);
+    }
+    TriggerLooks(const TriggerLooks&) = delete;
+    TriggerLooks& operator=(const TriggerLooks&) = delete;
 
-// Lets the rescan thread see the trigger file's absence (it looks every ten
-// ticks and says nothing when the file is missing): fifteen looks, so a
-// loaded machine that delays the thread still gets one in.
-void rescanPeriod() { std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs * 150)); }
+    // Waits for n more looks at the present file; false on time-out.
+    bool wait(int n) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (n > 0 && std::chrono::steady_clock::now() < end) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            alignas(inotify_event) char buf[4096];
+            ssize_t len = read(m_fd, buf, sizeof(buf));
+            for (ssize_t at = 0; len > 0 && at < len;) {
+                const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+                if (ev->len && kTrigger == ev->name) n--;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+            }
+        }
+        return n <= 0;
+    }
+
+    // Removes the trigger right after a look; returns once the following
+    // looks, three periods of the thread, have found it missing.
+    bool removeSeen() {
+        if (!wait(1)) return false;
+        removeSettings(kTrigger);
+        std::this_thread::sleep_for(std::chrono::milliseconds(kTickMs * 10 * 3));
+        return true;
+    }
+
+private:
+    int m_fd;
+};
 
 TEST_F(SdkCallbacks, RescanReloadsOnceAndKeepsOldSettingsWhenBroken) {
     writePre1Settings(10);
@@ -158,24 +203,24 @@ TEST_F(SdkCallbacks, RescanReloadsOnceAndKeepsOldSettingsWhenBroken) {
         return list.count(43) ? list.find(43)->second : std::string("none");
     };
 
+    TriggerLooks looks;
     writePre1Settings(20);
     writeSettings(kTrigger, "");
     ASSERT_TRUE(stub.waitErr("CSV rescan successful!"));
-    rescanPeriod();
+    // Two more looks at the file that stayed: no second rescan.
+    ASSERT_TRUE(looks.wait(2));
     EXPECT_EQ(countOf(stub.err(), "Starting CSV rescan..."), 1);
     EXPECT_EQ(bounce(), "i8_list 20 20 20 20");
 
-    removeSettings(kTrigger);
+    ASSERT_TRUE(looks.removeSeen());
     writeSettings("broken.csv", "VERSION,CABLE TYPE,VENDOR,,\n1.0,DAC_3M\n");
-    rescanPeriod();
     writeSettings(kTrigger, "");
     ASSERT_TRUE(stub.waitErr("Error: CSV rescan failed"));
     EXPECT_EQ(bounce(), "i8_list 20 20 20 20");
 
-    removeSettings(kTrigger);
+    ASSERT_TRUE(looks.removeSeen());
     removeSettings("broken.csv");
     writePre1Settings(30);
-    rescanPeriod();
     writeSettings(kTrigger, "");
     ASSERT_TRUE(stub.waitErr("CSV rescan successful!", 2));
     EXPECT_EQ(bounce(), "i8_list 30 30 30 30");
