@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "best_of.h"
+#include "hiredis_floor.h"
 #include "report.h"
 
 using Clock = std::chrono::steady_clock;
@@ -88,26 +89,10 @@ redisContext* connect(const std::string& path) {
 
 void subscribe(redisContext* c, const char* channel) { freeReplyObject(redisCommand(c, "SUBSCRIBE %s", channel)); }
 
-redisReply* command(redisContext* c, const std::vector<std::string>& args) {
-    std::vector<const char*> argv;
-    std::vector<size_t> lens;
-    for (const auto& a : args) {
-        argv.push_back(a.data());
-        lens.push_back(a.size());
-    }
-    return static_cast<redisReply*>(redisCommandArgv(c, int(args.size()), argv.data(), lens.data()));
-}
-
 // The channel's own script file, loaded as the channel loads it.
 std::string scriptLoad(const std::string& socket, const char* file) {
     redisContext* c = connect(socket);
-    auto* r = command(c, {"SCRIPT", "LOAD", vobs::loadLuaScript(file)});
-    if (!r || r->type != REDIS_REPLY_STRING) {
-        std::fprintf(stderr, "cannot load %s\n", file);
-        std::exit(1);
-    }
-    std::string sha(r->str, r->len);
-    freeReplyObject(r);
+    std::string sha = bench::scriptLoad(c, file);
     redisFree(c);
     return sha;
 }
@@ -125,8 +110,8 @@ double bare(int n, const std::string& socket) {
             void* r = nullptr;
             if (redisGetReply(sub, &r) != REDIS_OK) break;
             freeReplyObject(r);
-            freeReplyObject(
-                command(cmd, {"EVALSHA", popSha, "1", "ASIC_STATE_KEY_VALUE_OP_QUEUE", "128", "0", "ASIC_STATE:"}));
+            freeReplyObject(bench::command(
+                cmd, {"EVALSHA", popSha, "1", "ASIC_STATE_KEY_VALUE_OP_QUEUE", "128", "0", "ASIC_STATE:"}));
             freeReplyObject(redisCommand(cmd, "PUBLISH GETRESPONSE %s",
                                          R"(["getresponse","SAI_STATUS_SUCCESS","SAI_PORT_ATTR_ADMIN_STATE","true"])"));
         }
@@ -140,8 +125,8 @@ double bare(int n, const std::string& socket) {
     subscribe(sub, "GETRESPONSE");
     auto t0 = Clock::now();
     for (int i = 0; i < n; i++) {
-        freeReplyObject(command(cmd, {"EVALSHA", pushSha, "2", "ASIC_STATE_KEY_VALUE_OP_QUEUE", "ASIC_STATE_CHANNEL@1",
-                                      KEY, FIELDS, "get"}));
+        freeReplyObject(bench::command(cmd, {"EVALSHA", pushSha, "2", "ASIC_STATE_KEY_VALUE_OP_QUEUE",
+                                             "ASIC_STATE_CHANNEL@1", KEY, FIELDS, "get"}));
         void* r = nullptr;
         if (redisGetReply(sub, &r) != REDIS_OK) break;
         freeReplyObject(r);

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "best_of.h"
+#include "hiredis_floor.h"
 #include "redis_commandstats.h"
 #include "report.h"
 #include "running_vexord.h"
@@ -47,25 +48,7 @@ std::string routeKey(sai_object_id_t sw, const std::string& vr, int i) {
            sai_serialize_object_id(sw) + "\",\"vr_id\":\"" + vr + "\"}";
 }
 
-redisReply* checked(redisReply* r) {
-    if (r == nullptr || r->type == REDIS_REPLY_ERROR) {
-        std::fprintf(stderr, "redis error: %s\n", r ? r->str : "no reply");
-        std::exit(1);
-    }
-    return r;
-}
-
-void check(redisReply* r) { freeReplyObject(checked(r)); }
-
-redisReply* command(redisContext* c, const std::vector<std::string>& args) {
-    std::vector<const char*> argv;
-    std::vector<size_t> lens;
-    for (const auto& a : args) {
-        argv.push_back(a.data());
-        lens.push_back(a.size());
-    }
-    return static_cast<redisReply*>(redisCommandArgv(c, int(args.size()), argv.data(), lens.data()));
-}
+void check(redisReply* r) { freeReplyObject(bench::checked(r)); }
 
 }  // namespace
 
@@ -108,16 +91,10 @@ int main(int argc, char** argv) {
 
     redisContext* c = redisConnectUnix(redis.socketPath().c_str());
     if (c == nullptr || c->err) return 1;
-    check(command(c, {"SELECT", std::to_string(zuvex::testing::RedisServer::dbIndex("ASIC_DB"))}));
+    check(bench::command(c, {"SELECT", std::to_string(zuvex::testing::RedisServer::dbIndex("ASIC_DB"))}));
     // The request channel's own script files, loaded as the channel loads them.
-    auto scriptLoad = [&](const char* file) {
-        redisReply* r = checked(command(c, {"SCRIPT", "LOAD", vobs::loadLuaScript(file)}));
-        std::string sha(r->str, r->len);
-        freeReplyObject(r);
-        return sha;
-    };
-    const std::string pushSha = scriptLoad("producer_table_push.lua");
-    const std::string popSha = scriptLoad("consumer_table_pops.lua");
+    const std::string pushSha = bench::scriptLoad(c, "producer_table_push.lua");
+    const std::string popSha = bench::scriptLoad(c, "consumer_table_pops.lua");
     const std::string fields =
         vobs::JSon::buildJson({{"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_DROP"}});
     const std::string answer = vobs::JSon::buildJson({{"getresponse", "SAI_STATUS_SUCCESS"}});
@@ -128,12 +105,12 @@ int main(int argc, char** argv) {
         auto before = bench::commandStats(redis.socketPath());
         auto t0 = Clock::now();
         for (const auto& key : keys) {
-            check(command(
+            check(bench::command(
                 c, {"EVALSHA", pushSha, "2", "BENCH_KEY_VALUE_OP_QUEUE", "BENCH_CHANNEL@1", key, fields, "create"}));
-            check(command(c, {"EVALSHA", popSha, "1", "BENCH_KEY_VALUE_OP_QUEUE", "128", "0", "BENCH:"}));
-            check(command(
+            check(bench::command(c, {"EVALSHA", popSha, "1", "BENCH_KEY_VALUE_OP_QUEUE", "128", "0", "BENCH:"}));
+            check(bench::command(
                 c, {"HSET", "BENCH_STATE:" + key, "SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_DROP"}));
-            check(command(c, {"PUBLISH", "BENCH_RESPONSE", answer}));
+            check(bench::command(c, {"PUBLISH", "BENCH_RESPONSE", answer}));
         }
         double rate = n / std::chrono::duration<double>(Clock::now() - t0).count();
         baseCommands = bench::commandsPer(before, bench::commandStats(redis.socketPath()), n);
