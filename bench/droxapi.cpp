@@ -1,8 +1,18 @@
-// Entries per second of libdroxapi's binary-to-JSON and JSON-to-binary
-// conversions for three table types, beside protobuf's own parse-and-print of
-// the same messages with the same JSON settings (the floor: the library adds
-// only the table-name lookup). The last line is the geometric mean of
-// ours/baseline over the six measurements.
+// Entries per second of libdroxapi's conversions for three table types, per
+// entry:
+//   ours, binary->JSON: PbBinaryToJsonString looks the table's message type
+//     up by name, parses the binary and prints it as JSON.
+//   floor, binary->JSON: protobuf parses the same binary into a message of
+//     the known type and prints it with the same JSON settings.
+//   ours, JSON->binary: JsonStringToPbBinary looks the type up, parses the
+//     JSON and serialises the binary.
+//   floor, JSON->binary: protobuf parses the same JSON with the same
+//     settings into a message of the known type and serialises it.
+// The library adds only the table-name lookup. Each pair runs alternately in
+// rounds and its ratio is the median of the rounds' ratios, as the machine
+// may be loaded; the last line is the geometric mean of the six.
+//
+//   droxapi [milliseconds per side and round (100)]
 
 #include "droxapi/droxapi.h"
 #include "acl_rule.pb.h"
@@ -10,6 +20,9 @@
 #include "route.pb.h"
 
 #include <google/protobuf/util/json_util.h>
+
+#include "best_of.h"
+#include "report.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,8 +37,8 @@ namespace pb = google::protobuf;
 
 namespace {
 
-constexpr double kSecondsPerRun = 0.15;
-constexpr int kRounds = 3;
+double g_secondsPerRun = 0.1;
+constexpr int kRounds = 7;
 
 // Calls `op` in batches until the time is up; returns calls per second.
 double rate(const std::function<void()>& op) {
@@ -42,7 +55,7 @@ double rate(const std::function<void()>& op) {
         }
         calls += 256;
         elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < kSecondsPerRun);
+    } while (elapsed < g_secondsPerRun);
     return calls / elapsed;
 }
 
@@ -60,15 +73,9 @@ pb::util::JsonParseOptions parseOptions() {
     return o;
 }
 
-// Best of a few alternating rounds, so a busy machine hurts both sides alike.
-std::pair<double, double> bestRates(const std::function<void()>& ours, const std::function<void()>& base) {
-    double bestOurs = 0;
-    double bestBase = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        bestOurs = std::max(bestOurs, rate(ours));
-        bestBase = std::max(bestBase, rate(base));
-    }
-    return {bestOurs, bestBase};
+bench::PairedRates pairedRates(const std::function<void()>& ours, const std::function<void()>& base) {
+    return bench::medianOfPairs(
+        kRounds, [&] { return rate(ours); }, [&] { return rate(base); });
 }
 
 struct Subject {
@@ -121,12 +128,23 @@ std::vector<Subject> subjects() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) {
+        int ms = std::atoi(argv[1]);
+        if (ms <= 0) {
+            std::fprintf(stderr, "usage: droxapi [milliseconds per side and round]\n");
+            return 2;
+        }
+        g_secondsPerRun = ms / 1000.0;
+    }
     const auto print = printOptions();
     const auto parse = parseOptions();
-    double logRatios = 0;
+    double logRatios = 0, logOurs = 0, logBase = 0;
     int measurements = 0;
 
+    std::printf("%d alternating rounds per pair, medians (the machine may be loaded)\n", kRounds);
+    std::printf(
+        "ours: droxapi converts by table name; floor: protobuf on a message of the known type, same settings\n");
     std::printf("%-28s %-14s %14s %14s %8s\n", "table", "direction", "droxapi/s", "protobuf/s", "ratio");
     for (const Subject& s : subjects()) {
         const std::string binary = s.message->SerializeAsString();
@@ -134,40 +152,44 @@ int main() {
         std::unique_ptr<pb::Message> scratch(s.message->New());
         std::string out;
 
-        const auto [oursToJson, baseToJson] =
-            bestRates([&] { out = drox::PbBinaryToJsonString(s.table, binary); },
-                      [&] {
-                          scratch->ParseFromString(binary);
-                          out.clear();
-                          if (!pb::util::MessageToJsonString(*scratch, &out, print).ok()) {
-                              std::abort();
-                          }
-                      });
-        const auto [oursToBinary, baseToBinary] =
-            bestRates([&] { out = drox::JsonStringToPbBinary(s.table, json); },
-                      [&] {
-                          scratch->Clear();
-                          if (!pb::util::JsonStringToMessage(json, scratch.get(), parse).ok()) {
-                              std::abort();
-                          }
-                          out.clear();
-                          scratch->SerializeToString(&out);
-                      });
+        const auto toJson = pairedRates([&] { out = drox::PbBinaryToJsonString(s.table, binary); },
+                                        [&] {
+                                            scratch->ParseFromString(binary);
+                                            out.clear();
+                                            if (!pb::util::MessageToJsonString(*scratch, &out, print).ok()) {
+                                                std::abort();
+                                            }
+                                        });
+        const auto toBinary = pairedRates([&] { out = drox::JsonStringToPbBinary(s.table, json); },
+                                          [&] {
+                                              scratch->Clear();
+                                              if (!pb::util::JsonStringToMessage(json, scratch.get(), parse).ok()) {
+                                                  std::abort();
+                                              }
+                                              out.clear();
+                                              scratch->SerializeToString(&out);
+                                          });
         const double rawWire = rate([&] {
             scratch->ParseFromString(binary);
             out.clear();
             scratch->SerializeToString(&out);
         });
 
-        std::printf("%-28s %-14s %14.0f %14.0f %8.3f\n", s.table, "binary->JSON", oursToJson, baseToJson,
-                    oursToJson / baseToJson);
-        std::printf("%-28s %-14s %14.0f %14.0f %8.3f\n", s.table, "JSON->binary", oursToBinary, baseToBinary,
-                    oursToBinary / baseToBinary);
+        std::printf("%-28s %-14s %14.0f %14.0f %8.3f\n", s.table, "binary->JSON", toJson.ours, toJson.base,
+                    toJson.ratio);
+        std::printf("%-28s %-14s %14.0f %14.0f %8.3f\n", s.table, "JSON->binary", toBinary.ours, toBinary.base,
+                    toBinary.ratio);
         std::printf("%-28s %-14s %14s %14.0f   (binary parse+serialise, for scale)\n", s.table, "wire only", "-",
                     rawWire);
-        logRatios += std::log(oursToJson / baseToJson) + std::log(oursToBinary / baseToBinary);
+        logRatios += std::log(toJson.ratio) + std::log(toBinary.ratio);
+        logOurs += std::log(toJson.ours) + std::log(toBinary.ours);
+        logBase += std::log(toJson.base) + std::log(toBinary.base);
         measurements += 2;
     }
-    std::printf("ratio: %.3f\n", std::exp(logRatios / measurements));
+    bench::report("",
+                  bench::text("%.0f entries/s through droxapi (geometric mean of 6)", std::exp(logOurs / measurements)),
+                  bench::text("%.0f entries/s protobuf on the known type (geometric mean of 6)",
+                              std::exp(logBase / measurements)),
+                  "none (none set by its issue)", std::exp(logRatios / measurements));
     return 0;
 }

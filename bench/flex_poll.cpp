@@ -26,6 +26,7 @@
 #include "VendorSai.h"
 #include "best_of.h"
 #include "brontel/VirtualObjectIdManager.h"
+#include "report.h"
 #include "sai_serialize.h"
 #include "saistub/control.h"
 #include "vobs/dbconnector.h"
@@ -314,18 +315,23 @@ int main(int argc, char** argv) {
         return polls / std::chrono::duration<double>(Clock::now() - t0).count();
     };
 
-    auto [ours, base] = bench::bestOfAlternating(3, runOurs, runBase);
+    const int rounds = 5;
+    auto paired = bench::medianOfPairs(rounds, runOurs, runBase);
+    const double ours = paired.ours, base = paired.base;
     group.reset();
     redisFree(raw);
+    std::printf("%d polls per round, %d alternating rounds, medians (the machine may be loaded)\n", polls, rounds);
     std::printf(
-        "one group, %zu ports x %zu + %zu queues x %zu in bulk, %zu router interfaces singly, %zu ports' PHY "
+        "ours: one group, %zu ports x %zu + %zu queues x %zu in bulk, %zu router interfaces singly, %zu ports' PHY "
         "lanes, %zu ENIs x %u meter buckets, one plug-in: %.2f polls per second\n",
         kPorts, portNames.size(), kQueues, queueNames.size(), kRifs, kPhyPorts, kEnis, kBucketsPerEni, ours);
     std::printf(
-        "hiredis pipeline of the same %zu HSETs (%zu fields) per poll, batches of 128, and the EVALSHA: "
+        "floor: reads nothing; a hiredis pipeline of the same %zu HSETs (%zu fields) per poll, batches of 128, and the "
+        "EVALSHA: "
         "%.2f polls per second\n",
         hashes, fields, base);
     if (base <= 0) return 1;
-    std::printf("ratio: %.2f\n", ours / base);
+    bench::report("", bench::text("%.2f polls/s of the group (collection, buffered table, plug-in)", ours),
+                  bench::text("%.2f polls/s of the same HSETs and EVALSHA, pipelined", base), ">= 0.7", paired.ratio);
     return 0;
 }

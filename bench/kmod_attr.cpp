@@ -1,21 +1,27 @@
 // Read rate of a kernel attribute of the register frame against the raw
-// SMBus path under it. One qemu boot of Debian's 6.1 kernel: frame_test is
-// bound to a chip of the stand-in I2C adapter, and the guest reads one
-// register alternately through the frame's sysfs file ("bit": lock, one
-// SMBus byte-data read, format) and through i2c-dev's SMBus ioctl on the
-// same chip and register, which is the floor. Ten rounds of N reads each,
-// the three reads in turns; the ratio is the median over the rounds of the
-// attribute's rate over the ioctl's in the same round, since the host's
-// load changes from round to round. For context it also reads a sysfs
-// file of the kernel's own that touches no bus (a module's refcnt): the
-// kernel's text-attribute read path alone, which bounds what any sysfs
-// attribute can reach against the ioctl.
+// SMBus path under it. frame_test is bound to a chip of the stand-in I2C
+// adapter; per read of one register:
+//   ours: the frame's sysfs file "bit": the file read, the frame's lock,
+//     one SMBus byte-data read, the text.
+//   floor: i2c-dev's SMBus ioctl on the same chip and register.
+//   no-bus file: a sysfs file of the kernel's own that touches no bus (a
+//     module's refcnt): the kernel's text-attribute read path alone, which
+//     under emulation already costs more than the ioctl with its transfer;
+//     the attribute over it is the frame's own cost (judged, goal >= 0.75).
+// Two qemu boots of Debian's 6.1 kernel, side by side: on Debian's default
+// command line (the figures judged) and, for context, with
+// "apparmor=0 hardened_usercopy=off", which removes costs that mainly the
+// file read pays. Each boot runs ten rounds of N reads of each, in turns;
+// a ratio is the median over the rounds of the two rates in the same
+// round, since the host's load changes from round to round.
 //
 //   kmod_attr [reads per round (5000)]
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 
 #include "kmod_guest.h"
+#include "report.h"
 
 int main(int argc, char** argv) {
     long reads = argc > 1 ? std::atol(argv[1]) : 5000;
@@ -23,18 +29,35 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: kmod_attr [reads per round]\n");
         return 2;
     }
-    auto rates = bench::runKmodGuest("KMOD_ATTR_READS", reads, {"attr: ", "smbus: ", "plain: "});
-    if (!rates) {
+    const std::vector<std::string> prefixes{"attr: ", "smbus: ", "plain: "};
+    auto lean = std::async(std::launch::async, [&] {
+        return bench::runKmodGuest("KMOD_ATTR_READS", reads, prefixes, "apparmor=0 hardened_usercopy=off");
+    });
+    auto stock = bench::runKmodGuest("KMOD_ATTR_READS", reads, prefixes);
+    auto context = lean.get();
+    if (!stock || !context) {
         std::fprintf(stderr, "kmod_attr: the guest run failed\n");
         return 1;
     }
-    const auto& attr = (*rates)["attr: "];
-    const auto& smbus = (*rates)["smbus: "];
-    const auto& plain = (*rates)["plain: "];
-    std::printf("frame sysfs attribute read:   %10.0f reads/s (%ld reads)\n", attr.perSecond(), attr.reads);
-    std::printf("baseline i2c-dev SMBus read:  %10.0f reads/s (%ld reads)\n", smbus.perSecond(), smbus.reads);
-    std::printf("kernel sysfs file, no bus:    %10.0f reads/s (%ld reads)\n", plain.perSecond(), plain.reads);
-    std::printf("no-bus file over the ioctl:   %10.2f (median of rounds)\n", bench::pairedMedianRatio(plain, smbus));
-    std::printf("ratio: %.2f\n", bench::pairedMedianRatio(attr, smbus));
+    for (auto* run : {&context, &stock}) {
+        auto& r = **run;
+        std::printf(
+            "%s; medians of 10 alternating rounds (the machine is shared)\n",
+            run == &stock ? "Debian's default kernel command line" : "context, with apparmor=0 hardened_usercopy=off");
+        std::printf("  ours: frame sysfs attribute read: %.0f reads/s (%ld reads)\n", r["attr: "].perSecond(),
+                    r["attr: "].reads);
+        std::printf("  floor: i2c-dev SMBus ioctl, same register: %.0f reads/s, attribute at %.2f of it\n",
+                    r["smbus: "].perSecond(), bench::pairedMedianRatio(r["attr: "], r["smbus: "]));
+        std::printf("  no-bus sysfs file: %.0f reads/s, at %.2f of the ioctl; attribute at %.2f of it\n",
+                    r["plain: "].perSecond(), bench::pairedMedianRatio(r["plain: "], r["smbus: "]),
+                    bench::pairedMedianRatio(r["attr: "], r["plain: "]));
+    }
+    auto& r = *stock;
+    bench::report("no-bus", bench::text("%.0f attribute reads/s", r["attr: "].perSecond()),
+                  bench::text("%.0f reads/s of a no-bus sysfs file", r["plain: "].perSecond()), ">= 0.75",
+                  bench::pairedMedianRatio(r["attr: "], r["plain: "]));
+    bench::report("", bench::text("%.0f attribute reads/s", r["attr: "].perSecond()),
+                  bench::text("%.0f i2c-dev SMBus reads/s", r["smbus: "].perSecond()), ">= 0.8",
+                  bench::pairedMedianRatio(r["attr: "], r["smbus: "]));
     return 0;
 }

@@ -1,16 +1,20 @@
 # Guest side of bench/kmod_attr: one register of frame_test's SMBus chip,
 # read through the frame's sysfs attribute and through i2c-dev, in turns,
 # and a sysfs file of the kernel's own that touches no bus.
-# append: apparmor=0 hardened_usercopy=off
-# The guest runs no AppArmor policy and is not a hardened target, so
-# AppArmor's file permission hook (a read pays it, an ioctl does not) and the
-# usercopy object checks are off: the figures leave out those two costs,
-# which Debian's default command line adds to every file read.
+# It boots on Debian's default command line, or with KMOD_CMDLINE added
+# (the bench's context run: "apparmor=0 hardened_usercopy=off" leaves out
+# AppArmor's file permission hook, which a read pays and an ioctl does not,
+# and the usercopy object checks).
 SUITE=kmod_attr
 N=${KMOD_ATTR_READS:-5000}
 
 measure() {
-	expect_cmdline apparmor=0 hardened_usercopy=off || return
+	if [ -n "$KMOD_CMDLINE" ]; then
+		expect_cmdline $KMOD_CMDLINE || return
+	elif grep -qw -e apparmor=0 -e hardened_usercopy=off /proc/cmdline; then
+		fail "not Debian's default command line"
+		return
+	fi
 	stub_load 48 || { fail "cpld_stub"; return; }
 	modprobe i2c-dev
 	modprobe frame_test || { fail "frame_test"; return; }

@@ -1,7 +1,7 @@
 // Boots the guest side of a kernel-module benchmark in one qemu boot and
 // collects the "<prefix> <N> reads <us> us <rate>/s" lines it prints. The
 // including target defines KMOD_RUN_SUITE, KMOD_KBUILD, KMOD_RELEASE,
-// KMOD_TOOL and KMOD_GUEST.
+// KMOD_TOOL and KMOD_GUEST. Two boots may run at once (one per thread).
 #pragma once
 
 #include <sys/wait.h>
@@ -60,8 +60,12 @@ inline bool addKmodRate(const std::string& line, const std::string& prefix, Kmod
 
 // Runs KMOD_GUEST with "@countVar=@reads" set at its top and sums the rates
 // of each prefix over the console; nothing when the boot or a case failed.
+// A non-empty @append boots with that added to the kernel command line (a
+// "# append:" header line) and sets KMOD_CMDLINE to it for the guest to
+// check; empty, the guest boots on Debian's default command line.
 inline std::optional<std::map<std::string, KmodRate>> runKmodGuest(const std::string& countVar, long reads,
-                                                                   const std::vector<std::string>& prefixes) {
+                                                                   const std::vector<std::string>& prefixes,
+                                                                   const std::string& append = "") {
     char tmpl[] = "/tmp/kmod_bench.XXXXXX";
     if (!mkdtemp(tmpl)) {
         std::perror("mkdtemp");
@@ -75,21 +79,30 @@ inline std::optional<std::map<std::string, KmodRate>> runKmodGuest(const std::st
         std::ifstream src(KMOD_GUEST);
         std::ofstream dst(guest);
         std::string line;
+        if (!append.empty()) dst << "# append: " << append << "\n";
+        const std::string vars = countVar + "=" + std::to_string(reads) + "\nKMOD_CMDLINE=\"" + append + "\"\n";
         bool counted = false;
         while (std::getline(src, line)) {
             if (!counted && (line.empty() || line[0] != '#')) {
-                dst << countVar << "=" << reads << "\n";
+                dst << vars;
                 counted = true;
             }
             dst << line << "\n";
         }
-        if (!counted) dst << countVar << "=" << reads << "\n";
+        if (!counted) dst << vars;
     }
-    setenv("KMOD_RELEASE", KMOD_RELEASE, 1);
+    // The environment is built before the fork: a child of a threaded
+    // process may only exec.
+    std::vector<std::string> env{std::string("KMOD_RELEASE=") + KMOD_RELEASE};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("KMOD_RELEASE=", 0) != 0) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const char* argv[] = {KMOD_RUN_SUITE, guest.c_str(), KMOD_KBUILD, work.c_str(), KMOD_TOOL, nullptr};
     pid_t pid = fork();
     if (pid == 0) {
-        execl(KMOD_RUN_SUITE, KMOD_RUN_SUITE, guest.c_str(), KMOD_KBUILD, work.c_str(), KMOD_TOOL,
-              static_cast<char*>(nullptr));
+        execve(KMOD_RUN_SUITE, const_cast<char* const*>(argv), envp.data());
         _exit(127);
     }
     int status = 0;

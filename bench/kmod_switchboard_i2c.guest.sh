@@ -1,12 +1,19 @@
 # Guest side of bench/kmod_switchboard_i2c: mrqk01 on a fake 10EE:7021 with
 # the master model, SFP1's EEPROM at 0x50 behind channel 0 of the switch
 # 0x72 on master 10; 256-byte reads through SFP1's adapter (i2c-dev) and, as
-# the floor, kmodtool issuing the same register sequence through the
-# fwupgrade ioctls, in turns.
+# the floor, bench_floor issuing the same register sequence from a kernel
+# loop on the same BAR, in turns; for context, kmodtool issuing it from user
+# space through the fwupgrade ioctls (one system call per register access).
 SUITE=kmod_switchboard_i2c
 N=${KMOD_SWITCHBOARD_READS:-200}
 MM=/sys/kernel/debug/mrqk_model
 EE=$MM/m10-72-0-50
+BF=/sys/kernel/debug/bench_floor/run
+
+# floor N: the kernel loop's rate line
+floor() {
+	echo "mrqk 10 0 72 0 50 $1" > $BF && cat $BF
+}
 
 measure() {
 	modprobe regmodel && modprobe fake_pci && modprobe mrqk_model &&
@@ -24,11 +31,20 @@ measure() {
 	expect_eq "sequence transfers" "10 72 w 01|10 50 w 00|10 50 r 00" \
 		"$(head -n 3 $MM/log | cut -c1-10 | tr '\n' '|' | sed 's/|$//')"
 	expect_eq "sequence's transfers and last bytes" "17 10 50 r e0 e1" "$(grep -c '' $MM/log) $(tail -n 1 $MM/log | cut -c1-13)"
+	insmod $MODS/bench_floor.ko || { fail "bench_floor"; return; }
+	# the kernel loop moves the same transfers as the ioctl sequence
+	echo > $MM/log
+	floor 1 > /dev/null || { fail "kernel loop"; return; }
+	expect_eq "loop transfers" "10 72 w 01|10 50 w 00|10 50 r 00" \
+		"$(head -n 3 $MM/log | cut -c1-10 | tr '\n' '|' | sed 's/|$//')"
+	expect_eq "loop's transfers and last bytes" "17 10 50 r e0 e1" "$(grep -c '' $MM/log) $(tail -n 1 $MM/log | cut -c1-13)"
 	kmodtool smbread /dev/i2c-2 50 1 > /dev/null || { fail "adapter read"; return; }
-	for round in 1 2 3 4 5; do
+	for round in $(seq 7); do
 		echo "adapter: $(kmodtool smbread /dev/i2c-2 50 $N)"
+		echo "floor: $(floor $N)"
 		echo "fwupgrade: $(kmodtool fwseq /dev/fwupgrade 10 0 72 0 50 $N)"
 	done
+	rmmod bench_floor || fail "rmmod bench_floor"
 	rmmod mrqk01 || fail "rmmod mrqk01"
 }
 

@@ -1,20 +1,27 @@
 // Read rate of a hwmon telemetry attribute against the raw SMBus path under
-// it. One qemu boot of Debian's 6.1 kernel: zt_k11 is bound to a sequencer
-// on the stand-in I2C adapter, and the guest reads one rail alternately
-// through the driver's in1_input (lock, one SMBus word read, conversion,
-// format) and through i2c-dev's SMBus ioctl on the same chip and register,
-// converted and formatted the same way in user space, which is the floor.
-// Ten rounds of N reads each, in turns; the ratio is the median over the
-// rounds of the attribute's rate over the floor's in the same round. For
-// context it also reads a sysfs file of the kernel's own that touches no
-// bus (the module's refcnt): the kernel's text-attribute read path alone,
-// which bounds what any sysfs attribute can reach against the floor.
+// it. zt_k11 is bound to a sequencer on the stand-in I2C adapter; per read
+// of one rail:
+//   ours: the driver's in1_input: the file read, the lock, one SMBus word
+//     read, the conversion, the text.
+//   floor: i2c-dev's SMBus ioctl on the same chip and register, converted
+//     and formatted the same way in user space.
+//   context: a sysfs file of the kernel's own that touches no bus (the
+//     module's refcnt): the kernel's text-attribute read path alone, which
+//     bounds what any sysfs attribute can reach against the floor.
+// Two qemu boots of Debian's 6.1 kernel, side by side: on Debian's default
+// command line (the figure judged) and, for context, with
+// "apparmor=0 hardened_usercopy=off", which removes costs that mainly the
+// file read pays. Each boot runs ten rounds of N reads of each, in turns;
+// the ratio is the median over the rounds of the attribute's rate over the
+// floor's in the same round.
 //
 //   kmod_telemetry [reads per round (5000)]
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 
 #include "kmod_guest.h"
+#include "report.h"
 
 int main(int argc, char** argv) {
     long reads = argc > 1 ? std::atol(argv[1]) : 5000;
@@ -22,19 +29,31 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: kmod_telemetry [reads per round]\n");
         return 2;
     }
-    auto rates = bench::runKmodGuest("KMOD_TELEMETRY_READS", reads, {"attr: ", "smbus: ", "plain: "});
-    if (!rates) {
+    const std::vector<std::string> prefixes{"attr: ", "smbus: ", "plain: "};
+    auto lean = std::async(std::launch::async, [&] {
+        return bench::runKmodGuest("KMOD_TELEMETRY_READS", reads, prefixes, "apparmor=0 hardened_usercopy=off");
+    });
+    auto stock = bench::runKmodGuest("KMOD_TELEMETRY_READS", reads, prefixes);
+    auto context = lean.get();
+    if (!stock || !context) {
         std::fprintf(stderr, "kmod_telemetry: the guest run failed\n");
         return 1;
     }
-    const auto& attr = (*rates)["attr: "];
-    const auto& smbus = (*rates)["smbus: "];
-    const auto& plain = (*rates)["plain: "];
-    std::printf("zt_k11 in1_input read:            %10.0f reads/s (%ld reads)\n", attr.perSecond(), attr.reads);
-    std::printf("baseline i2c-dev word + convert:  %10.0f reads/s (%ld reads)\n", smbus.perSecond(), smbus.reads);
-    std::printf("kernel sysfs file, no bus:        %10.0f reads/s (%ld reads)\n", plain.perSecond(), plain.reads);
-    std::printf("no-bus file over the floor:       %10.2f (median of rounds)\n",
-                bench::pairedMedianRatio(plain, smbus));
-    std::printf("ratio: %.2f\n", bench::pairedMedianRatio(attr, smbus));
+    for (auto* run : {&context, &stock}) {
+        auto& r = **run;
+        std::printf(
+            "%s; medians of 10 alternating rounds (the machine is shared)\n",
+            run == &stock ? "Debian's default kernel command line" : "context, with apparmor=0 hardened_usercopy=off");
+        std::printf("  ours: zt_k11 in1_input read: %.0f reads/s (%ld reads)\n", r["attr: "].perSecond(),
+                    r["attr: "].reads);
+        std::printf("  floor: i2c-dev word read, same conversion: %.0f reads/s, attribute at %.2f of it\n",
+                    r["smbus: "].perSecond(), bench::pairedMedianRatio(r["attr: "], r["smbus: "]));
+        std::printf("  no-bus sysfs file: %.0f reads/s, at %.2f of the floor\n", r["plain: "].perSecond(),
+                    bench::pairedMedianRatio(r["plain: "], r["smbus: "]));
+    }
+    auto& r = *stock;
+    bench::report("", bench::text("%.0f in1_input reads/s", r["attr: "].perSecond()),
+                  bench::text("%.0f i2c-dev word reads/s, same conversion", r["smbus: "].perSecond()), ">= 0.8",
+                  bench::pairedMedianRatio(r["attr: "], r["smbus: "]));
     return 0;
 }

@@ -3,16 +3,20 @@
 # floor, through i2c-dev with the same word read and the same conversion
 # to millivolt text, in turns, and a sysfs file of the kernel's own that
 # touches no bus.
-# append: apparmor=0 hardened_usercopy=off
-# The guest runs no AppArmor policy and is not a hardened target, so
-# AppArmor's file permission hook (a read pays it, an ioctl does not) and the
-# usercopy object checks are off: the figures leave out those two costs,
-# which Debian's default command line adds to every file read.
+# It boots on Debian's default command line, or with KMOD_CMDLINE added
+# (the bench's context run: "apparmor=0 hardened_usercopy=off" leaves out
+# AppArmor's file permission hook, which a read pays and an ioctl does not,
+# and the usercopy object checks).
 SUITE=kmod_telemetry
 N=${KMOD_TELEMETRY_READS:-5000}
 
 measure() {
-	expect_cmdline apparmor=0 hardened_usercopy=off || return
+	if [ -n "$KMOD_CMDLINE" ]; then
+		expect_cmdline $KMOD_CMDLINE || return
+	elif grep -qw -e apparmor=0 -e hardened_usercopy=off /proc/cmdline; then
+		fail "not Debian's default command line"
+		return
+	fi
 	insmod $MODS/cpld_stub.ko chips=0x42 flash=0x42 || { fail "cpld_stub"; return; }
 	stub_bus
 	modprobe i2c-dev

@@ -1,13 +1,21 @@
-// Clause-45 register reads per second through libtorquil's mdio_read against
-// the real MDIO IPC server over the stand-in vendor library, beside a bare
-// loop that sends the same request lines and reads the replies on one
-// connected socket to the same server.
+// Clause-45 register reads per second from the same real MDIO IPC server
+// over the stand-in vendor library, per read:
+//   ours: libtorquil's mdio_read: its lock, the reuse-deadline check on its
+//     cached connection, the request line formatted, send, recv, the reply
+//     parsed to a value.
+//   floor: a bare loop that sends the same prebuilt request line and reads
+//     the reply on one connected socket, parsing nothing.
+// The two run alternately in rounds (a fixed time each) and the ratio is
+// the median of the pairs' ratios, as the machine may be loaded.
+//
+//   mdio_ipc [milliseconds per side and round (200)]
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -15,12 +23,19 @@
 #include "MdioIpcServer.h"
 #include "ServiceMethodTable.h"
 #include "VendorSai.h"
+#include "best_of.h"
+#include "report.h"
 #include "torquil.h"
 #include "zuvex/testing/private_run.h"
 
 using Clock = std::chrono::steady_clock;
 
-int main() {
+int main(int argc, char** argv) {
+    const int spanMs = argc > 1 ? std::atoi(argv[1]) : 200;
+    if (spanMs <= 0) {
+        std::fprintf(stderr, "usage: mdio_ipc [milliseconds per side and round]\n");
+        return 2;
+    }
     if (!zuvex::testing::enterPrivateRun({"/run/zvxvexord"})) {
         std::fprintf(stderr, "mdio_ipc: needs a private mount namespace (root)\n");
         return 1;
@@ -40,15 +55,21 @@ int main() {
     server.startMdioThread();
     while (access(server.socketPath().c_str(), F_OK) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
-    const auto span = std::chrono::seconds(2);
-    long ours = 0;
+    const auto span = std::chrono::milliseconds(spanMs);
+    const int rounds = 9;
     uint32_t value = 0;
-    auto start = Clock::now();
-    while (Clock::now() - start < span) {
-        if (mdio_read(0, 1, 0x10, 1, &value) != 0) return 1;
-        ours++;
-    }
-    double oursRate = ours / std::chrono::duration<double>(Clock::now() - start).count();
+    auto runOurs = [&] {
+        long reads = 0;
+        auto start = Clock::now();
+        while (Clock::now() - start < span) {
+            if (mdio_read(0, 1, 0x10, 1, &value) != 0) {
+                std::fprintf(stderr, "mdio_read failed\n");
+                std::exit(1);
+            }
+            reads++;
+        }
+        return reads / std::chrono::duration<double>(Clock::now() - start).count();
+    };
 
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
@@ -57,19 +78,30 @@ int main() {
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) return 1;
     const char request[] = "mdio 0x1 0x10\n";
     char reply[256];
-    long bare = 0;
-    start = Clock::now();
-    while (Clock::now() - start < span) {
-        if (send(fd, request, sizeof(request) - 1, MSG_NOSIGNAL) != sizeof(request) - 1) return 1;
-        if (recv(fd, reply, sizeof(reply) - 1, 0) <= 0) return 1;
-        bare++;
-    }
-    double bareRate = bare / std::chrono::duration<double>(Clock::now() - start).count();
+    auto runBase = [&] {
+        long reads = 0;
+        auto start = Clock::now();
+        while (Clock::now() - start < span) {
+            if (send(fd, request, sizeof(request) - 1, MSG_NOSIGNAL) != sizeof(request) - 1 ||
+                recv(fd, reply, sizeof(reply) - 1, 0) <= 0) {
+                std::fprintf(stderr, "bare send/recv failed\n");
+                std::exit(1);
+            }
+            reads++;
+        }
+        return reads / std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    auto paired = bench::medianOfPairs(rounds, runOurs, runBase);
     close(fd);
     server.stopMdioThread();
 
-    std::printf("mdio_read through libtorquil:      %10.0f reads/s\n", oursRate);
-    std::printf("bare send/recv on one connection:  %10.0f reads/s\n", bareRate);
-    std::printf("ratio: %.2f\n", oursRate / bareRate);
+    std::printf("%d alternating rounds of %d ms a side, medians (the machine may be loaded)\n", rounds, spanMs);
+    std::printf(
+        "ours: mdio_read through libtorquil (lock, cached connection, format, send, recv, parse): %.0f reads/s\n",
+        paired.ours);
+    std::printf("floor: the same prebuilt request line, send/recv on one connected socket, no parse: %.0f reads/s\n",
+                paired.base);
+    bench::report("", bench::text("%.0f reads/s through mdio_read", paired.ours),
+                  bench::text("%.0f reads/s bare send/recv", paired.base), ">= 0.8", paired.ratio);
     return 0;
 }

@@ -1,11 +1,15 @@
-// FDB-learned events per second through a running Vexord: from the vendor
-// library's notification thread through the trampolines, handler, queue and
-// processor (translation, stored-copy write) to a subscriber on
-// "NOTIFICATIONS". Beside it, the floor: one hiredis client doing the same
-// Redis work per event without the synchroniser (the stored-copy HSETs the
-// synchroniser's path used to send, one round trip each, then the PUBLISH of
-// the same message), unpipelined. Both sides' Redis commands per event are
-// read from the server's own statistics and printed.
+// FDB-learned events per second through a running Vexord, per event:
+//   ours: the vendor library's notification thread raises it; trampoline,
+//     handler, queue and processor translate its RIDs to VIDs and write the
+//     stored row (two HSETs pipelined, one round trip), then PUBLISH the
+//     message on "NOTIFICATIONS" (one round trip), read by a subscriber.
+//   floor: one hiredis client sends the same two HSETs of the same row
+//     pipelined in one round trip, then the PUBLISH of the same message in
+//     one more, read by the same kind of subscriber: the same Redis work
+//     with the same batching, without the synchroniser.
+// Both sides' Redis commands per event are read from the server's own
+// statistics and printed. Rounds alternate and the figure is the median of
+// the pairs' ratios, as the machine may be loaded.
 #include <hiredis/hiredis.h>
 
 #include <brontel/Channel.h>
@@ -32,6 +36,7 @@
 
 #include "best_of.h"
 #include "redis_commandstats.h"
+#include "report.h"
 #include "running_vexord.h"
 
 using Clock = std::chrono::steady_clock;
@@ -104,7 +109,7 @@ sai_object_id_t oidOf(const std::string& text) {
 
 int main(int argc, char** argv) {
     const uint32_t n = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 5000;
-    const int rounds = 3;
+    const int rounds = 7;
     if (!bench::privateRun()) std::printf("note: no private mount namespace, the MDIO server stays idle\n");
     vobs::Logger::setMinPrio(vobs::Logger::VOBS_WARN);
     zuvex::testing::RedisServer redis;
@@ -155,17 +160,18 @@ int main(int argc, char** argv) {
         return rate;
     };
 
-    // The floor: the same messages and the same stored rows (with VIDs), one
-    // command and one round trip at a time.
+    // The floor: the same messages and the same stored rows (with VIDs),
+    // batched as the synchroniser sends them.
     struct Event {
         std::string key, message;
         std::vector<mervash::FieldValue> pairs;
     };
+    // Each round writes rows of its own, as ours learns new MACs each round.
     std::vector<Event> events;
-    events.reserve(n);
+    events.reserve(size_t(n) * rounds);
     sai_attribute_t bpVid = bp;
     bpVid.value.oid = bridgePortVid;
-    for (uint32_t i = 0; i < n; i++) {
+    for (uint32_t i = 0; i < n * uint32_t(rounds); i++) {
         auto e = learned(switchVid, vlanVid, 0x80000000u + i, &bpVid);
         sai_object_meta_key_t mk{};
         mk.objecttype = SAI_OBJECT_TYPE_FDB_ENTRY;
@@ -178,6 +184,7 @@ int main(int argc, char** argv) {
         events.push_back(std::move(ev));
     }
     std::string baseCommands;
+    int baseRound = 0;
     redisContext* c = redisConnectUnix(redis.socketPath().c_str());
     if (c == nullptr || c->err) return 1;
     check(static_cast<redisReply*>(redisCommand(c, "SELECT %d", zuvex::testing::RedisServer::dbIndex("ASIC_DB"))));
@@ -186,30 +193,45 @@ int main(int argc, char** argv) {
         sub.expect(n);
         auto before = bench::commandStats(redis.socketPath());
         auto t0 = Clock::now();
-        for (const auto& ev : events) {
+        for (uint32_t i = 0; i < n; i++) {
+            const Event& ev = events[size_t(baseRound) * n + i];
             for (const auto& fv : ev.pairs)
-                check(static_cast<redisReply*>(
-                    redisCommand(c, "HSET %s %s %s", ev.key.c_str(), fv.first.c_str(), fv.second.c_str())));
+                redisAppendCommand(c, "HSET %s %s %s", ev.key.c_str(), fv.first.c_str(), fv.second.c_str());
+            for (size_t k = 0; k < ev.pairs.size(); k++) {
+                void* reply = nullptr;
+                if (redisGetReply(c, &reply) != REDIS_OK) check(nullptr);
+                check(static_cast<redisReply*>(reply));
+            }
             check(static_cast<redisReply*>(
                 redisCommand(c, "PUBLISH NOTIFICATIONS %b", ev.message.data(), ev.message.size())));
         }
         if (!sub.wait(n, std::chrono::seconds(60))) std::exit(1);
+        baseRound++;
         double rate = n / std::chrono::duration<double>(Clock::now() - t0).count();
         baseCommands = bench::commandsPer(before, bench::commandStats(redis.socketPath()), n);
         return rate;
     };
 
-    auto [oursRate, baseRate] = bench::bestOfAlternating(rounds, runOurs, runBase);
+    auto paired = bench::medianOfPairs(rounds, runOurs, runBase);
     redisFree(c);
 
     vexord.stop();
 
-    std::printf("fdb_event notifications: %u per round, best of %d rounds\n", n, rounds);
-    std::printf("Vexord (vendor thread -> handler -> queue -> processor -> subscriber): %.0f events/s\n", oursRate);
+    std::printf("fdb_event notifications: %u per round, %d alternating rounds, medians (the machine may be loaded)\n",
+                n, rounds);
+    std::printf(
+        "ours: vendor thread -> handler -> queue -> processor (RID->VID, 2 HSETs in one round trip,\n"
+        "  PUBLISH in one more) -> subscriber: %.0f events/s\n",
+        paired.ours);
     std::printf("  Redis commands per event: %s\n", oursCommands.c_str());
-    std::printf("floor (one hiredis client, each command waits for its reply): %.0f events/s\n", baseRate);
+    std::printf(
+        "floor: one hiredis client, the same 2 HSETs pipelined in one round trip, then the same PUBLISH\n"
+        "  in one more -> subscriber: %.0f events/s\n",
+        paired.base);
     std::printf("  Redis commands per event: %s\n", baseCommands.c_str());
-    if (baseRate <= 0) return 1;
-    std::printf("ratio: %.3f\n", oursRate / baseRate);
+    if (paired.base <= 0) return 1;
+    bench::report("", bench::text("%.0f events/s through Vexord", paired.ours),
+                  bench::text("%.0f events/s, same HSETs and PUBLISH, same batching", paired.base), ">= 0.7",
+                  paired.ratio);
     return 0;
 }

@@ -1,14 +1,23 @@
-// Synchronous requests per second through the request channel pair (client
-// RedisChannel, synchroniser-side RedisSelectableChannel on its own thread)
-// beside a bare hiredis loop issuing the same Redis commands per request:
-// the client LPUSHes key, fields and op and PUBLISHes the wake-up, the
-// server pops the three strings and PUBLISHes the response, which the
-// client reads from its subscription.
+// Synchronous requests per second through the request channel pair, per
+// request:
+//   ours: the client RedisChannel pushes key, fields and op by the push
+//     script (EVALSHA: LPUSH, PUBLISH of the wake-up) and waits on its
+//     subscription; the synchroniser-side RedisSelectableChannel on its own
+//     thread, woken by its subscription, pops by the pop script (EVALSHA:
+//     RPOPs, LLEN) and PUBLISHes the response.
+//   floor: two bare hiredis threads doing the same: the client runs the
+//     same push script by EVALSHA and reads the response from its
+//     subscription; the server thread, woken by its subscription, runs the
+//     same pop script by EVALSHA and PUBLISHes the same response text. No
+//     parsing, no Select, no JSON.
+// Rounds alternate and the figure is the median of the pairs' ratios, as
+// the machine may be loaded.
 #include <brontel/Channel.h>
 #include <brontel/RedisSelectableChannel.h>
 
 #include <vobs/dbconnector.h>
 #include <vobs/select.h>
+#include <vobs/util.h>
 #include <zuvex/testing/redis_fixture.h>
 
 #include <hiredis/hiredis.h>
@@ -20,6 +29,11 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "best_of.h"
+#include "hiredis_floor.h"
+#include "report.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -75,7 +89,17 @@ redisContext* connect(const std::string& path) {
 
 void subscribe(redisContext* c, const char* channel) { freeReplyObject(redisCommand(c, "SUBSCRIBE %s", channel)); }
 
+// The channel's own script file, loaded as the channel loads it.
+std::string scriptLoad(const std::string& socket, const char* file) {
+    redisContext* c = connect(socket);
+    std::string sha = bench::scriptLoad(c, file);
+    redisFree(c);
+    return sha;
+}
+
 double bare(int n, const std::string& socket) {
+    const std::string pushSha = scriptLoad(socket, "producer_table_push.lua");
+    const std::string popSha = scriptLoad(socket, "consumer_table_pops.lua");
     std::atomic<bool> ready{false};
     std::thread server([&] {
         redisContext* sub = connect(socket);
@@ -86,11 +110,8 @@ double bare(int n, const std::string& socket) {
             void* r = nullptr;
             if (redisGetReply(sub, &r) != REDIS_OK) break;
             freeReplyObject(r);
-            for (int k = 0; k < 3; k++) redisAppendCommand(cmd, "RPOP ASIC_STATE_KEY_VALUE_OP_QUEUE");
-            for (int k = 0; k < 3; k++) {
-                redisGetReply(cmd, &r);
-                freeReplyObject(r);
-            }
+            freeReplyObject(bench::command(
+                cmd, {"EVALSHA", popSha, "1", "ASIC_STATE_KEY_VALUE_OP_QUEUE", "128", "0", "ASIC_STATE:"}));
             freeReplyObject(redisCommand(cmd, "PUBLISH GETRESPONSE %s",
                                          R"(["getresponse","SAI_STATUS_SUCCESS","SAI_PORT_ATTR_ADMIN_STATE","true"])"));
         }
@@ -104,13 +125,9 @@ double bare(int n, const std::string& socket) {
     subscribe(sub, "GETRESPONSE");
     auto t0 = Clock::now();
     for (int i = 0; i < n; i++) {
-        redisAppendCommand(cmd, "LPUSH ASIC_STATE_KEY_VALUE_OP_QUEUE %s %s %s", KEY.c_str(), FIELDS.c_str(), "get");
-        redisAppendCommand(cmd, "PUBLISH ASIC_STATE_CHANNEL@1 G");
+        freeReplyObject(bench::command(cmd, {"EVALSHA", pushSha, "2", "ASIC_STATE_KEY_VALUE_OP_QUEUE",
+                                             "ASIC_STATE_CHANNEL@1", KEY, FIELDS, "get"}));
         void* r = nullptr;
-        redisGetReply(cmd, &r);
-        freeReplyObject(r);
-        redisGetReply(cmd, &r);
-        freeReplyObject(r);
         if (redisGetReply(sub, &r) != REDIS_OK) break;
         freeReplyObject(r);
     }
@@ -124,21 +141,37 @@ double bare(int n, const std::string& socket) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int n = argc > 1 ? std::atoi(argv[1]) : 20000;
+    const int n = argc > 1 ? std::atoi(argv[1]) : 5000;
+    if (n <= 0) {
+        std::fprintf(stderr, "usage: request_roundtrip [requests per round]\n");
+        return 2;
+    }
     zuvex::testing::RedisServer redis;
     vobs::DBConnector db("ASIC_DB", 0);
 
-    // Alternate and keep the best of each: both share the machine's noise.
-    double o = 0, b = 0;
-    for (int round = 0; round < 3; round++) {
-        db.flushdb();
-        o = std::max(o, ours(n));
-        db.flushdb();
-        b = std::max(b, bare(n, redis.socketPath()));
-    }
-    std::printf("brontel channel pair, synchronous requests: %.0f per second (%d requests)\n", o, n);
-    std::printf("bare hiredis loop, same commands: %.0f per second\n", b);
-    if (b <= 0) return 1;
-    std::printf("ratio: %.2f\n", o / b);
+    const int rounds = 7;
+    auto paired = bench::medianOfPairs(
+        rounds,
+        [&] {
+            db.flushdb();
+            return ours(n);
+        },
+        [&] {
+            db.flushdb();
+            return bare(n, redis.socketPath());
+        });
+    std::printf("%d requests per round, %d alternating rounds, medians (the machine may be loaded)\n", n, rounds);
+    std::printf(
+        "ours: RedisChannel push script + wait on pub/sub; RedisSelectableChannel woken by pub/sub, pop script,\n"
+        "  PUBLISH of the response: %.0f requests/s\n",
+        paired.ours);
+    std::printf(
+        "floor: two bare hiredis threads, the same push and pop scripts by EVALSHA, the same pub/sub wake-ups\n"
+        "  and PUBLISH of the response, no parsing: %.0f requests/s\n",
+        paired.base);
+    if (paired.base <= 0) return 1;
+    bench::report("", bench::text("%.0f requests/s through the channel pair", paired.ours),
+                  bench::text("%.0f requests/s, same scripts and pub/sub from bare hiredis", paired.base),
+                  "none (none set by its issue)", paired.ratio);
     return 0;
 }

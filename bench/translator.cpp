@@ -1,7 +1,14 @@
-// VirtualOidTranslator::translateRidToVid costs: a hit in the local cache
-// beside a bare unordered_map lookup, and a miss answered by "RIDTOVID"
-// (such answers are not cached, so every call asks Redis) beside a raw
-// hiredis HGET of the same field on the same private server.
+// VirtualOidTranslator::translateRidToVid costs, two judged figures:
+//   hit: ours looks a known RID up in the translator's local cache (its
+//     lock, the cache lookup, the VID back); the floor is a bare
+//     unordered_map find of the same RIDs, the least any cache can do.
+//     Goal: >= 0.5 of the bare lookup's rate.
+//   miss (the last line): ours asks "RIDTOVID" for a RID only the database
+//     knows (such answers are not cached, so every call asks Redis: one
+//     HGET round trip, the reply parsed back to a VID); the floor is a raw
+//     hiredis HGET of the same field on the same private server.
+// Each figure's two sides run alternately in rounds and the ratio is the
+// median of the pairs' ratios, as the machine may be loaded.
 #include "RedisClient.h"
 #include "VendorSai.h"
 #include "VirtualOidTranslator.h"
@@ -13,6 +20,9 @@
 #include <zuvex/testing/redis_fixture.h>
 
 #include <hiredis/hiredis.h>
+
+#include "best_of.h"
+#include "report.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,16 +36,14 @@ using brontel::VirtualObjectIdManager;
 
 namespace {
 
-// Nanoseconds per call of fn over n calls; the best of three rounds.
+constexpr int kRounds = 9;
+
+// Calls per second of fn over n calls.
 template <typename Fn>
-double costNs(int n, Fn&& fn) {
-    double best = 1e30;
-    for (int round = 0; round < 3; round++) {
-        auto t0 = Clock::now();
-        for (int i = 0; i < n; i++) fn(i);
-        best = std::min(best, std::chrono::duration<double, std::nano>(Clock::now() - t0).count() / n);
-    }
-    return best;
+double callRate(int n, Fn&& fn) {
+    auto t0 = Clock::now();
+    for (int i = 0; i < n; i++) fn(i);
+    return n / std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
 volatile sai_object_id_t g_sink;
@@ -43,8 +51,8 @@ volatile sai_object_id_t g_sink;
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int hits = argc > 1 ? std::atoi(argv[1]) : 2000000;
-    const int misses = argc > 2 ? std::atoi(argv[2]) : 50000;
+    const int hits = argc > 1 ? std::atoi(argv[1]) : 500000;
+    const int misses = argc > 2 ? std::atoi(argv[2]) : 5000;
     const int keys = 1024;
     zuvex::testing::RedisServer redis;
     setenv("VOBS_LUA_DIR", VEXORD_LUA_DIR, 1);
@@ -75,11 +83,16 @@ int main(int argc, char** argv) {
         storedRidTexts.push_back(sai_serialize_object_id(srid));
     }
 
-    double hitNs = costNs(hits, [&](int i) { g_sink = translator.translateRidToVid(cachedRids[i % keys], switchVid); });
-    double mapNs = costNs(hits, [&](int i) { g_sink = bare.find(cachedRids[i % keys])->second; });
+    // The arguments are calls per side and round.
+    const int hitRound = std::max(1, hits), missRound = std::max(1, misses);
+    auto hit = bench::medianOfPairs(
+        kRounds,
+        [&] {
+            return callRate(hitRound,
+                            [&](int i) { g_sink = translator.translateRidToVid(cachedRids[i % keys], switchVid); });
+        },
+        [&] { return callRate(hitRound, [&](int i) { g_sink = bare.find(cachedRids[i % keys])->second; }); });
 
-    double missNs =
-        costNs(misses, [&](int i) { g_sink = translator.translateRidToVid(storedRids[i % keys], switchVid); });
     redisContext* raw = redisConnectUnix(redis.socketPath().c_str());
     if (raw == nullptr || raw->err) {
         std::printf("cannot connect to %s\n", redis.socketPath().c_str());
@@ -87,25 +100,38 @@ int main(int argc, char** argv) {
     }
     redisReply* sel = static_cast<redisReply*>(redisCommand(raw, "SELECT %d", db->getDbId()));
     freeReplyObject(sel);
-    double hgetNs = costNs(misses, [&](int i) {
-        redisReply* r =
-            static_cast<redisReply*>(redisCommand(raw, "HGET RIDTOVID %s", storedRidTexts[i % keys].c_str()));
-        if (r == nullptr || r->type != REDIS_REPLY_STRING) {
-            std::printf("raw HGET failed\n");
-            std::exit(1);
-        }
-        freeReplyObject(r);
-    });
+    auto miss = bench::medianOfPairs(
+        kRounds,
+        [&] {
+            return callRate(missRound,
+                            [&](int i) { g_sink = translator.translateRidToVid(storedRids[i % keys], switchVid); });
+        },
+        [&] {
+            return callRate(missRound, [&](int i) {
+                redisReply* r =
+                    static_cast<redisReply*>(redisCommand(raw, "HGET RIDTOVID %s", storedRidTexts[i % keys].c_str()));
+                if (r == nullptr || r->type != REDIS_REPLY_STRING) {
+                    std::printf("raw HGET failed\n");
+                    std::exit(1);
+                }
+                freeReplyObject(r);
+            });
+        });
     redisFree(raw);
 
-    std::printf("translator hit (local cache): %.1f ns per call (%d calls)\n", hitNs, hits);
-    std::printf("bare unordered_map lookup: %.1f ns per call\n", mapNs);
-    std::printf("hit ratio: %.3f\n", mapNs / hitNs);
-    std::printf("translator miss (one HGET of RIDTOVID): %.1f ns per call (%d calls)\n", missNs, misses);
-    std::printf("raw hiredis HGET RIDTOVID: %.1f ns per call\n", hgetNs);
-    std::printf("miss ratio: %.3f\n", hgetNs / missNs);
-    // The headline figure is the miss path: the translator's cost that
-    // matters at scale is its database round trip.
-    std::printf("ratio: %.3f\n", hgetNs / missNs);
+    std::printf("%d alternating rounds per figure, medians (the machine may be loaded)\n", kRounds);
+    std::printf("hit, ours: translateRidToVid of a cached RID (lock, cache lookup): %.1f ns per call (%d calls)\n",
+                1e9 / hit.ours, hitRound * kRounds);
+    std::printf("hit, floor: bare unordered_map find of the same RIDs: %.1f ns per call\n", 1e9 / hit.base);
+    std::printf(
+        "miss, ours: translateRidToVid of a RID only RIDTOVID holds (one HGET, reply parsed): %.1f ns per call "
+        "(%d calls)\n",
+        1e9 / miss.ours, missRound * kRounds);
+    std::printf("miss, floor: raw hiredis HGET RIDTOVID of the same field: %.1f ns per call\n", 1e9 / miss.base);
+    bench::report("hit", bench::text("%.1f ns per cached translation", 1e9 / hit.ours),
+                  bench::text("%.1f ns per bare unordered_map find", 1e9 / hit.base), ">= 0.5", hit.ratio);
+    bench::report("", bench::text("%.0f ns per translation asking RIDTOVID", 1e9 / miss.ours),
+                  bench::text("%.0f ns per raw hiredis HGET", 1e9 / miss.base), "none (none set by its issue)",
+                  miss.ratio);
     return 0;
 }

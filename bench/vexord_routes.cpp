@@ -1,18 +1,25 @@
-// Synchronous route creates per second through a running Vexord (request,
-// SAI call on the stand-in vendor library, stored-copy write, response)
-// beside a bare hiredis loop on one connection issuing plain commands that
-// mirror one route's steps: push the request and publish a wake-up, pop it,
-// write the stored row, publish the response. The two do not send the same
-// commands: the synchroniser's channel pushes and pops through Lua scripts
-// and both ends wait on pub/sub wake-ups, while nobody listens to the
-// baseline's publishes. Each side's commands per route, as the server
-// counted them, are printed beside its rate.
+// Synchronous route creates per second, per route:
+//   ours: a running Vexord over the stand-in vendor library. The client's
+//     channel pushes the request by the push script (EVALSHA: LPUSH of key,
+//     fields and op, PUBLISH of the wake-up) and waits for the answer on its
+//     subscription; the synchroniser, woken by pub/sub, pops it by the pop
+//     script (EVALSHA: RPOPs, LLEN), makes the SAI call, writes the stored
+//     row (HSET) and PUBLISHes the answer.
+//   floor: one hiredis client on one connection runs the same two scripts by
+//     EVALSHA with the same arguments, the same HSET of the same row and
+//     the same PUBLISH of the same answer, one round trip each: the same
+//     Redis commands with no SAI call, no parsing and no pub/sub wake-up
+//     (nobody is subscribed to the floor's channels).
+// Each side's commands per route, as the server counted them, are printed
+// beside its rate. Rounds alternate and the figure is the median of the
+// pairs' ratios, as the machine may be loaded.
 #include <hiredis/hiredis.h>
 
 #include <brontel/Channel.h>
 #include <brontel/VirtualObjectIdManager.h>
 #include <sai_serialize.h>
 #include <vobs/dbconnector.h>
+#include <vobs/util.h>
 #include <zuvex/testing/redis_fixture.h>
 
 #include <algorithm>
@@ -22,9 +29,12 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "best_of.h"
+#include "hiredis_floor.h"
 #include "redis_commandstats.h"
+#include "report.h"
 #include "running_vexord.h"
 
 using Clock = std::chrono::steady_clock;
@@ -38,13 +48,7 @@ std::string routeKey(sai_object_id_t sw, const std::string& vr, int i) {
            sai_serialize_object_id(sw) + "\",\"vr_id\":\"" + vr + "\"}";
 }
 
-void check(redisReply* r) {
-    if (r == nullptr || r->type == REDIS_REPLY_ERROR) {
-        std::fprintf(stderr, "redis error: %s\n", r ? r->str : "no reply");
-        std::exit(1);
-    }
-    freeReplyObject(r);
-}
+void check(redisReply* r) { freeReplyObject(bench::checked(r)); }
 
 }  // namespace
 
@@ -52,8 +56,10 @@ int main(int argc, char** argv) {
     const int n = argc > 1 ? std::atoi(argv[1]) : 3000;
     if (!bench::privateRun()) std::printf("note: no private mount namespace, the MDIO server stays idle\n");
     zuvex::testing::RedisServer redis;
-    // Three rounds of n routes each stay in the switch: room for all of them.
-    bench::RunningVexord vexord("SAI_OBJECT_CAPACITY_ROUTE_ENTRY=" + std::to_string(std::max(3 * n, 16384)) + "\n");
+    const int rounds = 7;
+    // Every round's routes stay in the switch: room for all of them.
+    bench::RunningVexord vexord("SAI_OBJECT_CAPACITY_ROUTE_ENTRY=" + std::to_string(std::max(rounds * n, 16384)) +
+                                "\n");
 
     brontel::RedisChannel client("ASIC_DB");
     sai_object_id_t sw = brontel::VirtualObjectIdManager::constructObjectId(SAI_OBJECT_TYPE_SWITCH, 0, 0, 0);
@@ -85,42 +91,53 @@ int main(int argc, char** argv) {
 
     redisContext* c = redisConnectUnix(redis.socketPath().c_str());
     if (c == nullptr || c->err) return 1;
-    check(static_cast<redisReply*>(redisCommand(c, "SELECT 1")));
+    check(bench::command(c, {"SELECT", std::to_string(zuvex::testing::RedisServer::dbIndex("ASIC_DB"))}));
+    // The request channel's own script files, loaded as the channel loads them.
+    const std::string pushSha = bench::scriptLoad(c, "producer_table_push.lua");
+    const std::string popSha = bench::scriptLoad(c, "consumer_table_pops.lua");
+    const std::string fields =
+        vobs::JSon::buildJson({{"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_DROP"}});
+    const std::string answer = vobs::JSon::buildJson({{"getresponse", "SAI_STATUS_SUCCESS"}});
+    int nextBase = 0;
     auto runBase = [&] {
+        std::vector<std::string> keys;
+        for (int i = 0; i < n; i++) keys.push_back(routeKey(sw, vr, 0x100000 + nextBase++));
         auto before = bench::commandStats(redis.socketPath());
         auto t0 = Clock::now();
-        for (int i = 0; i < n; i++) {
-            std::string key = routeKey(sw, vr, i);
-            check(static_cast<redisReply*>(
-                redisCommand(c, "LPUSH BENCH_KEY_VALUE_OP_QUEUE %s create %s", key.c_str(),
-                             "[\"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION\",\"SAI_PACKET_ACTION_DROP\"]")));
-            check(static_cast<redisReply*>(redisCommand(c, "PUBLISH BENCH_CHANNEL G")));
-            check(static_cast<redisReply*>(redisCommand(c, "RPOP BENCH_KEY_VALUE_OP_QUEUE 3")));
-            check(static_cast<redisReply*>(redisCommand(c, "HSET BENCH_STATE:%s SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION %s",
-                                                        key.c_str(), "SAI_PACKET_ACTION_DROP")));
-            check(static_cast<redisReply*>(
-                redisCommand(c, "PUBLISH BENCH_RESPONSE %s", "[\"getresponse\",\"SAI_STATUS_SUCCESS\"]")));
+        for (const auto& key : keys) {
+            check(bench::command(
+                c, {"EVALSHA", pushSha, "2", "BENCH_KEY_VALUE_OP_QUEUE", "BENCH_CHANNEL@1", key, fields, "create"}));
+            check(bench::command(c, {"EVALSHA", popSha, "1", "BENCH_KEY_VALUE_OP_QUEUE", "128", "0", "BENCH:"}));
+            check(bench::command(
+                c, {"HSET", "BENCH_STATE:" + key, "SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_DROP"}));
+            check(bench::command(c, {"PUBLISH", "BENCH_RESPONSE", answer}));
         }
         double rate = n / std::chrono::duration<double>(Clock::now() - t0).count();
         baseCommands = bench::commandsPer(before, bench::commandStats(redis.socketPath()), n);
         return rate;
     };
 
-    auto [ours, base] = bench::bestOfAlternating(3, runOurs, runBase);
+    auto paired = bench::medianOfPairs(rounds, runOurs, runBase);
     redisFree(c);
 
     vexord.stop();
 
-    std::printf("Vexord synchronous route create: %.0f per second (%d routes per round, best of 3)\n", ours, n);
+    std::printf("synchronous route creates: %d per round, %d alternating rounds, medians (the machine may be loaded)\n",
+                n, rounds);
     std::printf(
-        "  client: request pushed by a Lua script that also publishes the wake-up, answer awaited on pub/sub;\n"
-        "  synchroniser: woken by pub/sub, pops by a Lua script, SAI call, PUBLISH of the answer, HSET of the row\n");
+        "ours: client pushes by the push script (EVALSHA: LPUSH, PUBLISH wake-up) and waits on pub/sub;\n"
+        "  Vexord, woken by pub/sub, pops by the pop script (EVALSHA: RPOPs, LLEN), SAI call, HSET of the row,\n"
+        "  PUBLISH of the answer: %.0f routes/s\n",
+        paired.ours);
     std::printf("  Redis commands per route: %s\n", oursCommands.c_str());
-    std::printf("baseline: one hiredis connection, plain commands, no Lua, no subscriber woken: %.0f per second\n",
-                base);
-    std::printf("  LPUSH request, PUBLISH wake-up, RPOP request, HSET row, PUBLISH answer\n");
+    std::printf(
+        "floor: one hiredis client, one round trip each: the same push and pop scripts by EVALSHA, the same HSET,\n"
+        "  the same PUBLISH of the answer; no SAI call, no parsing, no pub/sub wake-up: %.0f routes/s\n",
+        paired.base);
     std::printf("  Redis commands per route: %s\n", baseCommands.c_str());
-    if (base <= 0) return 1;
-    std::printf("ratio: %.3f\n", ours / base);
+    if (paired.base <= 0) return 1;
+    bench::report("", bench::text("%.0f routes/s through Vexord", paired.ours),
+                  bench::text("%.0f routes/s, same scripts and commands from one client", paired.base),
+                  "none (none set by its issue)", paired.ratio);
     return 0;
 }

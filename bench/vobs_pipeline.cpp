@@ -1,11 +1,20 @@
-// HSET throughput through vobs::RedisPipeline beside redis-benchmark's own
-// pipelined HSET (-P 128) on the same private server.
+// HSET throughput on the same private server, per command:
+//   ours: vobs::RedisPipeline formats "HSET myhash element:<i> xxx" into its
+//     buffer, sends every 128 commands in one write and reads and checks
+//     the 128 replies.
+//   floor: redis-benchmark's own pipelined HSET of the same shape (-P 128,
+//     one client, random fields over 100,000), the server's tool for its
+//     own ceiling.
+// Rounds alternate on an emptied server and the figure is the median of
+// the pairs' ratios, as the machine may be loaded.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <regex>
 #include <string>
 
+#include "best_of.h"
+#include "report.h"
 #include "vobs/dbconnector.h"
 #include "zuvex/testing/redis_fixture.h"
 
@@ -35,19 +44,24 @@ int main(int argc, char** argv) {
         std::printf("redis-benchmark output not understood: %s\n", out.c_str());
         return 0.0;
     };
-    // Alternate on an emptied server and keep the best of each: the two
-    // share one machine, so noise hits both, and the best of five rounds
-    // is what each does when the machine lets it.
-    double ours = 0, base = 0;
-    for (int round = 0; round < 5; round++) {
-        db.flushdb();
-        ours = std::max(ours, runOurs());
-        db.flushdb();
-        base = std::max(base, runBase());
-    }
-    std::printf("vobs::RedisPipeline HSET: %.0f per second (%d commands, batch 128)\n", ours, n);
-    std::printf("redis-benchmark -P 128 -c 1 -r 100000 HSET: %.0f per second\n", base);
-    if (base <= 0) return 1;
-    std::printf("ratio: %.2f\n", ours / base);
+    const int rounds = 7;
+    auto paired = bench::medianOfPairs(
+        rounds,
+        [&] {
+            db.flushdb();
+            return runOurs();
+        },
+        [&] {
+            db.flushdb();
+            return runBase();
+        });
+    std::printf("%d commands per round, %d alternating rounds, medians (the machine may be loaded)\n", n, rounds);
+    std::printf("ours: vobs::RedisPipeline HSET, batches of 128, replies read and checked: %.0f per second\n",
+                paired.ours);
+    std::printf("floor: redis-benchmark -P 128 -c 1 -r 100000 -t hset on the same socket: %.0f per second\n",
+                paired.base);
+    if (paired.base <= 0) return 1;
+    bench::report("", bench::text("%.0f HSETs/s through RedisPipeline", paired.ours),
+                  bench::text("%.0f HSETs/s redis-benchmark -P 128", paired.base), ">= 0.9", paired.ratio);
     return 0;
 }
