@@ -6,6 +6,7 @@
 #include <vobs/logger.h>
 
 #include <hiredis/hiredis.h>
+#include <pthread.h>
 
 namespace vexord {
 
@@ -91,6 +92,8 @@ struct PollConnections {
 }  // namespace
 
 void FlexCounter::flexCounterThreadRunFunction() {
+    // "fc <group>" in the thread list, cut to the kernel's 15 characters.
+    pthread_setname_np(pthread_self(), ("fc " + m_instanceId).substr(0, 15).c_str());
     PollConnections conn;
     while (m_runFlexCounterThread) {
         uint32_t sleepMs = 0;
