@@ -171,16 +171,27 @@ TEST_F(FlexCounterFuzz, RandomEntriesNeverEndService) {
         }
     }
 
-    // A valid entry after all that is polled.
-    ASSERT_TRUE(saistub::setCounter(saistub::objectKey(SAI_OBJECT_TYPE_PORT, ridOf(m_ports[0])),
-                                    SAI_PORT_STAT_IF_IN_OCTETS, 4242));
-    m_client->set("FUZZ_CHECK", {{"POLL_INTERVAL", "20"}, {"FLEX_COUNTER_STATUS", "enable"}}, "set_counter_group");
-    m_client->set("FUZZ_CHECK:" + m_ports[0], {{"PORT_COUNTER_ID_LIST", "SAI_PORT_STAT_IF_IN_OCTETS"}}, "start_poll");
-    auto polled = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (hgetall(2, "COUNTERS:" + m_ports[0])["SAI_PORT_STAT_IF_IN_OCTETS"] != "4242" &&
+    // A valid entry after all that is polled, on either road: the table
+    // road's entry also waits until every earlier table entry was taken.
+    const FV group = {{"POLL_INTERVAL", "20"}, {"FLEX_COUNTER_STATUS", "enable"}};
+    const FV object = {{"PORT_COUNTER_ID_LIST", "SAI_PORT_STAT_IF_IN_OCTETS"}};
+    const std::string tablePort = m_ports[m_ports.size() - 1];
+    for (const auto& port : {m_ports[0], tablePort})
+        ASSERT_TRUE(saistub::setCounter(saistub::objectKey(SAI_OBJECT_TYPE_PORT, ridOf(port)),
+                                        SAI_PORT_STAT_IF_IN_OCTETS, 4242));
+    m_client->set("FUZZ_REQUESTS", group, "set_counter_group");
+    m_client->set("FUZZ_REQUESTS:" + m_ports[0], object, "start_poll");
+    groups.set("FUZZ_TABLES", group);
+    counters.set("FUZZ_TABLES:" + tablePort, object);
+    auto inOctets = [&](const std::string& port) {
+        return hgetall(2, "COUNTERS:" + port)["SAI_PORT_STAT_IF_IN_OCTETS"];
+    };
+    auto polled = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((inOctets(m_ports[0]) != "4242" || inOctets(tablePort) != "4242") &&
            std::chrono::steady_clock::now() < polled)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(hgetall(2, "COUNTERS:" + m_ports[0])["SAI_PORT_STAT_IF_IN_OCTETS"], "4242");
+    EXPECT_EQ(inOctets(m_ports[0]), "4242");
+    EXPECT_EQ(inOctets(tablePort), "4242");
     EXPECT_TRUE(nextNotification(300).first.empty()) << "no shutdown request";
     std::printf("%zu entries\n", entries);
 }
