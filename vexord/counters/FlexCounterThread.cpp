@@ -18,6 +18,9 @@ uint32_t FlexCounter::sleepAfterPoll(uint32_t pollIntervalMs, uint32_t durationM
 void FlexCounter::startFlexCounterThread() {
     m_runFlexCounterThread = true;
     m_flexCounterThread = std::make_shared<std::thread>(&FlexCounter::flexCounterThreadRunFunction, this);
+    // "fc <group>" in the thread list, cut to the kernel's 15 characters;
+    // named here, so the name is there once the group exists.
+    pthread_setname_np(m_flexCounterThread->native_handle(), ("fc " + m_instanceId).substr(0, 15).c_str());
     VOBS_LOG_INFO("Flex Counter thread started");
 }
 
@@ -92,8 +95,6 @@ struct PollConnections {
 }  // namespace
 
 void FlexCounter::flexCounterThreadRunFunction() {
-    // "fc <group>" in the thread list, cut to the kernel's 15 characters.
-    pthread_setname_np(pthread_self(), ("fc " + m_instanceId).substr(0, 15).c_str());
     PollConnections conn;
     while (m_runFlexCounterThread) {
         uint32_t sleepMs = 0;
