@@ -71,7 +71,14 @@ sai_status_t Vexord::processFlexCounterEvent(const std::string& key, const std::
     std::vector<sai_object_id_t> parsed;
     for (const auto& s : vidStrings) {
         sai_object_id_t vid;
-        sai_deserialize_object_id(s, vid);
+        try {
+            sai_deserialize_object_id(s, vid);
+        } catch (const std::exception& e) {
+            VOBS_LOG_ERROR("flex counter key %s: bad VID %s, %s skipped: %s", key.c_str(), s.c_str(), op.c_str(),
+                           e.what());
+            if (fromAsicChannel) sendApiResponse(SAI_COMMON_API_SET, SAI_STATUS_FAILURE);
+            return SAI_STATUS_FAILURE;
+        }
         parsed.push_back(vid);
     }
 
@@ -148,7 +155,14 @@ void Vexord::drainFlexCounterConsumer(vobs::ConsumerTable& consumer,
         consumer.pop(kco, "");
         if (vobs::kfvKey(kco).empty() && vobs::kfvOp(kco).empty()) break;
         WatchdogEventGuard guard(m_timerWatchdog, vobs::kfvOp(kco) + ":" + vobs::kfvKey(kco), &kco);
-        handle(kco);
+        // One entry the handlers cannot take must not reach the main loop,
+        // whose failure path shuts every switch down.
+        try {
+            handle(kco);
+        } catch (const std::exception& e) {
+            VOBS_LOG_ERROR("flex counter entry %s %s skipped: %s", vobs::kfvOp(kco).c_str(), vobs::kfvKey(kco).c_str(),
+                           e.what());
+        }
     }
 }
 

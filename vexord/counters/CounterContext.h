@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -53,6 +54,12 @@ struct CounterIds<T, std::enable_if_t<isBufferPoolStat<T>>> {
 // Objects read together with one counter list. The arrays are laid out as
 // the bulk call takes them, so a poll hands slices of them to the vendor:
 // counter j of object i at counters[i * counterIds.size() + j].
+//
+// A removal only marks its slot (a null VID) through the slot index, so
+// taking many objects out costs no search and no shifting per object; the
+// holes are closed in one pass, members kept in the order they joined,
+// before the arrays are read and once they outnumber the members. A small
+// context, whose pass costs next to nothing, is closed at once.
 template <typename T>
 struct BulkStatsContext {
     std::vector<sai_object_id_t> objectVids;
@@ -62,6 +69,49 @@ struct BulkStatsContext {
     std::vector<uint64_t> counters;
     std::string name;  // "default" or a counter-name prefix
     uint32_t bulkChunkSize = 0;
+
+    static constexpr size_t kCompactAtOnce = 64;
+    std::unordered_map<sai_object_id_t, size_t> slots;  // member VID to its slot
+    size_t holes = 0;
+
+    size_t members() const { return objectVids.size() - holes; }
+
+    void append(sai_object_id_t vid, sai_object_id_t rid) {
+        sai_object_key_t key{};
+        key.key.object_id = rid;
+        slots[vid] = objectVids.size();
+        objectVids.push_back(vid);
+        objectKeys.push_back(key);
+        objectStatuses.push_back(SAI_STATUS_SUCCESS);
+    }
+
+    bool remove(sai_object_id_t vid) {
+        auto it = slots.find(vid);
+        if (it == slots.end()) return false;
+        objectVids[it->second] = SAI_NULL_OBJECT_ID;
+        slots.erase(it);
+        holes++;
+        if (objectVids.size() <= kCompactAtOnce || holes > members()) compact();
+        return true;
+    }
+
+    void compact() {
+        if (holes == 0) return;
+        size_t out = 0;
+        for (size_t i = 0; i < objectVids.size(); i++) {
+            if (objectVids[i] == SAI_NULL_OBJECT_ID) continue;
+            objectVids[out] = objectVids[i];
+            objectKeys[out] = objectKeys[i];
+            objectStatuses[out] = objectStatuses[i];
+            slots[objectVids[out]] = out;
+            out++;
+        }
+        objectVids.resize(out);
+        objectKeys.resize(out);
+        objectStatuses.resize(out);
+        counters.resize(out * counterIds.size());
+        holes = 0;
+    }
 };
 
 template <typename T>
@@ -136,6 +186,8 @@ private:
     struct BulkAddBatch;
 
     sai_stats_mode_t bulkStatsMode() const;
+    bool isRegistered(sai_object_id_t vid) const;
+    void commitBatch(BulkAddBatch& batch, const CounterIdList& acceptedIds);
     void addPartitionedToBulk(sai_object_id_t vid, sai_object_id_t rid, const CounterIdList& counterIds);
     void bulkAddPartition(BulkAddBatch& batch, const CounterIdList& counterIds, const std::string& partitionName,
                           uint32_t chunkSize);

@@ -28,6 +28,31 @@ struct CounterContext<T>::BulkAddBatch {
     // to single calls in. Its single-call record holds exactly these, so no
     // counter is read both in bulk and singly, nor dropped.
     std::vector<std::set<T>> fallback;
+    // Bulk places found per partition (counter list): its name, chunk size
+    // and the batch indexes it took. Nothing joins a context before the
+    // whole batch is settled, so an object whose new registration failed can
+    // keep its old one.
+    struct Placement {
+        std::string name;
+        uint32_t chunkSize = 0;
+        std::vector<size_t> members;
+    };
+    std::map<CounterIdList, Placement> placed;
+    size_t partitions = 0;
+    // Per object: the partitions that took it, in bulk or singly.
+    std::vector<size_t> taken;
+
+    void place(const CounterIdList& counterIds, const std::string& name, uint32_t chunkSize, size_t i) {
+        Placement& p = placed[counterIds];
+        p.name = name;
+        p.chunkSize = chunkSize;
+        p.members.push_back(i);
+        taken[i]++;
+    }
+    void fallBack(const CounterIdList& counterIds, size_t i) {
+        fallback[i].insert(counterIds.begin(), counterIds.end());
+        taken[i]++;
+    }
 };
 
 template <typename T>
@@ -67,17 +92,16 @@ void CounterContext<T>::bulkAddObject(const std::vector<sai_object_id_t>& vids,
         return;
     }
 
-    // A repeated "start_poll" registers its objects anew, as addObject does;
-    // a VID named twice in one batch is registered once.
+    // A VID named twice in one batch is registered once.
     std::set<sai_object_id_t> seen;
     for (size_t i = 0; i < vids.size(); i++) {
         if (!seen.insert(vids[i]).second) continue;
         batch.vids.push_back(vids[i]);
         batch.rids.push_back(rids[i]);
-        removeObject(vids[i], false);
     }
     batch.bulkStatsMode = bulkStatsMode();
     batch.fallback.resize(batch.vids.size());
+    batch.taken.resize(batch.vids.size());
 
     if (m_prefixBulkChunkSizes.empty()) {
         CounterIdList sorted = acceptedIds;
@@ -95,9 +119,47 @@ void CounterContext<T>::bulkAddObject(const std::vector<sai_object_id_t>& vids,
         bulkAddPartition(batch, defaultPartition, "default", m_defaultBulkChunkSize);
     }
     recheckPartitions(batch);
+    commitBatch(batch, acceptedIds);
+}
+
+template <typename T>
+bool CounterContext<T>::isRegistered(sai_object_id_t vid) const {
+    if (m_objectCounterIds.count(vid)) return true;
+    for (const auto& kv : m_bulkContexts)
+        if (kv.second->slots.count(vid)) return true;
+    return false;
+}
+
+// A repeated "start_poll" registers its objects anew, as addObject does, but
+// an object already polled is taken out only when every partition took it
+// again: a vendor hiccup during the trials must not leave it polled nowhere.
+template <typename T>
+void CounterContext<T>::commitBatch(BulkAddBatch& batch, const CounterIdList& acceptedIds) {
+    std::vector<bool> commit(batch.vids.size());
+    for (size_t i = 0; i < batch.vids.size(); i++) {
+        const bool registered = isRegistered(batch.vids[i]);
+        commit[i] = batch.taken[i] == batch.partitions || (!registered && batch.taken[i] > 0);
+        if (registered && !commit[i])
+            VOBS_LOG_WARN("%s %s: object 0x%lx keeps its registration, the new one failed", m_name.c_str(),
+                          m_instanceId.c_str(), batch.vids[i]);
+    }
+    for (size_t i = 0; i < batch.vids.size(); i++)
+        if (commit[i]) removeObject(batch.vids[i], false);
+
+    for (const auto& kv : batch.placed) {
+        std::vector<sai_object_id_t> vids, rids;
+        for (size_t i : kv.second.members) {
+            if (!commit[i]) continue;
+            vids.push_back(batch.vids[i]);
+            rids.push_back(batch.rids[i]);
+        }
+        if (vids.empty()) continue;
+        auto ctx = getBulkStatsContext(kv.first, kv.second.name, kv.second.chunkSize);
+        addBulkStatsContext(vids, rids, kv.first, *ctx);
+    }
 
     for (size_t i = 0; i < batch.vids.size(); i++) {
-        if (batch.fallback[i].empty()) continue;
+        if (!commit[i] || batch.fallback[i].empty()) continue;
         CounterIdList ids;
         for (T counter : acceptedIds)
             if (batch.fallback[i].count(counter)) ids.push_back(counter);
@@ -109,6 +171,7 @@ template <typename T>
 void CounterContext<T>::bulkAddPartition(BulkAddBatch& batch, const CounterIdList& counterIds,
                                          const std::string& partitionName, uint32_t chunkSize) {
     size_t bulkCapable = 0;
+    batch.partitions++;
     if (m_supportedBulkCounters.empty() &&
         querySupportedCounters(batch.rids[0], batch.bulkStatsMode, m_supportedBulkCounters) != SAI_STATUS_SUCCESS)
         m_supportedBulkCounters.clear();
@@ -117,8 +180,7 @@ void CounterContext<T>::bulkAddPartition(BulkAddBatch& batch, const CounterIdLis
     // A partition left without counters (all matched a prefix) has nothing
     // to read: its objects join it as the "default" target of a later merge.
     if (counterIds.empty()) {
-        auto ctx = getBulkStatsContext(counterIds, partitionName, chunkSize);
-        addBulkStatsContext(batch.vids, batch.rids, counterIds, *ctx);
+        for (size_t i = 0; i < batch.vids.size(); i++) batch.place(counterIds, partitionName, chunkSize, i);
         return;
     }
 
@@ -130,7 +192,7 @@ void CounterContext<T>::bulkAddPartition(BulkAddBatch& batch, const CounterIdLis
                               sai_serialize_object_id(batch.rids[i]).c_str());
                 continue;
             }
-            batch.fallback[i].insert(counterIds.begin(), counterIds.end());
+            batch.fallBack(counterIds, i);
             VOBS_LOG_INFO("Fallback to single call for object 0x%lx", batch.vids[i]);
         }
         return;
@@ -144,8 +206,7 @@ void CounterContext<T>::bulkAddPartition(BulkAddBatch& batch, const CounterIdLis
         uint32_t(counterIds.size()), reinterpret_cast<const sai_stat_id_t*>(counterIds.data()), batch.bulkStatsMode,
         scratch.objectStatuses.data(), scratch.counters.data());
     if (status == SAI_STATUS_SUCCESS) {
-        auto ctx = getBulkStatsContext(counterIds, partitionName, chunkSize);
-        addBulkStatsContext(batch.vids, batch.rids, counterIds, *ctx);
+        for (size_t i = 0; i < batch.vids.size(); i++) batch.place(counterIds, partitionName, chunkSize, i);
         return;
     }
     batch.recheck.emplace(counterIds, std::make_pair(chunkSize, partitionName));
@@ -159,11 +220,9 @@ void CounterContext<T>::recheckPartitions(BulkAddBatch& batch) {
     VOBS_LOG_NOTICE("Partial counters do not support bulk. Re-check bulk capability for each object");
     for (const auto& entry : batch.recheck) {
         const CounterIdList& counterIds = entry.first;
-        std::vector<sai_object_id_t> passedVids, passedRids;
         for (size_t i = 0; i < batch.vids.size(); i++) {
             if (checkBulkCapability(batch.vids[i], batch.rids[i], counterIds)) {
-                passedVids.push_back(batch.vids[i]);
-                passedRids.push_back(batch.rids[i]);
+                batch.place(counterIds, entry.second.second, entry.second.first, i);
                 continue;
             }
             if (m_verifyCountersReadable) {
@@ -175,11 +234,8 @@ void CounterContext<T>::recheckPartitions(BulkAddBatch& batch) {
                 }
             }
             VOBS_LOG_INFO("Fallback to single call for object 0x%lx", batch.vids[i]);
-            batch.fallback[i].insert(counterIds.begin(), counterIds.end());
+            batch.fallBack(counterIds, i);
         }
-        if (passedVids.empty()) continue;
-        auto ctx = getBulkStatsContext(counterIds, entry.second.second, entry.second.first);
-        addBulkStatsContext(passedVids, passedRids, counterIds, *ctx);
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <unordered_set>
 
 namespace vexord {
 
@@ -67,6 +68,7 @@ template <typename T>
 void CounterContext<T>::bulkCollectData(vobs::Table& countersTable, BulkStatsContext<T>& ctx) {
     // A partition left without counters has nothing to read.
     if (ctx.counterIds.empty()) return;
+    ctx.compact();
     const uint32_t total = uint32_t(ctx.objectKeys.size());
     uint32_t chunk = ctx.bulkChunkSize;
     if (chunk == 0 || chunk > total) chunk = total;
@@ -126,11 +128,18 @@ template <typename T>
 void CounterContext<T>::runPlugin(vobs::DBConnector& countersDb, const std::vector<std::string>& argv) {
     if (!hasObject()) return;
     VOBS_LOG_DEBUG("Before running plugin %s %s", m_instanceId.c_str(), m_name.c_str());
+    // An object read in several partitions, or singly in one and in bulk in
+    // another, is one object to the plug-ins: a second pass over it would
+    // see no change since the first (a rate of 0).
     std::vector<std::string> keys;
     keys.reserve(m_objectCounterIds.size());
-    for (const auto& kv : m_objectCounterIds) keys.push_back(sai_serialize_object_id(kv.first));
+    std::unordered_set<sai_object_id_t> listed;
+    auto list = [&](sai_object_id_t vid) {
+        if (vid != SAI_NULL_OBJECT_ID && listed.insert(vid).second) keys.push_back(sai_serialize_object_id(vid));
+    };
+    for (const auto& kv : m_objectCounterIds) list(kv.first);
     for (const auto& kv : m_bulkContexts)
-        for (sai_object_id_t vid : kv.second->objectVids) keys.push_back(sai_serialize_object_id(vid));
+        for (sai_object_id_t vid : kv.second->objectVids) list(vid);
     for (const auto& sha : m_plugins) runRedisScript(countersDb, sha, keys, argv);
     VOBS_LOG_DEBUG("After running plugin %s %s", m_instanceId.c_str(), m_name.c_str());
 }

@@ -40,13 +40,7 @@ template <typename T>
 void CounterContext<T>::addBulkStatsContext(const std::vector<sai_object_id_t>& vids,
                                             const std::vector<sai_object_id_t>& rids, const CounterIdList& counterIds,
                                             BulkStatsContext<T>& ctx) {
-    ctx.objectVids.insert(ctx.objectVids.end(), vids.begin(), vids.end());
-    for (sai_object_id_t rid : rids) {
-        sai_object_key_t key{};
-        key.key.object_id = rid;
-        ctx.objectKeys.push_back(key);
-    }
-    ctx.objectStatuses.resize(ctx.objectStatuses.size() + vids.size(), SAI_STATUS_SUCCESS);
+    for (size_t i = 0; i < vids.size(); i++) ctx.append(vids[i], rids[i]);
     ctx.counters.resize(counterIds.size() * ctx.objectKeys.size());
 }
 
@@ -59,14 +53,8 @@ bool CounterContext<T>::removeBulkStatsContext(sai_object_id_t vid) {
     std::vector<CounterIdList> emptied;
     for (auto& kv : m_bulkContexts) {
         BulkStatsContext<T>& ctx = *kv.second;
-        auto it = std::find(ctx.objectVids.begin(), ctx.objectVids.end(), vid);
-        if (it == ctx.objectVids.end()) continue;
-        size_t i = size_t(it - ctx.objectVids.begin());
-        ctx.objectVids.erase(it);
-        ctx.objectKeys.erase(ctx.objectKeys.begin() + i);
-        ctx.objectStatuses.erase(ctx.objectStatuses.begin() + i);
-        ctx.counters.resize(ctx.objectKeys.size() * ctx.counterIds.size());
-        if (ctx.objectVids.empty()) emptied.push_back(kv.first);
+        if (!ctx.remove(vid)) continue;
+        if (ctx.members() == 0) emptied.push_back(kv.first);
         found = true;
     }
     for (const auto& key : emptied) m_bulkContexts.erase(key);
@@ -190,6 +178,7 @@ void CounterContext<T>::splitBulkContext() {
     VOBS_LOG_NOTICE("Split counter IDs set by prefix for the first time %s", m_bulkChunkSizePerPrefixConfig.c_str());
     std::shared_ptr<BulkStatsContext<T>> previous = m_bulkContexts.begin()->second;
     m_bulkContexts.erase(m_bulkContexts.begin());
+    previous->compact();
 
     std::map<std::string, CounterIdList> partitions;
     CounterIdList defaultPartition;
@@ -201,6 +190,7 @@ void CounterContext<T>::splitBulkContext() {
         ctx->objectStatuses.resize(previous->objectStatuses.size());
         ctx->objectVids = previous->objectVids;
         ctx->objectKeys = previous->objectKeys;
+        ctx->slots = previous->slots;
         ctx->counters.resize(ctx->objectKeys.size() * ctx->counterIds.size());
         VOBS_LOG_INFO("Re-initializing counter partition %s", kv.first.c_str());
     }
@@ -216,6 +206,7 @@ bool CounterContext<T>::mergeBulkContexts() {
     CounterIdList merged;
     std::shared_ptr<BulkStatsContext<T>> target;
     for (const auto& kv : m_bulkContexts) {
+        kv.second->compact();
         std::set<sai_object_id_t> vids(kv.second->objectVids.begin(), kv.second->objectVids.end());
         if (objects.empty()) {
             objects = vids;

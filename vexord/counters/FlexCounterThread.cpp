@@ -6,6 +6,7 @@
 #include <vobs/logger.h>
 
 #include <hiredis/hiredis.h>
+#include <pthread.h>
 
 namespace vexord {
 
@@ -17,6 +18,9 @@ uint32_t FlexCounter::sleepAfterPoll(uint32_t pollIntervalMs, uint32_t durationM
 void FlexCounter::startFlexCounterThread() {
     m_runFlexCounterThread = true;
     m_flexCounterThread = std::make_shared<std::thread>(&FlexCounter::flexCounterThreadRunFunction, this);
+    // "fc <group>" in the thread list, cut to the kernel's 15 characters;
+    // named here, so the name is there once the group exists.
+    pthread_setname_np(m_flexCounterThread->native_handle(), ("fc " + m_instanceId).substr(0, 15).c_str());
     VOBS_LOG_INFO("Flex Counter thread started");
 }
 

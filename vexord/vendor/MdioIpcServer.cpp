@@ -92,14 +92,10 @@ std::vector<std::string> tokenize(const std::string& request) {
 struct MdioIpcServer::Connection {
     int fd = -1;  // -1: free entry
     std::chrono::steady_clock::time_point deadline;
-    // Inside a request that overflowed the buffer: input is dropped up to
-    // the next newline.
-    bool discarding = false;
 
     void reset() {
         if (fd >= 0) close(fd);
         fd = -1;
-        discarding = false;
     }
 };
 
@@ -270,6 +266,13 @@ void MdioIpcServer::sendReply(Connection& c, const char* reply) {
     c.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_idleTimeoutMs.load());
 }
 
+// The protocol has no framing: one receive is one request. A receive that
+// fills the buffer while more input already waits holds a cut request, and
+// the tail cannot be told from the client's next request: running either
+// could touch a register the client never named. Such a request is answered
+// -5 and the connection is then closed, so the client sees the refusal and
+// the end of the connection, never a request that gets no reply. A request
+// that fills the buffer with nothing behind it is whole and served.
 void MdioIpcServer::receive(Connection& c) {
     char buf[kRequestSize];
     ssize_t n = recv(c.fd, buf, kRequestSize, MSG_DONTWAIT);
@@ -280,24 +283,21 @@ void MdioIpcServer::receive(Connection& c) {
     }
     std::string request(buf, static_cast<size_t>(n));
 
-    if (c.discarding) {
-        size_t nl = request.find('\n');
-        if (nl == std::string::npos) return;
-        c.discarding = false;
-        request.erase(0, nl + 1);
-        if (request.find_first_not_of(kSeparators) == std::string::npos) return;
-    }
-
-    // A full buffer that does not end a line holds a cut request: running
-    // its head or, on the next receive, its tail could touch a register the
-    // client never named.
-    if (request.size() == kRequestSize && request.back() != '\n') {
-        vobs::Logger::getInstance().write(vobs::Logger::VOBS_ERROR, ":- vexord_ipc_task_main: command %s returns %d",
+    char next;
+    if (request.size() == kRequestSize && recv(c.fd, &next, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
+        vobs::Logger::getInstance().write(vobs::Logger::VOBS_ERROR,
+                                          ":- vexord_ipc_task_main: command %s... returns %d, connection closed",
                                           escapeForLog(request).c_str(), kErrBadArguments);
-        c.discarding = true;
         char resp[kReplySize];
         snprintf(resp, sizeof(resp), "%d\n", kErrBadArguments);
         sendReply(c, resp);
+        if (c.fd < 0) return;
+        // What is already queued is read away, so the close does not reset
+        // the connection before the client has read the refusal.
+        char sink[4096];
+        for (int i = 0; i < 64 && recv(c.fd, sink, sizeof(sink), MSG_DONTWAIT) > 0; i++) {
+        }
+        c.reset();
         return;
     }
     serveRequest(c, request);

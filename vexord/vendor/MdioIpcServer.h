@@ -6,9 +6,11 @@
 //
 // The socket is created mode 0600 and only peers with uid 0 are served; a
 // request whose numbers do not parse whole into 32 bits is answered -5 and
-// nothing is written to the PHY. A receive that fills the request buffer
-// without a newline is answered -5 and its input dropped up to the next
-// newline, so the tail of an oversized request never runs. Replies are sent
+// nothing is written to the PHY. One receive is one request: a receive that
+// fills the request buffer while more input already waits is an oversized
+// request, answered -5, after which the connection is closed, since its
+// tail cannot be told from a next request; neither part runs, and no later
+// request goes unanswered. Replies are sent
 // without blocking: a client that does not read them is closed, so it can
 // neither stall the others nor the thread's stop.
 #pragma once

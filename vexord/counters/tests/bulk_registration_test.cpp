@@ -154,6 +154,37 @@ TEST_F(BulkRegistrationTest, RepeatedStartPollRegistersEachObjectOnce) {
     EXPECT_FALSE(ctx->hasObject());
 }
 
+TEST_F(BulkRegistrationTest, FailedRepeatKeepsTheOldRegistration) {
+    addBatch();
+    failCalls(Op::BulkGetStats, SAI_OBJECT_TYPE_PORT, {1, 2});
+    ctx->bulkAddObject({vid(3)}, {m_ports[3]}, names(kRequest), "");
+    ASSERT_EQ(registration(*ctx, vid(3)), kAllSingle);
+
+    // A vendor hiccup on the repeat: the batch trial fails, the re-check of
+    // the second and fourth objects fails, and so does their single read.
+    ctx->m_verifyCountersReadable = true;
+    zuvex::testing::SyslogCapture log;
+    failCalls(Op::BulkGetStats, SAI_OBJECT_TYPE_PORT, {1, 3, 5});
+    failCalls(Op::GetStats, SAI_OBJECT_TYPE_PORT, {1, 2});
+    vids.push_back(vid(3));
+    rids.push_back(m_ports[3]);
+    addBatch();
+    EXPECT_EQ(registrations(), (std::vector<std::string>{kAllBulk, kAllBulk, kAllBulk, kAllSingle}));
+    EXPECT_EQ(countLines(log, "keeps its registration, the new one failed"), 2u);
+
+    // And the old registrations keep polling.
+    for (size_t i = 0; i < vids.size(); i++) setCounter(SAI_OBJECT_TYPE_PORT, rids[i], IN_OCTETS, 40 + i);
+    poll(*ctx);
+    for (size_t i = 0; i < vids.size(); i++)
+        EXPECT_EQ(counters(vids[i])["SAI_PORT_STAT_IF_IN_OCTETS"], std::to_string(40 + i)) << i;
+
+    // A repeat that fails for an object never registered registers nothing.
+    failCalls(Op::BulkGetStats, SAI_OBJECT_TYPE_PORT, {1, 2});
+    failCalls(Op::GetStats, SAI_OBJECT_TYPE_PORT, {1});
+    ctx->bulkAddObject({vid(6)}, {m_ports[6]}, names(kRequest), "");
+    EXPECT_EQ(registration(*ctx, vid(6)), "");
+}
+
 TEST_F(BulkRegistrationTest, BatchesThatRegisterNothing) {
     zuvex::testing::SyslogCapture log;
     addBatch();

@@ -45,10 +45,24 @@ TEST_F(FlexCounterManagerTest, GroupsAreMadeOnFirstUseAndDroppedWhenDiscardedAnd
     EXPECT_EQ(groups().size(), 3u);
     m_manager->removeCounter(portVid(1), "PORTS");
     EXPECT_EQ(groups(), (std::vector<std::string>{"EMPTY", "NEVER_SET"}));
-    // A plug-in run after the discard would have been recorded by now.
+    // The group made anew has default settings. Had the old one, enabled at
+    // 20 ms, survived, it would poll and run its plug-in; a witness group
+    // with those settings shows how long that takes.
+    const std::string witness = loadRecorder("w");
     size_t runs = pluginRuns().size();
     m_manager->addCounter(portVid(2), m_ports[2], "PORTS", m_counters);
-    EXPECT_EQ(pluginRuns().size(), runs) << "the new group has no settings";
+    m_manager->addCounterPlugin(
+        "WITNESS", {{"POLL_INTERVAL", "20"}, {"PORT_PLUGIN_LIST", witness}, {"FLEX_COUNTER_STATUS", "enable"}});
+    m_manager->addCounter(portVid(3), m_ports[3], "WITNESS", m_counters);
+    auto witnessRuns = [&] {
+        auto all = pluginRuns();
+        return size_t(std::count_if(all.begin(), all.end(), [](const std::string& r) { return r[0] == 'w'; }));
+    };
+    ASSERT_TRUE(await([&] { return witnessRuns() >= 3; }));
+    EXPECT_EQ(pluginRuns().size() - witnessRuns(), runs) << "the new group has no settings";
+    EXPECT_EQ(countersField(*m_db, portVid(2), kInOctets), "");
+    m_manager->removeCounterPlugins("WITNESS");
+    m_manager->removeCounter(portVid(3), "WITNESS");
 
     EXPECT_THROW(m_manager->bulkAddCounter({}, {}, "BULK", m_counters), std::out_of_range);
     EXPECT_EQ(groups().size(), 4u) << "made before the refusal";

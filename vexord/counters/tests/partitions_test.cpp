@@ -297,3 +297,96 @@ TEST_F(PrefixChangeTest, RemovalReachesEveryPartitionAlsoAfterARejectedSetting) 
 }
 
 }  // namespace
+
+namespace {
+
+// A rates plug-in as the counters' consumers write them: per key the change
+// of IF_IN_OCTETS since its previous run, in "RATES:<key>" field "DELTA".
+const char* const kRatesScript =
+    "for _, k in ipairs(KEYS) do"
+    "  local v = tonumber(redis.call('HGET', 'COUNTERS:' .. k, 'SAI_PORT_STAT_IF_IN_OCTETS') or '0')"
+    "  local last = redis.call('HGET', 'RATES:' .. k, 'LAST')"
+    "  if last then redis.call('HSET', 'RATES:' .. k, 'DELTA', v - tonumber(last)) end"
+    "  redis.call('HSET', 'RATES:' .. k, 'LAST', v)"
+    " end return 1";
+
+TEST_F(CountersTest, PluginsSeeEachObjectOnceAfterAPrefixSplit) {
+    auto ctx = portContext();
+    const auto counterNames = names<_sai_port_stat_t>({IN_OCTETS, IN_UCAST, OUT_OCTETS});
+    ctx->bulkAddObject({vid(0), vid(1), vid(2)}, {m_ports[0], m_ports[1], m_ports[2]}, counterNames, "");
+    ctx->setBulkChunkSizePerPrefix("SAI_PORT_STAT_IF_IN:2");
+    ASSERT_EQ(ctx->m_bulkContexts.size(), 2u);
+    // The fourth object is read in bulk in one partition and singly in the
+    // other: the trial of its default partition and its re-check fail.
+    failCalls(Op::BulkGetStats, SAI_OBJECT_TYPE_PORT, {2, 3});
+    ctx->bulkAddObject({vid(3)}, {m_ports[3]}, counterNames, "");
+    ASSERT_EQ(registration(*ctx, vid(3)), "single:IF_OUT_OCTETS SAI_PORT_STAT_IF_IN:IF_IN_OCTETS,IF_IN_UCAST_PKTS");
+
+    ctx->addPlugins({m_pipe->loadRedisScript(kRatesScript), loadRecorder("keys")});
+    const std::vector<std::string> argv = {"2", "COUNTERS", "1000"};
+    for (size_t i = 0; i < 4; i++) setCounter(SAI_OBJECT_TYPE_PORT, m_ports[i], IN_OCTETS, 100 + i);
+    poll(*ctx);
+    ctx->runPlugin(*m_db, argv);
+    for (size_t i = 0; i < 4; i++) setCounter(SAI_OBJECT_TYPE_PORT, m_ports[i], IN_OCTETS, 100 + i + 10 * (i + 1));
+    poll(*ctx);
+    ctx->runPlugin(*m_db, argv);
+
+    for (size_t i = 0; i < 4; i++) {
+        auto delta = m_db->hget("RATES:" + key(vid(i)), "DELTA");
+        EXPECT_EQ(delta ? *delta : "", std::to_string(10 * (i + 1))) << i;
+    }
+    // Single-call objects first, then the bulk members in their order.
+    const std::string run =
+        "keys|" + key(vid(3)) + "," + key(vid(0)) + "," + key(vid(1)) + "," + key(vid(2)) + "|" + "2,COUNTERS,1000,''";
+    EXPECT_EQ(pluginRuns(), std::vector<std::string>(2, run));
+}
+
+TEST_F(CountersTest, ManyRemovalsFromALargeContextKeepTheRestInOrder) {
+    auto ctx = portContext();
+    std::vector<sai_object_id_t> vids, rids;
+    for (size_t i = 0; i < 300; i++) {
+        vids.push_back(vid(i));
+        rids.push_back(m_ports[i % m_ports.size()]);
+    }
+    ctx->bulkAddObject(vids, rids, names<_sai_port_stat_t>({IN_OCTETS}), "");
+    ASSERT_EQ(ctx->m_bulkContexts.size(), 1u);
+    auto bulk = ctx->m_bulkContexts.begin()->second;
+
+    // Take out all but every tenth of the first 250, and re-add one of them:
+    // it joins at the end.
+    std::vector<sai_object_id_t> kept;
+    for (size_t i = 0; i < 300; i++) {
+        if (i < 250 && i % 10 != 0)
+            ctx->removeObject(vid(i));
+        else
+            kept.push_back(vid(i));
+    }
+    ctx->removeObject(vid(7));  // not registered any more: only logged
+    ctx->bulkAddObject({vid(5)}, {m_ports[5]}, names<_sai_port_stat_t>({IN_OCTETS}), "");
+    kept.push_back(vid(5));
+    EXPECT_EQ(registration(*ctx, vid(5)), "default:IF_IN_OCTETS");
+    EXPECT_EQ(registration(*ctx, vid(6)), "");
+
+    for (size_t i = 0; i < m_ports.size(); i++) setCounter(SAI_OBJECT_TYPE_PORT, m_ports[i], IN_OCTETS, 70 + i);
+    const uint64_t bulkCalls = calls(Op::BulkGetStats);
+    poll(*ctx);
+    EXPECT_EQ(calls(Op::BulkGetStats) - bulkCalls, 1u);
+    EXPECT_EQ(bulk->objectVids, kept);
+    ASSERT_EQ(bulk->objectKeys.size(), kept.size());
+    EXPECT_EQ(bulk->objectKeys.back().key.object_id, m_ports[5]);
+    EXPECT_EQ(bulk->counters.size(), kept.size());
+    EXPECT_EQ(counters(vid(250))["SAI_PORT_STAT_IF_IN_OCTETS"], std::to_string(70 + 250 % m_ports.size()));
+    EXPECT_TRUE(counters(vid(11)).empty());
+
+    ctx->addPlugins({loadRecorder("k")});
+    ctx->runPlugin(*m_db, {"2", "COUNTERS", "1"});
+    std::string keys;
+    for (auto v : kept) keys += (keys.empty() ? "" : ",") + key(v);
+    EXPECT_EQ(pluginRuns(), std::vector<std::string>{"k|" + keys + "|2,COUNTERS,1,''"});
+
+    for (auto v : kept) ctx->removeObject(v);
+    EXPECT_FALSE(ctx->hasObject());
+    EXPECT_TRUE(ctx->m_bulkContexts.empty());
+}
+
+}  // namespace

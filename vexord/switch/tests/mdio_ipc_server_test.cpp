@@ -262,31 +262,43 @@ TEST_F(MdioIpcServerTest, StopRemovesTheSocketAndMissingDirectoryEndsQuietly) {
 TEST_F(MdioIpcServerTest, RequestsThatOverflowTheBufferNeverRun) {
     zuvex::testing::SyslogCapture syslog;
     start();
-    Client c(m_server->socketPath());
-    ASSERT_TRUE(c.connected());
 
     // 300 bytes: the first receive holds 255 of them, the tail is a whole
-    // write of its own.
+    // request of its own. Each follow-up below gets an answer or the end of
+    // the connection, never the client's own time-out.
     const std::string tail = "mdio 1 0x10 0xdead\n";
     std::string longRequest = "mdio 1 0x20";
     longRequest.resize(300 - tail.size(), ' ');
     longRequest += tail;
     ASSERT_EQ(longRequest.size(), 300u);
-    EXPECT_EQ(c.request(longRequest), "-5\n");
-    EXPECT_EQ(c.reply(300), "") << "the tail was served as a request";
-    EXPECT_NE(syslog.waitFor("returns -5"), "");
+    for (const std::string next : {"mdio 1 0x10", "mdio 1 0x10\n"}) {
+        SCOPED_TRACE(next);
+        Client c(m_server->socketPath());
+        ASSERT_TRUE(c.connected());
+        EXPECT_EQ(c.request(longRequest), "-5\n");
+        EXPECT_EQ(c.reply(1000), "<closed>") << "the connection ends after the refusal";
+        const std::string r = c.request(next, 1000);
+        EXPECT_TRUE(r == "<send>" || r == "<closed>") << r;
+    }
+    EXPECT_NE(syslog.waitFor("returns -5, connection closed"), "");
     EXPECT_EQ(readCl45(1, 0x10), 0u);
     EXPECT_EQ(readCl45(1, 0x20), 0u);
 
-    // Dropping ends at the newline: the connection serves the next request,
-    // and a request that fills the buffer exactly with its newline is whole.
-    EXPECT_EQ(c.request("mdio 1 0x10 0x7\n"), "0\n");
+    // A request that fills the buffer, with or without its newline, is
+    // whole: served, and the connection serves the next one.
+    Client c(m_server->socketPath());
+    ASSERT_TRUE(c.connected());
     std::string full = "mdio 1 0x11 0x9";
     full.resize(254, ' ');
-    full += "\n";
-    EXPECT_EQ(c.request(full), "0\n");
+    EXPECT_EQ(c.request(full + "\n"), "0\n");
+    std::string unended = "mdio 1 0x12 0x5";
+    unended.resize(255, ' ');
+    EXPECT_EQ(c.request(unended), "0\n");
+    EXPECT_EQ(c.request("mdio 1 0x10 0x7"), "0\n");
+    EXPECT_EQ(c.request("mdio 1 0x12"), "0 0x5\n");
     EXPECT_EQ(readCl45(1, 0x10), 7u);
     EXPECT_EQ(readCl45(1, 0x11), 9u);
+    EXPECT_EQ(readCl45(1, 0x12), 5u);
 }
 
 TEST_F(MdioIpcServerTest, AClientThatNeverReadsStallsNeitherOthersNorTheStop) {
@@ -335,7 +347,8 @@ TEST_F(MdioIpcServerTest, AClientThatNeverReadsStallsNeitherOthersNorTheStop) {
     auto took = std::chrono::steady_clock::now() - asked;
     EXPECT_EQ(answer, "0 0x0\n");
     EXPECT_LT(took, std::chrono::milliseconds(2000));
-    EXPECT_NE(syslog.waitFor("reply not taken, connection closed"), "");
+    // Its replies not taken, or its requests run together past the buffer.
+    EXPECT_NE(syslog.waitFor("connection closed"), "");
 
     auto stopped = std::async(std::launch::async, [&] {
         auto t0 = std::chrono::steady_clock::now();

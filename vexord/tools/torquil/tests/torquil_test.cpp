@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "MdioIpcServer.h"
+#include "torquil_run.h"
 #include "vendor_fixture.h"
 #include "zuvex/testing/private_run.h"
 #include "zuvex/testing/redis_fixture.h"
@@ -22,28 +23,12 @@
 
 namespace {
 
-using zuvex::testing::runCommand;
-
 const char* const kHostDir = "/run/zvxvexord";
 const char* const kContainerDir = "/run/docker-vexord";
 
 const bool g_privateRun = zuvex::testing::enterPrivateRun();
 
-std::vector<std::string> clientLines(const std::vector<std::string>& steps, bool fakeClock = false) {
-    std::vector<std::string> argv;
-    // The client's clock runs 100 times faster, so its 25 s reuse window is
-    // crossed in a fraction of a second while the server keeps real time.
-    // faketime preloads its library ahead of the sanitizer runtime of a
-    // sanitizer build, which the runtime would otherwise refuse.
-    if (fakeClock) argv = {"env", "ASAN_OPTIONS=verify_asan_link_order=0", "faketime", "-f", "+0 x100"};
-    argv.push_back(TORQUIL_CLIENT);
-    argv.push_back(TORQUIL_LIBRARY);
-    argv.insert(argv.end(), steps.begin(), steps.end());
-    std::istringstream out(runCommand(argv));
-    std::vector<std::string> lines;
-    for (std::string l; std::getline(out, l);) lines.push_back(l);
-    return lines;
-}
+using torquil_test::clientLines;
 
 std::vector<std::string> clientFiles(const std::string& dir) {
     std::vector<std::string> files;
