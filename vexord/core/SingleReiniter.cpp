@@ -267,11 +267,17 @@ sai_object_id_t SingleReiniter::processSingleVid(sai_object_id_t vid) {
 
     processAttributesForOids(objectType, attrCount, attrList);
 
+    // A stored object without a RID was not removed: its remove was cut
+    // short between its pair and its row (see Vexord's stored-state rule),
+    // so it was never answered and it is made whole again.
     auto stored = m_vidToRidMap.find(vid);
-    if (stored == m_vidToRidMap.end()) VOBS_LOG_THROW("failed to find VID %s in VIDTORID map", strVid.c_str());
-    sai_object_id_t rid = stored->second;
+    sai_object_id_t rid = SAI_NULL_OBJECT_ID;
+    if (stored == m_vidToRidMap.end())
+        VOBS_LOG_WARN("VID %s has a stored object but no RID: created anew", strVid.c_str());
+    else
+        rid = stored->second;
     bool createObject = true;
-    bool discovered = m_sw->isDiscoveredRid(rid);
+    bool discovered = rid != SAI_NULL_OBJECT_ID && m_sw->isDiscoveredRid(rid);
     if (discovered) {
         createObject = false;
         VOBS_LOG_DEBUG("object %s will not be created, processed VID %s to RID %s", strType.c_str(), strVid.c_str(),
@@ -477,17 +483,15 @@ void SingleReiniter::listFailedAttributes(sai_object_type_t objectType, uint32_t
 
 void SingleReiniter::checkAllIds() {
     VOBS_LOG_ENTER();
-    for (const auto& kv : m_translatedV2R) {
-        auto it = m_vidToRidMap.find(kv.first);
-        if (it == m_vidToRidMap.end())
-            VOBS_LOG_THROW("failed to find vid %s in previous map", sai_serialize_object_id(kv.first).c_str());
-        m_vidToRidMap.erase(it);
-    }
-    if (m_vidToRidMap.empty()) return;
+    // A translated VID may have had no pair: created anew.
+    for (const auto& kv : m_translatedV2R) m_vidToRidMap.erase(kv.first);
+    // A pair without a stored object is a create cut short before its row
+    // was written, never answered: dropped, as the maps are rewritten from
+    // what was translated.
     for (const auto& kv : m_vidToRidMap)
-        VOBS_LOG_ERROR("vid not translated: %s, object type: %s", sai_serialize_object_id(kv.first).c_str(),
-                       typeName(VidHelper::objectTypeQuery(kv.first)).c_str());
-    VOBS_LOG_THROW("vid to rid map is not empty (%zu) after translation", m_vidToRidMap.size());
+        VOBS_LOG_WARN("vid not translated: %s, object type: %s: no stored object, pair dropped",
+                      sai_serialize_object_id(kv.first).c_str(),
+                      typeName(VidHelper::objectTypeQuery(kv.first)).c_str());
 }
 
 void SingleReiniter::postRemoveActions() {
