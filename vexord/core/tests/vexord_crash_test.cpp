@@ -213,7 +213,7 @@ protected:
                         changes.push_back({std::string(kVrType) + ":" + vid, std::nullopt, row});
                         items.emplace_back(vid, joined(row));
                     }
-                    return {request(kVrType, "create", items, changes.front().after), changes};
+                    return {request(kVrType, "create", items), changes};
                 }
                 case 2: {  // create routes
                     if (vrs.empty()) continue;
@@ -227,17 +227,15 @@ protected:
                         changes.push_back({std::string(kRouteType) + ":" + id, std::nullopt, row});
                         items.emplace_back(id, joined(row));
                     }
-                    return {request(kRouteType, "create", items, changes.front().after), changes};
+                    return {request(kRouteType, "create", items), changes};
                 }
                 case 3: {  // set
                     const bool onRoutes = m_rng() % 2;
                     const auto& pool = onRoutes ? routes : vrs;
                     if (pool.empty()) continue;
-                    std::set<std::string> picked;
-                    for (size_t i = 0; i < n; i++) picked.insert(pool[m_rng() % pool.size()]);
                     std::vector<Change> changes;
                     std::vector<vobs::FieldValueTuple> items;
-                    for (const auto& key : picked) {
+                    for (const auto& key : pick(pool, n)) {
                         std::pair<std::string, std::string> attr =
                             onRoutes ? std::make_pair("SAI_ROUTE_ENTRY_ATTR_META_DATA", std::to_string(m_rng() % 100))
                                      : std::make_pair("SAI_VIRTUAL_ROUTER_ATTR_LABEL", label());
@@ -246,25 +244,29 @@ protected:
                         changes.push_back({key, m_model.at(key), after});
                         items.emplace_back(key.substr(key.find(':') + 1), joined({attr}));
                     }
-                    return {request(onRoutes ? kRouteType : kVrType, "set", items, Fields{{items[0].second, ""}}),
-                            changes};
+                    return {request(onRoutes ? kRouteType : kVrType, "set", items), changes};
                 }
                 default: {  // remove
                     const bool onRoutes = m_rng() % 3 != 0;
                     const auto& pool = onRoutes ? routes : freeVrs;
                     if (pool.empty()) continue;
-                    std::set<std::string> picked;
-                    for (size_t i = 0; i < n; i++) picked.insert(pool[m_rng() % pool.size()]);
                     std::vector<Change> changes;
                     std::vector<vobs::FieldValueTuple> items;
-                    for (const auto& key : picked) {
+                    for (const auto& key : pick(pool, n)) {
                         changes.push_back({key, m_model.at(key), std::nullopt});
                         items.emplace_back(key.substr(key.find(':') + 1), "");
                     }
-                    return {request(onRoutes ? kRouteType : kVrType, "remove", items, std::nullopt), changes};
+                    return {request(onRoutes ? kRouteType : kVrType, "remove", items), changes};
                 }
             }
         }
+    }
+
+    // Up to n distinct keys of pool.
+    std::set<std::string> pick(const std::vector<std::string>& pool, size_t n) {
+        std::set<std::string> picked;
+        for (size_t i = 0; i < n; i++) picked.insert(pool[m_rng() % pool.size()]);
+        return picked;
     }
 
     static std::string joined(const Fields& row) {
@@ -274,8 +276,7 @@ protected:
     // items: (object ID text, joined attributes). One item goes as a single
     // request unless the draw made it a bulk one.
     vobs::KeyOpFieldsValuesTuple request(const std::string& type, const std::string& op,
-                                         const std::vector<vobs::FieldValueTuple>& items,
-                                         const std::optional<Fields>&) {
+                                         const std::vector<vobs::FieldValueTuple>& items) {
         const bool single = items.size() == 1 && m_rng() % 2;
         if (single) {
             std::vector<vobs::FieldValueTuple> pairs;

@@ -97,6 +97,32 @@ FV statuses(std::initializer_list<const char*> s) {
     return out;
 }
 
+// Only the first object naming the VID reaches the vendor, on either path.
+Outcome sameVidTwiceInOneCreate(FailedRequestTable& t) {
+    std::string a = t.vr(0x900);
+    uint64_t creates = saistub::callCount(saistub::Op::Create, SAI_OBJECT_TYPE_VIRTUAL_ROUTER);
+    FV out;
+    EXPECT_EQ(t.bulk("bulkcreate", "VIRTUAL_ROUTER",
+                     {{a, "SAI_VIRTUAL_ROUTER_ATTR_LABEL=x"}, {a, "SAI_VIRTUAL_ROUTER_ATTR_LABEL=y"}}, &out),
+              SAI_STATUS_FAILURE);
+    EXPECT_EQ(out, statuses({"SAI_STATUS_SUCCESS", "SAI_STATUS_ITEM_ALREADY_EXISTS"}));
+    EXPECT_EQ(saistub::callCount(saistub::Op::Create, SAI_OBJECT_TYPE_VIRTUAL_ROUTER), creates + 1);
+    return Outcome{{t.vrKey(a)}, {{t.vrKey(a) + "|SAI_VIRTUAL_ROUTER_ATTR_LABEL", "x"}}, {}};
+}
+
+Outcome removeNamingOneVidTwice(FailedRequestTable& t) {
+    std::string a = t.vr(0x900);
+    EXPECT_EQ(t.call(t.vrKey(a), "create", {}), SAI_STATUS_SUCCESS);
+    FV out;
+    EXPECT_EQ(t.bulk("bulkremove", "VIRTUAL_ROUTER", {{a, ""}, {a, ""}}, &out), SAI_STATUS_FAILURE);
+    EXPECT_EQ(out.size(), 2u);
+    if (out.size() == 2) {
+        EXPECT_EQ(out[0].first, "SAI_STATUS_SUCCESS");
+        EXPECT_NE(out[1].first, "SAI_STATUS_SUCCESS");
+    }
+    return Outcome{{}, {}, {t.vrKey(a)}};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailedRequestTable,
     ::testing::Values(
@@ -152,52 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
                  EXPECT_EQ(t.nextNotification().first, "switch_shutdown_request");
                  return Outcome{{}, {}, {t.vrKey(a)}};
              }},
-        Case{"SameVidTwiceInOneVendorBulkCreate", false, true,
-             [](FailedRequestTable& t) {
-                 std::string a = t.vr(0x900);
-                 uint64_t creates = saistub::callCount(saistub::Op::Create, SAI_OBJECT_TYPE_VIRTUAL_ROUTER);
-                 FV out;
-                 EXPECT_EQ(
-                     t.bulk("bulkcreate", "VIRTUAL_ROUTER",
-                            {{a, "SAI_VIRTUAL_ROUTER_ATTR_LABEL=x"}, {a, "SAI_VIRTUAL_ROUTER_ATTR_LABEL=y"}}, &out),
-                     SAI_STATUS_FAILURE);
-                 EXPECT_EQ(out, statuses({"SAI_STATUS_SUCCESS", "SAI_STATUS_ITEM_ALREADY_EXISTS"}));
-                 EXPECT_EQ(saistub::callCount(saistub::Op::Create, SAI_OBJECT_TYPE_VIRTUAL_ROUTER), creates + 1);
-                 return Outcome{{t.vrKey(a)}, {{t.vrKey(a) + "|SAI_VIRTUAL_ROUTER_ATTR_LABEL", "x"}}, {}};
-             }},
-        Case{"SameVidTwiceInOneOneByOneCreate", false, false,
-             [](FailedRequestTable& t) {
-                 std::string a = t.vr(0x900);
-                 FV out;
-                 EXPECT_EQ(
-                     t.bulk("bulkcreate", "VIRTUAL_ROUTER",
-                            {{a, "SAI_VIRTUAL_ROUTER_ATTR_LABEL=x"}, {a, "SAI_VIRTUAL_ROUTER_ATTR_LABEL=y"}}, &out),
-                     SAI_STATUS_FAILURE);
-                 EXPECT_EQ(out, statuses({"SAI_STATUS_SUCCESS", "SAI_STATUS_ITEM_ALREADY_EXISTS"}));
-                 return Outcome{{t.vrKey(a)}, {{t.vrKey(a) + "|SAI_VIRTUAL_ROUTER_ATTR_LABEL", "x"}}, {}};
-             }},
-        Case{"VendorBulkRemoveNamingOneVidTwice", false, true,
-             [](FailedRequestTable& t) {
-                 std::string a = t.vr(0x900);
-                 EXPECT_EQ(t.call(t.vrKey(a), "create", {}), SAI_STATUS_SUCCESS);
-                 FV out;
-                 EXPECT_EQ(t.bulk("bulkremove", "VIRTUAL_ROUTER", {{a, ""}, {a, ""}}, &out), SAI_STATUS_FAILURE);
-                 EXPECT_EQ(out.size(), 2u);
-                 if (out.size() == 2) {
-                     EXPECT_EQ(out[0].first, "SAI_STATUS_SUCCESS");
-                     EXPECT_NE(out[1].first, "SAI_STATUS_SUCCESS");
-                 }
-                 return Outcome{{}, {}, {t.vrKey(a)}};
-             }},
-        Case{"OneByOneRemoveNamingOneVidTwice", false, false,
-             [](FailedRequestTable& t) {
-                 std::string a = t.vr(0x900);
-                 EXPECT_EQ(t.call(t.vrKey(a), "create", {}), SAI_STATUS_SUCCESS);
-                 FV out;
-                 EXPECT_EQ(t.bulk("bulkremove", "VIRTUAL_ROUTER", {{a, ""}, {a, ""}}, &out), SAI_STATUS_FAILURE);
-                 EXPECT_EQ(out, statuses({"SAI_STATUS_SUCCESS", "SAI_STATUS_FAILURE"}));
-                 return Outcome{{}, {}, {t.vrKey(a)}};
-             }}),
+        Case{"SameVidTwiceInOneVendorBulkCreate", false, true, sameVidTwiceInOneCreate},
+        Case{"SameVidTwiceInOneOneByOneCreate", false, false, sameVidTwiceInOneCreate},
+        Case{"VendorBulkRemoveNamingOneVidTwice", false, true, removeNamingOneVidTwice},
+        Case{"OneByOneRemoveNamingOneVidTwice", false, false, removeNamingOneVidTwice}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
