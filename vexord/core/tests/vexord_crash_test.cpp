@@ -6,7 +6,7 @@
 // absent, the request in flight at the kill whole or absent, and the ID maps
 // exact inverses.
 //
-// VEXORD_CRASH_KILLS sets the kills per mode (default 8), VEXORD_CRASH_SEED
+// VEXORD_CRASH_KILLS sets the kills per mode (default 25), VEXORD_CRASH_SEED
 // the seed (printed on failure).
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -21,6 +21,7 @@
 #include <vobs/table.h>
 #include <zuvex/testing/private_run.h>
 #include <zuvex/testing/redis_fixture.h>
+#include <zuvex/testing/syslog_capture.h>
 
 #include <atomic>
 #include <chrono>
@@ -44,6 +45,21 @@ struct PrivateRun {
     bool ok = zuvex::testing::enterPrivateRun({"/run/zvxvexord"});
 };
 PrivateRun g_privateRun;
+
+// Every started process logs here (VOBS_SYSLOG_SOCKET is inherited).
+zuvex::testing::SyslogCapture& targetLog() {
+    static zuvex::testing::SyslogCapture capture;
+    return capture;
+}
+const bool g_logReady = (targetLog(), true);
+
+// The last log lines of the last start, for a failure message.
+std::string startLog() {
+    auto lines = targetLog().lines();
+    std::string out = std::to_string(lines.size()) + " lines logged\n";
+    for (size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); i++) out += lines[i] + "\n";
+    return out;
+}
 
 using Fields = std::map<std::string, std::string>;
 using State = std::map<std::string, Fields>;  // object key ("TYPE:id") -> row
@@ -77,7 +93,7 @@ protected:
         m_seed = seed ? std::stoull(seed) : std::random_device{}();
         m_rng.seed(m_seed);
         const char* kills = getenv("VEXORD_CRASH_KILLS");
-        m_kills = kills ? std::stoi(kills) : 8;
+        m_kills = kills ? std::stoi(kills) : 25;
         m_switchVid = sai_serialize_object_id(
             brontel::VirtualObjectIdManager::constructObjectId(SAI_OBJECT_TYPE_SWITCH, 0, 0, 0));
         m_db = std::make_unique<vobs::DBConnector>("ASIC_DB", 0);
@@ -402,9 +418,9 @@ TEST_P(CrashTest, EveryStartAfterAKillKeepsWhatCallersWereTold) {
         killer.join();
         while (targetAlive()) usleep(1000);
 
+        targetLog().clear();
         startTarget();
-        ASSERT_TRUE(probe()) << "start after kill " << round + 1 << " failed, see " << m_tmp->path() << "/target.log"
-                             << seedNote();
+        ASSERT_TRUE(probe()) << "start after kill " << round + 1 << " failed:\n" << startLog() << seedNote();
         checkRestored(inFlight);
     }
 }

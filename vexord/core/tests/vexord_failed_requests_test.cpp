@@ -3,6 +3,8 @@
 // what the caller was told.
 #include "vexord_objects_fixture.h"
 
+#include <mervash/SaiAttributeList.h>
+
 #include <functional>
 
 namespace vexord_test {
@@ -72,6 +74,8 @@ public:
     using FailedRequestTest::bulk;
     using FailedRequestTest::call;
     using FailedRequestTest::m_client;
+    using FailedRequestTest::nextHop;
+    using FailedRequestTest::nextHopAttrs;
     using FailedRequestTest::nextNotification;
     using FailedRequestTest::ridOf;
     using FailedRequestTest::send;
@@ -98,29 +102,32 @@ FV statuses(std::initializer_list<const char*> s) {
 }
 
 // Only the first object naming the VID reaches the vendor, on either path.
+// Next hops: the vendor has a bulk create and remove for them.
 Outcome sameVidTwiceInOneCreate(FailedRequestTable& t) {
-    std::string a = t.vr(0x900);
-    uint64_t creates = saistub::callCount(saistub::Op::Create, SAI_OBJECT_TYPE_VIRTUAL_ROUTER);
+    std::string a = t.nextHop(0);
+    uint64_t creates = saistub::callCount(saistub::Op::Create, SAI_OBJECT_TYPE_NEXT_HOP);
     FV out;
-    EXPECT_EQ(t.bulk("bulkcreate", "VIRTUAL_ROUTER",
-                     {{a, "SAI_VIRTUAL_ROUTER_ATTR_LABEL=x"}, {a, "SAI_VIRTUAL_ROUTER_ATTR_LABEL=y"}}, &out),
+    EXPECT_EQ(t.bulk("bulkcreate", "NEXT_HOP", {{a, t.nextHopAttrs(0)}, {a, t.nextHopAttrs(1)}}, &out),
               SAI_STATUS_FAILURE);
     EXPECT_EQ(out, statuses({"SAI_STATUS_SUCCESS", "SAI_STATUS_ITEM_ALREADY_EXISTS"}));
-    EXPECT_EQ(saistub::callCount(saistub::Op::Create, SAI_OBJECT_TYPE_VIRTUAL_ROUTER), creates + 1);
-    return Outcome{{t.vrKey(a)}, {{t.vrKey(a) + "|SAI_VIRTUAL_ROUTER_ATTR_LABEL", "x"}}, {}};
+    EXPECT_EQ(saistub::callCount(saistub::Op::Create, SAI_OBJECT_TYPE_NEXT_HOP), creates + 1);
+    const std::string key = "SAI_OBJECT_TYPE_NEXT_HOP:" + a;
+    return Outcome{{key}, {{key + "|SAI_NEXT_HOP_ATTR_IP", "192.0.2.1"}}, {}};
 }
 
 Outcome removeNamingOneVidTwice(FailedRequestTable& t) {
-    std::string a = t.vr(0x900);
-    EXPECT_EQ(t.call(t.vrKey(a), "create", {}), SAI_STATUS_SUCCESS);
+    std::string a = t.nextHop(0);
+    FV attrs;
+    mervash::Globals::splitFieldValues(t.nextHopAttrs(0), attrs);
+    EXPECT_EQ(t.call("SAI_OBJECT_TYPE_NEXT_HOP:" + a, "create", attrs), SAI_STATUS_SUCCESS);
     FV out;
-    EXPECT_EQ(t.bulk("bulkremove", "VIRTUAL_ROUTER", {{a, ""}, {a, ""}}, &out), SAI_STATUS_FAILURE);
+    EXPECT_EQ(t.bulk("bulkremove", "NEXT_HOP", {{a, ""}, {a, ""}}, &out), SAI_STATUS_FAILURE);
     EXPECT_EQ(out.size(), 2u);
     if (out.size() == 2) {
         EXPECT_EQ(out[0].first, "SAI_STATUS_SUCCESS");
         EXPECT_NE(out[1].first, "SAI_STATUS_SUCCESS");
     }
-    return Outcome{{}, {}, {t.vrKey(a)}};
+    return Outcome{{}, {}, {"SAI_OBJECT_TYPE_NEXT_HOP:" + a}};
 }
 
 INSTANTIATE_TEST_SUITE_P(
