@@ -1,7 +1,7 @@
 // The stored state across SIGKILL: the synchroniser runs as its own process
 // over the stand-in vendor library while a driver sends a random mix of
-// creates, sets and removes (single and bulk, virtual routers and route
-// entries) and kills it at a random moment. Each next start must succeed and
+// creates, sets and removes (single and bulk, virtual routers, next hops
+// and route entries) and kills it at a random moment. Each next start must succeed and
 // hold exactly what the driver was told: every success there, every failure
 // absent, the request in flight at the kill whole or absent, and the ID maps
 // exact inverses.
@@ -67,6 +67,7 @@ using State = std::map<std::string, Fields>;  // object key ("TYPE:id") -> row
 constexpr uint64_t kFirstIndex = 1ull << 30;  // far above the VIDs the synchroniser allocates
 constexpr const char* kVrType = "SAI_OBJECT_TYPE_VIRTUAL_ROUTER";
 constexpr const char* kRouteType = "SAI_OBJECT_TYPE_ROUTE_ENTRY";
+constexpr const char* kNextHopType = "SAI_OBJECT_TYPE_NEXT_HOP";
 
 struct Mode {
     const char* name;
@@ -170,10 +171,11 @@ protected:
 
     std::string seedNote() const { return " (VEXORD_CRASH_SEED=" + std::to_string(m_seed) + ")"; }
 
-    std::string newVrVid() {
-        return sai_serialize_object_id(brontel::VirtualObjectIdManager::constructObjectId(
-            SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 0, kFirstIndex + m_nextIndex++, 0));
+    std::string newVid(sai_object_type_t type) {
+        return sai_serialize_object_id(
+            brontel::VirtualObjectIdManager::constructObjectId(type, 0, kFirstIndex + m_nextIndex++, 0));
     }
+    std::string newVrVid() { return newVid(SAI_OBJECT_TYPE_VIRTUAL_ROUTER); }
 
     // As the metadata library writes the key, so single and bulk requests
     // store the same text.
@@ -217,7 +219,7 @@ protected:
         const bool bulk = m_rng() % 2;
         const size_t n = bulk ? 1 + m_rng() % 6 : 1;
         for (;;) {
-            switch (m_rng() % 6) {
+            switch (m_rng() % 8) {
                 case 0:  // create virtual routers
                 case 1: {
                     std::vector<Change> changes;
@@ -261,6 +263,34 @@ protected:
                         items.emplace_back(key.substr(key.find(':') + 1), joined({attr}));
                     }
                     return {request(onRoutes ? kRouteType : kVrType, "set", items), changes};
+                }
+                case 6: {  // create next hops: a vendor bulk create of object IDs
+                    std::vector<Change> changes;
+                    std::vector<vobs::FieldValueTuple> items;
+                    for (size_t i = 0; i < n; i++) {
+                        std::string vid = newVid(SAI_OBJECT_TYPE_NEXT_HOP);
+                        char ip[64];
+                        snprintf(ip, sizeof(ip), "2001:db8:ffff:%x::%x", m_nextHopIp / 0xffff + 1,
+                                 m_nextHopIp % 0xffff + 1);
+                        m_nextHopIp++;
+                        Fields row{{"SAI_NEXT_HOP_ATTR_TYPE", "SAI_NEXT_HOP_TYPE_IP"},
+                                   {"SAI_NEXT_HOP_ATTR_IP", ip},
+                                   {"SAI_NEXT_HOP_ATTR_ROUTER_INTERFACE_ID", m_rif}};
+                        changes.push_back({std::string(kNextHopType) + ":" + vid, std::nullopt, row});
+                        items.emplace_back(vid, joined(row));
+                    }
+                    return {request(kNextHopType, "create", items), changes};
+                }
+                case 7: {  // remove next hops
+                    auto pool = keysOfType(kNextHopType);
+                    if (pool.empty()) continue;
+                    std::vector<Change> changes;
+                    std::vector<vobs::FieldValueTuple> items;
+                    for (const auto& key : pick(pool, n)) {
+                        changes.push_back({key, m_model.at(key), std::nullopt});
+                        items.emplace_back(key.substr(key.find(':') + 1), "");
+                    }
+                    return {request(kNextHopType, "remove", items), changes};
                 }
                 default: {  // remove
                     const bool onRoutes = m_rng() % 3 != 0;
@@ -394,6 +424,8 @@ protected:
     State m_model;
     uint64_t m_nextIndex = 0;
     unsigned m_nextRoute = 0;
+    unsigned m_nextHopIp = 0;
+    std::string m_rif;  // the next hops' router interface, never removed
 };
 
 TEST_P(CrashTest, EveryStartAfterAKillKeepsWhatCallersWereTold) {
@@ -405,6 +437,28 @@ TEST_P(CrashTest, EveryStartAfterAKillKeepsWhatCallersWereTold) {
         ASSERT_EQ(vobs::kfvKey(*answer), "SAI_STATUS_SUCCESS");
     }
     ASSERT_TRUE(probe()) << seedNote();
+
+    // A loopback router interface in the default virtual router for the
+    // next hops.
+    m_requests->set("SAI_OBJECT_TYPE_SWITCH:" + m_switchVid, {{"SAI_SWITCH_ATTR_DEFAULT_VIRTUAL_ROUTER_ID", "oid:0x0"}},
+                    "get");
+    std::optional<vobs::KeyOpFieldsValuesTuple> vr;
+    do vr = nextAnswer();
+    while (vr && (vobs::kfvFieldsValues(*vr).empty() ||
+                  vobs::kfvFieldsValues(*vr)[0].first != "SAI_SWITCH_ATTR_DEFAULT_VIRTUAL_ROUTER_ID"));
+    ASSERT_TRUE(vr);
+    m_rif = newVid(SAI_OBJECT_TYPE_ROUTER_INTERFACE);
+    Fields rif{{"SAI_ROUTER_INTERFACE_ATTR_VIRTUAL_ROUTER_ID", vobs::kfvFieldsValues(*vr)[0].second},
+               {"SAI_ROUTER_INTERFACE_ATTR_TYPE", "SAI_ROUTER_INTERFACE_TYPE_LOOPBACK"}};
+    m_requests->set("SAI_OBJECT_TYPE_ROUTER_INTERFACE:" + m_rif,
+                    std::vector<vobs::FieldValueTuple>(rif.begin(), rif.end()), "create");
+    if (GetParam().sync) {
+        auto answer = nextAnswer();
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(vobs::kfvKey(*answer), "SAI_STATUS_SUCCESS");
+    }
+    ASSERT_TRUE(probe()) << seedNote();
+    m_model["SAI_OBJECT_TYPE_ROUTER_INTERFACE:" + m_rif] = rif;
 
     for (int round = 0; round < m_kills && !HasFailure(); round++) {
         // The kill lands anywhere in the next few dozen requests.
