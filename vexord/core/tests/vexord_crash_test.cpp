@@ -284,28 +284,29 @@ protected:
                 case 7: {  // remove next hops
                     auto pool = keysOfType(kNextHopType);
                     if (pool.empty()) continue;
-                    std::vector<Change> changes;
-                    std::vector<vobs::FieldValueTuple> items;
-                    for (const auto& key : pick(pool, n)) {
-                        changes.push_back({key, m_model.at(key), std::nullopt});
-                        items.emplace_back(key.substr(key.find(':') + 1), "");
-                    }
-                    return {request(kNextHopType, "remove", items), changes};
+                    return removeRequest(kNextHopType, pool, n);
                 }
-                default: {  // remove
+                default: {  // remove routes or unused virtual routers
                     const bool onRoutes = m_rng() % 3 != 0;
                     const auto& pool = onRoutes ? routes : freeVrs;
                     if (pool.empty()) continue;
-                    std::vector<Change> changes;
-                    std::vector<vobs::FieldValueTuple> items;
-                    for (const auto& key : pick(pool, n)) {
-                        changes.push_back({key, m_model.at(key), std::nullopt});
-                        items.emplace_back(key.substr(key.find(':') + 1), "");
-                    }
-                    return {request(onRoutes ? kRouteType : kVrType, "remove", items), changes};
+                    return removeRequest(onRoutes ? kRouteType : kVrType, pool, n);
                 }
             }
         }
+    }
+
+    // A remove of up to n distinct objects of pool.
+    std::pair<vobs::KeyOpFieldsValuesTuple, std::vector<Change>> removeRequest(const char* type,
+                                                                               const std::vector<std::string>& pool,
+                                                                               size_t n) {
+        std::vector<Change> changes;
+        std::vector<vobs::FieldValueTuple> items;
+        for (const auto& key : pick(pool, n)) {
+            changes.push_back({key, m_model.at(key), std::nullopt});
+            items.emplace_back(key.substr(key.find(':') + 1), "");
+        }
+        return {request(type, "remove", items), changes};
     }
 
     // Up to n distinct keys of pool.
