@@ -1,12 +1,18 @@
 // Routes per second created through a running Vexord in synchronous mode with
-// the vendor's bulk calls on, 1,000 routes per bulk request, beside a bare
-// hiredis loop issuing per request the Redis commands of one request's
-// round trip: the request push script by EVALSHA (LPUSH and the wake-up
-// PUBLISH), the pop script by EVALSHA, one MULTI/EXEC of the 1,000 stored
-// rows, and the PUBLISH of the response with its 1,000 statuses. The baseline
-// does no SAI call, no parsing and no waiting on pub/sub. Each side's
-// commands per request, as the server counted them, are printed beside its
-// rate.
+// the vendor's bulk calls on, 1,000 routes per bulk request, each request
+// timed until its answer: the answer leaves only once the request's stored
+// rows are written, so the window holds the whole request, stored copy
+// included. Beside it a bare hiredis loop issues per request the Redis
+// commands of one request's round trip: the request push script by EVALSHA
+// (LPUSH and the wake-up PUBLISH), the pop script by EVALSHA, one MULTI/EXEC
+// of the 1,000 stored rows, and the PUBLISH of the response with its 1,000
+// statuses. Per route, ours parses the item and its attribute, hands one
+// entry to the SAI bulk call and writes one HSET inside the MULTI; the
+// baseline writes the same HSET and nothing else (no SAI call, no parsing, no
+// waiting on pub/sub). Each side's commands per request, as the server
+// counted them, are printed beside its rate; the figure is the median of
+// paired alternating rounds, as the machine's load moves both sides of a
+// pair alike.
 #include <hiredis/hiredis.h>
 
 #include <brontel/Channel.h>
@@ -75,8 +81,11 @@ int main(int argc, char** argv) {
     const int perRound = requests * kRoutesPerRequest;
     if (!bench::privateRun()) std::printf("note: no private mount namespace, the MDIO server stays idle\n");
     zuvex::testing::RedisServer redis;
-    // Three rounds stay in the switch: room for all of them.
-    bench::RunningVexord vexord("SAI_OBJECT_CAPACITY_ROUTE_ENTRY=" + std::to_string(3 * perRound + 16384) + "\n", true);
+    // Every round's routes stay in the switch: room for all of them.
+    constexpr int kRounds = 5;
+    bench::RunningVexord vexord("SAI_OBJECT_CAPACITY_ROUTE_ENTRY=" + std::to_string(kRounds * perRound + 16384) + "\n",
+                                true);
+    vobs::DBConnector asicDb("ASIC_DB", 0);
 
     brontel::RedisChannel client("ASIC_DB");
     sai_object_id_t sw = brontel::VirtualObjectIdManager::constructObjectId(SAI_OBJECT_TYPE_SWITCH, 0, 0, 0);
@@ -112,6 +121,11 @@ int main(int argc, char** argv) {
         }
         double rate = perRound / std::chrono::duration<double>(Clock::now() - t0).count();
         oursCommands = bench::commandsPer(before, bench::commandStats(redis.socketPath()), requests);
+        // Answered means stored: the last route of the last request is there.
+        if (!asicDb.exists("ASIC_STATE:SAI_OBJECT_TYPE_ROUTE_ENTRY:" + batch.back().back().first)) {
+            std::printf("answer arrived before the stored copy\n");
+            std::exit(1);
+        }
         return rate;
     };
 
@@ -158,27 +172,32 @@ int main(int argc, char** argv) {
         return rate;
     };
 
-    auto [ours, base] = bench::bestOfAlternating(3, runOurs, runBase);
+    auto rates = bench::medianOfPairs(kRounds, runOurs, runBase);
     redisFree(c);
 
     vexord.stop();
 
-    std::printf("Vexord synchronous bulk route create, vendor bulk on: %.0f routes per second\n", ours);
-    std::printf("  %d requests of %d routes per round, best of 3\n", requests, kRoutesPerRequest);
+    std::printf("Vexord synchronous bulk route create, vendor bulk on: %.0f routes per second\n", rates.ours);
+    std::printf(
+        "  %d requests of %d routes per round, each timed until its answer, which follows its stored rows;\n"
+        "  median of %d paired alternating rounds\n",
+        requests, kRoutesPerRequest, kRounds);
     std::printf(
         "  client: request pushed by a Lua script (EVALSHA) that also publishes the wake-up, answer awaited on "
         "pub/sub;\n"
-        "  synchroniser: woken by pub/sub, pops by a Lua script (EVALSHA), one SAI bulk call, PUBLISH of the answer,\n"
-        "  one MULTI/EXEC of the %d stored rows\n",
+        "  synchroniser: woken by pub/sub, pops by a Lua script (EVALSHA), one SAI bulk call, one MULTI/EXEC of the\n"
+        "  %d stored rows, then PUBLISH of the answer\n"
+        "  per route: item and attribute parsed, one entry in the SAI bulk call, one HSET in the MULTI\n",
         kRoutesPerRequest);
     std::printf("  Redis commands per request: %s\n", oursCommands.c_str());
     std::printf(
         "baseline: one hiredis connection, the same scripts by EVALSHA, no SAI, no subscriber woken: %.0f "
         "routes per second\n",
-        base);
+        rates.base);
     std::printf("  EVALSHA push, EVALSHA pop, MULTI + %d HSET + EXEC pipelined, PUBLISH answer\n", kRoutesPerRequest);
+    std::printf("  per route: one HSET in the MULTI\n");
     std::printf("  Redis commands per request: %s\n", baseCommands.c_str());
-    if (base <= 0) return 1;
-    std::printf("ratio: %.3f\n", ours / base);
+    if (rates.base <= 0) return 1;
+    std::printf("ratio: %.3f\n", rates.ratio);
     return 0;
 }

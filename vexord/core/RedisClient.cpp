@@ -116,26 +116,9 @@ RedisClient::~RedisClient() = default;
 void RedisClient::createObject(const std::string& prefix, const sai_object_meta_key_t& metaKey,
                                const AttrVector& attrs) {
     std::string key = prefix + sai_serialize_object_meta_key(metaKey);
-    const AttrVector& pairs = attrs.empty() ? NULL_ATTRS : attrs;
-    if (pairs.size() == 1) {
-        m_connector->hset(key, pairs[0].first, pairs[0].second);
-        return;
-    }
-    // One HSET per pair, in order, all in one round trip: a notification's
-    // row costs one wait for the server, not one per attribute.
-    try {
-        if (!m_pipeline) m_pipeline = std::make_unique<vobs::RedisPipeline>(m_connector.get(), kPipelineCapacity);
-        for (const auto& fv : pairs) {
-            vobs::RedisCommand cmd;
-            cmd.format(std::vector<std::string>{"HSET", key, fv.first, fv.second});
-            m_pipeline->push(cmd, REDIS_REPLY_INTEGER);
-        }
-        m_pipeline->flush();
-    } catch (...) {
-        // Its connection may be broken or hold unread replies: a new one next time.
-        m_pipeline.reset();
-        throw;
-    }
+    // One multi-field HSET: a row is written whole or not at all, whatever
+    // stops the process part way.
+    m_connector->hmset(key, attrs.empty() ? NULL_ATTRS : attrs);
 }
 
 void RedisClient::createAsicObject(const sai_object_meta_key_t& metaKey, const AttrVector& attrs) {
@@ -493,14 +476,14 @@ sai_object_id_t RedisClient::getVidForRid(sai_object_id_t rid) const {
     return value ? parseOid(*value, RIDTOVID) : SAI_NULL_OBJECT_ID;
 }
 
-void RedisClient::getVidsForRids(size_t count, const sai_object_id_t* rids, sai_object_id_t* vids) const {
-    VOBS_LOG_ENTER();
+void RedisClient::getObjectIds(const std::string& key, size_t count, const sai_object_id_t* ids,
+                               sai_object_id_t* values) const {
     if (count == 0) return;  // HMGET needs at least one field
     std::vector<std::string> args;
     args.reserve(count + 2);
     args.push_back("HMGET");
-    args.push_back(RIDTOVID);
-    for (size_t i = 0; i < count; i++) args.push_back(sai_serialize_object_id(rids[i]));
+    args.push_back(key);
+    for (size_t i = 0; i < count; i++) args.push_back(sai_serialize_object_id(ids[i]));
     vobs::RedisCommand cmd;
     cmd.format(args);
     vobs::RedisReply reply(m_connector.get(), cmd);
@@ -510,12 +493,22 @@ void RedisClient::getVidsForRids(size_t count, const sai_object_id_t* rids, sai_
     for (size_t i = 0; i < count; i++) {
         const redisReply* e = r->element[i];
         if (e->type == REDIS_REPLY_STRING)
-            vids[i] = parseOid(std::string(e->str, e->len), RIDTOVID);
+            values[i] = parseOid(std::string(e->str, e->len), key);
         else if (e->type == REDIS_REPLY_NIL)
-            vids[i] = SAI_NULL_OBJECT_ID;
+            values[i] = SAI_NULL_OBJECT_ID;
         else
             VOBS_LOG_THROW("expected string or nil reply, got %d", e->type);
     }
+}
+
+void RedisClient::getVidsForRids(size_t count, const sai_object_id_t* rids, sai_object_id_t* vids) const {
+    VOBS_LOG_ENTER();
+    getObjectIds(RIDTOVID, count, rids, vids);
+}
+
+void RedisClient::getRidsForVids(size_t count, const sai_object_id_t* vids, sai_object_id_t* rids) const {
+    VOBS_LOG_ENTER();
+    getObjectIds(VIDTORID, count, vids, rids);
 }
 
 void RedisClient::setVidAndRidMap(const std::unordered_map<sai_object_id_t, sai_object_id_t>& map) {

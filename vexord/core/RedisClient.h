@@ -75,6 +75,8 @@ public:
     sai_object_id_t getRidForVid(sai_object_id_t vid) const;
     sai_object_id_t getVidForRid(sai_object_id_t rid) const;
     void getVidsForRids(size_t count, const sai_object_id_t* rids, sai_object_id_t* vids) const;
+    // One HMGET of "VIDTORID": the null ID for a VID without a RID.
+    void getRidsForVids(size_t count, const sai_object_id_t* vids, sai_object_id_t* rids) const;
     // Replaces both maps in one transaction: the old maps stay whole when
     // the rewrite fails or the connection is lost part way.
     void setVidAndRidMap(const std::unordered_map<sai_object_id_t, sai_object_id_t>& map);
@@ -122,6 +124,8 @@ public:
 
 private:
     std::unordered_map<sai_object_id_t, sai_object_id_t> getObjectMap(const std::string& key) const;
+    // values[i] = the ID that the hash key holds under ids[i], in one HMGET.
+    void getObjectIds(const std::string& key, size_t count, const sai_object_id_t* ids, sai_object_id_t* values) const;
     std::string perSwitchKey(const char* name, sai_object_id_t switchVid) const;
     View getAsicView(const std::string& tableName);
     void createObject(const std::string& prefix, const sai_object_meta_key_t& metaKey, const AttrVector& attrs);
@@ -131,9 +135,6 @@ private:
 
     std::shared_ptr<vobs::DBConnector> m_connector;
     std::string m_fdbFlushDigest;
-    // Connection of the multi-field writes, opened on first use.
-    static constexpr size_t kPipelineCapacity = 128;
-    std::unique_ptr<vobs::RedisPipeline> m_pipeline;
 };
 
 }  // namespace vexord

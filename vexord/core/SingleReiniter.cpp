@@ -64,20 +64,11 @@ std::pair<size_t, size_t> asicKeyColons(const std::string& key) {
 
 sai_object_type_t SingleReiniter::getObjectTypeFromAsicKey(const std::string& key) {
     auto colons = asicKeyColons(key);
-    return KeyTypes().read(key, colons.first, colons.second);
-}
-
-sai_object_type_t SingleReiniter::KeyTypes::read(const std::string& key, size_t first, size_t second) {
-    size_t length = second - first - 1;
-    if (m_known && m_last.size() == length && key.compare(first + 1, length, m_last) == 0) return m_lastType;
-    std::string type = key.substr(first + 1, length);
+    std::string type = key.substr(colons.first + 1, colons.second - colons.first - 1);
     sai_object_type_t objectType = SAI_OBJECT_TYPE_NULL;
     sai_deserialize_object_type(type, objectType);
     if (!sai_metadata_get_object_type_info(objectType))
         VOBS_LOG_THROW("invalid object type: %s on asic key: %s", type.c_str(), key.c_str());
-    m_known = true;
-    m_last = std::move(type);
-    m_lastType = objectType;
     return objectType;
 }
 
@@ -85,91 +76,67 @@ std::string SingleReiniter::getObjectIdFromAsicKey(const std::string& key) {
     return key.substr(asicKeyColons(key).second + 1);
 }
 
-void SingleReiniter::KeyIndex::seal() {
-    std::stable_sort(m_entries.begin(), m_entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.first < b.first; });
-    size_t kept = 0;
-    for (size_t i = 0; i < m_entries.size(); i++) {
-        if (i + 1 < m_entries.size() && m_entries[i + 1].first == m_entries[i].first) continue;
-        m_entries[kept++] = m_entries[i];
-    }
-    m_entries.resize(kept);
-}
-
-const size_t* SingleReiniter::KeyIndex::find(std::string_view objectId) const {
-    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), objectId,
-                               [](const Entry& e, std::string_view id) { return e.first < id; });
-    return it != m_entries.end() && it->first == objectId ? &it->second : nullptr;
-}
-
 void SingleReiniter::prepareAsicState() {
     VOBS_LOG_ENTER();
     VOBS_LOG_TIMER("read asic state");
-    // One per key, in key order.
-    m_objects.reserve(m_asicKeys.size());
-    // Each key is filed while the next batch is on its way. The first fault
-    // (in key order) is thrown once all is read, unless the database refused
-    // a key, which is thrown first as when the whole state was read first.
+    // Every key's attributes in one pipelined read, key by key. The first
+    // fault (in key order) is thrown once all is read, unless the database
+    // refused a key, which is thrown first. Plain maps of copied texts:
+    // bench/hard_reinit (10,000 routes) gave 0.43 to 0.61 with them against
+    // 0.57 to 0.70 with prefetch hints, a sorted index of views into the keys
+    // and a type-name cache, runs alternated on a loaded machine; not worth
+    // the hand-made structures.
+    m_attributesLists.reserve(m_asicKeys.size());
     std::exception_ptr firstFault;
     m_client->forEachAttributesOfAsicKeys(m_asicKeys, [&](size_t k, std::vector<mervash::FieldValue>& values) {
         if (firstFault) return;
         try {
-            addStoredObject(k, values);
+            addStoredObject(m_asicKeys[k], values);
         } catch (...) {
             firstFault = std::current_exception();
         }
     });
     if (firstFault) std::rethrow_exception(firstFault);
-    for (KeyIndex* index :
-         {&m_switches, &m_oids, &m_fdbs, &m_neighbors, &m_defaultRoutes, &m_routes, &m_insegs, &m_nats})
-        index->seal();
     // Without its switch key nothing can be created for these keys: refuse
     // before the first create.
-    if (m_switches.empty() && !m_objects.empty()) {
+    if (m_switches.empty() && !m_asicKeys.empty()) {
         sai_object_meta_key_t metaKey{};
-        sai_deserialize_object_meta_key(m_objects.front().objectKey(), metaKey);
+        sai_deserialize_object_meta_key(m_asicKeys.front().substr(m_asicKeys.front().find(':') + 1), metaKey);
         VOBS_LOG_THROW("stored state of switch VID %s has no switch key",
                        sai_serialize_object_id(VidHelper::switchIdQuery(metaKey.objectkey.key.object_id)).c_str());
     }
 }
 
-void SingleReiniter::addStoredObject(size_t k, const std::vector<mervash::FieldValue>& values) {
-    const std::string& key = m_asicKeys[k];
-    auto colons = asicKeyColons(key);
-    sai_object_type_t objectType = m_keyTypes.read(key, colons.first, colons.second);
-    StoredObject& object = m_objects.emplace_back();
-    object.key = &key;
-    object.objectIdPos = colons.second + 1;
-    std::string_view objectId = object.objectId();
-    size_t index = m_objects.size() - 1;
+void SingleReiniter::addStoredObject(const std::string& key, const std::vector<mervash::FieldValue>& values) {
+    sai_object_type_t objectType = getObjectTypeFromAsicKey(key);
+    std::string objectId = getObjectIdFromAsicKey(key);
     switch (objectType) {
         case SAI_OBJECT_TYPE_SWITCH:
-            m_switches.add(objectId, index);
-            m_oids.add(objectId, index);
+            m_switches[objectId] = key;
+            m_oids[objectId] = key;
             break;
         case SAI_OBJECT_TYPE_FDB_ENTRY:
-            m_fdbs.add(objectId, index);
+            m_fdbs[objectId] = key;
             break;
         case SAI_OBJECT_TYPE_NEIGHBOR_ENTRY:
-            m_neighbors.add(objectId, index);
+            m_neighbors[objectId] = key;
             break;
         case SAI_OBJECT_TYPE_ROUTE_ENTRY:
-            // Default routes go first, before the routes they cover.
-            (objectId.find("/0") != std::string_view::npos ? m_defaultRoutes : m_routes).add(objectId, index);
+            m_routes[objectId] = key;
             break;
         case SAI_OBJECT_TYPE_INSEG_ENTRY:
-            m_insegs.add(objectId, index);
+            m_insegs[objectId] = key;
             break;
         case SAI_OBJECT_TYPE_NAT_ENTRY:
-            m_nats.add(objectId, index);
+            m_nats[objectId] = key;
             break;
         default:
             if (!sai_metadata_get_object_type_info(objectType)->isobjectid)
                 VOBS_LOG_THROW("passing non object id %s as generic object", typeName(objectType).c_str());
-            m_oids.add(objectId, index);
+            m_oids[objectId] = key;
             break;
     }
-    object.attributes = &m_lists.emplace_back(objectType, values, false);
+    m_attributesLists[key] = std::make_shared<mervash::SaiAttributeList>(objectType, values, false);
 }
 
 void SingleReiniter::processSwitches() {
@@ -178,13 +145,13 @@ void SingleReiniter::processSwitches() {
         VOBS_LOG_THROW("multiple switches %zu in single hard reinit are not allowed", m_switches.size());
     if (m_switches.empty()) return;
 
-    const std::string strSwitchVid(m_switches.begin()->first);
+    const std::string strSwitchVid = m_switches.begin()->first;
     sai_deserialize_object_id(strSwitchVid, m_switchVid);
     if (m_switchVid == SAI_NULL_OBJECT_ID) VOBS_LOG_THROW("switch id can't be NULL");
-    const size_t* object = m_oids.find(strSwitchVid);
-    if (object == nullptr) VOBS_LOG_THROW("failed to find VID %s in OIDs map", strSwitchVid.c_str());
+    auto object = m_oids.find(strSwitchVid);
+    if (object == m_oids.end()) VOBS_LOG_THROW("failed to find VID %s in OIDs map", strSwitchVid.c_str());
 
-    mervash::SaiAttributeList* list = m_objects[*object].attributes;
+    mervash::SaiAttributeList* list = m_attributesLists.at(object->second).get();
     uint32_t attrCount = list->get_attr_count();
     sai_attribute_t* attrList = list->get_attr_list();
     m_handler->updateNotificationsPointers(attrCount, attrList);
@@ -259,19 +226,25 @@ sai_object_id_t SingleReiniter::processSingleVid(sai_object_id_t vid) {
 
     sai_object_type_t objectType = VidHelper::objectTypeQuery(vid);
     std::string strType = typeName(objectType);
-    const size_t* object = m_oids.find(strVid);
-    if (object == nullptr) VOBS_LOG_THROW("failed to find VID %s in OIDs map", strVid.c_str());
-    mervash::SaiAttributeList* list = m_objects[*object].attributes;
+    auto object = m_oids.find(strVid);
+    if (object == m_oids.end()) VOBS_LOG_THROW("failed to find VID %s in OIDs map", strVid.c_str());
+    mervash::SaiAttributeList* list = m_attributesLists.at(object->second).get();
     uint32_t attrCount = list->get_attr_count();
     sai_attribute_t* attrList = list->get_attr_list();
 
     processAttributesForOids(objectType, attrCount, attrList);
 
+    // A stored object without a RID was not removed: its remove was cut
+    // short between its pair and its row (see Vexord's stored-state rule),
+    // so it was never answered and it is made whole again.
     auto stored = m_vidToRidMap.find(vid);
-    if (stored == m_vidToRidMap.end()) VOBS_LOG_THROW("failed to find VID %s in VIDTORID map", strVid.c_str());
-    sai_object_id_t rid = stored->second;
+    sai_object_id_t rid = SAI_NULL_OBJECT_ID;
+    if (stored == m_vidToRidMap.end())
+        VOBS_LOG_WARN("VID %s has a stored object but no RID: created anew", strVid.c_str());
+    else
+        rid = stored->second;
     bool createObject = true;
-    bool discovered = m_sw->isDiscoveredRid(rid);
+    bool discovered = rid != SAI_NULL_OBJECT_ID && m_sw->isDiscoveredRid(rid);
     if (discovered) {
         createObject = false;
         VOBS_LOG_DEBUG("object %s will not be created, processed VID %s to RID %s", strType.c_str(), strVid.c_str(),
@@ -353,32 +326,16 @@ void SingleReiniter::processStructNonObjectIds(sai_object_meta_key_t& metaKey) {
 }
 
 void SingleReiniter::processEntries(
-    const KeyIndex& entries, const char* what,
-    const std::function<sai_status_t(sai_object_meta_key_t&, uint32_t, const sai_attribute_t*)>& create) {
-    std::string text;  // one buffer for every entry's meta key text
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-        const auto& kv = *it;
-        // Entries go in text order, which is not the order the keys were
-        // read in: what the next ones need is fetched early.
-        if (entries.end() - it > 3) __builtin_prefetch(&m_objects[(it + 3)->second]);
-        if (entries.end() - it > 2) {
-            const StoredObject& after = m_objects[(it + 2)->second];
-            __builtin_prefetch(after.key);
-            __builtin_prefetch(after.attributes);
-        }
-        if (entries.end() - it > 1) {
-            const StoredObject& next = m_objects[(it + 1)->second];
-            __builtin_prefetch(next.key->data());
-            if (next.key->size() > 64) __builtin_prefetch(next.key->data() + 64);
-            __builtin_prefetch(next.attributes->get_attr_list());
-        }
+    const KeyMap& entries, const char* what,
+    const std::function<sai_status_t(sai_object_meta_key_t&, uint32_t, const sai_attribute_t*)>& create,
+    const std::function<bool(const std::string&)>& take) {
+    for (const auto& kv : entries) {
+        if (take && !take(kv.first)) continue;
         requireSwitch();
-        const StoredObject& object = m_objects[kv.second];
         sai_object_meta_key_t metaKey{};
-        object.objectKey(text);
-        sai_deserialize_object_meta_key(text, metaKey);
+        sai_deserialize_object_meta_key(kv.second.substr(kv.second.find(':') + 1), metaKey);
         processStructNonObjectIds(metaKey);
-        mervash::SaiAttributeList* list = object.attributes;
+        mervash::SaiAttributeList* list = m_attributesLists.at(kv.second).get();
         uint32_t attrCount = list->get_attr_count();
         sai_attribute_t* attrList = list->get_attr_list();
         processAttributesForOids(metaKey.objecttype, attrCount, attrList);
@@ -388,7 +345,7 @@ void SingleReiniter::processEntries(
         if (metaKey.objecttype == SAI_OBJECT_TYPE_ROUTE_ENTRY)
             VOBS_LOG_ERROR("translated route: %s",
                            sai_serialize_route_entry(metaKey.objectkey.key.route_entry).c_str());
-        VOBS_LOG_THROW("failed to %s %s: %s", what, object.objectIdText(), sai_serialize_status(status).c_str());
+        VOBS_LOG_THROW("failed to %s %s: %s", what, kv.first.c_str(), sai_serialize_status(status).c_str());
     }
 }
 
@@ -417,7 +374,7 @@ void SingleReiniter::processOids() {
     VOBS_LOG_ENTER();
     for (const auto& kv : m_oids) {
         sai_object_id_t vid = SAI_NULL_OBJECT_ID;
-        sai_deserialize_object_id(std::string(kv.first), vid);
+        sai_deserialize_object_id(kv.first, vid);
         processSingleVid(vid);
     }
 }
@@ -425,7 +382,10 @@ void SingleReiniter::processOids() {
 void SingleReiniter::processRoutes(bool defaultOnly) {
     VOBS_LOG_ENTER();
     VOBS_LOG_TIMER("apply routes");
-    processEntries(defaultOnly ? m_defaultRoutes : m_routes, "create ROUTE", byAdapter(m_vendorSai, m_switchRid));
+    // Default routes go first, before the routes they cover.
+    processEntries(m_routes, "create ROUTE", byAdapter(m_vendorSai, m_switchRid), [defaultOnly](const std::string& id) {
+        return (id.find("/0") != std::string::npos) == defaultOnly;
+    });
 }
 
 void SingleReiniter::processInsegs() {
@@ -477,17 +437,15 @@ void SingleReiniter::listFailedAttributes(sai_object_type_t objectType, uint32_t
 
 void SingleReiniter::checkAllIds() {
     VOBS_LOG_ENTER();
-    for (const auto& kv : m_translatedV2R) {
-        auto it = m_vidToRidMap.find(kv.first);
-        if (it == m_vidToRidMap.end())
-            VOBS_LOG_THROW("failed to find vid %s in previous map", sai_serialize_object_id(kv.first).c_str());
-        m_vidToRidMap.erase(it);
-    }
-    if (m_vidToRidMap.empty()) return;
+    // A translated VID may have had no pair: created anew.
+    for (const auto& kv : m_translatedV2R) m_vidToRidMap.erase(kv.first);
+    // A pair without a stored object is a create cut short before its row
+    // was written, never answered: dropped, as the maps are rewritten from
+    // what was translated.
     for (const auto& kv : m_vidToRidMap)
-        VOBS_LOG_ERROR("vid not translated: %s, object type: %s", sai_serialize_object_id(kv.first).c_str(),
-                       typeName(VidHelper::objectTypeQuery(kv.first)).c_str());
-    VOBS_LOG_THROW("vid to rid map is not empty (%zu) after translation", m_vidToRidMap.size());
+        VOBS_LOG_WARN("vid not translated: %s, object type: %s: no stored object, pair dropped",
+                      sai_serialize_object_id(kv.first).c_str(),
+                      typeName(VidHelper::objectTypeQuery(kv.first)).c_str());
 }
 
 void SingleReiniter::postRemoveActions() {

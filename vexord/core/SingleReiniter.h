@@ -14,13 +14,11 @@ extern "C" {
 #include <saimetadata.h>
 }
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -45,54 +43,12 @@ public:
     static std::string getObjectIdFromAsicKey(const std::string& key);
 
 private:
-    // One stored key and its attributes, read once and kept for the whole
-    // rebuild.
-    struct StoredObject {
-        const std::string* key = nullptr;  // "ASIC_STATE:<type>:<object>", in m_asicKeys
-        size_t objectIdPos = 0;
-        mervash::SaiAttributeList* attributes = nullptr;  // in m_lists
-
-        std::string_view objectId() const { return std::string_view(*key).substr(objectIdPos); }
-        const char* objectIdText() const { return key->c_str() + objectIdPos; }
-        // "<type>:<object>", the meta key text.
-        std::string objectKey() const { return key->substr(key->find(':') + 1); }
-        void objectKey(std::string& out) const { out.assign(*key, key->find(':') + 1); }
-    };
-
-    // The stored objects of one kind by their object text, in text order;
-    // of two equal texts the later key wins. Views into m_asicKeys.
-    class KeyIndex {
-    public:
-        using Entry = std::pair<std::string_view, size_t>;
-        void add(std::string_view objectId, size_t object) { m_entries.emplace_back(objectId, object); }
-        // Sorts once all keys are added.
-        void seal();
-        // The object of objectId, or nullptr.
-        const size_t* find(std::string_view objectId) const;
-        bool empty() const { return m_entries.empty(); }
-        size_t size() const { return m_entries.size(); }
-        std::vector<Entry>::const_iterator begin() const { return m_entries.begin(); }
-        std::vector<Entry>::const_iterator end() const { return m_entries.end(); }
-
-    private:
-        std::vector<Entry> m_entries;
-    };
-
-    // The object type of stored keys. Keys of one type come in long runs, so
-    // the last type text read is kept and its name not looked up again.
-    class KeyTypes {
-    public:
-        sai_object_type_t read(const std::string& key, size_t first, size_t second);
-
-    private:
-        bool m_known = false;
-        std::string m_last;
-        sai_object_type_t m_lastType = SAI_OBJECT_TYPE_NULL;
-    };
+    // Object text (after the key's second colon) to full key, one per kind.
+    using KeyMap = std::unordered_map<std::string, std::string>;
 
     void prepareAsicState();
-    // Files the key's attributes and its object under its kind.
-    void addStoredObject(size_t k, const std::vector<mervash::FieldValue>& values);
+    // Files the key under its kind and keeps its attributes.
+    void addStoredObject(const std::string& key, const std::vector<mervash::FieldValue>& values);
     void processSwitches();
     void processFdbs();
     void processNeighbors();
@@ -110,9 +66,11 @@ private:
     void listFailedAttributes(sai_object_type_t objectType, uint32_t attrCount, const sai_attribute_t* attrList);
     // Translates the stored entries and creates each through create; a
     // failure throws "failed to <what> <entry>: <status>".
+    // Only the entries take accepts, when given.
     void processEntries(
-        const KeyIndex& entries, const char* what,
-        const std::function<sai_status_t(sai_object_meta_key_t&, uint32_t, const sai_attribute_t*)>& create);
+        const KeyMap& entries, const char* what,
+        const std::function<sai_status_t(sai_object_meta_key_t&, uint32_t, const sai_attribute_t*)>& create,
+        const std::function<bool(const std::string&)>& take = nullptr);
     void requireSwitch() const;
 
     std::shared_ptr<brontel::SaiInterface> m_vendorSai;
@@ -122,21 +80,16 @@ private:
 
     ObjectIdMap m_vidToRidMap;
     ObjectIdMap m_ridToVidMap;
-    // Left as they came: the objects and indexes point into them.
     std::vector<std::string> m_asicKeys;
-    // In the order of m_asicKeys; the indexes point into it.
-    std::vector<StoredObject> m_objects;
-    // Built in place, never moved.
-    std::deque<mervash::SaiAttributeList> m_lists;
-    KeyTypes m_keyTypes;
-    KeyIndex m_switches;
-    KeyIndex m_oids;
-    KeyIndex m_fdbs;
-    KeyIndex m_neighbors;
-    KeyIndex m_defaultRoutes;
-    KeyIndex m_routes;
-    KeyIndex m_insegs;
-    KeyIndex m_nats;
+    KeyMap m_switches;
+    KeyMap m_oids;
+    KeyMap m_fdbs;
+    KeyMap m_neighbors;
+    KeyMap m_routes;
+    KeyMap m_insegs;
+    KeyMap m_nats;
+    // Full key to its stored attributes, translated in place.
+    std::unordered_map<std::string, std::shared_ptr<mervash::SaiAttributeList>> m_attributesLists;
 
     ObjectIdMap m_translatedV2R;
     ObjectIdMap m_translatedR2V;

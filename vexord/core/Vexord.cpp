@@ -96,9 +96,11 @@ Vexord::Vexord(std::shared_ptr<brontel::SaiInterface> vendorSai, std::shared_ptr
     } else {
         m_notifications = std::make_shared<RedisNotificationProducer>(m_contextConfig->m_dbAsic);
         m_enableSyncMode = m_commandLineOptions->m_redisCommunicationMode == SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC;
-        bool modifyRedis = !m_enableSyncMode;
-        m_selectableChannel = std::make_shared<brontel::RedisSelectableChannel>(m_dbAsic, "ASIC_STATE", "GETRESPONSE",
-                                                                                "TEMP_", modifyRedis);
+        // The stored copy is written by the request handlers in both modes,
+        // once the ASIC has taken the request: a copy written as the request
+        // is popped would outlive a refusal or a crash before the ASIC call.
+        m_selectableChannel =
+            std::make_shared<brontel::RedisSelectableChannel>(m_dbAsic, "ASIC_STATE", "GETRESPONSE", "TEMP_", false);
     }
 
     m_client = std::make_shared<RedisClient>(m_dbAsic);

@@ -134,6 +134,10 @@ private:
                             uint32_t attrCount, sai_attribute_t* attrList);
     sai_status_t processOidCreate(sai_object_type_t objectType, const std::string& strObjectId, uint32_t attrCount,
                                   sai_attribute_t* attrList);
+    // Per VID, whether it may name a new object of objectType: SUCCESS, or
+    // why not (another type's VID; one in use or named earlier in vids).
+    // Every create path asks it before the ASIC sees the request.
+    std::vector<sai_status_t> checkNewVids(sai_object_type_t objectType, const std::vector<sai_object_id_t>& vids);
     // Undo a create that succeeded on the ASIC and failed afterwards: the
     // SAI remove, then forget (by default: erase the VID/RID pair and the
     // stored row). A rollback that fails throws InconsistentStateError.
@@ -168,9 +172,13 @@ private:
     // Refusals made before any vendor call, whichever path serves the request.
     void checkBulkOidRequest(sai_object_type_t objectType, sai_common_api_t api, const BulkRequest& req);
     sai_status_t processBulkOid(sai_object_type_t objectType, sai_common_api_t api, BulkRequest& req);
-    // An object that failed on the one-by-one path: the request's overall
-    // status in synchronous mode; in asynchronous mode it throws.
-    sai_status_t oneByOneFailure(sai_common_api_t api, sai_object_type_t objectType);
+    // The one-by-one path: apply(i) for each object in order, its status
+    // into statuses. A failed object (a status or a throw) fails the request:
+    // in synchronous mode it is answered as that object's status and the
+    // others are still tried; in asynchronous mode the objects applied before
+    // it are stored and the request ends with a throw.
+    sai_status_t applyOneByOne(sai_common_api_t api, sai_object_type_t objectType, BulkRequest& req,
+                               std::vector<sai_status_t>& statuses, const std::function<sai_status_t(size_t)>& apply);
     sai_status_t processBulkEntry(sai_object_type_t objectType, sai_common_api_t api, BulkRequest& req);
     sai_status_t processBulkOidCreate(sai_object_type_t objectType, sai_bulk_op_error_mode_t mode, BulkRequest& req,
                                       std::vector<sai_status_t>& statuses);

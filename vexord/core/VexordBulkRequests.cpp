@@ -4,6 +4,7 @@
 // stored with one multi-key write.
 #include "Vexord.h"
 
+#include "InconsistentStateError.h"
 #include "RedisClient.h"
 #include "VidHelper.h"
 #include "VirtualOidTranslator.h"
@@ -14,7 +15,9 @@
 #include <vobs/logger.h>
 #include <vobs/util.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <unordered_map>
 
 namespace vexord {
@@ -61,25 +64,6 @@ sai_common_api_t singleApiOf(sai_common_api_t api) {
             return SAI_COMMON_API_GET;
         default:
             VOBS_LOG_THROW("api %s is not supported in bulk mode", sai_serialize_common_api(api).c_str());
-    }
-}
-
-// The items "NAME=VALUE|NAME=VALUE..." of one object, each split at its first
-// "="; an item without "=" is its own name and value. Read in place: a request
-// of many objects makes no list of item texts per object.
-void appendItems(const std::string& text, std::vector<mervash::FieldValue>& out) {
-    size_t start = 0;
-    for (;;) {
-        size_t end = text.find('|', start);
-        if (end == std::string::npos) end = text.size();
-        const void* at = std::memchr(text.data() + start, '=', end - start);
-        size_t eq = at ? static_cast<size_t>(static_cast<const char*>(at) - text.data()) : end;
-        if (eq == end)
-            out.emplace_back(text.substr(start, end - start), text.substr(start, end - start));
-        else
-            out.emplace_back(text.substr(start, eq - start), text.substr(eq + 1, end - eq - 1));
-        if (end == text.size()) return;
-        start = end + 1;
     }
 }
 
@@ -147,7 +131,8 @@ sai_status_t Vexord::processBulkQuadEvent(sai_common_api_t api, const vobs::KeyO
         req.objectIds.push_back(vobs::fvField(fv));
         // An empty text is an object without attributes, not one nameless item.
         std::vector<mervash::FieldValue> pairs;
-        if (!vobs::fvValue(fv).empty()) appendItems(vobs::fvValue(fv), pairs);
+        // Joined by the client with joinFieldValues: the same escaping rule.
+        mervash::Globals::splitFieldValues(vobs::fvValue(fv), pairs);
         req.lists.emplace_back(objectType, pairs, false);
         req.pairs.push_back(std::move(pairs));
     }
@@ -221,29 +206,56 @@ sai_status_t Vexord::processBulkOid(sai_object_type_t objectType, sai_common_api
 
     if (isFallback(status)) {
         sai_common_api_t single = singleApiOf(api);
-        status = SAI_STATUS_SUCCESS;
-        for (size_t i = 0; i < req.objectIds.size(); i++) {
+        status = applyOneByOne(api, objectType, req, statuses, [&](size_t i) {
             auto& list = req.lists[i];
-            sai_status_t st =
-                processOid(objectType, req.objectIds[i], single, list.get_attr_count(), list.get_attr_list());
-            statuses[i] = st;
-            if (st != SAI_STATUS_SUCCESS) status = oneByOneFailure(api, objectType);
-        }
+            return processOid(objectType, req.objectIds[i], single, list.get_attr_count(), list.get_attr_list());
+        });
     }
 
+    syncUpdateRedisBulkQuadEvent(api, statuses, objectType, req);
     if (api == SAI_COMMON_API_BULK_GET)
         sendBulkGetResponse(objectType, req, status, statuses);
     else
         sendApiResponse(api, status, uint32_t(statuses.size()), statuses.data());
-    syncUpdateRedisBulkQuadEvent(api, statuses, objectType, req);
     return status;
 }
 
-sai_status_t Vexord::oneByOneFailure(sai_common_api_t api, sai_object_type_t objectType) {
-    if (!m_enableSyncMode)
-        VOBS_LOG_THROW("operation %s for %s failed in async mode!", sai_serialize_common_api(api).c_str(),
-                       sai_serialize_object_type(objectType).c_str());
-    return SAI_STATUS_FAILURE;
+sai_status_t Vexord::applyOneByOne(sai_common_api_t api, sai_object_type_t objectType, BulkRequest& req,
+                                   std::vector<sai_status_t>& statuses,
+                                   const std::function<sai_status_t(size_t)>& apply) {
+    // What an object applied before a throw did stays on the ASIC and in the
+    // maps: its row is stored before the request ends.
+    auto storeAppliedBefore = [&](size_t i) {
+        std::fill(statuses.begin() + i, statuses.end(), SAI_STATUS_NOT_EXECUTED);
+        syncUpdateRedisBulkQuadEvent(api, statuses, objectType, req);
+    };
+    sai_status_t status = SAI_STATUS_SUCCESS;
+    for (size_t i = 0; i < req.objectIds.size(); i++) {
+        try {
+            statuses[i] = apply(i);
+        } catch (const InconsistentStateError&) {
+            storeAppliedBefore(i);
+            throw;
+        } catch (const std::exception& e) {
+            if (!m_enableSyncMode) {
+                storeAppliedBefore(i);
+                throw;
+            }
+            // Answered as this object's failure: the caller learns which
+            // objects of the request were applied.
+            VOBS_LOG_ERROR("object %s of bulk %s failed: %s", req.objectIds[i].c_str(),
+                           sai_serialize_common_api(api).c_str(), e.what());
+            statuses[i] = SAI_STATUS_FAILURE;
+        }
+        if (statuses[i] == SAI_STATUS_SUCCESS) continue;
+        status = SAI_STATUS_FAILURE;
+        if (!m_enableSyncMode) {
+            storeAppliedBefore(i);
+            VOBS_LOG_THROW("operation %s for %s failed in async mode!", sai_serialize_common_api(api).c_str(),
+                           sai_serialize_object_type(objectType).c_str());
+        }
+    }
+    return status;
 }
 
 sai_status_t Vexord::processBulkEntry(sai_object_type_t objectType, sai_common_api_t api, BulkRequest& req) {
@@ -294,8 +306,7 @@ sai_status_t Vexord::processBulkEntry(sai_object_type_t objectType, sai_common_a
         static brontelcommon::PerformanceIntervalTimer timer(
             "Vexord::processBulkEntry::processEntry(route_entry) CREATE", 10000);
         const bool timed = objectType == SAI_OBJECT_TYPE_ROUTE_ENTRY && single == SAI_COMMON_API_CREATE;
-        status = SAI_STATUS_SUCCESS;
-        for (size_t i = 0; i < req.objectIds.size(); i++) {
+        status = applyOneByOne(api, objectType, req, statuses, [&](size_t i) {
             auto& list = req.lists[i];
             if (timed) timer.start();
             sai_status_t st = processEntry(metaKeys[i], single, list.get_attr_count(), list.get_attr_list());
@@ -303,13 +314,12 @@ sai_status_t Vexord::processBulkEntry(sai_object_type_t objectType, sai_common_a
                 timer.stop();
                 timer.inc(1);
             }
-            statuses[i] = st;
-            if (st != SAI_STATUS_SUCCESS) status = oneByOneFailure(api, objectType);
-        }
+            return st;
+        });
     }
 
-    sendApiResponse(api, status, uint32_t(statuses.size()), statuses.data());
     syncUpdateRedisBulkQuadEvent(api, statuses, objectType, req);
+    sendApiResponse(api, status, uint32_t(statuses.size()), statuses.data());
     return status;
 }
 
@@ -329,28 +339,16 @@ sai_status_t Vexord::processBulkOidCreate(sai_object_type_t objectType, sai_bulk
     const sai_object_id_t switchVid = VidHelper::switchIdQuery(vids[0]);
     const sai_object_id_t switchRid = m_translator->translateVidToRid(switchVid);
 
-    // As the single create does, a VID of another type or one that already
-    // names an object is refused before the ASIC sees it: it would leave two
-    // RIDs behind one VID. The others go to the vendor.
+    // The single create's check, over the whole request: a refused VID
+    // stays off the ASIC, the others go to the vendor.
     std::vector<size_t> sent;
     sent.reserve(n);
-    bool refused = false;
+    std::vector<sai_status_t> checked = checkNewVids(objectType, vids);
     for (size_t i = 0; i < n; i++) {
-        sai_object_id_t existing = SAI_NULL_OBJECT_ID;
-        if (brontel::VirtualObjectIdManager::objectTypeQuery(vids[i]) != objectType) {
-            VOBS_LOG_ERROR("VID %s does not encode object type %s", req.objectIds[i].c_str(),
-                           sai_serialize_object_type(objectType).c_str());
-            statuses[i] = SAI_STATUS_INVALID_PARAMETER;
-        } else if (m_translator->tryTranslateVidToRid(vids[i], existing)) {
-            VOBS_LOG_ERROR("VID %s is in use by RID %s", req.objectIds[i].c_str(),
-                           sai_serialize_object_id(existing).c_str());
-            statuses[i] = SAI_STATUS_ITEM_ALREADY_EXISTS;
-        } else {
-            sent.push_back(i);
-            continue;
-        }
-        refused = true;
+        statuses[i] = checked[i];
+        if (checked[i] == SAI_STATUS_SUCCESS) sent.push_back(i);
     }
+    const bool refused = sent.size() < n;
     if (refused) {
         std::vector<uint32_t> counts;
         std::vector<const sai_attribute_t*> lists;
@@ -381,9 +379,20 @@ sai_status_t Vexord::processBulkOidCreate(sai_object_type_t objectType, sai_bulk
         createdRids.push_back(rids[k]);
         createdVids.push_back(vids[sent[k]]);
     }
-    m_translator->insertRidsAndVids(createdRids.size(), createdRids.data(), createdVids.data());
-    if (objectType == SAI_OBJECT_TYPE_PORT)
-        m_switches.at(switchVid)->onPostPortsCreate(createdRids.size(), createdRids.data());
+    try {
+        m_translator->insertRidsAndVids(createdRids.size(), createdRids.data(), createdVids.data());
+        if (objectType == SAI_OBJECT_TYPE_PORT)
+            m_switches.at(switchVid)->onPostPortsCreate(createdRids.size(), createdRids.data());
+    } catch (const InconsistentStateError&) {
+        throw;
+    } catch (const std::exception& e) {
+        // As a single create does: the objects the vendor made go again, so
+        // the failure the request is answered with is true.
+        VOBS_LOG_ERROR("bulk create of %zu %s failed after the vendor call: %s", createdRids.size(),
+                       sai_serialize_object_type(objectType).c_str(), e.what());
+        for (size_t k = 0; k < createdRids.size(); k++) rollbackCreate(objectType, createdVids[k], createdRids[k]);
+        throw;
+    }
     return status;
 }
 
@@ -585,7 +594,7 @@ void Vexord::sendBulkGetResponse(sai_object_type_t objectType, BulkRequest& req,
 void Vexord::syncUpdateRedisBulkQuadEvent(sai_common_api_t api, const std::vector<sai_status_t>& statuses,
                                           sai_object_type_t objectType, BulkRequest& req) {
     VOBS_LOG_ENTER();
-    if (!m_enableSyncMode) return;
+    // In both modes, before the answer: the rule at syncUpdateRedisQuadEvent.
     static brontelcommon::PerformanceIntervalTimer timer("Vexord::syncUpdateRedisBulkQuadEvent", 10000);
     timer.start();
 

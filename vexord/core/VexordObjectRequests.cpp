@@ -104,10 +104,9 @@ sai_status_t Vexord::processQuadEvent(sai_common_api_t api, const vobs::KeyOpFie
             VOBS_LOG_THROW("failed to execute api: %s, key: %s, status: %s", op.c_str(), key.c_str(),
                            sai_serialize_status(status).c_str());
     } else {
+        syncUpdateRedisQuadEvent(status, api, kco);
         sendApiResponse(api, SAI_STATUS_SUCCESS);
     }
-
-    syncUpdateRedisQuadEvent(status, api, kco);
     return status;
 }
 
@@ -156,19 +155,8 @@ sai_status_t Vexord::processOidCreate(sai_object_type_t objectType, const std::s
     sai_object_id_t objectVid;
     sai_deserialize_object_id(strObjectId, objectVid);
 
-    // Refused before the ASIC sees them: a VID of another type, or one that
-    // already names an object, would leave two RIDs behind one VID.
-    sai_object_type_t vidType = brontel::VirtualObjectIdManager::objectTypeQuery(objectVid);
-    if (vidType != objectType) {
-        VOBS_LOG_ERROR("VID %s encodes object type %s, not %s", strObjectId.c_str(),
-                       sai_serialize_object_type(vidType).c_str(), sai_serialize_object_type(objectType).c_str());
-        return SAI_STATUS_INVALID_PARAMETER;
-    }
-    sai_object_id_t existingRid = SAI_NULL_OBJECT_ID;
-    if (m_translator->tryTranslateVidToRid(objectVid, existingRid)) {
-        VOBS_LOG_ERROR("VID %s is in use by RID %s", strObjectId.c_str(), sai_serialize_object_id(existingRid).c_str());
-        return SAI_STATUS_ITEM_ALREADY_EXISTS;
-    }
+    sai_status_t refused = checkNewVids(objectType, {objectVid}).front();
+    if (refused != SAI_STATUS_SUCCESS) return refused;
 
     sai_object_id_t switchVid = VidHelper::switchIdQuery(objectVid);
 
@@ -236,6 +224,33 @@ sai_status_t Vexord::processOidCreate(sai_object_type_t objectType, const std::s
         }
     }
     return status;
+}
+
+std::vector<sai_status_t> Vexord::checkNewVids(sai_object_type_t objectType, const std::vector<sai_object_id_t>& vids) {
+    VOBS_LOG_ENTER();
+    std::vector<sai_status_t> statuses(vids.size(), SAI_STATUS_SUCCESS);
+    // The maps in the database are the whole truth (the translator's cache
+    // only mirrors them): one round trip for the whole request.
+    std::vector<sai_object_id_t> rids(vids.size(), SAI_NULL_OBJECT_ID);
+    m_client->getRidsForVids(vids.size(), vids.data(), rids.data());
+    std::unordered_map<sai_object_id_t, size_t> named;
+    named.reserve(vids.size());
+    for (size_t i = 0; i < vids.size(); i++) {
+        const std::string strVid = sai_serialize_object_id(vids[i]);
+        sai_object_type_t vidType = brontel::VirtualObjectIdManager::objectTypeQuery(vids[i]);
+        if (vidType != objectType) {
+            VOBS_LOG_ERROR("VID %s encodes object type %s, not %s", strVid.c_str(),
+                           sai_serialize_object_type(vidType).c_str(), sai_serialize_object_type(objectType).c_str());
+            statuses[i] = SAI_STATUS_INVALID_PARAMETER;
+        } else if (rids[i] != SAI_NULL_OBJECT_ID) {
+            VOBS_LOG_ERROR("VID %s is in use by RID %s", strVid.c_str(), sai_serialize_object_id(rids[i]).c_str());
+            statuses[i] = SAI_STATUS_ITEM_ALREADY_EXISTS;
+        } else if (!named.emplace(vids[i], i).second) {
+            VOBS_LOG_ERROR("VID %s is named twice in one request", strVid.c_str());
+            statuses[i] = SAI_STATUS_ITEM_ALREADY_EXISTS;
+        }
+    }
+    return statuses;
 }
 
 void Vexord::rollbackCreate(sai_object_type_t objectType, sai_object_id_t objectVid, sai_object_id_t objectRid,
@@ -455,10 +470,20 @@ void Vexord::snoopGetAttr(sai_object_type_t objectType, const std::string& strOb
         m_client->setAsicObject(metaKey, attrId, attrValue);
 }
 
+// The stored state obeys one rule, so that a start after a crash at any
+// instant accepts it and keeps exactly what callers were told: a stored row
+// is an object the next start re-creates; a VID/RID pair only names the RID
+// of this run. Hence, in both modes, a request's row is written once the
+// ASIC took the request and before its answer leaves, each row with one
+// command (whole or absent), each bulk request's rows in one transaction; a
+// refused object gets no row. A kill between the pair and the row leaves a
+// pair without a row (a create or remove never answered): the next start
+// drops it with a warning. A row without a pair (a remove killed between
+// erasing its pair and deleting its row) is created anew.
 void Vexord::syncUpdateRedisQuadEvent(sai_status_t status, sai_common_api_t api,
                                       const vobs::KeyOpFieldsValuesTuple& kco) {
     VOBS_LOG_ENTER();
-    if (!m_enableSyncMode || status != SAI_STATUS_SUCCESS) return;
+    if (status != SAI_STATUS_SUCCESS) return;
 
     sai_object_meta_key_t metaKey{};
     sai_deserialize_object_meta_key(vobs::kfvKey(kco), metaKey);

@@ -1,5 +1,6 @@
 #include <brontel/RedisSelectableChannel.h>
 
+#include <mervash/SaiAttributeList.h>
 #include <vobs/logger.h>
 #include <vobs/util.h>
 
@@ -9,19 +10,10 @@ namespace brontel {
 
 namespace {
 
-// "name=value|name=value" of a bulk request; an item without "=" is both
-// name and value, as the synchroniser reads it.
+// "name=value|name=value" of a bulk request, read as the synchroniser reads it.
 std::vector<vobs::FieldValueTuple> splitBulkAttributes(const std::string& text) {
     std::vector<vobs::FieldValueTuple> pairs;
-    if (text.empty()) return pairs;
-    for (const auto& item : vobs::tokenize(text, '|')) {
-        if (item.empty()) continue;
-        size_t eq = item.find('=');
-        if (eq == std::string::npos)
-            pairs.emplace_back(item, item);
-        else
-            pairs.emplace_back(item.substr(0, eq), item.substr(eq + 1));
-    }
+    mervash::Globals::splitFieldValues(text, pairs);
     return pairs;
 }
 

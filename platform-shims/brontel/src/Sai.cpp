@@ -27,15 +27,6 @@ sai_status_t guarded(const char* name, F&& body) {
     }
 }
 
-std::string joinAttributes(const std::vector<vobs::FieldValueTuple>& pairs) {
-    std::string s;
-    for (const auto& p : pairs) {
-        if (!s.empty()) s += '|';
-        s += p.first + "=" + p.second;
-    }
-    return s;
-}
-
 std::string oidKey(sai_object_type_t objectType, sai_object_id_t objectId) {
     return sai_serialize_object_type(objectType) + ":" + sai_serialize_object_id(objectId);
 }
@@ -411,10 +402,10 @@ sai_status_t Sai::bulkEntries(const std::string& op, sai_object_type_t object_ty
         for (size_t i = 0; i < ids.size(); i++) {
             std::string attrs;
             if (op == "bulkcreate")
-                attrs = joinAttributes(
+                attrs = mervash::Globals::joinFieldValues(
                     mervash::SaiAttributeList::serialize_attr_list(object_type, attr_count[i], attr_list[i], false));
             else if (op == "bulkset")
-                attrs = joinAttributes(
+                attrs = mervash::Globals::joinFieldValues(
                     mervash::SaiAttributeList::serialize_attr_list(object_type, 1, &oneAttrEach[i], false));
             values.emplace_back(ids[i], attrs);
         }

@@ -78,4 +78,37 @@ std::string Globals::joinFieldValues(const std::vector<FieldValue>& values) {
     return out;
 }
 
+void Globals::splitFieldValues(const std::string& text, std::vector<FieldValue>& out) {
+    if (text.empty()) return;
+    std::string field, value;
+    bool inValue = false;
+    auto endItem = [&] {
+        if (inValue)
+            out.emplace_back(std::move(field), std::move(value));
+        else
+            out.emplace_back(field, field);
+        field.clear();
+        value.clear();
+        inValue = false;
+    };
+    size_t pos = 0;
+    for (;;) {
+        // Plain runs are copied whole; only the three marks are looked at.
+        size_t mark = text.find_first_of(inValue ? "\\|" : "\\|=", pos);
+        std::string& to = inValue ? value : field;
+        to.append(text, pos, (mark == std::string::npos ? text.size() : mark) - pos);
+        if (mark == std::string::npos) break;
+        char c = text[mark];
+        pos = mark + 1;
+        if (c == '\\') {
+            if (pos < text.size()) to.push_back(text[pos++]);
+        } else if (c == '|') {
+            endItem();
+        } else {
+            inValue = true;
+        }
+    }
+    endItem();
+}
+
 }  // namespace mervash

@@ -327,6 +327,38 @@ TEST(SaiAttributeListTest, JoinFieldValuesEscapesSeparators) {
     EXPECT_EQ(mervash::Globals::joinFieldValues({{"a|b", "c=d\\e"}}), "a\\|b=c=d\\\\e");
 }
 
+// Whatever a value holds, the reader gets back the pairs the writer joined:
+// character data with '|', '\\' and '=', flag sets written "A|B", an item
+// without '='.
+TEST(SaiAttributeListTest, SplitFieldValuesReadsBackWhatJoinWrote) {
+    sai_attribute_t label{};
+    label.id = SAI_VIRTUAL_ROUTER_ATTR_LABEL;
+    strcpy(label.value.chardata, "a|b\\c=d||");
+    auto serialised = mervash::SaiAttributeList::serialize_attr_list(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 1, &label, false);
+    const std::vector<std::vector<mervash::FieldValue>> cases = {
+        {},
+        serialised,
+        {{"SAI_PORT_ATTR_MTU", "9100"}, serialised[0], {"SAI_PORT_ATTR_SPEED", "10"}},
+        {{"SAI_X_ATTR_FLAGS", "SAI_PORT_ERROR_STATUS_DATA_UNIT_CRC_ERROR|SAI_PORT_ERROR_STATUS_CODE_GROUP_ERROR"}},
+        {{"SAI_X_ATTR_A", "\\"}, {"SAI_X_ATTR_B", "|"}, {"SAI_X_ATTR_C", ""}},
+    };
+    for (const auto& pairs : cases) {
+        std::vector<mervash::FieldValue> back;
+        mervash::Globals::splitFieldValues(mervash::Globals::joinFieldValues(pairs), back);
+        EXPECT_EQ(back, pairs) << mervash::Globals::joinFieldValues(pairs);
+    }
+
+    std::vector<mervash::FieldValue> back;
+    mervash::Globals::splitFieldValues(mervash::Globals::joinFieldValues(serialised), back);
+    mervash::SaiAttributeList list(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, back, false);
+    ASSERT_EQ(list.get_attr_count(), 1u);
+    EXPECT_STREQ(list.get_attr_list()[0].value.chardata, "a|b\\c=d||");
+
+    back.clear();
+    mervash::Globals::splitFieldValues("NULL|SAI_X_ATTR_A=1", back);
+    EXPECT_EQ(back, (std::vector<mervash::FieldValue>{{"NULL", "NULL"}, {"SAI_X_ATTR_A", "1"}}));
+}
+
 int logCalls = 0;
 void logHook(sai_log_level_t, const char*, int, const char*, const char*, ...) { ++logCalls; }
 

@@ -245,6 +245,36 @@ TEST_F(VexordBulkTest, PortBookkeepingFollowsThePerObjectStatuses) {
     EXPECT_FALSE(hgetall(kAsicDb, "LANES").count("100"));
 }
 
+// The calls of a Redis command the server has counted so far.
+uint64_t commandCalls(zuvex::testing::RedisServer& redis, const std::string& command) {
+    std::string stats = redis.cli(0, {"INFO", "commandstats"});
+    auto at = stats.find("cmdstat_" + command + ":calls=");
+    return at == std::string::npos ? 0 : std::stoull(stats.substr(at + command.size() + 15));
+}
+
+// Whether the VIDs of a bulk create name new objects is asked of the
+// database once per request, whatever the number of objects and the path.
+TEST_F(VexordBulkTest, TheVidCheckOfABulkCreateIsOneRoundTrip) {
+    for (bool saiBulk : {true, false}) {
+        m_options->m_enableSaiBulkSupport = saiBulk;
+        start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+        prepare();
+        FV objects;
+        for (int i = 0; i < 50; i++) objects.emplace_back(nextHop(i), nextHopAttrs(i));
+        uint64_t hgets = commandCalls(redis(), "hget"), hmgets = commandCalls(redis(), "hmget");
+        FV out;
+        EXPECT_EQ(bulk("bulkcreate", "NEXT_HOP", objects, &out), SAI_STATUS_SUCCESS);
+        EXPECT_EQ(out.size(), objects.size());
+        EXPECT_EQ(commandCalls(redis(), "hget"), hgets);
+        // One-by-one, each create asks for its own VID.
+        EXPECT_EQ(commandCalls(redis(), "hmget"), hmgets + (saiBulk ? 1 : objects.size()));
+        stop();
+        m_vexord.reset();
+        m_sai.reset();
+        flushAsicDb();
+    }
+}
+
 // A request without objects: a failure on the vendor's bulk path, which
 // needs objects, and nothing to do object by object.
 TEST_F(VexordBulkTest, EmptyRequests) {

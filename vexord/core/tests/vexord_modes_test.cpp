@@ -208,15 +208,16 @@ TEST_P(VexordModeMatrixTest, WhoAnswersAndWhoWritesTheStoredCopy) {
     std::string key = routeKey(vr, "198.51.100.0/24");
     std::string stored = storedKeyOf(key);
 
-    // With the ASIC call parked: the asynchronous channel has already written
-    // the copy; the synchronous synchroniser writes it only after success.
+    // With the ASIC call parked no mode has written the copy yet: it is
+    // written once the ASIC took the request, so a refusal or a crash before
+    // that leaves none.
     saistub::blockNextCall(saistub::Op::Create, SAI_OBJECT_TYPE_ROUTE_ENTRY);
     ch.set(key, {{"SAI_ROUTE_ENTRY_ATTR_PACKET_ACTION", "SAI_PACKET_ACTION_DROP"}}, "create");
     bool parked = saistub::waitUntilBlocked(std::chrono::seconds(5));
     bool storedWhileParked = exists(kAsicDb, stored);
     saistub::releaseBlockedCall();  // before any assertion can end the test
     ASSERT_TRUE(parked);
-    EXPECT_EQ(storedWhileParked, !c.answered);
+    EXPECT_FALSE(storedWhileParked);
     vobs::KeyOpFieldsValuesTuple kco;
     if (c.answered) {
         EXPECT_EQ(ch.wait("getresponse", kco), SAI_STATUS_SUCCESS);

@@ -315,6 +315,36 @@ TEST_F(StartupTest, ColdStartOfAFewStoredKeysRecordsTheNewSwitchsObjects) {
     EXPECT_NE(vexordSyslog().waitFor("putting ALL discovered objects to redis"), "");
 }
 
+// What a process killed between a request's VID/RID pair and its stored row
+// leaves: a pair without a row (a create never answered) is dropped with a
+// warning; a row without a pair (a remove never answered) is created anew.
+TEST_F(StartupTest, HalfWrittenRequestsAreSettledByTheNextStart) {
+    const std::string orphan = "oid:0x3000000000011";
+    vobs::DBConnector db(kAsicDb, redis().socketPath(), 0);
+    db.hset(kSwKey, "SAI_SWITCH_ATTR_INIT_SWITCH", "true");
+    db.hset(kVrKey, "SAI_VIRTUAL_ROUTER_ATTR_ADMIN_V4_STATE", "false");
+    db.hset("VIDTORID", kSw, "oid:0x21000000000001");
+    db.hset("RIDTOVID", "oid:0x21000000000001", kSw);
+    db.hset("VIDTORID", orphan, "oid:0x300000000fff1");
+    db.hset("RIDTOVID", "oid:0x300000000fff1", orphan);
+    vexordSyslog().clear();
+    uint64_t creates = saistub::callCount(saistub::Op::Create, SAI_OBJECT_TYPE_VIRTUAL_ROUTER);
+    start(SAI_REDIS_COMMUNICATION_MODE_REDIS_SYNC);
+    EXPECT_EQ(getValue("SAI_OBJECT_TYPE_VIRTUAL_ROUTER:" + std::string(kVr), "SAI_VIRTUAL_ROUTER_ATTR_ADMIN_V4_STATE",
+                       "true"),
+              "false");
+    EXPECT_EQ(saistub::callCount(saistub::Op::Create, SAI_OBJECT_TYPE_VIRTUAL_ROUTER), creates + 1);
+    EXPECT_NE(vexordSyslog().waitFor("VID " + std::string(kVr) + " has a stored object but no RID"), "");
+    EXPECT_NE(vexordSyslog().waitFor("vid not translated: " + orphan), "");
+    EXPECT_EQ(vexordSyslog().waitFor("Runtime error during vexord init", std::chrono::milliseconds(0)), "");
+    auto v2r = hgetall(kAsicDb, "VIDTORID");
+    auto r2v = hgetall(kAsicDb, "RIDTOVID");
+    EXPECT_FALSE(v2r.count(orphan));
+    ASSERT_TRUE(v2r.count(kVr));
+    EXPECT_EQ(r2v[v2r[kVr]], kVr);
+    EXPECT_EQ(v2r.size(), r2v.size());
+}
+
 TEST_P(BrokenStateTest, RefusedOnTheStartUpErrorPathWithTheMapsUnchanged) {
     const BrokenState& c = GetParam();
     vobs::DBConnector db(kAsicDb, redis().socketPath(), 0);
@@ -361,15 +391,6 @@ INSTANTIATE_TEST_SUITE_P(
                      {"VIDTORID", {{kSw, "oid:0x21000000000001"}, {"oid:0x11000000000011", "oid:0x110000000fff1"}}},
                      {"RIDTOVID", {{"oid:0x21000000000001", kSw}, {"oid:0x110000000fff1", "oid:0x11000000000011"}}}},
                     "missing QUEUE attribute on TRAP_GROUP creation even if it's not MANDATORY"},
-        BrokenState{"VidWithoutKey",
-                    {{kSwKey, kInit}, {"VIDTORID", kMaps}, {"RIDTOVID", inverse(kMaps)}},
-                    "vid to rid map is not empty (1) after translation"},
-        BrokenState{"VidWithoutRid",
-                    {{kSwKey, kInit},
-                     {kVrKey, {{"NULL", "NULL"}}},
-                     {"VIDTORID", {{kSw, "oid:0x21000000000001"}}},
-                     {"RIDTOVID", {{"oid:0x21000000000001", kSw}}}},
-                    "failed to find VID oid:0x3000000000010 in VIDTORID map"},
         BrokenState{"ReferenceCycle",
                     {{kSwKey, kInit},
                      {"ASIC_STATE:SAI_OBJECT_TYPE_SCHEDULER_GROUP:oid:0x17000000000012",

@@ -46,6 +46,10 @@ public:
     // '|', then at the first '=' (attribute names hold no '='), and drops the
     // escapes. Texts without '|' or '\\' come out unchanged.
     static std::string joinFieldValues(const std::vector<FieldValue>& values);
+    // The reverse, appended to out: items split at unescaped '|', each at its
+    // first unescaped '=', escapes dropped. An item without '=' is its own
+    // field and value; an empty text holds no pair.
+    static void splitFieldValues(const std::string& text, std::vector<FieldValue>& out);
 };
 
 }  // namespace mervash
