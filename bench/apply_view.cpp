@@ -18,7 +18,7 @@
 // (goal: >= 0.3 at 100,000 routes). For the ACL table the figure is the
 // compare time per entry at 8,000 against 500 (goal: within 3x). At the
 // smallest sizes the plain-walk engine must queue the same operations, text
-// and order.
+// and order, and so must the standalone oracle for the routed views.
 //
 // Two more phases per route case, printed beside the others: the execution
 // of the queued operations on the stand-in vendor library (the current view
@@ -30,6 +30,7 @@
 // executes its operations and writes its stored copy.
 #include "AsicView.h"
 #include "ComparisonLogic.h"
+#include "OracleEngine.h"
 #include "RedisClient.h"
 #include "ServiceMethodTable.h"
 #include "StoredCopy.h"
@@ -327,6 +328,21 @@ bool sameAsPlain(const compare_test::GeneratedViews& g, const Run& r) {
     return false;
 }
 
+// The standalone oracle's queue against the library's, text and order,
+// over routed views, where its walks are quick enough.
+bool sameAsOracle(const compare_test::GeneratedViews& g) {
+    compare_test::Comparison c(g.makeSwitch(), g.current, g.temp);
+    c.restart(g.initViewRemovedVids, 1);
+    c.logic->compareViews();
+    auto library = compare_test::queueLines(*c.current);
+    auto oracle = compare_test::oracleCompare(g.makeSwitch(), g.current, g.temp, g.initViewRemovedVids, 1);
+    if (oracle.error.empty() && oracle.operations == library) return true;
+    std::fprintf(stderr, "the oracle disagrees: %s (%zu operations against %zu)\n",
+                 oracle.error.empty() ? "another queue" : oracle.error.c_str(), oracle.operations.size(),
+                 library.size());
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -356,7 +372,7 @@ int main(int argc, char** argv) {
                 if (routes == sizes.back() && twoVrfs != churn) continue;
                 bool applied = routes < sizes.back() || (twoVrfs && churn);
                 auto [r, a] = measure(*sai, client, db, g, applied);
-                if (routes == sizes.front() && !sameAsPlain(g, r)) return 1;
+                if (routes == sizes.front() && (!sameAsPlain(g, r) || !sameAsOracle(g))) return 1;
                 double work = r.compare + r.reorder;
                 perRoute = std::max(perRoute, work / routes);
                 std::printf(
