@@ -141,8 +141,9 @@ std::string line(const std::string& op, const Obj& o, std::vector<std::string> a
 
 class Oracle {
 public:
-    Oracle(std::shared_ptr<vexord::SaiSwitchInterface> sw, std::set<sai_object_id_t> removed)
-        : m_sw(std::move(sw)), m_removed(std::move(removed)) {}
+    Oracle(std::shared_ptr<vexord::SaiSwitchInterface> sw, std::set<sai_object_id_t> removed,
+           std::set<sai_object_type_t> breakBeforeMake)
+        : m_sw(std::move(sw)), m_removed(std::move(removed)), m_break(std::move(breakBeforeMake)) {}
 
     View cur, tmp;
     std::vector<std::string> entryRemoves, ops;
@@ -763,6 +764,7 @@ private:
 
         auto c = bestMatch(*t);
         if (!c) {
+            breakBeforeMake(nullptr, *t);
             createNew(t);
             return;
         }
@@ -773,12 +775,67 @@ private:
         }
         if (t->status == MATCHED) fail("performObjectSetTransition on MATCHED object FAILED! bug?");
         if (t->type == SAI_OBJECT_TYPE_SWITCH) fail("we should not get switch object here, bug?");
-        if (!t->isOid()) removeExisting(c);
+        if (t->isOid())
+            breakBeforeMake(c, *t);
+        else
+            removeExisting(c);
         createNew(t);
+    }
+
+    // Break before make: the old object, and what must go with it, is
+    // removed before its replacement is created.
+    void breakBeforeMake(ObjP c, const Obj& t) {
+        if (!m_break.count(t.type)) return;
+        if (!c) {
+            std::vector<Candidate> cands;
+            for (auto& o : cur.notProcessed(t.type)) {
+                uint64_t n = 0;
+                for (auto& kv : t.attrs) n += equalAttr(*o, t, kv.first);
+                cands.push_back({n, o});
+            }
+            if (cands.empty()) return;
+            std::stable_sort(cands.begin(), cands.end(),
+                             [](const Candidate& a, const Candidate& b) { return a.equal > b.equal; });
+            c = cands[0].obj;
+        }
+        removeTree(c);
+    }
+
+    void removeTree(const ObjP& c) {
+        if (c->isOid() && cur.refCount(c->vid()) != 0) {
+            for (size_t i = 0; c->info->revgraphmembers && c->info->revgraphmembers[i]; i++) {
+                const auto* m = c->info->revgraphmembers[i];
+                if (m->structmember) fail("struct fields not supported yet, FIXME");
+                const auto* meta = m->attrmetadata;
+                for (auto& user : cur.ofType(m->depobjecttype)) {
+                    if (user->status != NOT_PROCESSED && user->status != MATCHED) continue;
+                    auto a = user->attr(meta->attrid);
+                    if (!a) continue;
+                    if (meta->attrvaluetype != SAI_ATTR_VALUE_TYPE_OBJECT_ID &&
+                        meta->attrvaluetype != SAI_ATTR_VALUE_TYPE_ACL_ACTION_DATA_OBJECT_ID)
+                        fail("attr value type not supported yet, FIXME");
+                    if (a->getOid() != c->vid()) continue;
+                    bool matched = user->status == MATCHED;
+                    if (meta->iscreateonly) {
+                        if (matched)
+                            fail(meta->iscreateandset ? "matched break the link is not implemented yet"
+                                                      : "remove on attr not supported, FIXME");
+                        removeTree(user);
+                        continue;
+                    }
+                    if (!meta->iscreateandset) fail("remove on attr not supported, FIXME");
+                    if (matched) fail("matched break the link is not implemented yet, FIXME");
+                    if (meta->allownullobjectid) fail("break the link is not implemented yet, FIXME");
+                    removeTree(user);
+                }
+            }
+        }
+        removeExisting(c);
     }
 
     std::shared_ptr<vexord::SaiSwitchInterface> m_sw;
     std::set<sai_object_id_t> m_removed;
+    std::set<sai_object_type_t> m_break;
     std::set<const Obj*> m_inProgress;
 };
 
@@ -786,10 +843,11 @@ private:
 
 OracleResult oracleCompare(const std::shared_ptr<vexord::SaiSwitchInterface>& sw,
                            const vexord::AsicView::TableDump& current, const vexord::AsicView::TableDump& temp,
-                           const std::set<sai_object_id_t>& initViewRemovedVids, uint32_t seed) {
+                           const std::set<sai_object_id_t>& initViewRemovedVids, uint32_t seed,
+                           const std::set<sai_object_type_t>& breakBeforeMake) {
     OracleResult r;
     srand(seed);
-    Oracle o(sw, initViewRemovedVids);
+    Oracle o(sw, initViewRemovedVids, breakBeforeMake);
     try {
         load(o.cur, current);
         load(o.tmp, temp);

@@ -31,7 +31,8 @@ struct OracleResult {
 
 OracleResult oracleCompare(const std::shared_ptr<vexord::SaiSwitchInterface>& sw,
                            const vexord::AsicView::TableDump& current, const vexord::AsicView::TableDump& temp,
-                           const std::set<sai_object_id_t>& initViewRemovedVids, uint32_t seed);
+                           const std::set<sai_object_id_t>& initViewRemovedVids, uint32_t seed,
+                           const std::set<sai_object_type_t>& breakBeforeMake = {});
 
 // The library's queue in the same form.
 std::vector<std::string> queueLines(const vexord::AsicView& current);
