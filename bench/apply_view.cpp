@@ -362,6 +362,10 @@ int main(int argc, char** argv) {
     auto sai = startVendor(table, profile);
 
     double worst = 0, smallestPerRoute = 0, largestPerRoute = 0;
+    struct {
+        double work, floor;
+        const char* name;
+    } worstCase{0, 0, ""};
     for (size_t routes : sizes) {
         double perRoute = 0;
         for (bool twoVrfs : {false, true}) {
@@ -380,7 +384,10 @@ int main(int argc, char** argv) {
                     "route, %zu operations\n",
                     routes, twoVrfs ? "two VRFs," : "unique,", churn ? "churn:" : "renumber:", r.floor, r.load,
                     r.compare, r.reorder, 1e6 * work / routes, r.operations.size());
-                if (routes == sizes.back()) worst = std::max(worst, work / r.floor);
+                if (routes == sizes.back() && work / r.floor > worst) {
+                    worst = work / r.floor;
+                    worstCase = {work, r.floor, twoVrfs ? "two VRFs, churn" : "unique, renumber"};
+                }
                 if (!a) continue;
                 std::printf(
                     "%6zu routes, %-13s %-9s execute %.3f s (%zu operations, %.2f us each), stored copy %.3f s "
@@ -409,16 +416,19 @@ int main(int argc, char** argv) {
             entries, r.floor, r.load, r.compare, r.reorder, 1e6 * aclPerEntry[i], r.operations.size());
     }
 
-    std::printf("worst compare per route: %.2f us at %zu routes, %.2f us at %zu (goal: within 2x)\n",
-                1e6 * largestPerRoute, sizes.back(), 1e6 * smallestPerRoute, sizes.front());
-    std::printf("compare per ACL entry: %.2f us at %zu entries, %.2f us at %zu (goal: within 3x)\n",
-                1e6 * aclPerEntry[1], aclSizes[1], 1e6 * aclPerEntry[0], aclSizes[0]);
-    std::printf(
-        "baseline: the floor, reading both tables from Redis (pipelined) and parsing every row, no view built; goal: "
-        "ratio "
-        ">= 0.3 "
-        "at %zu routes\n",
-        sizes.back());
+    std::printf("compare per route: %.2f us at %zu routes, %.2f us at %zu (goal: within 2x)\n", 1e6 * largestPerRoute,
+                sizes.back(), 1e6 * smallestPerRoute, sizes.front());
+    // Within 3x the time per entry: the smaller table's rate over the
+    // larger's at least a third.
+    std::printf("figure[acl]: compare %.2f us per entry at %zu ACL entries\n", 1e6 * aclPerEntry[1], aclSizes[1]);
+    std::printf("baseline[acl]: compare %.2f us per entry at %zu ACL entries\n", 1e6 * aclPerEntry[0], aclSizes[0]);
+    std::printf("goal[acl]: >= 0.33\n");
+    std::printf("ratio[acl]: %.2f\n", aclPerEntry[0] / aclPerEntry[1]);
+    std::printf("figure: compare and reorder %.3f s at %zu routes (%s, the worst case)\n", worstCase.work, sizes.back(),
+                worstCase.name);
+    std::printf("baseline: floor %.3f s, both tables read from Redis (pipelined) and every row parsed, no view built\n",
+                worstCase.floor);
+    std::printf("goal: >= 0.3\n");
     std::printf("ratio: %.2f\n", 1.0 / worst);
     return 0;
 }
