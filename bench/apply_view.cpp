@@ -26,8 +26,9 @@
 // view in one transaction on the private Redis. One comparison per case
 // serves all phases. To keep the run under a minute, the largest size runs
 // only its two extreme cases, the same content renumbered (unique
-// prefixes) and the most operations (two VRFs, churn), and only the second
-// executes its operations and writes its stored copy.
+// prefixes) and the most operations (two VRFs, churn), and neither executes
+// its operations nor writes its stored copy: making a 100,000-route view
+// on the stand-in, executing and writing would take ten seconds more.
 #include "AsicView.h"
 #include "ComparisonLogic.h"
 #include "OracleEngine.h"
@@ -374,7 +375,7 @@ int main(int argc, char** argv) {
                 // At the largest size only the two extremes: nothing to
                 // do but match, and the most operations.
                 if (routes == sizes.back() && twoVrfs != churn) continue;
-                bool applied = routes < sizes.back() || (twoVrfs && churn);
+                bool applied = routes < sizes.back();
                 auto [r, a] = measure(*sai, client, db, g, applied);
                 if (routes == sizes.front() && (!sameAsPlain(g, r) || !sameAsOracle(g))) return 1;
                 double work = r.compare + r.reorder;
@@ -391,10 +392,10 @@ int main(int argc, char** argv) {
                 if (!a) continue;
                 std::printf(
                     "%6zu routes, %-13s %-9s execute %.3f s (%zu operations, %.2f us each), stored copy %.3f s "
-                    "(%zu objects, %.2f us each)%s\n",
+                    "(%zu objects, %.2f us each)\n",
                     routes, twoVrfs ? "two VRFs," : "unique,", churn ? "churn:" : "renumber:", a->execute,
                     a->operations, a->operations ? 1e6 * a->execute / a->operations : 0.0, a->rewrite, a->objects,
-                    1e6 * a->rewrite / a->objects, routes == sizes.back() ? " (at this size for this case only)" : "");
+                    1e6 * a->rewrite / a->objects);
             }
         }
         if (routes == sizes.front()) smallestPerRoute = perRoute;
