@@ -1,21 +1,37 @@
 // Apply-view comparison of a data-centre router at 1,000 routes and each
 // tenfold size up to the largest (the argument; 100,000 by default), in two
-// shapes (unique prefixes; every prefix in two VRFs) and two scenarios (the same content under new VIDs; route and
-// next-hop churn). Per case: the time to load both views from their in-memory dumps, to run compareViews and to reorder
-// the removes, with the cost per route. The figure is load / (compare + reorder) at the largest size, in its worst
-// case: the comparison should cost no more than reading the views. At the smallest size the plain-walk engine must
-// queue the same operations.
+// shapes (unique prefixes; every prefix in two VRFs) and two scenarios (the
+// same content under new VIDs; route and next-hop churn), and of one ACL
+// table of 500 and of 8,000 renumbered entries with a counter each.
 //
-// Two more phases per case, printed beside the others: the execution of the
-// queued operations on the stand-in vendor library (the current view first
-// made on it) and the rewrite of the stored copy from the temporary view in
-// one transaction on a private Redis. One comparison per case serves all
-// five phases. At the largest size only the case with the most operations
-// (two VRFs, churn) runs them: making each 100,000-route view on the
-// stand-in, executing its operations and writing its stored copy would take
-// the run close to a minute.
+// Per case, each side's work per object of the two views:
+// - floor: both tables read from a private Redis (the keys, then every
+//   hash in one pipelined stream) and every row parsed, its key and each
+//   attribute value, into SAI values that are then dropped; no view is
+//   built and nothing is indexed;
+// - load: the comparison's two views built from the same rows, with every
+//   index they keep for the comparison;
+// - compare: compareViews (matching, pre-matching, transitions, removals)
+//   and the reordering of the removes, over the loaded views.
+// The figure is floor / compare at the largest size, in its worst case:
+// comparing should cost no more than about three times reading the views
+// (goal: >= 0.3 at 100,000 routes). For the ACL table the figure is the
+// compare time per entry at 8,000 against 500 (goal: within 3x). At the
+// smallest sizes the plain-walk engine must queue the same operations, text
+// and order, and so must the standalone oracle for the routed views.
+//
+// Two more phases per route case, printed beside the others: the execution
+// of the queued operations on the stand-in vendor library (the current view
+// first made on it) and the rewrite of the stored copy from the temporary
+// view in one transaction on the private Redis. One comparison per case
+// serves all phases. To keep the run under a minute, the largest size runs
+// only its two extreme cases, the same content renumbered (unique
+// prefixes) and the most operations (two VRFs, churn), and neither executes
+// its operations nor writes its stored copy: making a 100,000-route view
+// on the stand-in, executing and writing would take ten seconds more.
 #include "AsicView.h"
 #include "ComparisonLogic.h"
+#include "OracleEngine.h"
 #include "RedisClient.h"
 #include "ServiceMethodTable.h"
 #include "StoredCopy.h"
@@ -24,6 +40,7 @@
 #include "VidHelper.h"
 #include "ViewGenerator.h"
 
+#include <hiredis/hiredis.h>
 #include <mervash/SaiAttributeList.h>
 #include <sai_serialize.h>
 #include <vobs/dbconnector.h>
@@ -37,6 +54,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 using Clock = std::chrono::steady_clock;
 
@@ -45,16 +64,95 @@ namespace {
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 struct Run {
-    double load, compare, reorder;
-    size_t operations;
+    double floor, load, compare, reorder;
+    std::vector<std::string> operations;
 };
 
-// The plain-walk engine's comparison over the generator's switch model.
-size_t plainOperations(const compare_test::GeneratedViews& g) {
+std::vector<std::string> operationLines(const vexord::AsicView& current) {
+    std::vector<std::string> lines;
+    for (auto& op : current.asicGetWithOptimizedRemoveOperations()) {
+        std::string line = std::get<1>(*op.m_entry) + " " + std::get<0>(*op.m_entry);
+        for (auto& a : std::get<2>(*op.m_entry)) line += " " + a.first + "=" + a.second;
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// The plain-walk engine's operations over the generator's switch model.
+std::vector<std::string> plainOperations(const compare_test::GeneratedViews& g) {
     compare_test::Comparison c(g.makeSwitch(), g.current, g.temp);
     c.restart(g.initViewRemovedVids, 1, true);
     c.logic->compareViews();
-    return c.current->asicGetWithOptimizedRemoveOperations().size();
+    return operationLines(*c.current);
+}
+
+// Both views as the stored copy and the temporary table on the private
+// Redis, in place of whatever the last case left there; one pipelined
+// stream of HSETs, untimed.
+void storeViews(vobs::DBConnector& db, const compare_test::GeneratedViews& g) {
+    db.flushdb();
+    redisContext* ctx = db.getContext();
+    size_t pending = 0;
+    auto drain = [&] {
+        for (; pending > 0; pending--) {
+            void* raw = nullptr;
+            if (redisGetReply(ctx, &raw) != REDIS_OK || !raw) throw std::runtime_error("lost the private Redis");
+            freeReplyObject(raw);
+        }
+    };
+    std::vector<const char*> argv;
+    std::vector<size_t> lens;
+    for (auto* view : {&g.current, &g.temp}) {
+        const std::string prefix = view == &g.current ? "ASIC_STATE:" : "TEMP_ASIC_STATE:";
+        for (auto& kv : *view) {
+            std::string key = prefix + kv.first;
+            argv = {"HSET", key.c_str()};
+            lens = {4, key.size()};
+            for (auto& fv : kv.second) {
+                argv.push_back(fv.first.c_str());
+                lens.push_back(fv.first.size());
+                argv.push_back(fv.second.c_str());
+                lens.push_back(fv.second.size());
+            }
+            redisAppendCommandArgv(ctx, int(argv.size()), argv.data(), lens.data());
+            if (++pending == 4096) drain();
+        }
+    }
+    drain();
+}
+
+// The floor: both tables read back, every hash in one pipelined stream
+// of HGETALLs, and every row parsed; the values go at once.
+double readAndParse(vobs::DBConnector& db) {
+    auto start = Clock::now();
+    redisContext* ctx = db.getContext();
+    for (const std::string prefix : {"ASIC_STATE:", "TEMP_ASIC_STATE:"}) {
+        auto keys = db.keys(prefix + "*");
+        const size_t batch = 4096;
+        for (size_t from = 0; from < keys.size(); from += batch) {
+            size_t to = std::min(keys.size(), from + batch);
+            for (size_t k = from; k < to; k++) redisAppendCommand(ctx, "HGETALL %b", keys[k].data(), keys[k].size());
+            for (size_t k = from; k < to; k++) {
+                void* raw = nullptr;
+                if (redisGetReply(ctx, &raw) != REDIS_OK || !raw) throw std::runtime_error("lost the private Redis");
+                std::unique_ptr<redisReply, void (*)(void*)> reply(static_cast<redisReply*>(raw), freeReplyObject);
+                sai_object_meta_key_t mk{};
+                sai_deserialize_object_meta_key(keys[k].substr(prefix.size()), mk);
+                for (size_t e = 0; e + 1 < reply->elements; e += 2) {
+                    std::string field(reply->element[e]->str, reply->element[e]->len);
+                    if (field == "NULL") continue;
+                    const sai_attr_metadata_t* meta = nullptr;
+                    sai_deserialize_attr_id(field, meta);
+                    sai_attribute_t attr{};
+                    attr.id = meta->attrid;
+                    sai_deserialize_attr_value(std::string(reply->element[e + 1]->str, reply->element[e + 1]->len),
+                                               *meta, attr);
+                    sai_deserialize_free_attribute_value(meta->attrvaluetype, attr);
+                }
+            }
+        }
+    }
+    return since(start);
 }
 
 // The stand-in vendor library with room for the largest case.
@@ -176,11 +274,14 @@ struct Applied {
 // reorders them and, when applied, executes the operations there and writes
 // the stored copy; the switch goes afterwards.
 std::pair<Run, std::optional<Applied>> measure(vexord::VendorSai& sai, vexord::RedisClient& client,
-                                               const compare_test::GeneratedViews& g, bool applied) {
+                                               vobs::DBConnector& db, const compare_test::GeneratedViews& g,
+                                               bool applied) {
     auto sw = applied ? makeOnAsic(sai, g) : g.makeSwitch();
+    Run r{};
+    storeViews(db, g);
+    r.floor = readAndParse(db);
     auto start = Clock::now();
     compare_test::Comparison c(sw, g.current, g.temp);
-    Run r{};
     r.load = since(start);
     c.logic = std::make_unique<vexord::ComparisonLogic>(
         std::shared_ptr<vexord::VendorSai>(&sai, [](vexord::VendorSai*) {}), sw, nullptr, g.initViewRemovedVids,
@@ -189,7 +290,7 @@ std::pair<Run, std::optional<Applied>> measure(vexord::VendorSai& sai, vexord::R
     c.logic->compareViews();
     r.compare = since(start);
     start = Clock::now();
-    r.operations = c.current->asicGetWithOptimizedRemoveOperations().size();
+    r.operations = operationLines(*c.current);
     r.reorder = since(start);
     if (!applied) return {r, std::nullopt};
 
@@ -216,6 +317,33 @@ std::pair<Run, std::optional<Applied>> measure(vexord::VendorSai& sai, vexord::R
     return {r, a};
 }
 
+// The engines' operations, text and order, where the plain walk is quick.
+bool sameAsPlain(const compare_test::GeneratedViews& g, const Run& r) {
+    auto plain = plainOperations(g);
+    if (plain == r.operations) return true;
+    size_t at = 0;
+    while (at < plain.size() && at < r.operations.size() && plain[at] == r.operations[at]) at++;
+    std::fprintf(stderr, "the engines disagree at operation %zu of %zu against %zu: %s against %s\n", at,
+                 r.operations.size(), plain.size(), at < r.operations.size() ? r.operations[at].c_str() : "(none)",
+                 at < plain.size() ? plain[at].c_str() : "(none)");
+    return false;
+}
+
+// The standalone oracle's queue against the library's, text and order,
+// over routed views, where its walks are quick enough.
+bool sameAsOracle(const compare_test::GeneratedViews& g) {
+    compare_test::Comparison c(g.makeSwitch(), g.current, g.temp);
+    c.restart(g.initViewRemovedVids, 1);
+    c.logic->compareViews();
+    auto library = compare_test::queueLines(*c.current);
+    auto oracle = compare_test::oracleCompare(g.makeSwitch(), g.current, g.temp, g.initViewRemovedVids, 1);
+    if (oracle.error.empty() && oracle.operations == library) return true;
+    std::fprintf(stderr, "the oracle disagrees: %s (%zu operations against %zu)\n",
+                 oracle.error.empty() ? "another queue" : oracle.error.c_str(), oracle.operations.size(),
+                 library.size());
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,49 +356,80 @@ int main(int argc, char** argv) {
     // The client loads its flush script from the build tree.
     setenv("VOBS_LUA_DIR", VEXORD_LUA_DIR, 1);
     vexord::RedisClient client(std::make_shared<vobs::DBConnector>("ASIC_DB", 0));
+    vobs::DBConnector db("ASIC_DB", 0);
     std::map<std::string, std::string> profile = {{"SAI_NUM_PORTS", "64"},
                                                   {"SAI_OBJECT_CAPACITY", std::to_string(4 * largest + 65536)}};
     vexord::ServiceMethodTable table;
     auto sai = startVendor(table, profile);
 
     double worst = 0, smallestPerRoute = 0, largestPerRoute = 0;
+    struct {
+        double work, floor;
+        const char* name;
+    } worstCase{0, 0, ""};
     for (size_t routes : sizes) {
         double perRoute = 0;
         for (bool twoVrfs : {false, true}) {
             for (bool churn : {false, true}) {
                 auto g = compare_test::scaledViews(1, {routes, twoVrfs, churn});
-                bool applied = routes < sizes.back() || (twoVrfs && churn);
-                auto [r, a] = measure(*sai, client, g, applied);
-                if (routes == sizes.front()) {
-                    size_t plain = plainOperations(g);
-                    if (plain != r.operations) {
-                        std::fprintf(stderr, "the engines disagree: %zu operations against %zu\n", r.operations, plain);
-                        return 1;
-                    }
-                }
+                // At the largest size only the two extremes: nothing to
+                // do but match, and the most operations.
+                if (routes == sizes.back() && twoVrfs != churn) continue;
+                bool applied = routes < sizes.back();
+                auto [r, a] = measure(*sai, client, db, g, applied);
+                if (routes == sizes.front() && (!sameAsPlain(g, r) || !sameAsOracle(g))) return 1;
                 double work = r.compare + r.reorder;
                 perRoute = std::max(perRoute, work / routes);
                 std::printf(
-                    "%6zu routes, %-13s %-9s load %.3f s, compare %.3f s, reorder %.3f s, %.2f us per route, "
-                    "%zu operations\n",
-                    routes, twoVrfs ? "two VRFs," : "unique,", churn ? "churn:" : "renumber:", r.load, r.compare,
-                    r.reorder, 1e6 * work / routes, r.operations);
-                if (routes == sizes.back()) worst = std::max(worst, work / r.load);
+                    "%6zu routes, %-13s %-9s floor %.3f s, load %.3f s, compare %.3f s, reorder %.3f s, %.2f us per "
+                    "route, %zu operations\n",
+                    routes, twoVrfs ? "two VRFs," : "unique,", churn ? "churn:" : "renumber:", r.floor, r.load,
+                    r.compare, r.reorder, 1e6 * work / routes, r.operations.size());
+                if (routes == sizes.back() && work / r.floor > worst) {
+                    worst = work / r.floor;
+                    worstCase = {work, r.floor, twoVrfs ? "two VRFs, churn" : "unique, renumber"};
+                }
                 if (!a) continue;
                 std::printf(
                     "%6zu routes, %-13s %-9s execute %.3f s (%zu operations, %.2f us each), stored copy %.3f s "
-                    "(%zu objects, %.2f us each)%s\n",
+                    "(%zu objects, %.2f us each)\n",
                     routes, twoVrfs ? "two VRFs," : "unique,", churn ? "churn:" : "renumber:", a->execute,
                     a->operations, a->operations ? 1e6 * a->execute / a->operations : 0.0, a->rewrite, a->objects,
-                    1e6 * a->rewrite / a->objects, routes == sizes.back() ? " (at this size for this case only)" : "");
+                    1e6 * a->rewrite / a->objects);
             }
         }
         if (routes == sizes.front()) smallestPerRoute = perRoute;
         if (routes == sizes.back()) largestPerRoute = perRoute;
     }
-    std::printf("worst cost per route: %.2f us at %zu routes, %.2f us at %zu (goal: within 2x)\n",
-                1e6 * largestPerRoute, sizes.back(), 1e6 * smallestPerRoute, sizes.front());
-    std::printf("baseline: loading both views; goal: ratio >= 0.5\n");
+
+    const size_t aclSizes[] = {500, 8000};
+    double aclPerEntry[2] = {0, 0};
+    for (size_t i = 0; i < 2; i++) {
+        size_t entries = aclSizes[i];
+        auto g = compare_test::aclViews(1, entries);
+        auto [r, a] = measure(*sai, client, db, g, false);
+        if (i == 0 && !sameAsPlain(g, r)) return 1;
+        double work = r.compare + r.reorder;
+        aclPerEntry[i] = work / entries;
+        std::printf(
+            "%6zu ACL entries, renumber: floor %.3f s, load %.3f s, compare %.3f s, reorder %.3f s, %.2f us per "
+            "entry, %zu operations\n",
+            entries, r.floor, r.load, r.compare, r.reorder, 1e6 * aclPerEntry[i], r.operations.size());
+    }
+
+    std::printf("compare per route: %.2f us at %zu routes, %.2f us at %zu (goal: within 2x)\n", 1e6 * largestPerRoute,
+                sizes.back(), 1e6 * smallestPerRoute, sizes.front());
+    // Within 3x the time per entry: the smaller table's rate over the
+    // larger's at least a third.
+    std::printf("figure[acl]: compare %.2f us per entry at %zu ACL entries\n", 1e6 * aclPerEntry[1], aclSizes[1]);
+    std::printf("baseline[acl]: compare %.2f us per entry at %zu ACL entries\n", 1e6 * aclPerEntry[0], aclSizes[0]);
+    std::printf("goal[acl]: >= 0.33\n");
+    std::printf("ratio[acl]: %.2f\n", aclPerEntry[0] / aclPerEntry[1]);
+    std::printf("figure: compare and reorder %.3f s at %zu routes (%s, the worst case)\n", worstCase.work, sizes.back(),
+                worstCase.name);
+    std::printf("baseline: floor %.3f s, both tables read from Redis (pipelined) and every row parsed, no view built\n",
+                worstCase.floor);
+    std::printf("goal: >= 0.3\n");
     std::printf("ratio: %.2f\n", 1.0 / worst);
     return 0;
 }

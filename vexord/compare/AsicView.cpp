@@ -162,10 +162,17 @@ public:
         return m_kinds[type].bySignature;
     }
 
+    // Bumped by every refiling of one of the type's objects.
+    uint64_t kindsVersionOf(sai_object_type_t type) const {
+        auto found = m_kinds.find(type);
+        return found == m_kinds.end() ? 0 : found->second.version;
+    }
+
     void refileKind(const std::shared_ptr<SaiObj>& obj, bool held) {
         auto t = m_kinds.find(obj->m_metaKey.objecttype);
         if (t == m_kinds.end()) return;
         Kinds& kinds = t->second;
+        ++kinds.version;
         auto filed = kinds.signatureOf.find(obj.get());
         if (filed != kinds.signatureOf.end()) {
             auto kind = kinds.bySignature.find(filed->second);
@@ -256,6 +263,7 @@ private:
     struct Kinds {
         std::map<std::string, ObjectMap> bySignature;
         std::unordered_map<const SaiObj*, std::string> signatureOf;
+        uint64_t version = 1;
     };
     std::map<sai_object_type_t, Kinds> m_kinds;
     std::unordered_map<const ObjectMap*, KindCounts> m_kindCounts;
@@ -529,6 +537,10 @@ size_t AsicView::getObjectUsersCount(sai_object_id_t vid, sai_object_type_t obje
 
 const std::map<std::string, AsicView::ObjectMap>& AsicView::getNotProcessedKinds(sai_object_type_t objectType) const {
     return m_notProcessed->kindsOf(objectType);
+}
+
+uint64_t AsicView::getNotProcessedKindsVersion(sai_object_type_t objectType) const {
+    return m_notProcessed->kindsVersionOf(objectType);
 }
 
 const std::shared_ptr<SaiObj>& AsicView::getKindObjectAt(const ObjectMap& kind, size_t index) const {

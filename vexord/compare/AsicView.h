@@ -56,6 +56,9 @@ public:
     // (SaiObj::attributeSignature); no kind is empty. Kept from the first
     // request on; a change to the view may move or drop any kind.
     const std::map<std::string, ObjectMap>& getNotProcessedKinds(sai_object_type_t objectType) const;
+    // Changes whenever the type's kinds may have changed; 0 before they are
+    // first asked for.
+    uint64_t getNotProcessedKindsVersion(sai_object_type_t objectType) const;
     // Of such a kind: the object at the index of its key-text order (out of
     // range beyond it), and the objects whose dependency-tree counts equal
     // the count, null for none. Counts the kind does not know yet, or whose

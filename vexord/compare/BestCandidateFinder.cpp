@@ -134,6 +134,8 @@ std::shared_ptr<SaiObj> BestCandidateFinder::findCurrentBestMatchForGenericObjec
                        temporaryObj->m_typeName.c_str());
     }
 
+    if (auto obj = qualifyingPreMatch(temporaryObj)) return obj;
+
     auto candidates = scoreGenericCandidates(temporaryObj);
 
     VOBS_LOG_INFO("number candidate objects for %s is %zu", idText(*temporaryObj), candidates.size());
@@ -255,14 +257,28 @@ bool hasLabel(sai_object_type_t type) { return type == SAI_OBJECT_TYPE_LAG || ty
 
 }  // namespace
 
+// The pre-matched current object, when it is a candidate: with others
+// beside it the generic search would reach the pre-match step and take it,
+// since no label step comes first. Null where the search must run, to log
+// each examination or to try a label.
+std::shared_ptr<SaiObj> BestCandidateFinder::qualifyingPreMatch(const std::shared_ptr<const SaiObj>& temporaryObj) {
+    auto type = temporaryObj->getObjectType();
+    if (hasLabel(type) || examineEachObject(*temporaryObj)) return nullptr;
+    auto pre = m_temporaryView.m_preMatchMap.find(temporaryObj->getVid());
+    if (pre == m_temporaryView.m_preMatchMap.end()) return nullptr;
+    auto found = m_currentView.m_objectsByVid.find(pre->second);
+    if (found == m_currentView.m_objectsByVid.end()) return nullptr;
+    const auto& cur = found->second;
+    if (cur->getObjectType() != type || cur->getObjectStatus() != NOT_PROCESSED) return nullptr;
+    uint64_t equalCount = 0;
+    if (!scoreCandidate(cur, *temporaryObj, equalCount)) return nullptr;
+    return cur;
+}
+
 CandidateList BestCandidateFinder::scoreByKind(const SaiObj& temporaryObj) {
-    std::vector<const AsicView::ObjectMap*> kinds;
-    for (auto& kv : m_currentView.getNotProcessedKinds(temporaryObj.getObjectType())) kinds.push_back(&kv.second);
     // In the order of their first objects, so that an examination that
     // throws throws for the object a walk would have met first.
-    std::sort(kinds.begin(), kinds.end(), [](const AsicView::ObjectMap* a, const AsicView::ObjectMap* b) {
-        return a->begin()->first < b->begin()->first;
-    });
+    const auto& kinds = m_candidateIndex->kindsInKeyOrder(m_currentView, temporaryObj.getObjectType());
     std::vector<CandidateList::Kind> candidates;
     for (auto* objects : kinds) {
         uint64_t n = 0;

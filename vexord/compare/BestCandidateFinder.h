@@ -127,6 +127,7 @@ private:
     // The search over the view's kinds of objects with equal attributes,
     // one examined per kind: the candidates a walk over every object gives.
     CandidateList scoreByKind(const SaiObj& temporaryObj);
+    std::shared_ptr<SaiObj> qualifyingPreMatch(const std::shared_ptr<const SaiObj>& temporaryObj);
     std::shared_ptr<SaiObj> rankByKind(const std::shared_ptr<const SaiObj>& temporaryObj,
                                        const CandidateList& candidates);
 

@@ -4,6 +4,7 @@
 
 #include <sai_serialize.h>
 
+#include <algorithm>
 #include <set>
 
 namespace vexord {
@@ -113,6 +114,23 @@ const AsicView::ObjectMap* CandidateIndex::candidates(const AsicView& current, c
     }
     collect(m_found, index.without);
     return &m_found;
+}
+
+const std::vector<const AsicView::ObjectMap*>& CandidateIndex::kindsInKeyOrder(const AsicView& current,
+                                                                               sai_object_type_t type) {
+    const auto& kinds = current.getNotProcessedKinds(type);
+    uint64_t version = current.getNotProcessedKindsVersion(type);
+    KindOrder& order = m_kindOrder[type];
+    if (order.view == &current && order.version == version) return order.kinds;
+
+    order.view = &current;
+    order.version = version;
+    order.kinds.clear();
+    for (auto& kv : kinds) order.kinds.push_back(&kv.second);
+    std::sort(order.kinds.begin(), order.kinds.end(), [](const AsicView::ObjectMap* a, const AsicView::ObjectMap* b) {
+        return a->begin()->first < b->begin()->first;
+    });
+    return order.kinds;
 }
 
 }  // namespace vexord

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace vexord {
 
@@ -22,7 +23,19 @@ public:
     const AsicView::ObjectMap* candidates(const AsicView& current, const AsicView& temp,
                                           const std::shared_ptr<SaiSwitchInterface>& sw, const SaiObj& temporaryObj);
 
+    // The type's not-processed kinds of the view (AsicView::
+    // getNotProcessedKinds) in the key-text order of their first objects;
+    // sorted again only once the kinds have changed.
+    const std::vector<const AsicView::ObjectMap*>& kindsInKeyOrder(const AsicView& current, sai_object_type_t type);
+
 private:
+    struct KindOrder {
+        const AsicView* view = nullptr;
+        uint64_t version = 0;
+        std::vector<const AsicView::ObjectMap*> kinds;
+    };
+    std::map<sai_object_type_t, KindOrder> m_kindOrder;
+
     struct TypeIndex {
         const sai_attr_metadata_t* key = nullptr;
         // Not-processed objects by the value text of the key attribute, and

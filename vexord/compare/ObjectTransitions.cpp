@@ -4,6 +4,7 @@
 // current view does not yet hold.
 #include "BestCandidateFinder.h"
 #include "ComparisonLogic.h"
+#include "OperationCheck.h"
 
 #include <SaiSwitchInterface.h>
 #include <sai_serialize.h>
@@ -293,11 +294,9 @@ void ComparisonLogic::setAttributeOnCurrentObject(AsicView& current, AsicView& t
                                                   const std::shared_ptr<SaiAttr>& attr) {
     VOBS_LOG_ENTER();
 
-    if (!SAI_HAS_FLAG_CREATE_AND_SET(attr->getAttrMetadata()->flags)) {
-        VOBS_LOG_THROW("can't set attribute %s on current object %s:%s since it's not CREATE_AND_SET",
-                       attr->getStrAttrId().c_str(), currentObj->m_typeName.c_str(), currentObj->m_keyText.c_str());
-    }
-    current.asicSetAttribute(currentObj, translateTemporaryVidsToCurrentVids(current, temp, attr));
+    auto translated = translateTemporaryVidsToCurrentVids(current, temp, attr);
+    checkSetAgainstMetadata(*currentObj, *translated);
+    current.asicSetAttribute(currentObj, translated);
 }
 
 void ComparisonLogic::createNewObjectFromTemporaryObject(AsicView& current, AsicView& temp,
@@ -345,6 +344,7 @@ void ComparisonLogic::createNewObjectFromTemporaryObject(AsicView& current, Asic
 
     for (auto& kv : byId(*temporaryObj)) obj->setAttr(translateTemporaryVidsToCurrentVids(current, temp, kv.second));
 
+    checkCreateAgainstMetadata(*obj);
     current.asicCreateObject(obj);
     obj->setObjectStatus(FINAL);
     temporaryObj->setObjectStatus(FINAL);

@@ -665,4 +665,29 @@ GeneratedViews scaledViews(uint32_t seed, const ScaledShape& shape) {
     return b.finish(s, t);
 }
 
+GeneratedViews aclViews(uint32_t seed, size_t entries) {
+    Builder b(seed);
+    State s;
+    b.base(s, 8);
+    int table = b.add(
+        s, {SAI_OBJECT_TYPE_ACL_TABLE,
+            {{"SAI_ACL_TABLE_ATTR_ACL_STAGE", "SAI_ACL_STAGE_INGRESS"}, {"SAI_ACL_TABLE_ATTR_FIELD_SRC_IP", "true"}},
+            {}});
+    for (size_t i = 0; i < entries; i++) {
+        int counter = b.add(s, {SAI_OBJECT_TYPE_ACL_COUNTER,
+                                {{"SAI_ACL_COUNTER_ATTR_ENABLE_PACKET_COUNT", "true"}},
+                                {{"SAI_ACL_COUNTER_ATTR_TABLE_ID", table}}});
+        std::string ip = "10." + std::to_string((i >> 16) % 256) + "." + std::to_string((i >> 8) % 256) + "." +
+                         std::to_string(i % 256);
+        b.add(s, {SAI_OBJECT_TYPE_ACL_ENTRY,
+                  {{"SAI_ACL_ENTRY_ATTR_PRIORITY", std::to_string(1000 + i)},
+                   {"SAI_ACL_ENTRY_ATTR_FIELD_SRC_IP", ip + "&mask:255.255.255.255"},
+                   {"SAI_ACL_ENTRY_ATTR_ACTION_PACKET_ACTION", "SAI_PACKET_ACTION_DROP"}},
+                  {{"SAI_ACL_ENTRY_ATTR_TABLE_ID", table}, {"SAI_ACL_ENTRY_ATTR_ACTION_COUNTER", counter}}});
+    }
+    State t = s;
+    b.renumber(t, 100);
+    return b.finish(s, t);
+}
+
 }  // namespace compare_test

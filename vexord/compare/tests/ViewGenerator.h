@@ -56,4 +56,8 @@ struct ScaledShape {
 };
 GeneratedViews scaledViews(uint32_t seed, const ScaledShape& shape);
 
+// One ACL table of the given number of entries, each with a priority of its
+// own and a counter of its own, all renumbered in the temporary view.
+GeneratedViews aclViews(uint32_t seed, size_t entries);
+
 }  // namespace compare_test

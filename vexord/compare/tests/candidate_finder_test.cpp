@@ -137,6 +137,44 @@ TEST(GenericCandidate, RankingLabelPreMatchAndHeuristic) {
                 "match: 2)"));
 }
 
+// The pre-matched current object answers at once when it may become the
+// object, as the full search would have it; otherwise the search runs over
+// the others.
+TEST(GenericCandidate, PreMatchedCandidateAnswersOnlyWhenItQualifies) {
+    SmallSwitch s;
+    auto currentDump = s.dump;
+    auto groups = addLikeGroups(s, currentDump, 50);
+    sai_object_id_t other = vidOf(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, 60);
+    currentDump[dumpKey(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, oidText(other))] = {
+        {"SAI_NEXT_HOP_GROUP_ATTR_TYPE", "SAI_NEXT_HOP_GROUP_TYPE_FINE_GRAIN_ECMP"}};
+    sai_object_id_t tmpGroup = vidOf(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, 61);
+    auto tempDump = s.dump;
+    tempDump[dumpKey(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, oidText(tmpGroup))] = {
+        {"SAI_NEXT_HOP_GROUP_ATTR_TYPE", "SAI_NEXT_HOP_GROUP_TYPE_DYNAMIC_UNORDERED_ECMP"},
+        {"SAI_NEXT_HOP_GROUP_ATTR_SET_SWITCHOVER", "true"}};
+    Comparison c(currentDump, tempDump);
+    Finder f(c);
+    auto tmp = c.temp->m_objectsByVid.at(tmpGroup);
+
+    c.temp->m_preMatchMap[tmpGroup] = groups[2];
+    EXPECT_EQ(f.finder.findCurrentBestMatch(tmp)->getVid(), groups[2]);
+
+    // another type, which is CREATE_ONLY: the pre-match is passed over and
+    // the like groups tie; with nothing referring to any, the draw decides
+    // among the like ones only
+    c.temp->m_preMatchMap[tmpGroup] = other;
+    auto chosen = f.finder.findCurrentBestMatch(tmp)->getVid();
+    EXPECT_NE(chosen, other);
+    EXPECT_NE(std::find(groups.begin(), groups.end(), chosen), groups.end());
+
+    // taken already: the same
+    c.temp->m_preMatchMap[tmpGroup] = groups[1];
+    c.current->m_objectsByVid.at(groups[1])->setObjectStatus(vexord::FINAL);
+    chosen = f.finder.findCurrentBestMatch(tmp)->getVid();
+    EXPECT_NE(chosen, groups[1]);
+    EXPECT_NE(chosen, other);
+}
+
 TEST(GenericCandidate, DependencyCountPicksTheLikeCandidate) {
     SmallSwitch s;
     sai_object_id_t vrB = vidOf(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 41);

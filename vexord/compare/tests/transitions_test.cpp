@@ -66,6 +66,62 @@ TEST(CompareViews, RenumberedIdenticalViewsNeedNoOperation) {
     for (auto& kv : moved) EXPECT_EQ(c.temp->m_vidToRid.at(kv.second), ridOf(kv.first));
 }
 
+// The same prefix in two VRFs, each through its own group, everything the
+// client made renumbered but the first VRF. The group rule pairs a group by
+// the first current route with the prefix of the first temporary route that
+// uses it, whatever the VRF: the group that the second VRF's route now names
+// is examined first and paired with the first VRF's group. The groups swap
+// places: each gets the other's member and each route is re-pointed; the
+// old members' removes run first.
+TEST(CompareViews, RenumberedGroupsInTwoVrfsArePairedByPrefixAlone) {
+    SmallSwitch s;
+    sai_object_id_t vr2 = vidOf(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 20), nhg2 = vidOf(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, 21),
+                    member2 = vidOf(SAI_OBJECT_TYPE_NEXT_HOP_GROUP_MEMBER, 22);
+    auto dump = s.dump;
+    std::string routeGroup2 = routeKeyText(s.sw, vr2, "192.0.2.0/24");
+    dump[dumpKey(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, oidText(vr2))] = {{"NULL", "NULL"}};
+    dump[dumpKey(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, oidText(nhg2))] =
+        dump.at(dumpKey(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, oidText(s.nhg)));
+    dump[dumpKey(SAI_OBJECT_TYPE_NEXT_HOP_GROUP_MEMBER, oidText(member2))] = {
+        {"SAI_NEXT_HOP_GROUP_MEMBER_ATTR_NEXT_HOP_GROUP_ID", oidText(nhg2)},
+        {"SAI_NEXT_HOP_GROUP_MEMBER_ATTR_NEXT_HOP_ID", oidText(s.nh2)}};
+    dump[dumpKey(SAI_OBJECT_TYPE_ROUTE_ENTRY, routeGroup2)] = {{"SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", oidText(nhg2)}};
+
+    // The second VRF's group takes the lower number.
+    sai_object_id_t newNhg2 = vidOf(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, 31),
+                    newNhg = vidOf(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, 32);
+    sai_object_id_t newMember = vidOf(SAI_OBJECT_TYPE_NEXT_HOP_GROUP_MEMBER, 33),
+                    newMember2 = vidOf(SAI_OBJECT_TYPE_NEXT_HOP_GROUP_MEMBER, 34);
+    std::map<sai_object_id_t, sai_object_id_t> moved = {{s.nh1, vidOf(SAI_OBJECT_TYPE_NEXT_HOP, 100)},
+                                                        {s.nh2, vidOf(SAI_OBJECT_TYPE_NEXT_HOP, 101)},
+                                                        {s.rif, vidOf(SAI_OBJECT_TYPE_ROUTER_INTERFACE, 104)},
+                                                        {vr2, vidOf(SAI_OBJECT_TYPE_VIRTUAL_ROUTER, 30)},
+                                                        {nhg2, newNhg2},
+                                                        {s.nhg, newNhg},
+                                                        {s.member, newMember},
+                                                        {member2, newMember2}};
+    Comparison c(withTrapGroup(dump), withTrapGroup(renumber(dump, moved)));
+    c.logic->compareViews();
+
+    EXPECT_EQ(operationLines(*c.current), (std::vector<std::string>{
+                                              "o remove: SAI_OBJECT_TYPE_NEXT_HOP_GROUP_MEMBER:" + oidText(s.member),
+                                              "o remove: SAI_OBJECT_TYPE_NEXT_HOP_GROUP_MEMBER:" + oidText(member2),
+                                              "o create: SAI_OBJECT_TYPE_NEXT_HOP_GROUP_MEMBER:" + oidText(newMember),
+                                              "a: SAI_NEXT_HOP_GROUP_MEMBER_ATTR_NEXT_HOP_GROUP_ID " + oidText(nhg2),
+                                              "a: SAI_NEXT_HOP_GROUP_MEMBER_ATTR_NEXT_HOP_ID " + oidText(s.nh1),
+                                              "o create: SAI_OBJECT_TYPE_NEXT_HOP_GROUP_MEMBER:" + oidText(newMember2),
+                                              "a: SAI_NEXT_HOP_GROUP_MEMBER_ATTR_NEXT_HOP_GROUP_ID " + oidText(s.nhg),
+                                              "a: SAI_NEXT_HOP_GROUP_MEMBER_ATTR_NEXT_HOP_ID " + oidText(s.nh2),
+                                              "o set: SAI_OBJECT_TYPE_ROUTE_ENTRY:" + s.routeGroup,
+                                              "a: SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID " + oidText(nhg2),
+                                              "o set: SAI_OBJECT_TYPE_ROUTE_ENTRY:" + routeGroup2,
+                                              "a: SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID " + oidText(s.nhg),
+                                          }));
+    expectSettled(c);
+    EXPECT_EQ(c.temp->m_vidToRid.at(newNhg2), ridOf(s.nhg));
+    EXPECT_EQ(c.temp->m_vidToRid.at(newNhg), ridOf(nhg2));
+}
+
 TEST(CompareViews, RepointedRouteIsOneSet) {
     SmallSwitch s;
     auto tempDump = s.dump;

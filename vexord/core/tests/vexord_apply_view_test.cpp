@@ -465,6 +465,83 @@ TEST_F(VexordApplyViewFailureTest, BadTemporaryViewFailsComparison) {
     }
 }
 
+// Rows that parse but that the vendor library would refuse: the comparison
+// knows them from the metadata, so apply view fails before its first write,
+// whether init view took them as requests or they were written straight
+// into the temporary table.
+TEST_F(VexordApplyViewFailureTest, ViewBreakingTheMetadataWritesNothing) {
+    struct Case {
+        const char* what;
+        bool asRequest;
+        std::function<void()> tamper;
+        const char* logged;
+    } cases[] = {
+        {"a next hop of type IP without its address", true,
+         [&] {
+             create(nhKey(vidOf(SAI_OBJECT_TYPE_NEXT_HOP, 0x8f0)),
+                    {{"SAI_NEXT_HOP_ATTR_TYPE", "SAI_NEXT_HOP_TYPE_IP"},
+                     {"SAI_NEXT_HOP_ATTR_ROUTER_INTERFACE_ID", m_newRif}});
+         },
+         "mandatory attribute SAI_NEXT_HOP_ATTR_IP is missing"},
+        {"a route whose next hop is a virtual router", true,
+         [&] {
+             create(routeKeyOf(3), {{"SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", m_vr}});
+         },
+         "SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID holds "},
+        {"a group member without its next hop", false,
+         [&] {
+             auto group = vidOf(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, 0x900);
+             writeRow("TEMP_ASIC_STATE:SAI_OBJECT_TYPE_NEXT_HOP_GROUP:" + group,
+                      {{"SAI_NEXT_HOP_GROUP_ATTR_TYPE", "SAI_NEXT_HOP_GROUP_TYPE_ECMP"}});
+             writeRow("TEMP_ASIC_STATE:SAI_OBJECT_TYPE_NEXT_HOP_GROUP_MEMBER:" +
+                          vidOf(SAI_OBJECT_TYPE_NEXT_HOP_GROUP_MEMBER, 0x901),
+                      {{"SAI_NEXT_HOP_GROUP_MEMBER_ATTR_NEXT_HOP_GROUP_ID", group}});
+         },
+         "mandatory attribute SAI_NEXT_HOP_GROUP_MEMBER_ATTR_NEXT_HOP_ID is missing"},
+        {"a read-only attribute on a new object", false,
+         [&] {
+             writeRow("TEMP_ASIC_STATE:SAI_OBJECT_TYPE_NEXT_HOP_GROUP:" + vidOf(SAI_OBJECT_TYPE_NEXT_HOP_GROUP, 0x902),
+                      {{"SAI_NEXT_HOP_GROUP_ATTR_TYPE", "SAI_NEXT_HOP_GROUP_TYPE_ECMP"},
+                       {"SAI_NEXT_HOP_GROUP_ATTR_NEXT_HOP_COUNT", "2"}});
+         },
+         "SAI_NEXT_HOP_GROUP_ATTR_NEXT_HOP_COUNT is read-only"},
+        {"a route naming a next hop as its virtual router", false,
+         [&] {
+             auto key = routeKeyOf(4);
+             auto vrAt = key.find(m_vr);
+             ASSERT_NE(vrAt, std::string::npos);
+             key.replace(vrAt, m_vr.size(), m_newNh0);
+             writeRow("TEMP_ASIC_STATE:" + key, {{"SAI_ROUTE_ENTRY_ATTR_NEXT_HOP_ID", m_newNh0}});
+         },
+         "key member vr_id holds "},
+        {"a create-only attribute changed on an object kept by its VID", false,
+         [&] {
+             writeRow("TEMP_ASIC_STATE:" + rifKey(m_rif),
+                      {{"SAI_ROUTER_INTERFACE_ATTR_VIRTUAL_ROUTER_ID", m_vr},
+                       {"SAI_ROUTER_INTERFACE_ATTR_TYPE", "SAI_ROUTER_INTERFACE_TYPE_SUB_PORT"}});
+         },
+         "SAI_ROUTER_INTERFACE_ATTR_TYPE"},
+    };
+    build(false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        replay();
+        c.tamper();
+        if (c.asRequest) settle();
+        const auto before = snapshot();
+        vexordSyslog().clear();
+        bool gotAnswer = false;
+        EXPECT_EQ(applyView(&gotAnswer), SAI_STATUS_FAILURE);
+        EXPECT_TRUE(gotAnswer);
+        auto line = vexordSyslog().waitFor(":- applyView: Exception: ");
+        EXPECT_NE(line.find(c.logged), std::string::npos) << line;
+        expectUntouched(before);
+        EXPECT_TRUE(nextNotification(200).first.empty());
+        // Service goes on, straight to the ASIC.
+        EXPECT_EQ(getValue(nhKey(nextHop(0)), "SAI_NEXT_HOP_ATTR_IP", "0.0.0.0"), "192.0.2.1");
+    }
+}
+
 }  // namespace
 }  // namespace vexord_test
 
