@@ -209,7 +209,16 @@ void db_auth(DbClient* client) {
     char password[PASSWORD_BUFFER] = "";
     bool have = false;
     if (FILE* f = fopen(client->passwordPath->c_str(), "r")) {
-        have = fgets(password, sizeof(password), f) != nullptr && password[0] != '\0';
+        if (fgets(password, sizeof(password), f)) {
+            // A text file's line ends in a break, which is no part of the
+            // password.
+            size_t n = strlen(password);
+            if (n > 0 && password[n - 1] == '\n') {
+                password[--n] = '\0';
+                if (n > 0 && password[n - 1] == '\r') password[--n] = '\0';
+            }
+            have = n > 0;
+        }
         fclose(f);
     }
     if (have) {
