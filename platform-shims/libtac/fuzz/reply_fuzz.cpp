@@ -11,7 +11,6 @@
 // The next four bytes are then the length (bit 2), and the remaining bytes
 // the body (before obfuscation) or the packet.
 #include <arpa/inet.h>
-#include <nettle/md5.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,22 +34,8 @@ void put32(uint8_t* p, uint32_t v) {
     memcpy(p, &n, 4);
 }
 
-// The TACACS+ body pad: MD5(session, key, version, seq [, previous pad]).
 void obfuscate(std::vector<uint8_t>& body, const std::string& key, uint8_t version, uint8_t seq) {
-    uint8_t sid[4];
-    put32(sid, kSession);
-    uint8_t digest[MD5_DIGEST_SIZE];
-    for (size_t off = 0; off < body.size(); off += MD5_DIGEST_SIZE) {
-        md5_ctx ctx;
-        md5_init(&ctx);
-        md5_update(&ctx, sizeof(sid), sid);
-        md5_update(&ctx, key.size(), reinterpret_cast<const uint8_t*>(key.data()));
-        md5_update(&ctx, 1, &version);
-        md5_update(&ctx, 1, &seq);
-        if (off > 0) md5_update(&ctx, sizeof(digest), digest);
-        md5_digest(&ctx, sizeof(digest), digest);
-        for (size_t i = 0; i < MD5_DIGEST_SIZE && off + i < body.size(); ++i) body[off + i] ^= digest[i];
-    }
+    zuvex::libtac::obfuscate(body.data(), body.size(), kSession, key, version, seq);
 }
 
 // The reply as sent, whether the conversation has a key, and the body the
