@@ -80,6 +80,7 @@ void db_portNamesCB(ModZuvexState* mdata, DbClient*, redisReply* reply, Request&
             ZDEBUG(1, "zuvex db_portNamesCB: new port %s -> %s", n->str, v->str);
         } else if (port->oid != v->str) {
             port->oid = v->str;
+            port->countersCmd.clear();
             resetSeqNo(mdata, port);
         }
         // Only a port without an osIndex has its indexes read: for a port
@@ -311,7 +312,7 @@ void db_getPortState(ModZuvexState* mdata, PortEntry* port) {
     ZDEBUG(1, "zuvex db_getPortState()");
     Request req;
     req.name = port->name;
-    db_hgetall(mdata->db("APPL_DB"), db_portStateCB, req, {"PORT_TABLE:", port->name});
+    db_hgetall(mdata->db("APPL_DB"), db_portStateCB, req, port->stateCmd, {"PORT_TABLE:", port->name});
 }
 
 }  // namespace zuvex::sflow
