@@ -1,16 +1,24 @@
-// Counter polls per second through mod_zuvex in the trellid stand-in: every
-// round sends "update_nio" for 258 adaptors and waits until all their
-// counters are accumulated (per poll the module reads PORT_TABLE on APPL_DB
-// and the COUNTERS entry on COUNTERS_DB over one connection, selecting the
-// database before each). The baseline is a bare hiredis asynchronous loop
-// sending the same SELECT/HGETALL pairs on one connection and only counting
-// the replies.
+// Counter polls per second through mod_zuvex in the trellid stand-in, beside
+// two bare hiredis loops doing the same Redis work on one connection.
+//
+// Per item (one adaptor poll):
+//   module:        the host sends "update_nio" for the adaptor; the module
+//                  selects APPL_DB, reads "HGETALL PORT_TABLE:<port>",
+//                  selects COUNTERS_DB, reads "HGETALL COUNTERS:<oid>", and
+//                  hands the parsed counters to accumulateNioCounters (the
+//                  round waits until all 258 adaptors are accumulated);
+//   pre-formatted: the same four commands, built in wire form once before
+//                  timing, queued with redisAsyncFormattedCommand; the two
+//                  replies are only counted (the floor of the same work);
+//   printf:        the same four commands formatted at every poll through
+//                  hiredis's printf path, replies only counted.
+// Each trial runs the three in turn (the order rotates from trial to trial);
+// the figures are the medians over the trials, and the ratio is the median of
+// the trials' module / pre-formatted ratios.
 #include <hiredis/async.h>
 #include <poll.h>
 #include <trellid/stub.h>
 #include <zuvex/testing/redis_fixture.h>
-
-#include "best_of.h"
 
 #include <algorithm>
 #include <chrono>
@@ -120,10 +128,11 @@ struct Ours {
     }
 };
 
-// The bare loop: one connection, made once, polled directly.
+// The bare loop: one connection, made once, polled directly; the commands
+// formatted at every poll, or built in wire form once.
 class Bare {
 public:
-    explicit Bare(const zuvex::testing::RedisServer& r) {
+    Bare(const zuvex::testing::RedisServer& r, bool preformatted) : m_preformatted(preformatted) {
         m_ctx = redisAsyncConnectUnix(r.socketPath().c_str());
         if (!m_ctx || m_ctx->err) {
             fprintf(stderr, "baseline cannot connect\n");
@@ -135,7 +144,11 @@ public:
         for (int i = 0; i < PORTS; i++) {
             m_names.push_back(portName(i));
             m_oids.push_back(portOid(i));
+            m_portTable.push_back(wire({"HGETALL", "PORT_TABLE:" + m_names.back()}));
+            m_counters.push_back(wire({"HGETALL", "COUNTERS:" + m_oids.back()}));
         }
+        m_select0 = wire({"select", "0"});
+        m_select2 = wire({"select", "2"});
         // Connected and warm, as the module is when timing starts.
         if (!pollAll()) {
             fprintf(stderr, "baseline did not answer all polls\n");
@@ -147,16 +160,33 @@ public:
     Bare& operator=(const Bare&) = delete;
 
     double rate(int rounds) {
-        return pollRate("baseline", rounds, [&] { return pollAll(); });
+        return pollRate(m_preformatted ? "pre-formatted baseline" : "printf baseline", rounds,
+                        [&] { return pollAll(); });
     }
 
 private:
+    static std::string wire(const std::vector<std::string>& args) {
+        std::string out = "*" + std::to_string(args.size()) + "\r\n";
+        for (auto& a : args) out += "$" + std::to_string(a.size()) + "\r\n" + a + "\r\n";
+        return out;
+    }
+
     bool pollAll() {
         auto counted = [](redisAsyncContext*, void* reply, void* p) {
             if (reply) static_cast<Bare*>(p)->m_replies++;
         };
         long want = m_replies + PORTS * 2;
         for (int i = 0; i < PORTS; i++) {
+            if (m_preformatted) {
+                auto send = [&](redisCallbackFn* fn, const std::string& cmd) {
+                    redisAsyncFormattedCommand(m_ctx, fn, fn ? this : nullptr, cmd.data(), cmd.size());
+                };
+                send(nullptr, m_select0);
+                send(counted, m_portTable[i]);
+                send(nullptr, m_select2);
+                send(counted, m_counters[i]);
+                continue;
+            }
             redisAsyncCommand(m_ctx, nullptr, nullptr, "select 0");
             redisAsyncCommand(m_ctx, counted, this, "HGETALL PORT_TABLE:%s", m_names[i].c_str());
             redisAsyncCommand(m_ctx, nullptr, nullptr, "select 2");
@@ -171,11 +201,20 @@ private:
         return true;
     }
 
+    bool m_preformatted;
     redisAsyncContext* m_ctx = nullptr;
     bool m_wantWrite = false;
     long m_replies = 0;
     std::vector<std::string> m_names, m_oids;
+    std::vector<std::string> m_portTable, m_counters;
+    std::string m_select0, m_select2;
 };
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 }  // namespace
 
@@ -185,17 +224,44 @@ int main(int argc, char** argv) {
     zuvex::testing::RedisServer redis;
     seed(redis);
     Ours mine(redis);
-    Bare bare(redis);
-    // Many short paired trials, the median of their ratios: on a shared
-    // machine single trials of either side swing by a third, best-of figures
-    // by as much from run to run.
+    Bare preformatted(redis, true);
+    Bare printfPath(redis, false);
+    // Many short trials, each running all three back to back, and the
+    // median of their ratios: on a shared machine single trials of either
+    // side swing by a third, best-of figures by as much from run to run.
     constexpr int TRIALS = 16;
     int perTrial = std::max(1, rounds / TRIALS);
-    bench::PairedRates r = bench::medianOfPairs(
-        TRIALS, [&] { return mine.rate(perTrial); }, [&] { return bare.rate(perTrial); });
-    printf("adaptors: %d, rounds: %d (median of %d paired trials)\n", PORTS, perTrial * TRIALS, TRIALS);
-    printf("mod_zuvex update_nio polls/s:       %.0f\n", r.ours);
-    printf("bare hiredis async loop polls/s:    %.0f\n", r.base);
-    printf("ratio: %.2f\n", r.ratio);
+    std::vector<double> ours, pre, fmt, ratios, fmtRatios;
+    for (int t = 0; t < TRIALS; t++) {
+        double o = 0, p = 0, f = 0;
+        for (int k = 0; k < 3; k++) {
+            switch ((t + k) % 3) {
+                case 0:
+                    o = mine.rate(perTrial);
+                    break;
+                case 1:
+                    p = preformatted.rate(perTrial);
+                    break;
+                default:
+                    f = printfPath.rate(perTrial);
+                    break;
+            }
+        }
+        ours.push_back(o);
+        pre.push_back(p);
+        fmt.push_back(f);
+        ratios.push_back(p > 0 ? o / p : 0);
+        fmtRatios.push_back(f > 0 ? o / f : 0);
+    }
+    printf("adaptors: %d, rounds: %d per side (%d trials of three alternating runs, medians)\n", PORTS,
+           perTrial * TRIALS, TRIALS);
+    printf(
+        "per poll, each side: SELECT 0, HGETALL PORT_TABLE:<port>, SELECT 2, HGETALL COUNTERS:<oid> on one\n"
+        "connection; the module also parses the counters and hands them to the host\n");
+    printf("mod_zuvex update_nio polls/s:                    %.0f\n", median(ours));
+    printf("pre-formatted commands, replies counted polls/s: %.0f\n", median(pre));
+    printf("printf-formatted commands, replies counted /s:   %.0f  (module / this: %.2f)\n", median(fmt),
+           median(fmtRatios));
+    printf("ratio: %.2f\n", median(ratios));
     return 0;
 }

@@ -1,57 +1,214 @@
 #include "host_service_dbus.h"
 
+#include <dbus/dbus-protocol.h>
+
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "vobs/logger.h"
 
 namespace {
 
-// One dispatcher and one system-bus connection for the process, kept until
-// exit. The mutex also serialises proxy set-up and tear-down, which touch the
-// connection's filter list; the calls themselves run unlocked. Calls on the
-// one connection can still wait on each other (and on a host that answers
-// one call at a time), so every call carries its own time-out.
-std::mutex g_busMutex;
-std::unique_ptr<DBus::BusDispatcher> g_dispatcher;
-std::unique_ptr<DBus::Connection> g_connection;
-
-DBus::Connection& connectionLocked() {
-    if (!g_dispatcher) g_dispatcher = std::make_unique<DBus::BusDispatcher>();
-    DBus::default_dispatcher = g_dispatcher.get();
-    if (!g_connection) g_connection = std::make_unique<DBus::Connection>(DBus::Connection::SystemBus());
-    return *g_connection;
-}
-
-// A proxy for one call, built and destroyed under the bus lock.
-class ProxyForCall {
-public:
-    explicit ProxyForCall(int timeoutMs) {
-        std::lock_guard<std::mutex> lock(g_busMutex);
-        m_proxy.emplace(connectionLocked(), DbusReboot::kObjectPath, DbusReboot::kServiceName);
-        m_proxy->set_timeout(timeoutMs);
-    }
-    ~ProxyForCall() {
-        std::lock_guard<std::mutex> lock(g_busMutex);
-        m_proxy.reset();
-    }
-    ProxyForCall(const ProxyForCall&) = delete;
-    ProxyForCall& operator=(const ProxyForCall&) = delete;
-    DbusReboot* operator->() { return &*m_proxy; }
-
-private:
-    std::optional<DbusReboot> m_proxy;
+// One call's answer, taken apart on the reader thread (so that no message
+// object is shared between threads) and handed to the caller.
+struct CallState {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool isError = false;
+    std::string errorName, errorMessage;
+    bool wellFormed = false;  // a return holding an int32 and a string
+    int32_t code = 0;
+    std::string text;
 };
 
+// Routes the host's answers to the calls waiting for them, by the serial
+// number of the call each one answers. A call is registered under the
+// router's lock together with its sending, so an answer cannot come first.
+class ReplyRouter {
+public:
+    std::mutex mutex;
+    std::map<uint32_t, std::shared_ptr<CallState>> waiting;
+
+    bool onMessage(const DBus::Message& msg) {
+        int type = msg.type();
+        if (type != DBUS_MESSAGE_TYPE_METHOD_RETURN && type != DBUS_MESSAGE_TYPE_ERROR) return false;
+        std::shared_ptr<CallState> state;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            auto it = waiting.find(static_cast<uint32_t>(msg.reply_serial()));
+            if (it == waiting.end()) return false;
+            state = it->second;
+            waiting.erase(it);
+        }
+        std::lock_guard<std::mutex> lock(state->mutex);
+        try {
+            if (type == DBUS_MESSAGE_TYPE_ERROR) {
+                state->isError = true;
+                DBus::Message copy(msg);
+                DBus::Error e(copy);
+                state->errorName = e.name() ? e.name() : "";
+                state->errorMessage = e.message() ? e.message() : "";
+            } else {
+                DBus::MessageIter ri = msg.reader();
+                ri >> state->code;
+                ri >> state->text;
+                state->wellFormed = true;
+            }
+        } catch (const std::exception& e) {
+            VOBS_LOG_ERROR("host reply not (int32, string): %s", e.what());
+        }
+        state->finished = true;
+        state->done.notify_all();
+        return true;
+    }
+};
+
+ReplyRouter g_router;
+
+class RouteReplies : public DBus::Callback_Base<bool, const DBus::Message&> {
+public:
+    bool call(const DBus::Message& msg) const override {
+        try {
+            return g_router.onMessage(msg);
+        } catch (const std::exception& e) {
+            VOBS_LOG_ERROR("host reply: %s", e.what());
+            return false;
+        }
+    }
+};
+
+// One dispatcher and one system-bus connection for the process, and the
+// thread that reads the connection and hands the replies to the waiting
+// calls. Nothing blocks inside libdbus while it waits for a reply, so no call
+// holds the connection for another: each one is written at once and waits
+// only for its own answer.
+struct Bus {
+    DBus::BusDispatcher dispatcher;
+    std::optional<DBus::Connection> connection;
+    DBus::MessageSlot routeReplies;
+    std::thread reader;
+
+    Bus() { routeReplies = new RouteReplies(); }
+
+    ~Bus() {
+        if (!reader.joinable()) return;
+        dispatcher.leave();
+        reader.join();
+    }
+};
+
+std::mutex g_busMutex;
+std::unique_ptr<Bus> g_bus;
+
+void readBus(DBus::BusDispatcher* dispatcher) {
+    try {
+        dispatcher->enter();
+    } catch (const std::exception& e) {
+        VOBS_LOG_ERROR("system bus reader ends: %s", e.what());
+    }
+}
+
+DBus::Connection& connectionLocked() {
+    if (!g_bus) g_bus = std::make_unique<Bus>();
+    DBus::default_dispatcher = &g_bus->dispatcher;
+    if (!g_bus->connection) {
+        g_bus->connection.emplace(DBus::Connection::SystemBus());
+        g_bus->connection->add_filter(g_bus->routeReplies);
+        g_bus->reader = std::thread(readBus, &g_bus->dispatcher);
+    }
+    return *g_bus->connection;
+}
+
+enum class CallEnd { REPLIED, FAILED, TIMED_OUT, INTERRUPTED };
+
+// How often a waiting call looks whether it was interrupted.
+constexpr std::chrono::milliseconds kInterruptCheck{50};
+
 // libdbus reports a call that got no reply in time with one of these.
-bool isTimeout(const DBus::Error& e) {
-    std::string name = e.name() ? e.name() : "";
+bool isTimeout(const std::string& name) {
     return name == "org.freedesktop.DBus.Error.NoReply" || name == "org.freedesktop.DBus.Error.Timeout" ||
            name == "org.freedesktop.DBus.Error.TimedOut";
+}
+
+// Sends one method call of the host service and waits for its answer at
+// most timeoutMs; a set *interrupted ends the wait early. REPLIED leaves the
+// answer's code and text in state; a D-Bus error answer or a failure to
+// send is FAILED.
+CallEnd callHost(DBus::CallMessage& call, int timeoutMs, const std::atomic<bool>* interrupted, CallState& out) {
+    auto state = std::make_shared<CallState>();
+    uint32_t serial = 0;
+    try {
+        std::lock_guard<std::mutex> busLock(g_busMutex);
+        DBus::Connection& conn = connectionLocked();
+        std::lock_guard<std::mutex> routeLock(g_router.mutex);
+        unsigned int sent = 0;
+        if (!conn.send(call, &sent)) {
+            VOBS_LOG_ERROR("%s: cannot be sent", call.member());
+            return CallEnd::FAILED;
+        }
+        serial = sent;
+        g_router.waiting[serial] = state;
+    } catch (const std::exception& e) {
+        VOBS_LOG_ERROR("%s: %s", call.member(), e.what());
+        return CallEnd::FAILED;
+    }
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    CallEnd end = CallEnd::REPLIED;
+    {
+        std::unique_lock<std::mutex> lock(state->mutex);
+        while (!state->finished) {
+            if (interrupted && interrupted->load()) {
+                end = CallEnd::INTERRUPTED;
+                break;
+            }
+            auto now = std::chrono::steady_clock::now();
+            if (now >= deadline) {
+                end = CallEnd::TIMED_OUT;
+                break;
+            }
+            state->done.wait_for(lock, std::min<std::chrono::steady_clock::duration>(deadline - now, kInterruptCheck));
+        }
+    }
+    if (end != CallEnd::REPLIED) {
+        // An answer that comes after the caller gave up goes to no one.
+        std::lock_guard<std::mutex> routeLock(g_router.mutex);
+        g_router.waiting.erase(serial);
+        VOBS_LOG_ERROR("%s: %s", call.member(),
+                       end == CallEnd::TIMED_OUT ? "no answer in time" : "no longer waited for");
+        return end;
+    }
+    std::lock_guard<std::mutex> lock(state->mutex);
+    if (state->isError) {
+        VOBS_LOG_ERROR("%s: %s: %s", call.member(), state->errorName.c_str(), state->errorMessage.c_str());
+        return isTimeout(state->errorName) ? CallEnd::TIMED_OUT : CallEnd::FAILED;
+    }
+    if (!state->wellFormed) return CallEnd::FAILED;
+    out.code = state->code;
+    out.text = state->text;
+    return CallEnd::REPLIED;
+}
+
+DBus::CallMessage hostCall(const char* member) {
+    return DBus::CallMessage(DbusReboot::kServiceName, DbusReboot::kObjectPath, DbusReboot::kInterfaceName, member);
+}
+
+// A failed call's result: its fixed text, and whether it timed out or was
+// interrupted.
+DbusCallResult failed(CallEnd end, const char* text) {
+    DbusCallResult result;
+    result.status = DbusCallResult::kFailure;
+    result.timedOut = end == CallEnd::TIMED_OUT;
+    result.interrupted = end == CallEnd::INTERRUPTED;
+    result.text = text;
+    return result;
 }
 
 }  // namespace
@@ -61,104 +218,31 @@ DBus::Connection& HostServiceDbus::getConnection() {
     return connectionLocked();
 }
 
-DbusCallResult HostServiceDbus::Reboot(const std::string& jsonRebootRequest) {
+DbusCallResult HostServiceDbus::Reboot(const std::string& jsonRebootRequest, const std::atomic<bool>* stop) {
+    static const char* const kFailed = "HostServiceDbus::Reboot: failed to call reboot host service";
+    if (stop && stop->load()) return failed(CallEnd::INTERRUPTED, kFailed);
+    DBus::CallMessage call = hostCall("issue_reboot");
+    DBus::MessageIter wi = call.writer();
+    wi << std::vector<std::string>{jsonRebootRequest};
+    CallState answer;
+    CallEnd end = callHost(call, m_rebootTimeoutMs, stop, answer);
+    if (end != CallEnd::REPLIED) return failed(end, kFailed);
     DbusCallResult result;
-    try {
-        ProxyForCall proxy(m_rebootTimeoutMs);
-        std::vector<std::string> options{jsonRebootRequest};
-        int32_t code = 0;
-        std::string message;
-        proxy->issue_reboot(options, code, message);
-        if (code != 0) {
-            result.status = DbusCallResult::kFailure;
-            result.text = message;
-        }
-    } catch (const DBus::Error& e) {
-        VOBS_LOG_ERROR("issue_reboot: %s", e.what());
+    if (answer.code != 0) {
         result.status = DbusCallResult::kFailure;
-        result.timedOut = isTimeout(e);
-        result.text = "HostServiceDbus::Reboot: failed to call reboot host service";
-    } catch (const std::exception& e) {
-        VOBS_LOG_ERROR("issue_reboot: %s", e.what());
-        result.status = DbusCallResult::kFailure;
-        result.text = "HostServiceDbus::Reboot: failed to call reboot host service";
+        result.text = answer.text;
     }
     return result;
 }
 
-struct HostServiceDbus::StatusCall {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    DbusCallResult result;
-};
-
-HostServiceDbus::~HostServiceDbus() {
-    // An unanswered status call ends within the D-Bus time-outs.
-    std::lock_guard<std::mutex> lock(m_statusMutex);
-    if (m_statusThread.joinable()) m_statusThread.join();
-}
-
-// A blocking call on the shared connection can wait behind another one (a
-// held issue_reboot keeps the connection's reader busy until it ends), so the
-// status call runs on a thread of its own and the caller waits for it no
-// longer than the status time-out. A call still outstanding is waited on
-// again by the next request instead of starting another; one that ended
-// after its request gave up is discarded.
 DbusCallResult HostServiceDbus::RebootStatus() {
-    std::lock_guard<std::mutex> lock(m_statusMutex);
-    if (m_statusCall) {
-        // An answer that came after its request gave up is stale by now.
-        std::lock_guard<std::mutex> callLock(m_statusCall->mutex);
-        if (m_statusCall->finished) m_statusCall.reset();
-    }
-    if (!m_statusCall) {
-        if (m_statusThread.joinable()) m_statusThread.join();
-        m_statusCall = std::make_shared<StatusCall>();
-        auto call = m_statusCall;
-        int timeoutMs = m_statusTimeoutMs;
-        m_statusThread = std::thread([call, timeoutMs] {
-            DbusCallResult result = callRebootStatus(timeoutMs);
-            std::lock_guard<std::mutex> callLock(call->mutex);
-            call->result = std::move(result);
-            call->finished = true;
-            call->done.notify_all();
-        });
-    }
-    std::unique_lock<std::mutex> callLock(m_statusCall->mutex);
-    if (!m_statusCall->done.wait_for(callLock, std::chrono::milliseconds(m_statusTimeoutMs),
-                                     [&] { return m_statusCall->finished; })) {
-        VOBS_LOG_ERROR("get_reboot_status: no answer within %d ms", m_statusTimeoutMs);
-        DbusCallResult result;
-        result.status = DbusCallResult::kFailure;
-        result.timedOut = true;
-        result.text = "HostServiceDbus::RebootStatus: failed to call reboot status host service";
-        return result;
-    }
-    DbusCallResult result = m_statusCall->result;
-    callLock.unlock();
-    m_statusCall.reset();
-    return result;
-}
-
-DbusCallResult HostServiceDbus::callRebootStatus(int timeoutMs) {
+    static const char* const kFailed = "HostServiceDbus::RebootStatus: failed to call reboot status host service";
+    DBus::CallMessage call = hostCall("get_reboot_status");
+    CallState answer;
+    CallEnd end = callHost(call, m_statusTimeoutMs, nullptr, answer);
+    if (end != CallEnd::REPLIED) return failed(end, kFailed);
     DbusCallResult result;
-    try {
-        ProxyForCall proxy(timeoutMs);
-        int32_t code = 0;
-        std::string document;
-        proxy->get_reboot_status(code, document);
-        result.status = code == 0 ? DbusCallResult::kSuccess : DbusCallResult::kFailure;
-        result.text = document;
-    } catch (const DBus::Error& e) {
-        VOBS_LOG_ERROR("get_reboot_status: %s", e.what());
-        result.status = DbusCallResult::kFailure;
-        result.timedOut = isTimeout(e);
-        result.text = "HostServiceDbus::RebootStatus: failed to call reboot status host service";
-    } catch (const std::exception& e) {
-        VOBS_LOG_ERROR("get_reboot_status: %s", e.what());
-        result.status = DbusCallResult::kFailure;
-        result.text = "HostServiceDbus::RebootStatus: failed to call reboot status host service";
-    }
+    result.status = answer.code == 0 ? DbusCallResult::kSuccess : DbusCallResult::kFailure;
+    result.text = answer.text;
     return result;
 }

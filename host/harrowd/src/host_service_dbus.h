@@ -3,9 +3,7 @@
 
 #include <dbus-c++/dbus.h>
 
-#include <memory>
-#include <mutex>
-#include <thread>
+#include <string>
 
 #include "dbus_interface.h"
 #include "host_service_reboot_proxy.h"
@@ -17,14 +15,18 @@ class DbusReboot : public org::Zuvex::HostService::reboot_proxy,
 public:
     static constexpr const char* kObjectPath = "/org/Zuvex/HostService/reboot";
     static constexpr const char* kServiceName = "org.Zuvex.HostService.reboot";
+    static constexpr const char* kInterfaceName = "org.Zuvex.HostService.reboot";
 
     DbusReboot(DBus::Connection& connection, const char* path, const char* name)
         : DBus::ObjectProxy(connection, path, name) {}
 };
 
-// Each call builds a proxy on the process-wide system-bus connection and
-// waits for the reply at most its time-out (a status call answered too late
-// comes back timedOut). Safe to use from several threads at once.
+// Every call is sent on the process-wide system-bus connection and then
+// waits for its own reply, at most its time-out (a call answered too late
+// comes back timedOut). A reader thread of the connection hands each reply
+// to its caller, so a call that the host holds (issue_reboot during a halt)
+// keeps no other call from going out or being answered. Safe to use from
+// several threads at once.
 class HostServiceDbus : public DbusInterface {
 public:
     // The host may take its time to accept a reboot (the reboot thread
@@ -36,26 +38,19 @@ public:
     explicit HostServiceDbus(int rebootTimeoutMs = kDefaultRebootTimeoutMs,
                              int statusTimeoutMs = kDefaultStatusTimeoutMs)
         : m_rebootTimeoutMs(rebootTimeoutMs), m_statusTimeoutMs(statusTimeoutMs) {}
-    // Waits for a status call still outstanding.
-    ~HostServiceDbus() override;
     HostServiceDbus(const HostServiceDbus&) = delete;
     HostServiceDbus& operator=(const HostServiceDbus&) = delete;
 
-    DbusCallResult Reboot(const std::string& jsonRebootRequest) override;
+    DbusCallResult Reboot(const std::string& jsonRebootRequest, const std::atomic<bool>* stop = nullptr) override;
     DbusCallResult RebootStatus() override;
 
     // The process-wide dispatcher and system-bus connection, made on first
-    // use by whichever thread comes first. Throws DBus::Error when the bus
-    // cannot be reached; a later call tries again.
+    // use by whichever thread comes first, with the thread that reads it.
+    // Throws DBus::Error when the bus cannot be reached; a later call tries
+    // again.
     static DBus::Connection& getConnection();
 
 private:
-    struct StatusCall;
-    static DbusCallResult callRebootStatus(int timeoutMs);
-
     int m_rebootTimeoutMs;
     int m_statusTimeoutMs;
-    std::mutex m_statusMutex;                  // one status call at a time
-    std::shared_ptr<StatusCall> m_statusCall;  // outstanding, or null
-    std::thread m_statusThread;
 };

@@ -76,6 +76,7 @@ NotificationResponse RebootThread::Start(const gnoi::system::RebootRequest& requ
         m_response.set_when(nowNanoseconds());
     }
 
+    m_stopping = false;
     try {
         m_thread = launch([this] { reboot_thread(); });
     } catch (const std::system_error& e) {
@@ -133,6 +134,7 @@ bool RebootThread::check_start_preconditions(const gnoi::system::RebootRequest& 
 
 void RebootThread::Stop() {
     VOBS_LOG_ENTER();
+    m_stopping = true;
     m_stop.notify();
 }
 
@@ -238,7 +240,13 @@ bool RebootThread::send_dbus_reboot_request() {
         return false;
     }
 
-    DbusCallResult result = m_dbus.Reboot(json);
+    DbusCallResult result = m_dbus.Reboot(json, &m_stopping);
+    if (result.interrupted) {
+        // Stopped while the host held the request: nothing is known of its
+        // outcome, so nothing is recorded.
+        VOBS_LOG_NOTICE("m_stop rx'd (SIGTERM) while waiting for the host to take the reboot request");
+        return false;
+    }
     if (result.status != DbusCallResult::kSuccess) {
         log_error_and_set_non_retry_failure(result.text);
         return false;

@@ -2,6 +2,7 @@
 // gNOI reboot status.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -72,6 +73,8 @@ private:
     std::thread m_thread;
     vobs::SelectableEvent& m_finished;
     vobs::SelectableEvent m_stop{0};
+    // Set by Stop as well: a host call still waiting for its answer gives up.
+    std::atomic<bool> m_stopping{false};
     DbusInterface& m_dbus;
     vobs::DBConnector m_db;
     std::mutex m_statusMutex;

@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
+
 #include "fixture.h"
 
 using zuvex::testing::TempDir;
@@ -107,34 +109,43 @@ TEST_F(HarrowdProcessTest, LevelSetAtRunTimeSuppressesLowerLines) {
 }
 
 // A restarted database ends harrowd in order with an error line and a
-// non-zero exit, idle and while its reboot thread waits for the platform;
-// never an abort.
+// non-zero exit, never an abort: idle, while its reboot thread waits for the
+// platform, and while the host holds issue_reboot (which harrowd then no
+// longer waits for).
 TEST_F(HarrowdProcessTest, RestartedDatabaseEndsItInOrder) {
-    for (bool midReboot : {false, true}) {
-        SCOPED_TRACE(midReboot ? "mid-reboot" : "idle");
+    enum When { IDLE, WAITING, HELD };
+    for (When when : {IDLE, WAITING, HELD}) {
+        SCOPED_TRACE(when == IDLE ? "idle" : when == WAITING ? "waiting for the platform" : "call held");
         redisServer().cli(0, {"FLUSHALL"});
         logToStdout("NOTICE");
-        startService();
+        ServiceOptions options;
+        if (when == HELD) options.reboot = "hang";
+        startService(options);
         ChildProcess harrowd({HARROWD_BINARY});
         ASSERT_TRUE(subscribed()) << "harrowd did not subscribe";
-        if (midReboot) {
+        if (when != IDLE) {
             ChannelClient client;
-            EXPECT_EQ(client.request("Reboot", R"({"method":"COLD"})").status, "VOBS_RC_SUCCESS");
+            EXPECT_EQ(client.request("Reboot", R"({"method":"HALT"})").status, "VOBS_RC_SUCCESS");
             ASSERT_TRUE(service().waitForRecords(1));
         }
+        auto t0 = std::chrono::steady_clock::now();
         redisServer().restart();
 
         std::vector<std::string> lines;
         EXPECT_TRUE(harrowd.readUntil("harrowd exits: ", 10000, &lines));
-        bool loopLine = false, stopLine = false;
+        bool loopLine = false, waitStopped = false, callStopped = false;
         for (const auto& l : lines) {
             loopLine |= l.find(":- Start: request loop ended: ") != std::string::npos;
-            stopLine |= l.find("m_stop rx'd (SIGTERM) while waiting for platform reboot") != std::string::npos;
+            waitStopped |= l.find("m_stop rx'd (SIGTERM) while waiting for platform reboot") != std::string::npos;
+            callStopped |= l.find("m_stop rx'd (SIGTERM) while waiting for the host") != std::string::npos;
         }
         EXPECT_TRUE(loopLine);
-        EXPECT_EQ(stopLine, midReboot);
+        EXPECT_EQ(waitStopped, when == WAITING);
+        EXPECT_EQ(callStopped, when == HELD);
         int status = harrowd.wait(10000);
         ASSERT_NE(status, -1) << "harrowd still runs";
+        // The held call's time-out is 25 s: the exit does not wait for it.
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
         EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), 1);
     }

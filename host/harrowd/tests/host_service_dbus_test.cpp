@@ -1,6 +1,7 @@
 // HostServiceDbus against the test service on the private system bus.
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -64,8 +65,7 @@ TEST_F(HostServiceDbusTest, RebootSendsTheJsonAsTheOnlyArrayElement) {
 }
 
 // A host that holds a call: each call ends within its own time-out and says
-// it timed out; a status call made while the reboot call is held (which
-// keeps the shared connection busy) does too.
+// it timed out, a status call made while the reboot call is held too.
 TEST_F(HostServiceDbusTest, HeldCallsEndWithinTheirTimeOuts) {
     ServiceOptions options;
     options.reboot = "hang";
@@ -92,6 +92,51 @@ TEST_F(HostServiceDbusTest, HeldCallsEndWithinTheirTimeOuts) {
     EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(800));
     EXPECT_TRUE(s.timedOut);
     reboot.join();
+}
+
+// The host holds issue_reboot but answers status calls: they go out and
+// come back at once, one after the other and several at a time, and a
+// Reboot call whose caller stops gives up waiting.
+TEST_F(HostServiceDbusTest, StatusCallsAreAnsweredWhileTheRebootCallIsHeld) {
+    ServiceOptions options;
+    options.reboot = "hang";
+    options.statusDocument = R"({"active":true})";
+    startService(options);
+    HostServiceDbus dbus(20000, 5000);
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> stop{false};
+    DbusCallResult r;
+    std::thread reboot([&] { r = dbus.Reboot(R"({"method":"HALT"})", &stop); });
+    ASSERT_TRUE(service().waitForRecords(1));
+
+    auto t0 = Clock::now();
+    for (int i = 0; i < 5; i++) {
+        DbusCallResult s = dbus.RebootStatus();
+        EXPECT_EQ(s.status, DbusCallResult::kSuccess);
+        EXPECT_EQ(s.text, R"({"active":true})");
+        EXPECT_FALSE(s.timedOut);
+    }
+    std::vector<std::thread> burst;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < 4; i++)
+        burst.emplace_back([&] {
+            if (dbus.RebootStatus().text == R"({"active":true})") answered++;
+        });
+    for (auto& t : burst) t.join();
+    EXPECT_EQ(answered.load(), 4);
+    // Nowhere near one status time-out for all of them together.
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(2500));
+
+    t0 = Clock::now();
+    stop = true;
+    reboot.join();
+    EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(r.interrupted);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, DbusCallResult::kFailure);
+    // Already stopped: not sent at all.
+    EXPECT_TRUE(dbus.Reboot(R"({"method":"HALT"})", &stop).interrupted);
+    EXPECT_EQ(service().records().size(), 1u);
 }
 
 // Calls from several threads at once share one system-bus connection.

@@ -340,9 +340,43 @@ TEST_F(RebootBETest, StatusDuringHaltComesFromTheHost) {
     }
 }
 
-// The host holds issue_reboot unanswered: a status request during the halt
-// is still answered within the status call's time-out, from what the reboot
-// thread knows, and the loop serves on.
+// The host holds issue_reboot unanswered (a halt in progress) and answers
+// status: every status request during the halt is answered from the host at
+// once, a burst of them and a CancelReboot are not queued behind one another,
+// and the loop serves on.
+TEST_F(RebootBETest, StatusDuringAHeldHaltComesFromTheHostAtOnce) {
+    ServiceOptions options;
+    options.reboot = "hang";
+    options.statusDocument = R"({"active":true,"method":"HALT","reason":"from the host"})";
+    startService(options);
+    startDaemon(RebootThread::kDefaultRebootWaitSeconds);
+    EXPECT_EQ(reboot(R"({"method":"HALT","message":"held"})").status, "VOBS_RC_SUCCESS");
+    ASSERT_TRUE(service().waitForRecords(1));
+    ASSERT_TRUE(waitForState(RebootBE::HALT_REBOOT_IN_PROGRESS));
+
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; i++) m_client->send("RebootStatus", {{"MESSAGE", ""}});
+    m_client->send("CancelReboot", {{"MESSAGE", ""}});
+    for (int i = 0; i < 5; i++) {
+        Response r;
+        ASSERT_TRUE(m_client->receive(r));
+        EXPECT_EQ(r.op, "RebootStatus");
+        EXPECT_EQ(r.status, "VOBS_RC_SUCCESS");
+        EXPECT_EQ(r.message, options.statusDocument);
+    }
+    Response cancel;
+    ASSERT_TRUE(m_client->receive(cancel));
+    EXPECT_EQ(cancel.status, "VOBS_RC_UNIMPLEMENTED");
+    // One status time-out would be 500 ms; the six answers together come in
+    // well under the five the held call used to cost.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(kStatusTimeoutMs * 3));
+    EXPECT_EQ(m_be->GetCurrentStatus(), RebootBE::HALT_REBOOT_IN_PROGRESS);
+    service().stop();
+    ASSERT_TRUE(waitForState(RebootBE::IDLE));
+}
+
+// A host that holds both calls: a status request is answered within the
+// status call's time-out, from what the reboot thread knows.
 TEST_F(RebootBETest, StatusDuringAHeldHaltIsAnsweredInBoundedTime) {
     ServiceOptions options;
     options.reboot = "hang";
@@ -363,6 +397,27 @@ TEST_F(RebootBETest, StatusDuringAHeldHaltIsAnsweredInBoundedTime) {
     EXPECT_EQ(m_client->request("CancelReboot", "").status, "VOBS_RC_UNIMPLEMENTED");
     service().stop();
     ASSERT_TRUE(waitForState(RebootBE::IDLE));
+}
+
+// Stopping while the host holds issue_reboot ends the run at once, and the
+// run records nothing.
+TEST_F(RebootBETest, StopEndsAHeldRebootCall) {
+    ServiceOptions options;
+    options.reboot = "hang";
+    startService(options);
+    startDaemon(RebootThread::kDefaultRebootWaitSeconds);
+    EXPECT_EQ(reboot(R"({"method":"COLD"})").status, "VOBS_RC_SUCCESS");
+    ASSERT_TRUE(service().waitForRecords(1));
+    auto t0 = std::chrono::steady_clock::now();
+    m_be->Stop();
+    m_loop.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));
+    NotificationResponse r = m_be->HandleStatusRequest("");
+    gnoi::system::RebootStatusResponse st;
+    ASSERT_TRUE(google::protobuf::util::JsonStringToMessage(r.json_string, &st).ok());
+    EXPECT_FALSE(st.active());
+    EXPECT_EQ(st.status().status(), RebootStatus::STATUS_UNKNOWN);
+    m_be.reset();
 }
 
 // Stop ends the platform wait at once, and the run records nothing.

@@ -1,6 +1,7 @@
 // The step machine run on the host's ticks, the sFlow settings and
 // collectors, the keyspace subscriptions, and the configuration lines
 // handed to the host.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -150,11 +151,24 @@ void getSflowGlobalCB(ModZuvexState* mdata, DbClient*, redisReply* reply, Reques
 
 // ---- collectors
 
-void removeCollector(ModZuvexState* mdata, CollectorEntry* col) {
-    ZDEBUG(1, "zuvex collector removed %s", col->name.c_str());
+bool collectorMarked(const CollectorEntry* col) { return col->flags & COLLECTOR_MARKED; }
+
+// Removes every collector still marked, leaving the new-collectors queue in
+// one pass so that a mass removal stays linear; whether any was removed.
+bool removeMarkedCollectors(ModZuvexState* mdata) {
     auto& q = mdata->newCollectors;
-    for (auto it = q.begin(); it != q.end();) it = *it == col ? q.erase(it) : it + 1;
-    mdata->collectors.erase(col->name);
+    q.erase(std::remove_if(q.begin(), q.end(), collectorMarked), q.end());
+    bool removed = false;
+    for (auto it = mdata->collectors.begin(); it != mdata->collectors.end();) {
+        if (!collectorMarked(it->second.get())) {
+            ++it;
+            continue;
+        }
+        ZDEBUG(1, "zuvex collector removed %s", it->second->name.c_str());
+        it = mdata->collectors.erase(it);
+        removed = true;
+    }
+    return removed;
 }
 
 void getCollectorNamesCB(ModZuvexState* mdata, DbClient*, redisReply* reply, Request& req) {
@@ -189,11 +203,7 @@ void getCollectorNamesCB(ModZuvexState* mdata, DbClient*, redisReply* reply, Req
             }
         }
     }
-    std::vector<CollectorEntry*> gone;
-    for (auto& [n, c] : mdata->collectors)
-        if (c->flags & COLLECTOR_MARKED) gone.push_back(c.get());
-    for (auto* c : gone) removeCollector(mdata, c);
-    if (!gone.empty() && mdata->newCollectors.empty()) syncConfig(mdata);
+    if (removeMarkedCollectors(mdata) && mdata->newCollectors.empty()) syncConfig(mdata);
     if (mdata->step == GET_META) mdata->step = GET_PORT_NAMES;
 }
 

@@ -43,11 +43,19 @@ const CounterField COUNTER_FIELDS[] = {
     {"SAI_PORT_STAT_IF_IN_UNKNOWN_PROTOS", [](PortEntry& p, uint64_t v) { p.ctrBlk2.unknown_in = low32(v); }},
 };
 
+constexpr size_t COUNTER_FIELD_COUNT = sizeof(COUNTER_FIELDS) / sizeof(COUNTER_FIELDS[0]);
+
 // The field of this name, looked up for every field of every poll's reply.
-// A scan that compares lengths first beats hashing names this long.
-const CounterField* counterField(std::string_view name) {
-    for (const CounterField& f : COUNTER_FIELDS)
-        if (f.name == name) return &f;
+// The polling writes every port's fields in one order, which a hash keeps, so
+// the field after the one found last (next) is tried first; then a scan that
+// compares lengths first, which beats hashing names this long.
+const CounterField* counterField(std::string_view name, size_t& next) {
+    if (next < COUNTER_FIELD_COUNT && COUNTER_FIELDS[next].name == name) return &COUNTER_FIELDS[next++];
+    for (size_t i = 0; i < COUNTER_FIELD_COUNT; i++)
+        if (COUNTER_FIELDS[i].name == name) {
+            next = i + 1;
+            return &COUNTER_FIELDS[i];
+        }
     return nullptr;
 }
 
@@ -60,9 +68,11 @@ void portCounters(ModZuvexState* mdata, DbClient* client, redisReply* reply, Req
     port->ctrBlk = {};
     port->ctrBlk2 = {};
     if (hasPairs(reply)) {
+        size_t next = 0;
         forEachPair(reply, [&](const redisReply* n, const redisReply* v) {
             if (trace) myDebug(1, "zuvex portCounters: %s=%s", n->str, valueText(v));
-            if (const CounterField* f = counterField(std::string_view(n->str, n->len))) f->store(*port, replyNumber(v));
+            if (const CounterField* f = counterField(std::string_view(n->str, n->len), next))
+                f->store(*port, replyNumber(v));
             port->ctrBlk2.operStatus = (port->flags & PORT_OPER_UP) ? 1 : 0;
             port->ctrBlk2.adminStatus = (port->flags & PORT_ADMIN_UP) ? 1 : 0;
         });
@@ -113,7 +123,7 @@ void pollCounters(EVMod* mod, EVEvent*, void* data, size_t dataLen) {
         if (!port->oid) return;
         Request req;
         req.name = port->name;
-        int st = db_hgetall(db, portCounters, req, {"COUNTERS:", *port->oid});
+        int st = db_hgetall(db, portCounters, req, port->countersCmd, {"COUNTERS:", *port->oid});
         ZDEBUG(1, "zuvex getPortCounters() returned %d", st);
     } catch (...) {
         ZDEBUG(1, "zuvex pollCounters failed");

@@ -209,7 +209,16 @@ void db_auth(DbClient* client) {
     char password[PASSWORD_BUFFER] = "";
     bool have = false;
     if (FILE* f = fopen(client->passwordPath->c_str(), "r")) {
-        have = fgets(password, sizeof(password), f) != nullptr && password[0] != '\0';
+        if (fgets(password, sizeof(password), f)) {
+            // A text file's line ends in a break, which is no part of the
+            // password.
+            size_t n = strlen(password);
+            if (n > 0 && password[n - 1] == '\n') {
+                password[--n] = '\0';
+                if (n > 0 && password[n - 1] == '\r') password[--n] = '\0';
+            }
+            have = n > 0;
+        }
         fclose(f);
     }
     if (have) {
@@ -408,10 +417,6 @@ private:
     std::string& m_buf;
 };
 
-int sendWire(DbClient* client, redisCallbackFn* fn, void* privdata, const WireCommand& cmd) {
-    return redisAsyncFormattedCommand(client->ctx, fn, privdata, cmd.text().data(), cmd.text().size());
-}
-
 }  // namespace
 
 bool db_select(DbEntry* db) {
@@ -419,9 +424,8 @@ bool db_select(DbEntry* db) {
     DbClient* client = db->client;
     if (client->dbSelected == db->dbNo) return true;
     ZDEBUG(1, "zuvex db_select(%u)", db->dbNo);
-    WireCommand select(client->mod->wire, 2);
-    select.arg({"select"}).arg(db->dbNo);
-    int st = sendWire(client, db_selectCB, nullptr, select);
+    if (db->selectCmd.empty()) WireCommand(db->selectCmd, 2).arg({"select"}).arg(db->dbNo);
+    int st = redisAsyncFormattedCommand(client->ctx, db_selectCB, nullptr, db->selectCmd.data(), db->selectCmd.size());
     ZDEBUG(1, "zuvex db_select returned %d", st);
     if (st != REDIS_OK) return false;
     // Recorded now so that the commands queued behind it need no SELECT of
@@ -466,11 +470,17 @@ int db_command(DbEntry* db, ReplyHandler handler, Request req, const char* fmt, 
 }
 
 int db_hgetall(DbEntry* db, ReplyHandler handler, Request req, std::initializer_list<std::string_view> key) {
+    if (!db || !db->client) return REDIS_ERR;
+    return db_hgetall(db, handler, std::move(req), db->client->mod->wire, key);
+}
+
+int db_hgetall(DbEntry* db, ReplyHandler handler, Request req, std::string& cached,
+               std::initializer_list<std::string_view> key) {
     if (!db_select(db)) return REDIS_ERR;
+    bool scratch = &cached == &db->client->mod->wire;
+    if (scratch || cached.empty()) WireCommand(cached, 2).arg({"HGETALL"}).arg(key);
     return queueRequest(db, handler, std::move(req), [&](Request* r) {
-        WireCommand cmd(db->client->mod->wire, 2);
-        cmd.arg({"HGETALL"}).arg(key);
-        return sendWire(db->client, replyTrampoline, r, cmd);
+        return redisAsyncFormattedCommand(db->client->ctx, replyTrampoline, r, cached.data(), cached.size());
     });
 }
 

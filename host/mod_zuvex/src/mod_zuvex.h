@@ -61,6 +61,7 @@ struct DbEntry {
     DbClient* client = nullptr;
     DbClient* eventsClient = nullptr;
     Text separator;
+    std::string selectCmd;  // "select <dbNo>" in wire form, built at first use
     const char* sep() const { return separator ? separator->c_str() : ""; }
 };
 
@@ -83,6 +84,9 @@ struct PortEntry {
     TRIOCounters ctrBlk{};
     TRIOCountersExtra ctrBlk2{};
     std::optional<std::vector<std::string>> members;
+    // The two reads of every counter poll in wire form, built at first use
+    // (the counters read again when the OID changes).
+    std::string stateCmd, countersCmd;
 };
 
 enum : uint8_t {
@@ -224,6 +228,10 @@ int db_command(DbEntry* db, ReplyHandler handler, Request req, const char* fmt, 
 // The same for "HGETALL <key>", the key given in pieces: the reads of every
 // counter poll, without formatting.
 int db_hgetall(DbEntry* db, ReplyHandler handler, Request req, std::initializer_list<std::string_view> key);
+// The same with the command kept in *cached: built there when empty, sent
+// from there as it stands otherwise.
+int db_hgetall(DbEntry* db, ReplyHandler handler, Request req, std::string& cached,
+               std::initializer_list<std::string_view> key);
 
 // ---- step machine, settings and collectors (config.cpp)
 void evt_tick(EVMod* mod, EVEvent* evt, void* data, size_t dataLen);

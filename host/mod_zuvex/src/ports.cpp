@@ -1,5 +1,6 @@
 // Ports and port channels: the port name map, their indexes, their state and
 // speed, port-channel membership, and what of it the host's adaptors carry.
+#include <algorithm>
 #include <cstring>
 
 #include "mod_zuvex.h"
@@ -19,9 +20,11 @@ bool indexValue(const redisReply* v, int32_t& out) {
     return true;
 }
 
-void eraseFrom(std::deque<PortEntry*>& q, PortEntry* port) {
-    for (auto it = q.begin(); it != q.end();) it = *it == port ? q.erase(it) : it + 1;
-}
+// Ports leaving the tables leave the queues in one pass per queue, so that a
+// mass removal stays linear.
+bool leaving(const PortEntry* port) { return (port->flags & PORT_MARKED) && !port->members; }
+
+void dropLeaving(std::deque<PortEntry*>& q) { q.erase(std::remove_if(q.begin(), q.end(), leaving), q.end()); }
 
 // Drops the osIndex table's entry only when it is this port's: a later port
 // claiming the same osIndex owns it now.
@@ -30,12 +33,21 @@ void unindex(ModZuvexState* mdata, PortEntry* port) {
     if (it != mdata->portsByOsIndex.end() && it->second == port) mdata->portsByOsIndex.erase(it);
 }
 
-void removePort(ModZuvexState* mdata, PortEntry* port) {
-    ZDEBUG(1, "zuvex port removed %s", port->name.c_str());
-    unindex(mdata, port);
-    eraseFrom(mdata->stateQueue, port);
-    eraseFrom(mdata->indexQueue, port);
-    mdata->portsByName.erase(port->name);
+// Removes every port marked as not listed that is no port channel with
+// members.
+void removeUnlisted(ModZuvexState* mdata) {
+    dropLeaving(mdata->stateQueue);
+    dropLeaving(mdata->indexQueue);
+    for (auto it = mdata->portsByName.begin(); it != mdata->portsByName.end();) {
+        PortEntry* port = it->second.get();
+        if (!leaving(port)) {
+            ++it;
+            continue;
+        }
+        ZDEBUG(1, "zuvex port removed %s", port->name.c_str());
+        unindex(mdata, port);
+        it = mdata->portsByName.erase(it);
+    }
 }
 
 void resetSeqNo(ModZuvexState* mdata, const PortEntry* port) {
@@ -68,17 +80,16 @@ void db_portNamesCB(ModZuvexState* mdata, DbClient*, redisReply* reply, Request&
             ZDEBUG(1, "zuvex db_portNamesCB: new port %s -> %s", n->str, v->str);
         } else if (port->oid != v->str) {
             port->oid = v->str;
+            port->countersCmd.clear();
             resetSeqNo(mdata, port);
         }
-        // Every listed port has its indexes read again: a port whose
-        // interface was re-created keeps its name but not its osIndex.
-        queueIndex(mdata, port);
+        // Only a port without an osIndex has its indexes read: for a port
+        // channel the adaptor's interface index replaces the table's index,
+        // and reading the table again would flip it back and forth.
+        if (port->osIndex == -1) queueIndex(mdata, port);
         port->flags &= ~PORT_MARKED;
     });
-    std::vector<PortEntry*> gone;
-    for (auto& [n, p] : mdata->portsByName)
-        if ((p->flags & PORT_MARKED) && !p->members) gone.push_back(p.get());
-    for (auto* p : gone) removePort(mdata, p);
+    removeUnlisted(mdata);
     mdata->step = GET_IFINDEX_MAP;
 }
 
@@ -301,7 +312,7 @@ void db_getPortState(ModZuvexState* mdata, PortEntry* port) {
     ZDEBUG(1, "zuvex db_getPortState()");
     Request req;
     req.name = port->name;
-    db_hgetall(mdata->db("APPL_DB"), db_portStateCB, req, {"PORT_TABLE:", port->name});
+    db_hgetall(mdata->db("APPL_DB"), db_portStateCB, req, port->stateCmd, {"PORT_TABLE:", port->name});
 }
 
 }  // namespace zuvex::sflow

@@ -55,6 +55,16 @@ uint64_t parseUnsigned(const char* s) {
 
 uint64_t replyNumber(const redisReply* r) {
     if (!r) return 0;
+    if (r->type == REDIS_REPLY_STRING && r->str && r->len > 0 && r->len <= 19 && r->str[0] != '0') {
+        // Up to 19 decimal digits cannot overflow: no test but for the end.
+        uint64_t v = 0;
+        for (size_t i = 0; i < r->len; i++) {
+            unsigned d = static_cast<unsigned char>(r->str[i]) - static_cast<unsigned>('0');
+            if (d > 9) break;
+            v = v * 10 + d;
+        }
+        return v;
+    }
     if (r->type == REDIS_REPLY_STRING) return r->str ? parseUnsigned(r->str) : 0;
     if (r->type == REDIS_REPLY_INTEGER) return r->integer < 0 ? 0 : static_cast<uint64_t>(r->integer);
     return 0;

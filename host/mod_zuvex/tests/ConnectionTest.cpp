@@ -120,13 +120,17 @@ TEST_P(AuthTest, PasswordFile) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, AuthTest,
-                         ::testing::Values(AuthCase{"right", "s3cret-pw", true, "zuvex db_connect(redis): auth sent"},
-                                           AuthCase{"wrong", "not-it", false, "zuvex db_authCB ERROR"},
-                                           // The line terminator is part of the password sent.
-                                           AuthCase{"newline", "s3cret-pw\n", false, "zuvex db_authCB ERROR"},
-                                           AuthCase{"none", nullptr, true, "zuvex db_connect(redis): ping sent"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, AuthTest,
+    ::testing::Values(AuthCase{"right", "s3cret-pw", true, "zuvex db_connect(redis): auth sent"},
+                      AuthCase{"wrong", "not-it", false, "zuvex db_authCB ERROR"},
+                      // One line break ending the line is no part of it.
+                      AuthCase{"newline", "s3cret-pw\n", true, "zuvex db_connect(redis): auth sent"},
+                      AuthCase{"crlf", "s3cret-pw\r\n", true, "zuvex db_connect(redis): auth sent"},
+                      AuthCase{"two_lines", "s3cret-pw\nsecond\n", true, "zuvex db_connect(redis): auth sent"},
+                      AuthCase{"blank_kept", "s3cret-pw \n", false, "zuvex db_authCB ERROR"},
+                      AuthCase{"none", nullptr, true, "zuvex db_connect(redis): ping sent"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // MONITOR lines as "cmd arg ..."; drain() reads until nothing came for
 // 300 ms, which ends the connection's use.

@@ -82,6 +82,40 @@ TEST_F(CountersTest, NumbersSaturateExactlyPastSixtyFourBits) {
     EXPECT_EQ(a->ctrs.pkts_in, 0xFFFFFFFFu);
 }
 
+TEST_F(CountersTest, DecimalTextIsReadUpToItsFirstOtherCharacter) {
+    start();
+    cli->hset(COUNTERS_DB, "COUNTERS:oid:0x1000000000001",
+              {{"SAI_PORT_STAT_IF_IN_OCTETS", "9999999999999999999"},
+               {"SAI_PORT_STAT_IF_OUT_OCTETS", "18446744073709551615"},
+               {"SAI_PORT_STAT_IF_IN_UCAST_PKTS", "12abc"},
+               {"SAI_PORT_STAT_IF_OUT_UCAST_PKTS", ""},
+               {"SAI_PORT_STAT_IF_IN_ERRORS", "7 8"}});
+    auto* a = poll("Ethernet0");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->ctrs.bytes_in, 9999999999999999999u);
+    EXPECT_EQ(a->ctrs.bytes_out, UINT64_MAX);
+    EXPECT_EQ(a->ctrs.pkts_in, 12u);
+    EXPECT_EQ(a->ctrs.pkts_out, 0u);
+    EXPECT_EQ(a->ctrs.errs_in, 7u);
+}
+
+// A port whose counters OID changes is polled at its new entry.
+TEST_F(CountersTest, ANewOidIsPolledAtItsOwnEntry) {
+    start();
+    ASSERT_NE(poll("Ethernet0"), nullptr);
+    cli->hset(COUNTERS_DB, "COUNTERS:oid:0x1000000000099", {{"SAI_PORT_STAT_IF_IN_OCTETS", "4242"}});
+    cli->hset(COUNTERS_DB, "COUNTERS_PORT_NAME_MAP", {{"Ethernet0", "oid:0x1000000000099"}});
+    size_t mark = debugMark();
+    for (int i = 0; i < 12 && !seen("zuvex db_getPortNames()", mark); i++) {
+        host->intfsChanged();
+        cycle();
+    }
+    cycles(6);
+    auto* a = poll("Ethernet0");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->ctrs.bytes_in, 4242u);
+}
+
 TEST_F(CountersTest, AnAbsentEntryIsAccumulatedAsZero) {
     start();
     auto* a = poll("Ethernet4");

@@ -19,6 +19,13 @@ protected:
         ASSERT_TRUE(seen("zuvex db_getPortNames()", mark));
         cycles(10);
     }
+    // The port leaves the name map and comes back: its indexes are read anew.
+    void relist(const std::string& port, const std::string& oid) {
+        cli->run(COUNTERS_DB, {"HDEL", "COUNTERS_PORT_NAME_MAP", port});
+        reread();
+        cli->hset(COUNTERS_DB, "COUNTERS_PORT_NAME_MAP", {{port, oid}});
+        reread();
+    }
     // Input interface of a flow sample from Ethernet0 with this input.
     uint32_t rewrittenInput(uint32_t input) {
         TRFlowSample fs{input, TR_INTERNAL_INTERFACE};
@@ -55,43 +62,60 @@ TEST_F(PortsTest, NameMapAddsAndRemovesPorts) {
     EXPECT_EQ(host->rec().accumulations.size(), acc);
 }
 
-TEST_F(PortsTest, AnOsIndexChangeMovesAliasAndPriority) {
-    TRAdaptor* old = host->adaptor("Ethernet4");
+// A listed port whose osIndex is known is not read again; a changed index
+// entry takes effect once the port is listed anew.
+TEST_F(PortsTest, OnlyPortsWithoutAnOsIndexAreReadAgain) {
     TRAdaptor* moved = host->addAdaptor("Ethernet4b", 21);
     start();
-    ASSERT_STREQ(old->alias, "Ethernet4");
-    ASSERT_EQ(old->selectionPriority, 6u);
-    cli->hset(STATE_DB, "PORT_INDEX_TABLE|Ethernet4", {{"index", "6"}, {"ifindex", "21"}});
-    host->rec().config.clear();
+    cli->hset(STATE_DB, "PORT_INDEX_TABLE|Ethernet4", {{"index", "8"}, {"ifindex", "21"}});
     host->rec().adaptorChanges.clear();
+    size_t mark = debugMark();
     reread();
-    EXPECT_TRUE(seen("zuvex osIndex for port Ethernet4 changed from 11 to 21"));
-    EXPECT_EQ(old->alias, nullptr);
-    EXPECT_EQ(old->selectionPriority, 0u);
+    EXPECT_FALSE(seen("zuvex db_getIfIndexMap()", mark));
+    EXPECT_EQ(rewrittenInput(11), 6u);
+    EXPECT_EQ(rewrittenInput(21), 0u);
+    EXPECT_TRUE(host->rec().adaptorChanges.empty()) << joined(host->rec().adaptorChanges);
+
+    host->rec().config.clear();
+    relist("Ethernet4", "oid:0x1000000000002");
     EXPECT_STREQ(moved->alias, "Ethernet4");
-    EXPECT_EQ(moved->selectionPriority, 6u);
-    auto& ch = host->rec().adaptorChanges;
-    EXPECT_NE(std::find(ch.begin(), ch.end(), "seqreset Ethernet4"), ch.end()) << joined(ch);
-    EXPECT_EQ(joined(host->rec().configText()), joined({"start", "line:polling=30", "end:0"}));
-    EXPECT_EQ(rewrittenInput(21), 6u);
+    EXPECT_EQ(moved->selectionPriority, 8u);
+    EXPECT_EQ(rewrittenInput(21), 8u);
     EXPECT_EQ(rewrittenInput(11), 0u);
+    EXPECT_EQ(joined(host->rec().configText()), joined({"start", "line:polling=30", "end:0"}));
 }
 
-TEST_F(PortsTest, AnIndexChangeResetsTheSequenceNumbers) {
+// A port channel's index is its adaptor's interface index, not the one of
+// its index entry: the host's port re-reads leave it, and the counter
+// sequence numbers, alone.
+TEST_F(PortsTest, APortChannelsIndexHoldsStillAcrossRereads) {
+    TRAdaptor* lag = host->addAdaptor("PortChannel1", 70);
+    cli->hset(COUNTERS_DB, "COUNTERS_PORT_NAME_MAP", {{"PortChannel1", "oid:0x2000000000001"}});
+    cli->hset(STATE_DB, "PORT_INDEX_TABLE|PortChannel1", {{"index", "90"}, {"ifindex", "70"}});
+    cli->hset(CONFIG_DB, "PORTCHANNEL_MEMBER|PortChannel1|Ethernet0", {{"NULL", "NULL"}});
     start();
-    cli->hset(STATE_DB, "PORT_INDEX_TABLE|Ethernet0", {{"index", "9"}});
+    auto lagIndex = [&] {
+        TRFlowSample fs{70, TR_INTERNAL_INTERFACE};
+        TRPendingSample ps{&fs, lag->nio->sampler, 0};
+        host->flowSample(&ps);
+        return ps.flags & TR_FS_UNKNOWN_SOURCE ? 0xFFFFFFFFu : fs.input;
+    };
+    ASSERT_EQ(lagIndex(), 70u);
     host->rec().adaptorChanges.clear();
-    reread();
-    EXPECT_TRUE(seen("zuvex ifIndex for port Ethernet0 changed from 5 to 9"));
-    EXPECT_EQ(rewrittenInput(10), 9u);
-    auto& ch = host->rec().adaptorChanges;
-    EXPECT_NE(std::find(ch.begin(), ch.end(), "seqreset Ethernet0"), ch.end()) << joined(ch);
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        reread();
+        EXPECT_EQ(lagIndex(), 70u);
+        EXPECT_FALSE(seen("zuvex ifIndex for port PortChannel1 changed"));
+        auto& ch = host->rec().adaptorChanges;
+        EXPECT_EQ(std::find(ch.begin(), ch.end(), "seqreset PortChannel1"), ch.end()) << joined(ch);
+    }
 }
 
 TEST_F(PortsTest, TheLaterPortClaimingAnOsIndexWins) {
     start();
     cli->hset(STATE_DB, "PORT_INDEX_TABLE|Ethernet4", {{"ifindex", "10"}});
-    reread();
+    relist("Ethernet4", "oid:0x1000000000002");
     EXPECT_EQ(rewrittenInput(10), 6u);
     // Removing the earlier claimant leaves the later one's entry in place.
     cli->run(COUNTERS_DB, {"HDEL", "COUNTERS_PORT_NAME_MAP", "Ethernet0"});

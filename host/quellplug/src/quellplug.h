@@ -52,8 +52,8 @@ const char* get_user_name(const char* user);
 int is_local_user(const char* user);
 
 /* Copies the first token of environment variable name (split at any of
- * delimiters) into dst, zero-filled first. 0 done, 1 not set, 2 no token
- * (the value has no delimiter or no text before one), 3 token does not fit
+ * delimiters, leading ones skipped) into dst, zero-filled first. 0 done,
+ * 1 not set, 2 no token (an empty or all-delimiter value), 3 token does not fit
  * in size - 1 characters. The environment is not changed. */
 int get_environment_variable_first_part(char* dst, int size, const char* name, const char* delimiters);
 

@@ -66,11 +66,11 @@ extern "C" int get_environment_variable_first_part(char* dst, int size, const ch
         output_debug("Can't get environment variable %s, errno=%d", name, errno);
         return 1;
     }
-    // A value without any delimiter is not the "address port ..." these
-    // variables hold.
+    // The first token, as a split at the delimiters gives it: leading
+    // delimiters skipped, a value of one token is that token.
     size_t tokenStart = strspn(value, delimiters);
     size_t tokenLen = strcspn(value + tokenStart, delimiters);
-    if (tokenLen == 0 || value[tokenStart + tokenLen] == '\0') {
+    if (tokenLen == 0) {
         output_debug("Can't split %s by delimiters %s", name, delimiters);
         return 2;
     }

@@ -46,7 +46,12 @@ TEST_F(AttributesTest, RemoteAddressAndTtyFallBackToUnk) {
     };
     std::vector<Case> cases{
         {{"SSH_CLIENT_IPADDR_PORT=198.51.100.7 4242"}, "198.51.100.7"},
-        {{"SSH_CONNECTION=192.0.2.201"}, "UNK"},  // no space: not an "address port ..." value
+        // One token, with or without blanks around it, is the address.
+        {{"SSH_CONNECTION=192.0.2.201"}, "192.0.2.201"},
+        {{"SSH_CONNECTION=  192.0.2.202"}, "192.0.2.202"},
+        {{"SSH_CONNECTION=192.0.2.203  "}, "192.0.2.203"},
+        {{"SSH_CLIENT_IPADDR_PORT=198.51.100.9"}, "198.51.100.9"},
+        {{"SSH_CONNECTION=", "SSH_CLIENT_IPADDR_PORT=198.51.100.10 22"}, "198.51.100.10"},
         {{"SSH_CONNECTION=" + longToken + " 1 2 3", "SSH_CLIENT_IPADDR_PORT=198.51.100.8 1"}, "198.51.100.8"},
         {{"SSH_CONNECTION=" + longToken + " 1 2 3"}, "UNK"},
         {{"SSH_CONNECTION=   "}, "UNK"},

@@ -33,7 +33,31 @@ bool waitReadable(int fd, std::chrono::steady_clock::time_point deadline) {
     }
 }
 
+// Request bytes still arriving after the reply are read and dropped for at
+// most this long (and this much): a close with unread data resets the
+// connection, and the client would see an error instead of the end of the
+// reply.
+constexpr std::chrono::milliseconds kDrainTime{100};
+constexpr size_t kDrainMax = 4 << 20;
+
 }  // namespace
+
+void finishConnection(int fd) {
+    ::shutdown(fd, SHUT_WR);
+    auto deadline = std::chrono::steady_clock::now() + kDrainTime;
+    char buf[16384];
+    size_t drained = 0;
+    while (drained < kDrainMax) {
+        ssize_t n = ::recv(fd, buf, sizeof(buf), MSG_DONTWAIT);
+        if (n > 0) {
+            drained += static_cast<size_t>(n);
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
+        if (errno != EINTR && !waitReadable(fd, deadline)) break;
+    }
+    ::close(fd);
+}
 
 int bindListener(uint16_t port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -60,7 +84,7 @@ void serveOne(int listenFd, const Handler& handler) {
         return;
     }
     handler(fd);
-    ::close(fd);
+    finishConnection(fd);
 }
 
 int runServer(uint16_t port, const Handler& handler) {

@@ -20,6 +20,11 @@ using Handler = std::function<void(int fd)>;
 // A listening TCP socket on 127.0.0.1:port; -1 with errno set on failure.
 int bindListener(uint16_t port);
 
+// Ends an answered connection: the write side shut, request bytes still
+// coming drained briefly, then closed, so that the client reads the whole
+// reply and a clean end of file.
+void finishConnection(int fd);
+
 // Accepts one connection and hands it to handler; an accept failure prints
 // "Error accepting connection: <error>" to standard error.
 void serveOne(int listenFd, const Handler& handler);

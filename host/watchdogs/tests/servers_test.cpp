@@ -30,10 +30,10 @@ struct Started {
             "Watchdog HTTP server running on http://127.0.0.1:" + std::to_string(port), 10000))
             << sandbox.process().seen();
     }
-    std::string ask(const std::string& request, bool halfClose = true) {
+    std::string ask(const std::string& request, bool halfClose = true, bool* cleanEnd = nullptr) {
         int fd = sandbox.connect(port);
         EXPECT_GE(fd, 0);
-        return fd < 0 ? "" : exchange(fd, request, halfClose);
+        return fd < 0 ? "" : exchange(fd, request, halfClose, cleanEnd);
     }
     // Connects and resets at once, before the server has read or replied.
     void reset() {
@@ -87,12 +87,7 @@ TEST(Telemetry, AnyRequestGetsTheHealthReply) {
     Started s("watchdog-telemetry", 51000);
     for (std::string request : {std::string(), std::string("GET / HTTP/1.1\r\n\r\n"), std::string("\xFF\x00", 2),
                                 std::string(1 << 20, 'x')}) {
-        std::string raw = s.ask(request);
-        // A request longer than the one read is reset on close; what
-        // arrived before the reset is the whole reply.
-        if (request.size() < 512) {
-            EXPECT_EQ(raw, healthy(kTelemetryBody));
-        }
+        EXPECT_EQ(s.ask(request), healthy(kTelemetryBody));
     }
     EXPECT_EQ(s.ask("POST /"), healthy(kTelemetryBody));
 }
@@ -110,6 +105,28 @@ TEST(Startup, TakenPortEndsTheProgram) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
         // The first still answers.
         EXPECT_NE(s.ask("GET /\n").find("HTTP/1.1 200 OK"), std::string::npos);
+    }
+}
+
+// More than the server reads (further lines, more than 512 bytes): the
+// client, still sending nothing more and keeping its side open, reads the
+// reply and then a clean end of file.
+TEST(AllPrograms, UnreadRequestBytesLeaveACleanEnd) {
+    const std::string multiLine = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: probe\r\nAccept: */*\r\n\r\n";
+    const std::string big = "GET /" + std::string(1993, 'b') + "\r\n";
+    for (auto [program, port] : {std::tuple{"watchdog-audit", 50058}, std::tuple{"ravelmon", 50058},
+                                 std::tuple{"watchdog-telemetry", 51000}}) {
+        SCOPED_TRACE(program);
+        Started s(program, static_cast<uint16_t>(port));
+        for (const std::string& request : {multiLine, big, big + "Host: x\r\n\r\n"}) {
+            SCOPED_TRACE(request.size());
+            bool clean = false;
+            std::string raw = s.ask(request, false, &clean);
+            HttpReply reply;
+            ASSERT_TRUE(parseReply(raw, reply)) << raw;
+            EXPECT_EQ(reply.body.size(), std::stoul(reply.headers["Content-Length"]));
+            EXPECT_TRUE(clean) << "the connection was reset";
+        }
     }
 }
 

@@ -150,7 +150,7 @@ ChildProcess* Sandbox::inNetwork(const std::vector<std::string>& argv) {
     return m_more.back().get();
 }
 
-std::string exchange(int fd, const std::string& request, bool halfClose) {
+std::string exchange(int fd, const std::string& request, bool halfClose, bool* cleanEnd) {
     size_t done = 0;
     while (done < request.size()) {
         ssize_t n = send(fd, request.data() + done, request.size() - done, MSG_NOSIGNAL);
@@ -160,10 +160,12 @@ std::string exchange(int fd, const std::string& request, bool halfClose) {
     if (halfClose) shutdown(fd, SHUT_WR);
     std::string reply;
     char buf[65536];
+    if (cleanEnd) *cleanEnd = false;
     for (;;) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 20000) <= 0) break;
         ssize_t n = recv(fd, buf, sizeof(buf), 0);
+        if (n == 0 && cleanEnd) *cleanEnd = true;
         if (n <= 0) break;
         reply.append(buf, static_cast<size_t>(n));
     }

@@ -63,8 +63,9 @@ private:
 };
 
 // Sends request (and shuts the write side down when halfClose) and reads
-// until the server closes; "" when nothing came back.
-std::string exchange(int fd, const std::string& request, bool halfClose = false);
+// until the server closes; "" when nothing came back. *cleanEnd tells an
+// end of file from a read error or time-out.
+std::string exchange(int fd, const std::string& request, bool halfClose = false, bool* cleanEnd = nullptr);
 
 struct HttpReply {
     std::string statusLine;

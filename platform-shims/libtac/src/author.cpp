@@ -41,25 +41,6 @@ uint32_t get32(const uint8_t* p) {
 }
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 
-// XORs body with the pad MD5(session_id, key, version, seq [, previous]).
-// Applying it twice restores the body.
-void obfuscate(uint8_t* body, size_t len, uint32_t sessionId, const std::string& key, uint8_t version, uint8_t seq) {
-    uint8_t sid[4];
-    put32(sid, sessionId);
-    uint8_t digest[MD5_DIGEST_SIZE];
-    for (size_t off = 0; off < len; off += MD5_DIGEST_SIZE) {
-        md5_ctx ctx;
-        md5_init(&ctx);
-        md5_update(&ctx, sizeof(sid), sid);
-        md5_update(&ctx, key.size(), reinterpret_cast<const uint8_t*>(key.data()));
-        md5_update(&ctx, 1, &version);
-        md5_update(&ctx, 1, &seq);
-        if (off > 0) md5_update(&ctx, sizeof(digest), digest);
-        md5_digest(&ctx, sizeof(digest), digest);
-        for (size_t i = 0; i < MD5_DIGEST_SIZE && off + i < len; ++i) body[off + i] ^= digest[i];
-    }
-}
-
 int writeAll(int fd, const uint8_t* p, size_t len, int timeoutSeconds) {
     while (len > 0) {
         ssize_t n = send(fd, p, len, MSG_NOSIGNAL);
@@ -107,6 +88,24 @@ char* dupBytes(const uint8_t* p, size_t len) {
 }
 
 }  // namespace
+
+void obfuscate(uint8_t* body, size_t len, uint32_t sessionId, const std::string& key, uint8_t version, uint8_t seq) {
+    uint8_t sid[4];
+    put32(sid, sessionId);
+    uint8_t digest[MD5_DIGEST_SIZE];
+    for (size_t off = 0; off < len; off += MD5_DIGEST_SIZE) {
+        md5_ctx ctx;
+        md5_init(&ctx);
+        md5_update(&ctx, sizeof(sid), sid);
+        md5_update(&ctx, key.size(), reinterpret_cast<const uint8_t*>(key.data()));
+        md5_update(&ctx, 1, &version);
+        md5_update(&ctx, 1, &seq);
+        if (off > 0) md5_update(&ctx, sizeof(digest), digest);
+        md5_digest(&ctx, sizeof(digest), digest);
+        for (size_t i = 0; i < MD5_DIGEST_SIZE && off + i < len; ++i) body[off + i] ^= digest[i];
+    }
+}
+
 }  // namespace zuvex::libtac
 
 using namespace zuvex::libtac;
