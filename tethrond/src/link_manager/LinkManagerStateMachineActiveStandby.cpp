@@ -211,6 +211,9 @@ void ActiveStandbyStateMachine::handleStateChange(mux_state::MuxStateEvent&, Mux
             mModeChangePending = false;
         }
     }
+    if (label == MuxState::Active || label == MuxState::Standby) {
+        mMuxErrorProbeFactor = 1;
+    }
     if (label != MuxState::Unknown) {
         mMuxUnknownProbeFactor = 1;
         mActiveUnknownUpRuns = 0;
@@ -292,6 +295,12 @@ void ActiveStandbyStateMachine::enterMuxWaitState(CompositeState& nextState) {
     mMuxPortPtr->probeMuxState();
     armTimer(mMuxWaitTimer, muxWaitTimeout_msec(),
              [](ActiveStandbyStateMachine& self, const auto& status) { self.handleMuxWaitTimeout(status); });
+}
+
+void ActiveStandbyStateMachine::reprobeMuxError() {
+    MUXLOGWARNING("%s: MUX reports an error, probing it again in %d ms", mMuxPortConfig.getPortName(),
+                  muxProbeTimeout_msec(mMuxErrorProbeFactor));
+    startMuxProbeTimerBackingOff(mMuxErrorProbeFactor);
 }
 
 void ActiveStandbyStateMachine::startMuxProbeTimer(uint32_t factor) {
@@ -403,6 +412,8 @@ void ActiveStandbyStateMachine::LinkProberActiveMuxErrorLinkUpTransitionFunction
     MUXLOGINFO(mMuxPortConfig.getPortName());
     if (proberChanged(nextState)) {
         enterMuxWaitState(nextState);
+    } else {
+        reprobeMuxError();
     }
 }
 
@@ -431,6 +442,8 @@ void ActiveStandbyStateMachine::LinkProberStandbyMuxErrorLinkUpTransitionFunctio
     MUXLOGINFO(mMuxPortConfig.getPortName());
     if (proberChanged(nextState)) {
         enterMuxWaitState(nextState);
+    } else {
+        reprobeMuxError();
     }
 }
 
