@@ -390,6 +390,30 @@ TEST_F(ActiveStandbySequenceTest, UnsolicitedMuxErrorIsProbedAgainUntilItClears)
     errorProbedAfter(10);
 }
 
+// A run that starts from the cable's report has asked for nothing: once the
+// heartbeats confirm the MUX, it writes the request it has, once, with no
+// switch metrics or cause.
+TEST_F(ActiveStandbySequenceTest, FirstHealthyStateWritesTheRequestItHasOnce) {
+    mLm->handleVobsBladeIpv4AddressUpdate(boost::asio::ip::make_address("192.0.2.2"));
+    mLm->handleMuxStateNotification(M::Standby);
+    mLm->handleVobsLinkStateNotification(L::Up);
+    drain();
+    ASSERT_EQ(mLm->getLabel(), link_manager::Healthy);
+    auto writes = takeWrites();
+    EXPECT_EQ(countOf(writes, "mux standby"), 1u);
+    for (const auto& w : writes) {
+        EXPECT_NE(w.rfind("metrics", 0), 0u) << w;
+        EXPECT_NE(w.rfind("cause", 0), 0u) << w;
+    }
+    // Unhealthy and healthy again: no second request.
+    proberTo(P::Unknown);
+    mLm->handleMuxStateNotification(M::Standby);
+    drain();
+    proberTo(P::Standby);
+    writes = takeWrites();
+    EXPECT_FALSE(has(writes, "mux standby"));
+}
+
 TEST_F(ActiveStandbySequenceTest, PacketLossCounts) {
     activate(M::Active, L::Up);
     mLm->handlePostPckLossRatioNotification(3, 1000);

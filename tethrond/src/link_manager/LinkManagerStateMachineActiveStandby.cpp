@@ -279,6 +279,7 @@ void ActiveStandbyStateMachine::switchMuxState(mux::SwitchCause cause, Composite
     mMuxPortPtr->postMetricsEvent(mux::SwitchingStart, label);
     mMuxPortPtr->postSwitchCause(cause);
     mMuxPortPtr->setMuxState(label);
+    mMuxRequestWritten = true;
 
     if (mMuxPortConfig.getMeasureSwitchoverOverhead()) {
         callProber("decreaseProbeIntervalAfterSwitch", mDecreaseIntervalFnPtr, clamp32(signalSpan_msec()));
@@ -372,6 +373,15 @@ void ActiveStandbyStateMachine::updateMuxTethronState() {
     if (linkLabel() == LinkState::Up && pairMatches && routeUsable) {
         callProber("revertProbeIntervalAfterSwitchComplete", mRevertIntervalFnPtr);
         setLabel(Healthy);
+        // A run that has not asked for the MUX yet (its database may have
+        // come back empty) writes its request once the heartbeats confirm
+        // where the MUX points: the same direction, so nothing switches.
+        if (!mMuxRequestWritten) {
+            MUXLOGINFO("%s: requesting the MUX state it has: %s", mMuxPortConfig.getPortName(),
+                       labelName(MuxLabelNames, m));
+            mMuxPortPtr->setMuxState(m);
+            mMuxRequestWritten = true;
+        }
     } else {
         setLabel(Unhealthy);
     }

@@ -177,6 +177,8 @@ protected:
     uint32_t mSuspendBackoffFactor = 1;
     // Probe back-off while the MUX reports an error; reset by Active or Standby.
     uint32_t mMuxErrorProbeFactor = 1;
+    // This run has written a MUX request.
+    bool mMuxRequestWritten = false;
 
     bool mModeChangePending = false;
     common::MuxPortConfig::Mode mPendingMode = common::MuxPortConfig::Auto;

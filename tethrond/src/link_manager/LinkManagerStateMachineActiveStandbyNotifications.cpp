@@ -120,6 +120,7 @@ void ActiveStandbyStateMachine::handleProbeMuxStateNotification(MuxState::Label 
         std::get<1>(mCompositeState) = MuxState::Wait;
         waitState->setMuxWaitCause(WaitForSwitch);
         mMuxPortPtr->setMuxState(label);
+        mMuxRequestWritten = true;
     }
 }
 

@@ -488,6 +488,10 @@ class Scenarios:
             self.await_true("the pair settled with %s active" % survivor, lambda: self.settled() == survivor)
             self.await_records(victim)
             self.expect(self.causes(survivor) == survivor_causes, "a second switchover: %s" % self.causes(survivor))
+            if not keep:
+                # Its request, gone with the data, matches the cable again.
+                self.await_true("%s requesting standby again" % victim,
+                                lambda: self.requested(victim, "Ethernet0") == "standby")
             self.expect(self.causes(victim) == (victim_causes if keep else {}),
                         "%s switched after its restart: %s" % (victim, self.causes(victim)))
             self.expect(self.reachable(), "a server unreachable after the restart")
