@@ -209,6 +209,9 @@ TEST_F(DaemonTest, LostRedisEndsTheDaemonWithStatus1) {
 TEST_F(DaemonTest, StartedAgainAfterARedisRestartWritesItsRecordsAgain) {
     for (const bool keptData : {true, false}) {
         SCOPED_TRACE(keptData ? "data kept" : "empty");
+        // The records of an earlier run must not pass for this one's.
+        cli("STATE_DB",
+            {"DEL", "MUX_TETHRON_TABLE|Ethernet0", "MUX_TETHRON_TABLE|Ethernet4", "MUX_TETHRON_TABLE|Ethernet8"});
         auto daemon = start();
         ASSERT_TRUE(eventually([&] { return healthRecordsWritten(); })) << daemon->err();
         // A record the new run must replace, whatever the old run left.
