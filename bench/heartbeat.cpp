@@ -4,16 +4,23 @@
 // the kernel's work on the veth pairs) per 1,000 answered heartbeats,
 // counted as replies carrying the sender's own GUID on both sides.
 //
-// Floor: a paced loop doing the prober's work with nothing else: per port
-// a periodic timerfd and a packet socket with the prober's filter, all in
-// one level-triggered epoll set; one timer wake-up, one send of the
-// prober's own frame and one read per interval and port. For scale, the
-// unpaced loop (send to every port, read the replies, as fast as it can)
-// is printed as well.
+// Per interval and port each side sends one heartbeat and reads its reply:
+//   prober: one LinkProberSw per port on one io_service (its timers, its
+//           frame patch and send, its receive with the prober state
+//           machine's event);
+//   floor:  one periodic timerfd for all ports (the prober's timers expire
+//           in one wake-up too), then one send of the prober's own frame per
+//           port; the replies read from level-triggered epoll on the ports'
+//           packet sockets with the prober's filter.
+// Each side's share of the heartbeats due is printed; a floor that answers
+// fewer than the prober fails the run. For scale, the
+// unpaced loop (send to every port, read the replies, as fast as it can) is
+// printed as well. Each size runs as alternating back-to-back pairs of
+// rounds; its figure is the median of the pairs' ratios.
 //
-//   heartbeat [seconds per run (1.5)] [interval ms (1)]
+//   heartbeat [seconds per round (0.6)] [interval ms (1)] [rounds (5)]
 //
-// The last line is the lower of the two ratios, floor CPU / prober CPU.
+// The last line is the lower of the sizes' ratios, floor CPU / prober CPU.
 #include <linux/filter.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
@@ -38,6 +45,7 @@
 
 #include <boost/asio/io_service.hpp>
 
+#include "best_of.h"
 #include "common/MuxLogger.h"
 #include "heartbeat_ports.h"
 #include "link_manager/LinkManagerStateMachineBase.h"
@@ -176,46 +184,46 @@ Result runProbers(Topology& topo, int ports, double seconds, uint32_t intervalMs
     return result;
 }
 
-// The paced floor: one periodic timer, one send and one read per interval
-// and port.
+// The paced floor: one periodic timer for all ports, one send per port on
+// each expiry, the replies read as they come.
 Result runPacedFloor(const Topology& topo, int ports, double seconds, uint32_t intervalMs,
                      const std::vector<Bytes>& frames) {
     std::vector<std::unique_ptr<RawPort>> raws;
-    std::vector<int> timers;
     int ep = epoll_create1(EPOLL_CLOEXEC);
+    int tfd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     itimerspec period{};
     period.it_interval.tv_sec = intervalMs / 1000;
     period.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1000000;
     period.it_value = period.it_interval;
+    timerfd_settime(tfd, 0, &period, nullptr);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = 0;
+    epoll_ctl(ep, EPOLL_CTL_ADD, tfd, &ev);
     for (int i = 0; i < ports; ++i) {
         raws.push_back(std::make_unique<RawPort>(topo.tor, "tor" + std::to_string(i), frames[static_cast<size_t>(i)]));
-        int tfd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-        timerfd_settime(tfd, 0, &period, nullptr);
-        timers.push_back(tfd);
-        epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.u64 = static_cast<uint64_t>(i) * 2;
-        epoll_ctl(ep, EPOLL_CTL_ADD, tfd, &ev);
-        ev.data.u64 = static_cast<uint64_t>(i) * 2 + 1;
+        ev.data.u64 = static_cast<uint64_t>(i) + 1;
         epoll_ctl(ep, EPOLL_CTL_ADD, raws.back()->fd(), &ev);
     }
 
     std::array<uint8_t, link_prober::MUX_MAX_ICMP_BUFFER_SIZE> rx{};
-    std::array<epoll_event, 2 * MAX_PORTS> events{};
+    std::array<epoll_event, MAX_PORTS + 1> events{};
     uint64_t answered = 0;
     auto run = [&](std::chrono::steady_clock::duration length) {
         auto end = std::chrono::steady_clock::now() + length;
         while (std::chrono::steady_clock::now() < end) {
             int n = epoll_wait(ep, events.data(), static_cast<int>(events.size()), 10);
             for (int e = 0; e < n; ++e) {
-                size_t port = events[static_cast<size_t>(e)].data.u64 / 2;
-                if (events[static_cast<size_t>(e)].data.u64 % 2 == 0) {
+                const uint64_t id = events[static_cast<size_t>(e)].data.u64;
+                if (id == 0) {
                     uint64_t expirations = 0;
-                    if (::read(timers[port], &expirations, sizeof(expirations)) > 0) {
-                        raws[port]->send();
+                    if (::read(tfd, &expirations, sizeof(expirations)) > 0) {
+                        for (auto& raw : raws) {
+                            raw->send();
+                        }
                     }
                 } else {
-                    answered += raws[port]->recvOne(rx);
+                    answered += raws[id - 1]->recvOne(rx);
                 }
             }
         }
@@ -225,9 +233,7 @@ Result runPacedFloor(const Topology& topo, int ports, double seconds, uint32_t i
     double cpu0 = cpuSeconds();
     run(std::chrono::milliseconds(static_cast<long>(seconds * 1000)));
     Result result{answered, cpuSeconds() - cpu0};
-    for (int tfd : timers) {
-        ::close(tfd);
-    }
+    ::close(tfd);
     ::close(ep);
     return result;
 }
@@ -266,41 +272,73 @@ Result runUnpacedLoop(const Topology& topo, int ports, uint64_t heartbeats, cons
 }  // namespace
 
 int main(int argc, char** argv) {
-    double seconds = argc > 1 ? std::atof(argv[1]) : 1.5;
+    double seconds = argc > 1 ? std::atof(argv[1]) : 0.6;
     uint32_t intervalMs = argc > 2 ? static_cast<uint32_t>(std::atoi(argv[2])) : 1;
-    if (seconds <= 0 || intervalMs < 1) {
-        std::fprintf(stderr, "usage: heartbeat [seconds per run] [interval ms]\n");
+    int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+    if (seconds <= 0 || intervalMs < 1 || rounds < 1) {
+        std::fprintf(stderr, "usage: heartbeat [seconds per round] [interval ms] [rounds]\n");
         return 2;
     }
     common::MuxLogger::getLogger()->setLevel(boost::log::trivial::error);
 
     try {
         Topology topo(MAX_PORTS);
-        std::printf("probe interval %u ms, CPU ms per 1000 answered heartbeats\n", intervalMs);
+        std::printf("probe interval %u ms, CPU ms per 1000 answered heartbeats, median of %d alternating pairs\n",
+                    intervalMs, rounds);
         double worst = 0;
         bool first = true;
+        bool behind = false;
         for (int ports : {4, MAX_PORTS}) {
+            // Heartbeats a side that keeps the pace answers in a round.
+            const double due = ports * seconds * 1000.0 / intervalMs;
             std::vector<Bytes> frames;
-            Result ours = runProbers(topo, ports, seconds, intervalMs, frames);
-            Result floor = runPacedFloor(topo, ports, seconds, intervalMs, frames);
-            Result loop = runUnpacedLoop(topo, ports, std::max<uint64_t>(ours.answered, 1000), frames);
-            if (ours.answered == 0 || floor.answered == 0) {
-                std::fprintf(stderr, "no heartbeats answered at %d ports\n", ports);
-                return 1;
-            }
-            double ratio = floor.perThousand() / ours.perThousand();
+            std::vector<uint64_t> oursAnswered, floorAnswered;
+            std::vector<double> oursCost, floorCost;
+            // The floor needs the probers' frames: one round of the probers first.
+            runProbers(topo, ports, 0.05, intervalMs, frames);
+            const auto paired = bench::medianOfPairs(
+                rounds,
+                [&] {
+                    Result r = runProbers(topo, ports, seconds, intervalMs, frames);
+                    oursAnswered.push_back(r.answered);
+                    oursCost.push_back(r.perThousand());
+                    return r.cpu > 0 ? static_cast<double>(r.answered) / r.cpu : 0;
+                },
+                [&] {
+                    Result r = runPacedFloor(topo, ports, seconds, intervalMs, frames);
+                    floorAnswered.push_back(r.answered);
+                    floorCost.push_back(r.perThousand());
+                    return r.cpu > 0 ? static_cast<double>(r.answered) / r.cpu : 0;
+                });
+            Result loop = runUnpacedLoop(topo, ports, static_cast<uint64_t>(std::max(due, 1000.0)), frames);
+            auto median = [](std::vector<double> v) {
+                std::sort(v.begin(), v.end());
+                return v[v.size() / 2];
+            };
+            auto medianCount = [](std::vector<uint64_t> v) {
+                std::sort(v.begin(), v.end());
+                return static_cast<double>(v[v.size() / 2]);
+            };
+            const double oursKept = medianCount(oursAnswered);
+            const double floorKept = medianCount(floorAnswered);
             std::printf(
-                "%2d ports: prober %.3f (%llu answered), paced floor %.3f (%llu answered), ratio %.2f; "
-                "unpaced loop %.3f\n",
-                ports, ours.perThousand(), static_cast<unsigned long long>(ours.answered), floor.perThousand(),
-                static_cast<unsigned long long>(floor.answered), ratio, loop.perThousand());
-            worst = first ? ratio : std::min(worst, ratio);
+                "%2d ports: prober %.3f (answers %.0f%% of the %.0f due), paced floor %.3f (answers %.0f%%), "
+                "ratio %.2f; unpaced loop %.3f\n",
+                ports, median(oursCost), 100 * oursKept / due, due, median(floorCost), 100 * floorKept / due,
+                paired.ratio, loop.perThousand());
+            // A floor that answers fewer heartbeats than the prober is no
+            // floor: its cost per heartbeat is not the same work.
+            if (floorKept < oursKept) {
+                std::printf("%2d ports: the floor fell behind the prober\n", ports);
+                behind = true;
+            }
+            worst = first ? paired.ratio : std::min(worst, paired.ratio);
             first = false;
         }
         std::printf("ratio: %.2f\n", worst);
+        return behind ? 1 : 0;
     } catch (const std::exception& ex) {
         std::fprintf(stderr, "heartbeat: %s\n", ex.what());
         return 1;
     }
-    return 0;
 }

@@ -1,15 +1,24 @@
-// The STATE_DB records of one switchover (health label, metrics start and
-// end, switch cause, link prober event) posted from 64 port strands
-// through a running DbInterface, timed until its strand has written them
-// all into a private redis-server; beside it redis-benchmark issuing the
-// same Redis commands one at a time (-c 1 -P 1), one run per command shape
-// with its share of the commands, times added.
+// The STATE_DB records of one switchover, posted from 64 port strands
+// through a running DbInterface and timed until its strand has written them
+// all into a private redis-server.
+//
+// Per switchover each side sends the same 12 commands, one at a time:
+//   ours:  five posts (health, metrics start, switch cause, link prober
+//          event, metrics end) on the port's strand; the DbInterface strand
+//          turns them into HSET health, DEL + HSET metrics start, HSET cause
+//          + HSET time, five HDEL + HSET prober event, HSET metrics end.
+//   floor: one hiredis client on the same socket issuing those 12 commands
+//          with fixed texts, reading each reply and doing nothing else.
+// The server's own command counts of each side are printed per switchover.
+// The figure is the median of the ratios of alternating back-to-back pairs
+// of rounds (the machine may be shared).
+//
+//   tethrond_db_posts [switchovers per port (100)] [rounds (7)]
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,9 +27,13 @@
 #include <boost/asio/strand.hpp>
 #include <boost/log/trivial.hpp>
 
+#include <hiredis/hiredis.h>
+
 #include "DbInterface.h"
 #include "MuxManager.h"
 #include "common/MuxLogger.h"
+#include "best_of.h"
+#include "redis_commandstats.h"
 #include "zuvex/testing/redis_fixture.h"
 
 using Clock = std::chrono::steady_clock;
@@ -28,7 +41,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int Ports = 64;
-constexpr int RecordsPerSwitchover = 5;
 
 // The writer side only; no database thread.
 class WriterDbInterface : public mux::DbInterface {
@@ -81,74 +93,107 @@ double runOurs(int switchoversPerPort) {
     for (auto& w : workers) {
         w.join();
     }
-    return Ports * switchoversPerPort * RecordsPerSwitchover / seconds;
+    return Ports * switchoversPerPort / seconds;
 }
 
-// Requests per second of one command shape.
-double benchmark(const zuvex::testing::RedisServer& redis, int count, const std::vector<std::string>& command) {
-    std::vector<std::string> argv = {"redis-benchmark",
-                                     "-s",
-                                     redis.socketPath(),
-                                     "-c",
-                                     "1",
-                                     "-P",
-                                     "1",
-                                     "-n",
-                                     std::to_string(count),
-                                     "-q",
-                                     "--dbnum",
-                                     std::to_string(zuvex::testing::RedisServer::dbIndex("STATE_DB"))};
-    argv.insert(argv.end(), command.begin(), command.end());
-    const std::string out = zuvex::testing::runCommand(argv);
-    std::smatch m;
-    if (std::regex_search(out, m, std::regex(R"(([0-9.]+) requests per second)"))) return std::stod(m[1]);
-    std::printf("redis-benchmark output not understood: %s\n", out.c_str());
-    return 0;
-}
-
-double runBase(const zuvex::testing::RedisServer& redis, int switchoversPerPort) {
-    const int switchovers = Ports * switchoversPerPort;
-    // Per switchover: HSET health, DEL + HSET metrics start, HSET cause and
-    // time, five HDEL + HSET prober event, HSET metrics end.
-    struct Shape {
-        int perSwitchover;
-        std::vector<std::string> command;
-    };
-    const std::vector<Shape> shapes = {
-        {6, {"HSET", "MUX_METRICS_TABLE|Ethernet0", "tethrond_switch_active_start", "2026-Dec-19 06:00:00.000450"}},
-        {1, {"DEL", "MUX_METRICS_TABLE|Ethernet0"}},
-        {5, {"HDEL", "LINK_PROBE_STATS|Ethernet0", "link_prober_unknown_start"}},
-    };
-    double seconds = 0;
-    for (const auto& shape : shapes) {
-        const int count = switchovers * shape.perSwitchover;
-        const double rate = benchmark(redis, count, shape.command);
-        if (rate <= 0) return 0;
-        seconds += count / rate;
+// The floor: the 12 commands of a switchover per port from one client.
+double runFloor(const zuvex::testing::RedisServer& redis, int switchoversPerPort) {
+    redisContext* c = redisConnectUnix(redis.socketPath().c_str());
+    if (c == nullptr || c->err) {
+        std::printf("floor: cannot connect: %s\n", c ? c->errstr : "no memory");
+        if (c) redisFree(c);
+        return 0;
     }
-    return switchovers * RecordsPerSwitchover / seconds;
+    const std::string db = std::to_string(zuvex::testing::RedisServer::dbIndex("STATE_DB"));
+    freeReplyObject(redisCommand(c, "SELECT %s", db.c_str()));
+    const char* stamp = "2026-Dec-19 06:00:00.000450";
+    std::vector<std::vector<std::string>> commands;
+    for (int i = 0; i < Ports; ++i) {
+        const std::string port = "Ethernet" + std::to_string(4 * i);
+        commands.push_back({"HSET", "MUX_TETHRON_TABLE|" + port, "state", "healthy"});
+        commands.push_back({"DEL", "MUX_METRICS_TABLE|" + port});
+        commands.push_back({"HSET", "MUX_METRICS_TABLE|" + port, "tethrond_switch_active_start", stamp});
+        commands.push_back({"HSET", "MUX_SWITCH_CAUSE|" + port, "cause", "Peer_Heartbeat_Missing"});
+        commands.push_back({"HSET", "MUX_SWITCH_CAUSE|" + port, "time", stamp});
+        for (const char* field : mux::linkProberMetricNames) {
+            commands.push_back({"HDEL", "LINK_PROBE_STATS|" + port, field});
+        }
+        commands.push_back({"HSET", "LINK_PROBE_STATS|" + port, "link_prober_active_start", stamp});
+        commands.push_back({"HSET", "MUX_METRICS_TABLE|" + port, "tethrond_switch_active_end", stamp});
+    }
+    std::vector<std::vector<const char*>> argv(commands.size());
+    std::vector<std::vector<size_t>> lengths(commands.size());
+    for (size_t k = 0; k < commands.size(); ++k) {
+        for (const auto& word : commands[k]) {
+            argv[k].push_back(word.data());
+            lengths[k].push_back(word.size());
+        }
+    }
+    const size_t perPort = commands.size() / Ports;
+    const auto t0 = Clock::now();
+    for (int n = 0; n < switchoversPerPort; ++n) {
+        for (int i = 0; i < Ports; ++i) {
+            for (size_t k = i * perPort; k < (i + 1) * perPort; ++k) {
+                auto* reply = static_cast<redisReply*>(
+                    redisCommandArgv(c, static_cast<int>(argv[k].size()), argv[k].data(), lengths[k].data()));
+                if (reply == nullptr) {
+                    std::printf("floor: %s\n", c->errstr);
+                    redisFree(c);
+                    return 0;
+                }
+                freeReplyObject(reply);
+            }
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    redisFree(c);
+    return Ports * switchoversPerPort / seconds;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const int switchoversPerPort = argc > 1 ? std::atoi(argv[1]) : 100;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
+    if (switchoversPerPort <= 0 || rounds <= 0) {
+        std::fprintf(stderr, "usage: tethrond_db_posts [switchovers per port] [rounds]\n");
+        return 2;
+    }
     zuvex::testing::RedisServer redis;
     // Posters of prober events log at warning; below error every record
     // would go to the console and the figure would time that instead.
     const auto level = boost::log::trivial::error;
     common::MuxLogger::getLogger()->setLevel(level);
+    const int stateDb = zuvex::testing::RedisServer::dbIndex("STATE_DB");
+    const double switchovers = double(Ports) * switchoversPerPort;
 
-    double ours = 0, base = 0;
-    for (int round = 0; round < 3; ++round) {
-        redis.cli(zuvex::testing::RedisServer::dbIndex("STATE_DB"), {"FLUSHDB"});
-        ours = std::max(ours, runOurs(switchoversPerPort));
-        base = std::max(base, runBase(redis, switchoversPerPort));
-    }
-    std::printf("DbInterface posts, %d ports x %d switchovers, log level %s: %.0f records per second\n", Ports,
-                switchoversPerPort, boost::log::trivial::to_string(level), ours);
-    std::printf("redis-benchmark -c 1 -P 1, same commands, no logging: %.0f records per second\n", base);
-    if (base <= 0) return 1;
-    std::printf("ratio: %.2f\n", ours / base);
+    // What each side sends per switchover, from the server's own counts.
+    auto counted = [&](auto run) {
+        redis.cli(stateDb, {"FLUSHDB"});
+        const auto before = bench::commandStats(redis.socketPath());
+        run();
+        return bench::commandsPer(before, bench::commandStats(redis.socketPath()), switchovers);
+    };
+    const std::string oursSends = counted([&] { runOurs(switchoversPerPort); });
+    const std::string floorSends = counted([&] { runFloor(redis, switchoversPerPort); });
+
+    const auto paired = bench::medianOfPairs(
+        rounds,
+        [&] {
+            redis.cli(stateDb, {"FLUSHDB"});
+            return runOurs(switchoversPerPort);
+        },
+        [&] {
+            redis.cli(stateDb, {"FLUSHDB"});
+            return runFloor(redis, switchoversPerPort);
+        });
+    std::printf("%d ports x %d switchovers, median of %d alternating pairs of rounds\n", Ports, switchoversPerPort,
+                rounds);
+    std::printf("DbInterface, 5 posts per switchover, log level %s: %.0f switchovers per second; sends %s\n",
+                boost::log::trivial::to_string(level), paired.ours, oursSends.c_str());
+    std::printf("one hiredis client, the same commands one at a time: %.0f switchovers per second; sends %s\n",
+                paired.base, floorSends.c_str());
+    if (paired.base <= 0) return 1;
+    std::printf("ratio: %.2f\n", paired.ratio);
     return 0;
 }

@@ -2,18 +2,25 @@
 // tor namespace against its own redis-server; each active-standby port is
 // a veth pair to a server namespace whose kernel answers the heartbeats.
 // MUX "active" and link "up" are seeded, interval_v4 is 10 ms, and the
-// servers' neighbour entries are in the tor namespace. Once every port is
-// "healthy", the heartbeats answered (the server interfaces' transmit
-// counters) are set against the daemon's CPU time (utime + stime) over a
-// fixed window.
+// servers' neighbour entries are in the tor namespace.
 //
-// Baseline: a bare loop on the same veth pairs, one packet socket per port
-// with the prober's filter, one prebuilt heartbeat per port every 10 ms,
-// replies read through poll; its own CPU time over the same window.
+// Per heartbeat each side sends one frame per port and interval and reads
+// its reply:
+//   tethrond: its software prober (timer, send, cancelled and restarted
+//             read, reply, prober events on the port strand) on the I/O
+//             threads, plus whatever else the daemon runs meanwhile; its
+//             CPU time is utime + stime of all its threads;
+//   floor:    one thread, one packet socket per port with the prober's
+//             filter, one prebuilt heartbeat per port every 10 ms, replies
+//             read through poll; its own CPU time.
+// Heartbeats answered are the server interfaces' transmit counters. The
+// floor has ports of its own, of the same shape, so that the daemon runs on
+// throughout; rounds alternate between the daemon's window and the floor's,
+// and the figure is the median of the pairs' ratios.
 //
-//   tethrond_heartbeats [ports (64, at most 128)] [window seconds (3)]
+//   tethrond_heartbeats [ports (64, at most 128)] [window seconds (1.5)] [rounds (5)]
 //
-// The last line is ratio: daemon heartbeats per CPU second / baseline's.
+// The last line is ratio: daemon heartbeats per CPU second / floor's.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -34,6 +41,7 @@
 #include <vobs/table.h>
 #include <boost/asio/io_service.hpp>
 
+#include "best_of.h"
 #include "common/MuxLogger.h"
 #include "heartbeat_ports.h"
 #include "link_manager/LinkManagerStateMachineBase.h"
@@ -189,8 +197,7 @@ bool allHealthy(int ports) {
     return true;
 }
 
-Rate runDaemon(const Topology& topo, int ports, double window) {
-    Daemon daemon(topo);
+void awaitHealthy(Daemon& daemon, int ports) {
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (!allHealthy(ports)) {
         if (!daemon.running() || Clock::now() > deadline) {
@@ -199,6 +206,10 @@ Rate runDaemon(const Topology& topo, int ports, double window) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+Rate runDaemon(const Topology& topo, Daemon& daemon, int ports, double window) {
+    awaitHealthy(daemon, ports);
     const uint64_t answered0 = topo.answered();
     const double cpu0 = processCpu(daemon.pid());
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<long>(window * 1000)));
@@ -273,9 +284,10 @@ Rate runBaseline(const Topology& topo, int ports, double window) {
 
 int main(int argc, char** argv) {
     const int ports = argc > 1 ? std::atoi(argv[1]) : 64;
-    const double window = argc > 2 ? std::atof(argv[2]) : 3;
-    if (ports < 1 || ports > MaxPorts || window <= 0) {
-        std::fprintf(stderr, "usage: tethrond_heartbeats [ports 1..%d] [window seconds]\n", MaxPorts);
+    const double window = argc > 2 ? std::atof(argv[2]) : 1.5;
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+    if (ports < 1 || ports > MaxPorts || window <= 0 || rounds < 1) {
+        std::fprintf(stderr, "usage: tethrond_heartbeats [ports 1..%d] [window seconds] [rounds]\n", MaxPorts);
         return 2;
     }
     common::MuxLogger::getLogger()->setLevel(boost::log::trivial::error);
@@ -283,20 +295,40 @@ int main(int argc, char** argv) {
         zuvex::testing::RedisServer redis;
         seed(redis, ports);
         Topology topo(ports);
-        const Rate ours = runDaemon(topo, ports, window);
-        const Rate base = runBaseline(topo, ports, window);
-        if (ours.heartbeats == 0 || base.heartbeats == 0) {
+        // The floor's own ports: the daemon keeps running while it works.
+        Topology floorTopo(ports);
+        Daemon daemon(topo);
+        std::vector<Rate> ours, base;
+        const auto paired = bench::medianOfPairs(
+            rounds,
+            [&] {
+                ours.push_back(runDaemon(topo, daemon, ports, window));
+                return ours.back().perCpuSecond();
+            },
+            [&] {
+                base.push_back(runBaseline(floorTopo, ports, window));
+                return base.back().perCpuSecond();
+            });
+        auto total = [](const std::vector<Rate>& rates) {
+            Rate sum;
+            for (const auto& r : rates) {
+                sum.heartbeats += r.heartbeats;
+                sum.cpu += r.cpu;
+            }
+            return sum;
+        };
+        const Rate o = total(ours), b = total(base);
+        if (o.heartbeats == 0 || b.heartbeats == 0) {
             std::fprintf(stderr, "tethrond_heartbeats: no heartbeats answered\n");
             return 1;
         }
-        std::printf("%d ports, interval %u ms, window %.1f s\n", ports, IntervalMs, window);
-        std::printf("tethrond: %llu heartbeats, %.3f CPU s: %.0f per CPU s, %.1f per port\n",
-                    static_cast<unsigned long long>(ours.heartbeats), ours.cpu, ours.perCpuSecond(),
-                    ours.perCpuSecond() / ports);
-        std::printf("bare loop: %llu heartbeats, %.3f CPU s: %.0f per CPU s, %.1f per port\n",
-                    static_cast<unsigned long long>(base.heartbeats), base.cpu, base.perCpuSecond(),
-                    base.perCpuSecond() / ports);
-        std::printf("ratio: %.2f\n", ours.perCpuSecond() / base.perCpuSecond());
+        std::printf("%d ports, interval %u ms, %d alternating pairs of %.1f s windows\n", ports, IntervalMs, rounds,
+                    window);
+        std::printf("tethrond: %llu heartbeats, %.3f CPU s in all; median %.0f per CPU s, %.1f per port\n",
+                    static_cast<unsigned long long>(o.heartbeats), o.cpu, paired.ours, paired.ours / ports);
+        std::printf("bare loop: %llu heartbeats, %.3f CPU s in all; median %.0f per CPU s, %.1f per port\n",
+                    static_cast<unsigned long long>(b.heartbeats), b.cpu, paired.base, paired.base / ports);
+        std::printf("ratio: %.2f\n", paired.ratio);
     } catch (const std::exception& ex) {
         std::fprintf(stderr, "tethrond_heartbeats: %s\n", ex.what());
         return 1;

@@ -52,8 +52,15 @@ void DbInterface::initialize() {
     mStateDbMuxCableTablePtr = std::make_shared<vobs::Table>(mStateDbPtr.get(), "MUX_CABLE_TABLE");
     mStateDbSwitchCapabilityTablePtr = std::make_shared<vobs::Table>(mStateDbPtr.get(), "SWITCH_CAPABILITY");
 
-    mDbThreadPtr = std::make_shared<boost::thread>(
-        [this]() { common::runAtThreadTop("database", [this]() { handleVobsNotification(); }); });
+    mDbThreadPtr = std::make_shared<boost::thread>([this]() {
+        common::runAtThreadTop("database", [this]() {
+            try {
+                handleVobsNotification();
+            } catch (const vobs::RedisError& e) {
+                common::exitAfterLostRedis("database", e.what());
+            }
+        });
+    });
 }
 
 void DbInterface::getMuxState(const std::string& portName) {

@@ -8,6 +8,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
+#include <vobs/dbconnector.h>
+
 #include "common/MuxException.h"
 #include "common/MuxLogger.h"
 #include "common/ThreadTop.h"
@@ -38,7 +40,15 @@ void MuxManager::initialize(bool measureSwitchover, bool defaultRoute) {
 
     const unsigned threadCount = mMuxConfig.getThreadCount();
     for (unsigned i = 2; i < threadCount; ++i) {
-        mThreadGroup.create_thread([this]() { common::runAtThreadTop("I/O worker", [this]() { mIoService.run(); }); });
+        mThreadGroup.create_thread([this]() {
+            common::runAtThreadTop("I/O worker", [this]() {
+                try {
+                    mIoService.run();
+                } catch (const vobs::RedisError& e) {
+                    common::exitAfterLostRedis("I/O worker", e.what());
+                }
+            });
+        });
     }
 
     mDbInterfacePtr->initialize();

@@ -456,7 +456,9 @@ TEST_F(ActiveActiveSequenceTest, HeartbeatsShutDownOrRestartByModeAndRoute) {
         {Mode::Auto, DefaultRoute::NA, "shutdownTxProbes"},
         {Mode::Standby, DefaultRoute::NA, "shutdownTxProbes"},
         {Mode::Detach, DefaultRoute::NA, "shutdownTxProbes"},
-        {Mode::Auto, DefaultRoute::Unreported, "shutdownTxProbes"},
+        // Only a route reported missing counts: never reported is not missing.
+        {Mode::Auto, DefaultRoute::Unreported, "restartTxProbes"},
+        {Mode::Detach, DefaultRoute::Unreported, "restartTxProbes"},
         {Mode::Manual, DefaultRoute::NA, "restartTxProbes"},
         {Mode::Active, DefaultRoute::NA, "restartTxProbes"},
         {Mode::Auto, DefaultRoute::OK, "restartTxProbes"},
@@ -476,6 +478,61 @@ TEST_F(ActiveActiveSequenceTest, HeartbeatsShutDownOrRestartByModeAndRoute) {
     takeProberCalls();
     mLm->handleDefaultRouteStateNotification(DefaultRoute::NA);
     EXPECT_TRUE(takeProberCalls().empty());
+}
+
+// The daemon's own path: a mode change held back until activation, with no
+// default route ever reported, with -d off and on. Neither may stop the
+// heartbeats; with -d off the port is healthy.
+TEST_F(ActiveActiveSequenceTest, NoRouteReportedKeepsHeartbeatsThroughAHeldBackModeChange) {
+    for (const bool routeFeature : {false, true}) {
+        SCOPED_TRACE(routeFeature);
+        mConfig.setDefaultRouteFeatureEnabled(routeFeature);
+        makePort();
+        mLm->handleMuxConfigNotification(Mode::Auto);
+        mLm->handleVobsSoCIpv4AddressUpdate(boost::asio::ip::make_address("192.0.2.3"));
+        mLm->handleMuxStateNotification(M::Active);
+        mLm->handleVobsLinkStateNotification(L::Up);
+        drain();
+        const auto calls = takeProberCalls();
+        EXPECT_FALSE(has(calls, "shutdownTxProbes"));
+        EXPECT_TRUE(has(calls, "restartTxProbes"));
+        EXPECT_EQ(mLog.count("Shutdown"), 0u);
+        EXPECT_EQ(mLm->getLabel(), routeFeature ? link_manager::Unhealthy : link_manager::Healthy);
+    }
+    mConfig.setDefaultRouteFeatureEnabled(false);
+}
+
+// With -d off the port turns every reported state into OK: "na" neither
+// stops the heartbeats nor the health.
+TEST_F(ActiveActiveSequenceTest, RouteReportedMissingWithTheOptionOffChangesNothing) {
+    activate(M::Active, L::Up);
+    mPort->handleDefaultRouteState("na");
+    drain();
+    EXPECT_EQ(takeProberCalls(), std::vector<std::string>{"restartTxProbes"});
+    EXPECT_EQ(mLm->getLabel(), link_manager::Healthy);
+    EXPECT_EQ(muxWrites(), std::vector<std::string>{});
+}
+
+// A hardware prober keeps its last label while its session is deleted: the
+// port must not stay healthy with its heartbeats shut down.
+TEST_F(ActiveActiveSequenceTest, ShutDownHeartbeatsNeverReportHealthy) {
+    mConfig.setDefaultRouteFeatureEnabled(true);
+    makePort();
+    activate(M::Active, L::Up);
+    mLm->handleDefaultRouteStateNotification(DefaultRoute::OK);
+    drain();
+    ASSERT_EQ(mLm->getLabel(), link_manager::Healthy);
+    config().setMode(Mode::Detach);
+    takeProberCalls();
+    mLm->handleDefaultRouteStateNotification(DefaultRoute::NA);
+    drain();
+    EXPECT_TRUE(has(takeProberCalls(), "shutdownTxProbes"));
+    EXPECT_EQ(std::get<0>(state()), P::Active);
+    EXPECT_EQ(mLm->getLabel(), link_manager::Unhealthy);
+    mLm->handleDefaultRouteStateNotification(DefaultRoute::OK);
+    drain();
+    EXPECT_TRUE(has(takeProberCalls(), "restartTxProbes"));
+    mConfig.setDefaultRouteFeatureEnabled(false);
 }
 
 }  // namespace

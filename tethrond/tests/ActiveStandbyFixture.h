@@ -7,17 +7,34 @@
 
 namespace tethrond_test {
 
-// The link manager with its state open to the test.
+// The tests' one view into the link manager: its own operations, timers and
+// counters, which the daemon reaches only through the notifications.
 class OpenActiveStandby : public link_manager::ActiveStandbyStateMachine {
 public:
     using ActiveStandbyStateMachine::ActiveStandbyStateMachine;
+    using ActiveStandbyStateMachine::getMuxProbeTimer;
+    using ActiveStandbyStateMachine::getMuxWaitTimer;
+    using ActiveStandbyStateMachine::getOscillationTimer;
+    using ActiveStandbyStateMachine::getPendingMode;
+    using ActiveStandbyStateMachine::getRequestedMuxLabel;
+    using ActiveStandbyStateMachine::isInitialized;
+    using ActiveStandbyStateMachine::isModeChangePending;
+    using ActiveStandbyStateMachine::isOscillationTimerArmed;
     using ActiveStandbyStateMachine::mActiveUnknownUpRuns;
     using ActiveStandbyStateMachine::mDefaultRouteState;
+    using ActiveStandbyStateMachine::mMuxErrorProbeFactor;
     using ActiveStandbyStateMachine::mMuxUnknownProbeFactor;
     using ActiveStandbyStateMachine::mStandbyUnknownUpRuns;
     using ActiveStandbyStateMachine::mSuspendBackoffFactor;
+    using ActiveStandbyStateMachine::muxProbeTimeout_msec;
+    using ActiveStandbyStateMachine::muxWaitTimeout_msec;
     using ActiveStandbyStateMachine::mWaitActiveUpRuns;
     using ActiveStandbyStateMachine::mWaitStandbyProbeFactor;
+    using ActiveStandbyStateMachine::signalSpan_msec;
+    using ActiveStandbyStateMachine::startMuxProbeTimer;
+    using ActiveStandbyStateMachine::startOscillationTimer;
+    using ActiveStandbyStateMachine::tryCancelOscillationTimerIfAlive;
+    using ActiveStandbyStateMachine::updateMuxTethronState;
 
     // The machines and the composite state put into (p, m, l) with every
     // component known, as if the port had got there; no cell runs.

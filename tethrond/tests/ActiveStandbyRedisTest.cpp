@@ -164,8 +164,11 @@ TEST_F(ActiveStandbyRedisTest, PortsComeUpHealthyAndTheStandbyTorTakesTheMuxOnHe
     }));
     EXPECT_TRUE(waitFor([&] { return mLog.count("Ethernet4: Received mux state event, new state: Active") == 1; }));
 
-    // Ethernet0 was left alone throughout.
-    EXPECT_EQ(cli("APPL_DB", {"EXISTS", "_MUX_CABLE_TABLE:Ethernet0"}), "0");
+    // Ethernet0 was left alone throughout: its one request, written once it
+    // was healthy, asks for the state it has and switches nothing.
+    EXPECT_EQ(cli("APPL_DB", {"HGET", "_MUX_CABLE_TABLE:Ethernet0", "state"}),
+              cli("STATE_DB", {"HGET", "MUX_CABLE_TABLE|Ethernet0", "state"}));
+    EXPECT_EQ(cli("STATE_DB", {"EXISTS", "MUX_SWITCH_CAUSE|Ethernet0"}), "0");
     EXPECT_EQ(cli("STATE_DB", {"HGET", "MUX_TETHRON_TABLE|Ethernet0", "state"}), "healthy");
 }
 

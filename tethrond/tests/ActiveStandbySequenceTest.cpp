@@ -352,6 +352,68 @@ TEST_F(ActiveStandbySequenceTest, UnsolicitedReportsAreLoggedAndProcessed) {
     EXPECT_TRUE(has(takeProberCalls(), "sendHeartbeatIfPeerSoftware"));
 }
 
+// An unsolicited "error" of the MUX on a healthy standby ToR: the port is
+// unhealthy and the MUX is probed again on the back-off timer, twice as
+// late for each error in a row, until an answer puts it back.
+TEST_F(ActiveStandbySequenceTest, UnsolicitedMuxErrorIsProbedAgainUntilItClears) {
+    mConfig.setTimeoutIpv4_msec(5);
+    mConfig.setNegativeSignalCount(2);
+    activate(M::Standby, L::Up);
+    mLm->handleDefaultRouteStateNotification(link_manager::OK);
+    drain();
+    ASSERT_EQ(mLm->getLabel(), link_manager::Healthy);
+    auto errorProbedAfter = [&](int64_t expected_msec) {
+        takeWrites();
+        const auto before = now();
+        mLm->handleMuxStateNotification(M::Error);
+        drain();
+        const auto after = now();
+        EXPECT_EQ(state(), triple(P::Standby, M::Error, L::Up));
+        EXPECT_EQ(mLm->getLabel(), link_manager::Unhealthy);
+        const auto expiry = mLm->getMuxProbeTimer().expires_at();
+        EXPECT_GE(expiry, before + boost::posix_time::milliseconds(expected_msec));
+        EXPECT_LE(expiry, after + boost::posix_time::milliseconds(expected_msec));
+        ASSERT_TRUE(runUntil([&] { return has(mDb->writes, "probe"); }));
+        EXPECT_EQ(std::get<1>(state()), M::Wait);
+        EXPECT_EQ(mLm->waitCause(), 2);
+    };
+    errorProbedAfter(10);
+    // The cable still reports the error.
+    errorProbedAfter(20);
+    // The cable daemon's answer: the error is over, nothing switched.
+    mLm->handleProbeMuxStateNotification(M::Standby);
+    drain();
+    EXPECT_EQ(state(), triple(P::Standby, M::Standby, L::Up));
+    EXPECT_EQ(mLm->getLabel(), link_manager::Healthy);
+    EXPECT_FALSE(has(takeWrites(), "mux active"));
+    // A later error starts the back-off afresh.
+    errorProbedAfter(10);
+}
+
+// A run that starts from the cable's report has asked for nothing: once the
+// heartbeats confirm the MUX, it writes the request it has, once, with no
+// switch metrics or cause.
+TEST_F(ActiveStandbySequenceTest, FirstHealthyStateWritesTheRequestItHasOnce) {
+    mLm->handleVobsBladeIpv4AddressUpdate(boost::asio::ip::make_address("192.0.2.2"));
+    mLm->handleMuxStateNotification(M::Standby);
+    mLm->handleVobsLinkStateNotification(L::Up);
+    drain();
+    ASSERT_EQ(mLm->getLabel(), link_manager::Healthy);
+    auto writes = takeWrites();
+    EXPECT_EQ(countOf(writes, "mux standby"), 1u);
+    for (const auto& w : writes) {
+        EXPECT_NE(w.rfind("metrics", 0), 0u) << w;
+        EXPECT_NE(w.rfind("cause", 0), 0u) << w;
+    }
+    // Unhealthy and healthy again: no second request.
+    proberTo(P::Unknown);
+    mLm->handleMuxStateNotification(M::Standby);
+    drain();
+    proberTo(P::Standby);
+    writes = takeWrites();
+    EXPECT_FALSE(has(writes, "mux standby"));
+}
+
 TEST_F(ActiveStandbySequenceTest, PacketLossCounts) {
     activate(M::Active, L::Up);
     mLm->handlePostPckLossRatioNotification(3, 1000);

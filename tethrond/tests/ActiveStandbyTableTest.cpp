@@ -157,7 +157,10 @@ TEST_F(ActiveStandbyTableTest, EveryCellWithAFunctionDoesItsAction) {
          set(&Lm::mActiveUnknownUpRuns, 3), Act::Wait, 0, mux::PeerHeartbeatMissing, M::Wait, 0,
          expect(&Lm::mActiveUnknownUpRuns, 4)},
         {P::Active, M::Error, L::Up, "LinkProberActiveMuxErrorLinkUpTransitionFunction", true, {}, Act::Wait, 0},
-        {P::Active, M::Error, L::Up, "LinkProberActiveMuxErrorLinkUpTransitionFunction", false, {}, Act::Nothing, 0},
+        // The MUX reported an error on its own: probed again, backing off.
+        {P::Active, M::Error, L::Up, "LinkProberActiveMuxErrorLinkUpTransitionFunction", false,
+         set(&Lm::mMuxErrorProbeFactor, 4), Act::Probe, 4, mux::PeerHeartbeatMissing, M::Wait, 0,
+         expect(&Lm::mMuxErrorProbeFactor, 8)},
         {P::Standby, M::Active, L::Up, "LinkProberStandbyMuxActiveLinkUpTransitionFunction", true, {}, Act::Wait, 0},
         {P::Standby, M::Active, L::Up, "LinkProberStandbyMuxActiveLinkUpTransitionFunction", false, {}, Act::Probe, 1},
         {P::Standby, M::Unknown, L::Up, "LinkProberStandbyMuxUnknownLinkUpTransitionFunction", true,
@@ -179,7 +182,10 @@ TEST_F(ActiveStandbyTableTest, EveryCellWithAFunctionDoesItsAction) {
          0,
          expect(&Lm::mStandbyUnknownUpRuns, 1)},
         {P::Standby, M::Error, L::Up, "LinkProberStandbyMuxErrorLinkUpTransitionFunction", true, {}, Act::Wait, 0},
-        {P::Standby, M::Error, L::Up, "LinkProberStandbyMuxErrorLinkUpTransitionFunction", false, {}, Act::Nothing, 0},
+        // The MUX reported an error on its own: probed again, backing off.
+        {P::Standby, M::Error, L::Up, "LinkProberStandbyMuxErrorLinkUpTransitionFunction", false,
+         set(&Lm::mMuxErrorProbeFactor, 4), Act::Probe, 4, mux::PeerHeartbeatMissing, M::Wait, 0,
+         expect(&Lm::mMuxErrorProbeFactor, 8)},
         {P::Unknown, M::Active, L::Up, "LinkProberUnknownMuxActiveLinkUpTransitionFunction", false,
          set(&Lm::mWaitActiveUpRuns, 5), Act::Nothing, 0, mux::PeerHeartbeatMissing, M::Wait, 400,
          both(expect(&Lm::mSuspendBackoffFactor, 2), expect(&Lm::mWaitActiveUpRuns, 0))},

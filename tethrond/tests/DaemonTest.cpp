@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -59,6 +60,12 @@ class DaemonTest : public zuvex::testing::RedisTest {
 protected:
     void SetUp() override {
         RedisTest::SetUp();
+        seed();
+    }
+
+    // The configuration a switch loads into CONFIG_DB, and the capability
+    // the switch publishes.
+    void seed() {
         config({"DEVICE_METADATA|localhost", "mac", "00:aa:bb:cc:dd:ee"});
         config({"VLAN|Vlan1000", "mac", "00:aa:bb:cc:dd:10"});
         config({"VLAN|Vlan2000", "mac", "00:aa:bb:cc:dd:20"});
@@ -192,7 +199,45 @@ TEST_F(DaemonTest, LostRedisEndsTheDaemonWithStatus1) {
     ASSERT_TRUE(eventually([&] { return healthRecordsWritten(); })) << daemon->err();
     m_redis.reset();
     EXPECT_EQ(daemon->wait(), 1);
-    EXPECT_NE(daemon->err().find("database thread ended: "), std::string::npos) << daemon->err();
+    EXPECT_NE(daemon->err().find("database thread ended: lost Redis ("), std::string::npos) << daemon->err();
+    EXPECT_NE(daemon->err().find("exiting for the supervisor to restart tethrond"), std::string::npos) << daemon->err();
+}
+
+// A Redis restart ends the daemon; started again as a supervisor would, over
+// a Redis that came back with its data or empty (the configuration loaded
+// again), it reads its tables afresh and writes its own records again.
+TEST_F(DaemonTest, StartedAgainAfterARedisRestartWritesItsRecordsAgain) {
+    for (const bool keptData : {true, false}) {
+        SCOPED_TRACE(keptData ? "data kept" : "empty");
+        // The records of an earlier run must not pass for this one's.
+        cli("STATE_DB",
+            {"DEL", "MUX_TETHRON_TABLE|Ethernet0", "MUX_TETHRON_TABLE|Ethernet4", "MUX_TETHRON_TABLE|Ethernet8"});
+        auto daemon = start();
+        ASSERT_TRUE(eventually([&] { return healthRecordsWritten(); })) << daemon->err();
+        // A record the new run must replace, whatever the old run left.
+        hset("STATE_DB", {"MUX_TETHRON_TABLE|Ethernet0", "state", "healthy"});
+        if (keptData) {
+            cli("CONFIG_DB", {"SAVE"});
+        } else {
+            std::remove((redis().dir() + "/dump.rdb").c_str());
+        }
+        redis().restart();
+        EXPECT_EQ(daemon->wait(), 1);
+        EXPECT_NE(daemon->err().find("lost Redis ("), std::string::npos) << daemon->err();
+        if (keptData) {
+            ASSERT_EQ(cli("STATE_DB", {"HGET", "MUX_TETHRON_TABLE|Ethernet0", "state"}), "healthy");
+        } else {
+            ASSERT_EQ(cli("STATE_DB", {"KEYS", "*"}), "");
+            seed();
+        }
+        auto again = start();
+        ASSERT_TRUE(eventually([&] {
+            return healthRecordsWritten() &&
+                   cli("STATE_DB", {"HGET", "MUX_TETHRON_TABLE|Ethernet0", "state"}) == "uninitialized";
+        })) << again->err();
+        again->signal(SIGTERM);
+        EXPECT_EQ(again->wait(), 0) << again->err();
+    }
 }
 
 TEST_F(DaemonTest, ExtraLogFileReplacesTheOldOneNamedAfterTheProgram) {

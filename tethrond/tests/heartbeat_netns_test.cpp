@@ -188,6 +188,50 @@ TEST_F(HeartbeatNetns, BurstsAndFloodsOfRepliesAreEachHandledOnce) {
     }
 }
 
+TEST_F(HeartbeatNetns, UnthrottledBurstPastTheQueueLosesOnlyWhatTheKernelDrops) {
+    // Replies sent back to back while the prober does not read, far more
+    // than the socket's queue holds: the kernel drops the overflow and
+    // counts it; every reply it queued is handled exactly once.
+    constexpr size_t BURST = 6000;
+    const Bytes peerGuid = {0, 0, 0, 0, 0x0b, 0xad, 0xf0, 0x0d};
+    common::MuxLogger::getLogger()->setLevel(boost::log::trivial::warning);
+    tethrond_test::LogCapture log;
+    mConfig.setTimeoutIpv4_msec(100);
+    startProber(MuxPortConfig::ActiveStandby, common::MacAddress{0x02, 0, 0, 0, 0x99, 0x99});
+    NetnsProber* p = mProber.get();
+    RawPort cable(mCable, "c-tor");
+    Bytes self = replyTemplate();
+    Bytes peer = self;
+    std::copy(peerGuid.begin(), peerGuid.end(), peer.begin() + frame::PAYLOAD_GUID);
+    p->kernelDrops();
+    for (size_t tag = 0; tag < BURST; ++tag) {
+        Bytes& f = tag % 2 == 0 ? self : peer;
+        link_prober::writeBe16(f.data() + frame::ICMP_SEQ, static_cast<uint16_t>(tag));
+        cable.send(f);
+    }
+    // Until nothing more arrives for a while.
+    size_t last = 0;
+    do {
+        last = p->handledTotal;
+        runFor(50);
+    } while (p->handledTotal != last);
+    const unsigned drops = p->kernelDrops();
+
+    std::vector<unsigned> seen(BURST, 0);
+    size_t foreign = 0;
+    for (uint16_t seq : p->handledSeqNos) {
+        seq < BURST ? ++seen[seq] : ++foreign;
+    }
+    const size_t missing = std::count(seen.begin(), seen.end(), 0u);
+    const size_t twice = std::count_if(seen.begin(), seen.end(), [](unsigned n) { return n > 1; });
+    EXPECT_GT(drops, 0u) << "the burst did not pass the socket's queue";
+    EXPECT_GT(p->handledTotal.load(), 0u);
+    EXPECT_EQ(twice, 0u);
+    EXPECT_EQ(foreign, 0u);
+    EXPECT_EQ(missing, drops) << "lost beyond the kernel's drops";
+    EXPECT_EQ(log.count("Received invalid packet"), 0u);
+}
+
 TEST_F(HeartbeatNetns, PeerRepliesGiveStandbyAndCarryItsCommands) {
     // The server ignores our heartbeats (wrong destination MAC) but answers
     // the peer's, whose replies reach us through the cable.

@@ -65,6 +65,11 @@ std::shared_ptr<MuxLogger> MuxLogger::getLogger() {
     return instance;
 }
 
+MuxLogger& MuxLogger::instance() {
+    static MuxLogger& logger = *getLogger();
+    return logger;
+}
+
 void MuxLogger::initialize(const std::string& extraLogPath, Level level, bool extraLogFile, bool linkToVobs) {
     mLevel.store(level, std::memory_order_relaxed);
 

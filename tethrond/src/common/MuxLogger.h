@@ -84,6 +84,10 @@ public:
     // Creates the instance on the first call. The first call is made while
     // the process has one thread only.
     static std::shared_ptr<MuxLogger> getLogger();
+    // The same instance without touching its shared count, for the level
+    // check of every log statement: the count's cache line would otherwise
+    // bounce between the I/O threads on each of them.
+    static MuxLogger& instance();
 
     virtual ~MuxLogger() = default;
 
@@ -138,12 +142,12 @@ private:
 
 }  // namespace common
 
-#define MUXLOG(level, ...)                                                                                             \
-    do {                                                                                                               \
-        auto muxLogger_ = ::common::MuxLogger::getLogger();                                                            \
-        if (muxLogger_->getLevel() <= (level)) {                                                                       \
-            muxLogger_->log((level), ::common::logdetail::stripSourceRoot(__FILE__), __LINE__, __func__, __VA_ARGS__); \
-        }                                                                                                              \
+#define MUXLOG(level, ...)                                                                                            \
+    do {                                                                                                              \
+        auto& muxLogger_ = ::common::MuxLogger::instance();                                                           \
+        if (muxLogger_.getLevel() <= (level)) {                                                                       \
+            muxLogger_.log((level), ::common::logdetail::stripSourceRoot(__FILE__), __LINE__, __func__, __VA_ARGS__); \
+        }                                                                                                             \
     } while (0)
 
 #define MUXLOGTRACE(...) MUXLOG(::boost::log::trivial::trace, __VA_ARGS__)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <boost/log/core.hpp>
 
@@ -20,6 +21,16 @@ void exitAfterUncaught(const char* thread, const char* what) noexcept {
     // Not exit(): other threads still run and may hold the objects that
     // static destructors would tear down under them.
     std::_Exit(1);
+}
+
+void exitAfterLostRedis(const char* thread, const char* what) noexcept {
+    std::string line;
+    try {
+        line = std::string("lost Redis (") + what + "); exiting for the supervisor to restart tethrond";
+    } catch (...) {
+        exitAfterUncaught(thread, what);
+    }
+    exitAfterUncaught(thread, line.c_str());
 }
 
 void runAtThreadTop(const char* thread, const std::function<void()>& body) noexcept {

@@ -16,4 +16,8 @@ void runAtThreadTop(const char* thread, const std::function<void()>& body) noexc
 
 [[noreturn]] void exitAfterUncaught(const char* thread, const char* what) noexcept;
 
+// The same for a lost or failing Redis, which this daemon does not ride
+// out: the line says so and that the supervisor is to start it again.
+[[noreturn]] void exitAfterLostRedis(const char* thread, const char* what) noexcept;
+
 }  // namespace common

@@ -303,9 +303,15 @@ void ActiveActiveStateMachine::shutdownOrRestartLinkProberOnDefaultRoute() {
         return;
     }
     const auto mode = mMuxPortConfig.getMode();
-    if ((mode == common::MuxPortConfig::Auto || mode == common::MuxPortConfig::Standby ||
-         mode == common::MuxPortConfig::Detach) &&
-        mDefaultRouteState != OK) {
+    // Only a route reported missing stops the heartbeats: a route never
+    // reported (or -d off, where the port reports every state as OK) must
+    // not leave a pair where neither ToR probes its server. A route
+    // reported missing also keeps the port unhealthy, so a hardware prober
+    // whose session is deleted never reports healthy.
+    const bool shutdown = (mode == common::MuxPortConfig::Auto || mode == common::MuxPortConfig::Standby ||
+                           mode == common::MuxPortConfig::Detach) &&
+                          mDefaultRouteState == NA;
+    if (shutdown) {
         callProber("shutdownTxProbes", mShutdownTxFnPtr);
     } else {
         callProber("restartTxProbes", mRestartTxFnPtr);

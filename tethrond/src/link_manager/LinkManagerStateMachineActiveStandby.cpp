@@ -211,6 +211,9 @@ void ActiveStandbyStateMachine::handleStateChange(mux_state::MuxStateEvent&, Mux
             mModeChangePending = false;
         }
     }
+    if (label == MuxState::Active || label == MuxState::Standby) {
+        mMuxErrorProbeFactor = 1;
+    }
     if (label != MuxState::Unknown) {
         mMuxUnknownProbeFactor = 1;
         mActiveUnknownUpRuns = 0;
@@ -276,6 +279,7 @@ void ActiveStandbyStateMachine::switchMuxState(mux::SwitchCause cause, Composite
     mMuxPortPtr->postMetricsEvent(mux::SwitchingStart, label);
     mMuxPortPtr->postSwitchCause(cause);
     mMuxPortPtr->setMuxState(label);
+    mMuxRequestWritten = true;
 
     if (mMuxPortConfig.getMeasureSwitchoverOverhead()) {
         callProber("decreaseProbeIntervalAfterSwitch", mDecreaseIntervalFnPtr, clamp32(signalSpan_msec()));
@@ -292,6 +296,12 @@ void ActiveStandbyStateMachine::enterMuxWaitState(CompositeState& nextState) {
     mMuxPortPtr->probeMuxState();
     armTimer(mMuxWaitTimer, muxWaitTimeout_msec(),
              [](ActiveStandbyStateMachine& self, const auto& status) { self.handleMuxWaitTimeout(status); });
+}
+
+void ActiveStandbyStateMachine::reprobeMuxError() {
+    MUXLOGWARNING("%s: MUX reports an error, probing it again in %d ms", mMuxPortConfig.getPortName(),
+                  muxProbeTimeout_msec(mMuxErrorProbeFactor));
+    startMuxProbeTimerBackingOff(mMuxErrorProbeFactor);
 }
 
 void ActiveStandbyStateMachine::startMuxProbeTimer(uint32_t factor) {
@@ -363,6 +373,15 @@ void ActiveStandbyStateMachine::updateMuxTethronState() {
     if (linkLabel() == LinkState::Up && pairMatches && routeUsable) {
         callProber("revertProbeIntervalAfterSwitchComplete", mRevertIntervalFnPtr);
         setLabel(Healthy);
+        // A run that has not asked for the MUX yet (its database may have
+        // come back empty) writes its request once the heartbeats confirm
+        // where the MUX points: the same direction, so nothing switches.
+        if (!mMuxRequestWritten) {
+            MUXLOGINFO("%s: requesting the MUX state it has: %s", mMuxPortConfig.getPortName(),
+                       labelName(MuxLabelNames, m));
+            mMuxPortPtr->setMuxState(m);
+            mMuxRequestWritten = true;
+        }
     } else {
         setLabel(Unhealthy);
     }
@@ -403,6 +422,8 @@ void ActiveStandbyStateMachine::LinkProberActiveMuxErrorLinkUpTransitionFunction
     MUXLOGINFO(mMuxPortConfig.getPortName());
     if (proberChanged(nextState)) {
         enterMuxWaitState(nextState);
+    } else {
+        reprobeMuxError();
     }
 }
 
@@ -431,6 +452,8 @@ void ActiveStandbyStateMachine::LinkProberStandbyMuxErrorLinkUpTransitionFunctio
     MUXLOGINFO(mMuxPortConfig.getPortName());
     if (proberChanged(nextState)) {
         enterMuxWaitState(nextState);
+    } else {
+        reprobeMuxError();
     }
 }
 

@@ -82,11 +82,18 @@ public:
     void setLabel(HealthLabel label) override;
     void shutdownOrRestartLinkProberOnDefaultRoute() override;
 
+protected:
+    // Everything below is the machine's own: the daemon reaches it only
+    // through the notifications above. Tests inspect it through a subclass.
+
     // Shared by the transitions and the notifications.
     void switchMuxState(mux::SwitchCause cause, CompositeState& nextState, mux_state::MuxState::Label label,
                         bool forceSwitch = false);
     void enterMuxWaitState(CompositeState& nextState);
     void startMuxProbeTimer(uint32_t factor = 1);
+    // A MUX that reports an error is asked again on the back-off timer:
+    // nothing else would take the port out of Error.
+    void reprobeMuxError();
     void startOscillationTimer();
     void tryCancelOscillationTimerIfAlive();
     void enterLinkProberState(CompositeState& nextState, link_prober::LinkProberState::Label label,
@@ -126,24 +133,16 @@ public:
     // the shortened-interval span after a switch.
     uint64_t signalSpan_msec() const;
 
-    // For inspection.
+    // Timers and state the tests read.
     boost::asio::deadline_timer& getMuxProbeTimer() { return mMuxProbeTimer; }
     boost::asio::deadline_timer& getMuxWaitTimer() { return mMuxWaitTimer; }
     boost::asio::deadline_timer& getOscillationTimer() { return mOscillationTimer; }
     bool isOscillationTimerArmed() const { return mOscillationTimerArmed; }
-    uint32_t getWaitActiveUpRuns() const { return mWaitActiveUpRuns; }
-    uint32_t getActiveUnknownUpRuns() const { return mActiveUnknownUpRuns; }
-    uint32_t getStandbyUnknownUpRuns() const { return mStandbyUnknownUpRuns; }
-    uint32_t getMuxUnknownProbeFactor() const { return mMuxUnknownProbeFactor; }
-    uint32_t getWaitStandbyProbeFactor() const { return mWaitStandbyProbeFactor; }
-    uint32_t getSuspendBackoffFactor() const { return mSuspendBackoffFactor; }
     bool isModeChangePending() const { return mModeChangePending; }
     common::MuxPortConfig::Mode getPendingMode() const { return mPendingMode; }
     mux_state::MuxState::Label getRequestedMuxLabel() const { return mRequestedMuxLabel; }
-    std::shared_ptr<link_prober::LinkProberBase> getLinkProberPtr() { return mLinkProberPtr; }
     bool isInitialized() const { return mComponentInitState.all(); }
 
-protected:
     // The prober without a factory of the test's: a link_prober::LinkProberSw.
     bool createLinkProber();
     // Starts the machine once all three components are known; then the
@@ -162,7 +161,6 @@ protected:
     // The probe timer with factor, then factor doubled up to the cap.
     void startMuxProbeTimerBackingOff(uint32_t& factor);
 
-protected:
     boost::asio::deadline_timer mMuxProbeTimer;
     boost::asio::deadline_timer mMuxWaitTimer;
     boost::asio::deadline_timer mOscillationTimer;
@@ -177,6 +175,10 @@ protected:
     uint32_t mMuxUnknownProbeFactor = 1;
     uint32_t mWaitStandbyProbeFactor = 1;
     uint32_t mSuspendBackoffFactor = 1;
+    // Probe back-off while the MUX reports an error; reset by Active or Standby.
+    uint32_t mMuxErrorProbeFactor = 1;
+    // This run has written a MUX request.
+    bool mMuxRequestWritten = false;
 
     bool mModeChangePending = false;
     common::MuxPortConfig::Mode mPendingMode = common::MuxPortConfig::Auto;

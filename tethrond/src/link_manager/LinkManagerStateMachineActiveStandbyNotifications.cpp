@@ -120,6 +120,7 @@ void ActiveStandbyStateMachine::handleProbeMuxStateNotification(MuxState::Label 
         std::get<1>(mCompositeState) = MuxState::Wait;
         waitState->setMuxWaitCause(WaitForSwitch);
         mMuxPortPtr->setMuxState(label);
+        mMuxRequestWritten = true;
     }
 }
 
@@ -336,7 +337,7 @@ void ActiveStandbyStateMachine::handleMuxProbeTimeout(const boost::system::error
     if (isCancelled(errorCode)) {
         return;
     }
-    if (p == LinkProberState::Wait || m == MuxState::Unknown || l == LinkState::Down ||
+    if (p == LinkProberState::Wait || m == MuxState::Unknown || m == MuxState::Error || l == LinkState::Down ||
         (p == LinkProberState::Standby && m == MuxState::Active) ||
         (p == LinkProberState::Active && m == MuxState::Standby)) {
         CompositeState nextState = mCompositeState;

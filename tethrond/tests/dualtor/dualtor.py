@@ -318,11 +318,23 @@ class Pair:
                                         "--other-db-config", self.layout(other), "--cables", self.cables_path,
                                         "--pop-script", POP_SCRIPT], SIMCABLE, env_side=side)
 
-    def start_daemon(self, side):
+    def start_daemon(self, side, options=()):
         # The extra log goes to a tmpfs of the daemon's own mount namespace.
         return self.spawn("tethrond-" + side, ["ip", "netns", "exec", self.ns(side), WITH_TMPFS, "/var/log/mux",
-                                               "--", self.tethrond, "-e", "-v", "debug"], self.tethrond,
-                          env_side=side)
+                                               "--", self.tethrond, "-e", "-v", "debug"] + list(options),
+                          self.tethrond, env_side=side)
+
+    def restart_redis(self, side, keep):
+        """Kills side's redis-server and starts it again on the same socket,
+        with the data of a SAVE just before when keep, else empty."""
+        dump = self.redis_dir(side) / "dump.rdb"
+        if keep:
+            self.cli(side, "CONFIG_DB", "SAVE")
+        elif dump.exists():
+            dump.unlink()
+        run(["bash", REDIS_FIXTURE, "restart", self.redis_dir(side)])
+        self.record_pid("redis-" + side, int((self.redis_dir(side) / "redis.pid").read_text()),
+                        self.socket_path(side))
 
     def daemon_log(self, side):
         proc = self.procs.get("tethrond-" + side)
@@ -479,7 +491,7 @@ def main():
             p.add_argument("--tethrond", required=(name == "test"), default=str(ROOT / "build" / "tethrond" /
                                                                                 "tethrond"))
         if name == "test":
-            p.add_argument("--deadline", type=int, default=140, help="seconds the whole run may take")
+            p.add_argument("--deadline", type=int, default=200, help="seconds the whole run may take")
     p = sub.add_parser("capture")
     p.add_argument("--if", dest="ifname", required=True)
     p.add_argument("--ms", type=int, default=500)

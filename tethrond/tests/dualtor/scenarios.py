@@ -108,24 +108,27 @@ class Scenarios:
         for side in SIDES:
             for port in ("Ethernet4", "Ethernet8"):
                 self.expect(self.state(side, port) == "active", "%s %s is %s" % (side, port, self.state(side, port)))
-        # Ethernet8's sessions, and their states as the switch publishes them.
         for side in SIDES:
-            def sessions():
-                keys = self.pair.cli(side, "APPL_DB", "KEYS", "ICMP_ECHO_SESSION_TABLE:default:Ethernet8:*").split()
-                return sorted(k.rsplit(":", 1)[1] for k in keys) == ["NORMAL", "RX"] and keys
-            keys = self.await_true("%s's NORMAL and RX sessions of Ethernet8" % side, sessions)
-            for key in keys:
-                _table, _vrf, port, guid, kind = key.split(":")
-                state_key = "ICMP_ECHO_SESSION_TABLE|default|%s|%s|%s" % (port, guid, kind)
-                self.await_true("state of %s on %s" % (key, side),
-                                lambda: self.pair.hget(side, "STATE_DB", state_key, "state") == "Up")
-        # Loss counts after interval_pck_loss_count_update intervals.
-        for side in SIDES:
-            for port in ("Ethernet0", "Ethernet4"):
-                def counts():
-                    stats = self.pair.hgetall(side, "STATE_DB", "LINK_PROBE_STATS|" + port)
-                    return "pck_loss_count" in stats and "pck_expected_count" in stats
-                self.await_true("packet-loss counts of %s on %s" % (port, side), counts)
+            self.await_records(side)
+
+    def await_records(self, side):
+        """side's own records: Ethernet8's sessions with their states as the
+        switch publishes them, and the loss counts after
+        interval_pck_loss_count_update intervals."""
+        def sessions():
+            keys = self.pair.cli(side, "APPL_DB", "KEYS", "ICMP_ECHO_SESSION_TABLE:default:Ethernet8:*").split()
+            return sorted(k.rsplit(":", 1)[1] for k in keys) == ["NORMAL", "RX"] and keys
+        keys = self.await_true("%s's NORMAL and RX sessions of Ethernet8" % side, sessions)
+        for key in keys:
+            _table, _vrf, port, guid, kind = key.split(":")
+            state_key = "ICMP_ECHO_SESSION_TABLE|default|%s|%s|%s" % (port, guid, kind)
+            self.await_true("state of %s on %s" % (key, side),
+                            lambda: self.pair.hget(side, "STATE_DB", state_key, "state") == "Up")
+        for port in ("Ethernet0", "Ethernet4"):
+            def counts():
+                stats = self.pair.hgetall(side, "STATE_DB", "LINK_PROBE_STATS|" + port)
+                return "pck_loss_count" in stats and "pck_expected_count" in stats
+            self.await_true("packet-loss counts of %s on %s" % (port, side), counts)
 
     def heartbeat_loss(self):
         active = self.await_settled()
@@ -282,6 +285,217 @@ class Scenarios:
         refused = "state Up of a session not requested here: default|Ethernet8|%s|NORMAL" % old_guid
         self.await_true("the earlier run's state refused", lambda: refused in self.pair.daemon_log("tor"))
 
+    # Reachability and the daemons' life, as a supervisor sees it.
+    def running(self, side):
+        proc = self.pair.procs.get("tethrond-" + side)
+        return proc is not None and proc.poll() is None
+
+    def reachable(self):
+        """Every server is reached through a ToR whose daemon runs and reports
+        the port active: for Ethernet0 the ToR the cable points at."""
+        with open(self.pair.cables_path) as f:
+            cables = json.load(f)
+        for port, cable in cables.items():
+            through = [s for s in SIDES if self.running(s) and self.state(s, port) == "active" and
+                       cable["link"][s] == "up" and (cable["type"] != "active-standby" or cable["mux"] == s)]
+            if not through:
+                return False
+        return True
+
+    def server_answering(self):
+        """The server of Ethernet0 gets heartbeats from the ToR the cable
+        points at, and answers them."""
+        return (lambda seen: seen["requests"] > 0 and seen["replies"] > 0)(self.capture("srv0", "eth0"))
+
+    def stop_daemon(self, side, sig=signal.SIGTERM):
+        self.expected_running.discard("tethrond-" + side)
+        proc = self.pair.procs["tethrond-" + side]
+        proc.send_signal(sig)
+        status = proc.wait(timeout=10)
+        self.expect(status == (0 if sig == signal.SIGTERM else -sig), "tethrond of %s exited with %s" % (side, status))
+
+    def start_daemon(self, side, options=()):
+        self.pair.start_daemon(side, options)
+        self.expected_running.add("tethrond-" + side)
+
+    def set_mode(self, side, mode):
+        """Sets Ethernet0's configured mode on side; waits until the daemon has
+        taken it."""
+        taken = "Ethernet0: Mux port config: %s" % mode
+        before = self.pair.daemon_log(side).count(taken)
+        self.pair.cli(side, "CONFIG_DB", "HSET", "MUX_CABLE|Ethernet0", "state", mode)
+        self.await_true("mode %s taken on %s" % (mode, side),
+                        lambda: self.pair.daemon_log(side).count(taken) > before)
+
+    def causes(self, side):
+        return self.pair.hgetall(side, "STATE_DB", "MUX_SWITCH_CAUSE|Ethernet0")
+
+    # Scenarios an operator runs into.
+    def modes(self):
+        """Manual mode on the standby ToR: a frozen active ToR is not taken
+        over. Active mode (set from auto) takes the MUX; auto again keeps it."""
+        active = self.await_settled()
+        standby = other(active)
+        self.set_mode(standby, "manual")
+        before = self.causes(standby)
+        daemon = self.pair.procs["tethrond-" + active]
+        daemon.send_signal(signal.SIGSTOP)
+        try:
+            # Far past the time a switchover in auto takes.
+            time.sleep(3 * (NEGATIVE_COUNT + 2) * INTERVAL_MS / 1000.0 + 0.3)
+            self.expect(self.causes(standby) == before, "manual mode switched: %s" % self.causes(standby))
+            self.expect(self.state(standby, "Ethernet0") == "standby", "the manual ToR took the MUX")
+        finally:
+            daemon.send_signal(signal.SIGCONT)
+        self.await_true("the pair settled with %s active" % active, lambda: self.settled() == active)
+        # From auto: a switch is judged by the mode configured before.
+        self.set_mode(standby, "auto")
+        self.set_mode(standby, "active")
+        self.await_true("%s taking the MUX in mode active" % standby, lambda: self.active_side() == standby)
+        self.expect(self.cause(standby, "Ethernet0") == "Config_Mux_Mode", "cause %s" % self.cause(standby,
+                                                                                                   "Ethernet0"))
+        self.set_mode(standby, "auto")
+        self.await_true("the pair settled in auto", lambda: self.settled() == standby)
+        self.await_true("the servers reachable", self.reachable)
+
+    def traffic_shift(self):
+        """Traffic shift on the active ToR: every port of it goes standby, the
+        peer serves them all; shift off: active-active ports come back."""
+        active = self.await_settled()
+        standby = other(active)
+        self.pair.cli(active, "CONFIG_DB", "HSET", "BGP_DEVICE_GLOBAL|STATE", "tsa_enabled", "true")
+        self.await_true("%s taking the MUX" % standby, lambda: self.active_side() == standby)
+        for port in ("Ethernet4", "Ethernet8"):
+            self.await_true("%s standby on the shifted %s" % (port, active),
+                            lambda: self.state(active, port) == "standby" and self.state(standby, port) == "active")
+        self.await_true("the servers reachable through %s" % standby, self.reachable)
+        self.pair.cli(active, "CONFIG_DB", "HSET", "BGP_DEVICE_GLOBAL|STATE", "tsa_enabled", "false")
+        self.await_true("the pair settled after the shift", lambda: self.settled() == standby)
+        self.expect(all(self.state(s, p) == "active" for s in SIDES for p in ("Ethernet4", "Ethernet8")),
+                    "active-active ports not back to active")
+
+    def mux_error(self):
+        """The standby ToR's cable daemon reports an error of the MUX on its
+        own: the port is probed again until the answer puts it back; the MUX
+        never moves."""
+        active = self.await_settled()
+        standby = other(active)
+        before = self.causes(active)
+        retried = "Ethernet0: MUX reports an error, probing it again"
+        seen = self.pair.daemon_log(standby).count(retried)
+        self.pair.cli(standby, "STATE_DB", "HSET", "MUX_CABLE_TABLE|Ethernet0", "state", "error")
+        self.await_true("%s probing the MUX again" % standby,
+                        lambda: self.pair.daemon_log(standby).count(retried) > seen)
+        self.await_true("the pair settled after the MUX error", lambda: self.settled() == active)
+        self.expect(self.causes(active) == before, "the active ToR switched: %s" % self.causes(active))
+
+    def peer_killed(self):
+        """SIGKILL leaves the daemon no time to clean up: started again, it
+        deletes the sessions of the earlier run itself."""
+        side = "peer"
+        old_guid = self.normal_guid(side)
+        self.expect(old_guid is not None, "no NORMAL session on %s" % side)
+        self.stop_daemon(side, signal.SIGKILL)
+        self.await_true("the servers reachable while %s is down" % side, self.reachable)
+        self.start_daemon(side)
+
+        def one_new_session():
+            keys = self.pair.cli(side, "APPL_DB", "KEYS", "ICMP_ECHO_SESSION_TABLE:default:Ethernet8:*:NORMAL")
+            keys = keys.split()
+            return keys if len(keys) == 1 and keys[0].split(":")[3] != old_guid else None
+        self.await_true("exactly one NORMAL session of Ethernet8 with a new GUID on %s" % side, one_new_session)
+        self.await_settled()
+        self.await_records(side)
+
+    def default_route(self):
+        """Both ToRs started again with no default route ever reported: with
+        -d off the route plays no part; with -d on the ports are unhealthy
+        but keep their heartbeats, until the route is reported. A route
+        reported missing on one ToR with -d on moves its ports to the other."""
+        shutdown_lines = ("shutdown ICMP heartbeat probing", "Shutdown ICMP Probing")
+        for options in (("-d",), ()):
+            for side in SIDES:
+                self.stop_daemon(side)
+                self.pair.cli(side, "STATE_DB", "DEL", "ROUTE_TABLE|0.0.0.0/0")
+            for side in SIDES:
+                self.start_daemon(side, options)
+            if options:
+                self.await_true("unhealthy ports with no route reported", lambda: all(
+                    self.health(s, p) == "unhealthy" for s in SIDES for p in PORTS))
+                self.await_true("the servers reachable with no route reported", self.reachable)
+                for side in SIDES:
+                    self.pair.cli(side, "STATE_DB", "HSET", "ROUTE_TABLE|0.0.0.0/0", "state", "ok")
+                active = self.await_settled()
+                standby = other(active)
+                self.pair.cli(active, "STATE_DB", "HSET", "ROUTE_TABLE|0.0.0.0/0", "state", "na")
+                self.await_true("%s taking the MUX from the ToR without a route" % standby,
+                                lambda: self.active_side() == standby)
+                self.await_true("the ToR without a route shutting its heartbeats down", lambda: any(
+                    line in self.pair.daemon_log(active) for line in shutdown_lines))
+                self.await_true("the servers reachable through %s" % standby, self.reachable)
+                self.pair.cli(active, "STATE_DB", "HSET", "ROUTE_TABLE|0.0.0.0/0", "state", "ok")
+                self.await_true("the pair settled with the route back", lambda: self.settled() == standby)
+            else:
+                self.await_settled()
+                for side in SIDES:
+                    log = self.pair.daemon_log(side)
+                    self.expect(not any(line in log for line in shutdown_lines),
+                                "%s shut heartbeats down with -d off" % side)
+                for side in SIDES:
+                    self.pair.cli(side, "STATE_DB", "HSET", "ROUTE_TABLE|0.0.0.0/0", "state", "ok")
+        for side in SIDES:
+            self.await_records(side)
+
+    def redis_restart(self):
+        """The Redis of the active ToR restarts, with its data and then empty.
+        The daemon exits saying so; the peer serves the servers meanwhile.
+        Started again as a supervisor would (the configuration loaded again
+        into an empty database, the cable daemon and the switch's sessions
+        first), it re-reads its tables, writes its own records again and
+        joins the peer without taking the MUX back."""
+        for keep in (True, False):
+            victim = self.await_settled()
+            survivor = other(victim)
+            helpers = ["simcable-" + victim, "offload-" + victim]
+            self.expected_running.difference_update(helpers + ["tethrond-" + victim])
+            victim_causes = self.causes(victim)
+            self.pair.restart_redis(victim, keep)
+            status = self.pair.procs["tethrond-" + victim].wait(timeout=10)
+            self.expect(status == 1, "tethrond of %s exited with %s after its Redis restarted" % (victim, status))
+            exit_log = (self.pair.dir / ("tethrond-%s.log" % victim)).read_text(errors="replace")
+            self.expect("lost Redis (" in exit_log and "restart tethrond" in exit_log,
+                        "the exit line does not say what was lost: %s" % exit_log[-300:])
+            self.await_true("%s serving Ethernet0 while %s is down" % (survivor, victim),
+                            lambda: self.state(survivor, "Ethernet0") == "active" and self.reachable())
+            self.await_true("the server answering %s's heartbeats" % survivor, self.server_answering)
+            survivor_causes = self.causes(survivor)
+            for name in helpers:
+                proc = self.pair.procs.pop(name)
+                if proc.poll() is None:
+                    proc.terminate()
+                    proc.wait(timeout=10)
+            if not keep:
+                # Only the configuration: the peer's cable daemon may already
+                # have reported to the new server.
+                self.expect(self.pair.cli(victim, "CONFIG_DB", "DBSIZE") == "0", "the restarted Redis is not empty")
+                self.pair.seed(victim)
+            self.pair.start_offload(victim)
+            self.pair.start_simcable(victim)
+            self.expected_running.update(helpers)
+            self.await_true("%s's cable daemon reporting standby" % victim,
+                            lambda: self.state(victim, "Ethernet0") == "standby")
+            self.start_daemon(victim)
+            self.await_true("the pair settled with %s active" % survivor, lambda: self.settled() == survivor)
+            self.await_records(victim)
+            self.expect(self.causes(survivor) == survivor_causes, "a second switchover: %s" % self.causes(survivor))
+            if not keep:
+                # Its request, gone with the data, matches the cable again.
+                self.await_true("%s requesting standby again" % victim,
+                                lambda: self.requested(victim, "Ethernet0") == "standby")
+            self.expect(self.causes(victim) == (victim_causes if keep else {}),
+                        "%s switched after its restart: %s" % (victim, self.causes(victim)))
+            self.expect(self.reachable(), "a server unreachable after the restart")
+
     def normal_guid(self, side):
         keys = self.pair.cli(side, "APPL_DB", "KEYS", "ICMP_ECHO_SESSION_TABLE:default:Ethernet8:*:NORMAL").split()
         return keys[0].split(":")[3] if len(keys) == 1 else None
@@ -299,8 +513,10 @@ def run_scenarios(pair, overall_s):
         signal.signal(sig, abort)
     signal.alarm(overall_s)
     scenarios = Scenarios(pair)
-    steps = [scenarios.start, scenarios.heartbeat_loss, scenarios.configured_standby, scenarios.link_down,
-             scenarios.active_active, scenarios.server_mac_change, scenarios.restart]
+    steps = [scenarios.start, scenarios.heartbeat_loss, scenarios.configured_standby, scenarios.modes,
+             scenarios.traffic_shift, scenarios.mux_error, scenarios.link_down, scenarios.active_active,
+             scenarios.server_mac_change, scenarios.restart, scenarios.peer_killed, scenarios.default_route,
+             scenarios.redis_restart]
     status = 0
     began = time.monotonic()
     try:
@@ -336,9 +552,15 @@ def dump(pair):
     except Exception as error:
         print("(no status: %s)" % error, file=sys.stderr)
     for side in SIDES:
-        log = pair.daemon_log(side)
-        print("---- extra log of tethrond on %s (last 80 lines)" % side, file=sys.stderr)
-        print("\n".join(log.splitlines()[-80:]), file=sys.stderr)
+        full = pair.daemon_log(side)
+        # Kept beside the run's other logs: the daemon's own goes with its
+        # mount namespace.
+        (pair.dir / ("tethrond-%s.extra.log" % side)).write_text(full)
+        # The prober's own lines, one per heartbeat, would hide the rest.
+        log = [line for line in full.splitlines() if " link_prober/" not in line]
+        print("---- extra log of tethrond on %s, prober debug lines left out (last 80 lines)" % side,
+              file=sys.stderr)
+        print("\n".join(log[-80:]), file=sys.stderr)
     for path in sorted(pair.dir.glob("*.log")):
         print("---- %s (last 40 lines)" % path.name, file=sys.stderr)
         print("\n".join(path.read_text(errors="replace").splitlines()[-40:]), file=sys.stderr)

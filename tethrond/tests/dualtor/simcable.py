@@ -53,9 +53,13 @@ def log(text):
 
 
 class Databases:
-    """Clients of one ToR's APPL_DB and STATE_DB, from its layout file."""
+    """Clients of one ToR's APPL_DB and STATE_DB, from its layout file.
+    The other ToR's (tolerant) may be restarting: a write it cannot take
+    is logged and dropped, as that ToR's own cable daemon reports the cable
+    again when it starts."""
 
-    def __init__(self, layout_path):
+    def __init__(self, layout_path, tolerant=False):
+        self.tolerant = tolerant
         with open(layout_path) as f:
             layout = json.load(f)
         self.clients = {}
@@ -73,7 +77,12 @@ class Databases:
         return table + self.separators[db] + name
 
     def hset(self, db, table, name, field, value):
-        self.clients[db].hset(self.key(db, table, name), field, value)
+        try:
+            self.clients[db].hset(self.key(db, table, name), field, value)
+        except redis.exceptions.ConnectionError as error:
+            if not self.tolerant:
+                raise
+            log("the other ToR's %s is unreachable, dropping %s %s %s: %s" % (db, table, name, field, error))
 
 
 class Cables:
@@ -124,7 +133,7 @@ class SimCable:
         self.side = args.side
         self.other = args.other_side
         self.own = Databases(os.environ["VOBS_DB_CONFIG"])
-        self.peer = Databases(args.other_db_config)
+        self.peer = Databases(args.other_db_config, tolerant=True)
         self.dbs = {self.side: self.own, self.other: self.peer}
         self.cables = Cables(args.cables)
         with open(args.pop_script) as f:
