@@ -62,6 +62,9 @@ reg_files() {
 	expect_show $K/sysled 0x5
 	expect_store $K/sysled 010 EINVAL	# octal 8
 	expect_store $K/sysled abc EINVAL
+	expect_store $K/sysled 3zz EINVAL
+	expect_store $K/sysled "2 1" EINVAL
+	expect_mem 0x84 0x12345675
 	mem_set $W 0x20 0x00100000
 	expect_show $K/psu-2-present 0x1
 	expect_show $K/psu-1-present 0
@@ -152,6 +155,13 @@ smbus_errors() {
 	# the master still works afterwards
 	mem_set $W 0x1004 0
 	expect_eq "after the stall" 42 "$(xfer "$PLD" 0x21 data r 0x10)"
+	# the block count is the device's: 0 or above 32 is a protocol error
+	for c in ff 21 00; do
+		chip_set 1000 21 0x70 ${c}a1a2a3
+		expect_eq "block count 0x$c" "error EPROTO" "$(xfer "$PLD" 0x21 block r 0x70)"
+	done
+	chip_set 1000 21 0x70 20
+	expect_eq "block count 32" 32 "$(xfer "$PLD" 0x21 block r 0x70 | awk '{ print length($0) / 2 }')"
 }
 
 second_fpga() {
