@@ -179,6 +179,8 @@ expect_probe_read_clear() {	# addr reg
 
 # Loads the stand-in adapter with chips at the given hex addresses and sets
 # BUS to its bus number.
+# functionality of an SMBus-only host controller (no plain I2C, no quick)
+SMBUS_ONLY=0x0f7e0008
 stub_load() {
 	chips=
 	for a in "$@"; do chips="${chips:+$chips,}0x$a"; done
@@ -218,7 +220,7 @@ del_dev() {
 KLOG_ALL=/tmp/klog.all
 klog_clear() { dmesg -c >> $KLOG_ALL; }
 klog_has() { dmesg | grep -qF "$1"; }
-KLOG_BAD='BUG|WARNING|Oops|sleeping function called from invalid context|scheduling while atomic|Call Trace'
+KLOG_BAD='BUG|WARNING|Oops|KASAN|UBSAN|general protection fault|detected buffer overflow|sleeping function called from invalid context|scheduling while atomic|Call Trace'
 # the kernel log of the whole boot holds no complaint of the kernel's
 expect_klog_clean() {
 	bad=$( (cat $KLOG_ALL 2>/dev/null; dmesg) | grep -E "$KLOG_BAD" | head -n 3)
