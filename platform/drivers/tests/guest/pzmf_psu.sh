@@ -135,6 +135,14 @@ psu_cache() {
 	done
 	expect_show $D/psu_p_out 4000000
 	[ $old -ge 5 ] || fail "cached value shown only $old times"
+	# 3000 W in microwatts is wider than an int
+	wreg_set $PSU 96 0x12ee
+	i=0
+	while [ $i -lt 40 ] && [ "$(show $D/psu_p_out)" = 4000000 ]; do
+		sleep 0.1
+		i=$((i + 1))
+	done
+	expect_show $D/psu_p_out 3000000000
 }
 
 psu_faults() {
