@@ -173,6 +173,36 @@ second_fpga() {
 	[ -e $K/sysled ] || fail "first FPGA's files gone"
 }
 
+# Unbinding the FPGA while a transfer waits on a master, and while an
+# adapter's i2c-dev file is open: the unbind waits for both, and a bind
+# brings it all back.
+unbind_busy() {
+	PD=/sys/bus/pci/drivers/hvk14
+	b=$(bus_named "$PLD")
+	echo 1 > $FM/stall
+	kmodtool xfer /dev/i2c-$b 0x21 data r 0x10 > /tmp/xfer.out &
+	sleep 0.02
+	echo 007e:00:07.0 > $PD/unbind || fail "unbind"
+	wait
+	echo 0 > $FM/stall
+	[ -z "$(bus_named "$PLD")" ] || fail "adapter left after the unbind"
+	[ -e $K ] && fail "register directory left after the unbind"
+	expect_klog_clean
+	echo 007e:00:07.0 > $PD/bind || fail "bind"
+	expect_eq "transfer after a bind" 42 "$(xfer "$PLD" 0x21 data r 0x10)"
+	b=$(bus_named "$PLD")
+	exec 3<> /dev/i2c-$b
+	# the unbinding shell must not hold the file itself
+	(exec 3>&-; echo 007e:00:07.0 > $PD/unbind) &
+	sleep 0.3
+	exec 3>&-
+	wait
+	[ -z "$(bus_named "$PLD")" ] || fail "adapter left after an unbind with i2c-dev open"
+	expect_klog_clean
+	echo 007e:00:07.0 > $PD/bind || fail "second bind"
+	expect_show $K/sysled 0x5
+}
+
 unload() {
 	rmmod hvk14 || fail "rmmod"
 	[ -e $K ] && fail "register directory left"
@@ -194,4 +224,5 @@ run_case gpio_lines
 run_case smbus_xfers
 run_case smbus_errors
 run_case second_fpga
+run_case unbind_busy
 run_case unload
