@@ -360,7 +360,7 @@ brk01_load_orders() {
 	insmod $MODS/brk01.ko || fail "insmod brk01"
 	grep -q "^brek-pk110-cpld.0" $DEFERRED || fail "CPLD probe not deferred: $(cat $DEFERRED | tr '\n' ' ')"
 	modprobe i2c-mux-pca954x || fail "modprobe i2c-mux-pca954x"
-	await "[ -e $D/port_cpld_mnr_ver ] && [ -e /sys/bus/i2c/devices/i2c-20 ]"
+	await "[ -e $D/port_cpld_mnr_ver ] && [ -e /sys/bus/i2c/devices/i2c-10 ] && [ -e /sys/bus/i2c/devices/i2c-15 ] && [ -e /sys/bus/i2c/devices/i2c-20 ]"
 	[ -e /sys/bus/i2c/devices/0-0071/driver ] || fail "board PCA9548 not bound"
 	expect_show $D/port_cpld_mnr_ver 0x7
 	for b in 10 11 15 16 17 20; do

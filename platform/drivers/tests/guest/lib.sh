@@ -228,6 +228,29 @@ expect_klog_clean() {
 }
 mod_loaded() { [ -e /sys/module/$(echo $1 | tr - _) ]; }
 
+# while_busy ACTION CMD...: runs the shell text ACTION while CMD runs over
+# and over in the background (transfers in flight meanwhile), then stops
+# CMD; the kernel log stays clean.
+while_busy() {
+	local action=$1 pid
+	shift
+	( while :; do "$@" > /dev/null 2>&1; done ) &
+	pid=$!
+	sleep 0.3
+	eval "$action"
+	sleep 0.1
+	kill $pid
+	wait $pid 2> /dev/null
+	expect_klog_clean
+}
+# busy_unbind DRIVER_DIR DEVICE CMD...: DEVICE unbound while CMD runs
+busy_unbind() {
+	local drv=$1 dev=$2
+	shift 2
+	while_busy "echo $dev > $drv/unbind || fail 'unbind $dev'" "$@"
+	[ -e $drv/$dev ] && fail "$dev still bound"
+}
+
 # Every unload is followed by a look at the kernel log.
 rmmod() {
 	command rmmod "$@" || return

@@ -221,7 +221,8 @@ unload() {
 	command rmmod pzmf_k04 2> /dev/null && fail "pzmf_k04 unloaded under its adapters"
 	expect_eq "pointers kept" "1 1 1" "$(cat $PF/ptrs)"
 	expect_eq "bus 20 still served" 0xa1 "$(i2cget -f -y 20 0x50 0x10)"
-	echo 3 > $FP/remove
+	# the FPGA removed while transfers run on its channel
+	while_busy "echo 3 > $FP/remove" i2cget -f -y 20 0x50 0x10
 	[ -e /sys/bus/i2c/devices/i2c-20 ] && fail "adapter 20 left"
 	rmmod pzmf_k04 || fail "rmmod pzmf_k04"
 	expect_eq "pointers after unload" "0 0 0" "$(cat $PF/ptrs)"
