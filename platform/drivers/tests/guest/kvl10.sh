@@ -118,6 +118,11 @@ fields_kvl10() {
 	expect_store $D1/bsp_debug 0 OK
 }
 
+# every row of the table, on both devices
+table_kvl10() {
+	check_table /tests/kvl10.rows
+}
+
 concurrent_kvl10() {
 	reg_set $C1 80 0x00
 	echo 2000 > $STUB/$C1/delay_us
@@ -179,6 +184,7 @@ modprobe kvl10
 add_both n1205_54xs_
 run_case files_kvl10
 run_case fields_kvl10
+run_case table_kvl10
 run_case concurrent_kvl10
 run_case psu_mux
 run_case_as unload_kvl10 expect_unload "$C1 $C2" kvl10

@@ -368,6 +368,39 @@ check_refused() {
 	done
 }
 
+# check_table FILE: every register row of a module's table file (lines "DEV
+# file reg mask mode store", store y or n; DEV names a variable holding
+# the device directory, as dev_of does): the file has its mode, shows the
+# field of two register patterns as TABLE_FMT (default 0x%02x), and a
+# writable row stores the field's complement into its bits alone while a
+# row that refuses stores leaves the register as it is.
+check_table() {
+	local dev f r m mode st a dir sh p v after
+	while read dev f r m mode st; do
+		case "$dev" in ''|'#'*) continue ;; esac
+		a=$(dev_addr $dev)
+		dir=$(dev_of $dev)
+		expect_mode $dir/$f $mode
+		sh=0
+		while [ $(( (m >> sh) & 1 )) = 0 ]; do sh=$((sh + 1)); done
+		for p in 0xa5 0x5a; do
+			reg_set $a $r $p
+			expect_eq "$f at $p" "$(printf "${TABLE_FMT:-0x%02x}" $(( (p & m) >> sh )))" \
+				"$(show $dir/$f)"
+		done
+		[ $mode = 644 ] || continue
+		v=$(( ((0x5a & m) >> sh) ^ (m >> sh) ))
+		if [ $st = y ]; then
+			after=$(( (0x5a & ~m & 0xff) | (v << sh) ))
+			expect_store $dir/$f $v OK
+		else
+			after=0x5a
+			expect_store $dir/$f $v EINVAL
+		fi
+		expect_eq "$f: register after a store" $(hex2 $after) "$(reg_get $a $r)"
+	done < "$1"
+}
+
 # check_rw_bit FILE ADDR REG BIT: a bit store changes only its bit, the
 # show follows the register, and values other than 0 and 1 are refused.
 check_rw_bit() {
