@@ -369,24 +369,26 @@ check_refused() {
 }
 
 # check_table FILE: every register row of a module's table file (lines "DEV
-# file reg mask mode store", store y or n; DEV names a variable holding
-# the device directory, as dev_of does): the file has its mode, shows the
-# field of two register patterns as TABLE_FMT (default 0x%02x), and a
-# writable row stores the field's complement into its bits alone while a
-# row that refuses stores leaves the register as it is.
+# file reg mask mode store [form]", store y or n, form hex (default) or
+# dec; DEV names a variable holding the device directory, as dev_of does):
+# the file has its mode, shows the field of two register patterns as
+# 0x%02x or %u, and a writable row stores the field's complement into its
+# bits alone while a row that refuses stores leaves the register as it is.
 check_table() {
-	local dev f r m mode st a dir sh p v after
-	while read dev f r m mode st; do
+	local dev f r m mode st form a dir sh p v after fmt
+	[ -r "$1" ] || { fail "no table $1"; return; }
+	while read dev f r m mode st form; do
 		case "$dev" in ''|'#'*) continue ;; esac
 		a=$(dev_addr $dev)
 		dir=$(dev_of $dev)
 		expect_mode $dir/$f $mode
 		sh=0
 		while [ $(( (m >> sh) & 1 )) = 0 ]; do sh=$((sh + 1)); done
+		fmt=0x%02x
+		[ "$form" = dec ] && fmt=%u
 		for p in 0xa5 0x5a; do
 			reg_set $a $r $p
-			expect_eq "$f at $p" "$(printf "${TABLE_FMT:-0x%02x}" $(( (p & m) >> sh )))" \
-				"$(show $dir/$f)"
+			expect_eq "$f at $p" "$(printf $fmt $(( (p & m) >> sh )))" "$(show $dir/$f)"
 		done
 		[ $mode = 644 ] || continue
 		v=$(( ((0x5a & m) >> sh) ^ (m >> sh) ))
