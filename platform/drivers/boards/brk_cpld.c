@@ -81,6 +81,7 @@ static struct i2c_board_info sys_board_mux = {
 };
 
 static int ismt_nr = -1;
+static bool brk_loaded;	/* the load is over: a late CPLD probe ends it */
 #ifdef BRK_PK110
 static int port_parent_nr = -1;
 #endif
@@ -602,10 +603,15 @@ static int brk_add_client(struct device *dev, struct cpld_platform_data *p,
 	return cpld_bus_init(dev, acc, &brk_desc, &bus);
 }
 
+static int brk_final_writes(void);
+
 static int brk_cpld_probe(struct platform_device *pdev)
 {
 	struct cpld_platform_data *pdata = dev_get_platdata(&pdev->dev);
 	struct i2c_adapter *parent;
+#ifdef BRK_PK110
+	struct i2c_adapter *port_adap;
+#endif
 	int nr, i, ret = 0;
 
 	if (!pdata) {
@@ -620,30 +626,37 @@ static int brk_cpld_probe(struct platform_device *pdev)
 		pr_warn("Parent adapter (%d) not found\n", nr);
 		return -ENODEV;
 	}
+#ifdef BRK_PK110
+	/*
+	 * The PCA9548's driver may bind later (udev loads it on its own):
+	 * probe again then.  Nothing is made before this test, so a deferred
+	 * probe binds no client that would set off another try at once.
+	 */
+	nr = get_port_parent_nr();
+	port_adap = nr < 0 ? NULL : i2c_get_adapter(nr);
+	if (!port_adap) {
+		if (nr >= 0)
+			pr_warn("Parent adapter (port_cpld) not found\n");
+		i2c_put_adapter(parent);
+		return -EPROBE_DEFER;
+	}
+#endif
 	for (i = 0; i < BRK_NCPLD && !ret; i++) {
 #ifdef BRK_PK110
-		struct i2c_adapter *port_adap;
-
 		if (i == port_cpld) {
-			nr = get_port_parent_nr();
-			port_adap = nr < 0 ? NULL : i2c_get_adapter(nr);
-			if (!port_adap) {
-				if (nr >= 0)
-					pr_warn("Parent adapter (port_cpld) not found\n");
-				ret = -ENODEV;
-				break;
-			}
 			pr_warn("Parent adapter (port_cpld) FOUND \n");
 			ret = brk_add_client(&pdev->dev, &pdata[i],
 					     &cpld_acc[i], port_adap);
-			/* the client holds its bus */
-			i2c_put_adapter(port_adap);
 			continue;
 		}
 #endif
 		ret = brk_add_client(&pdev->dev, &pdata[i], &cpld_acc[i],
 				     parent);
 	}
+#ifdef BRK_PK110
+	/* the client holds its bus */
+	i2c_put_adapter(port_adap);
+#endif
 	if (!ret)
 		ret = sysfs_create_group(&pdev->dev.kobj, &brk_attr_grp);
 	if (ret) {
@@ -651,6 +664,11 @@ static int brk_cpld_probe(struct platform_device *pdev)
 		i2c_put_adapter(parent);
 		return -ENODEV;
 	}
+	/* the muxes wait for the system CPLD, which owns their select */
+	for (i = 0; i < NUM_MUX; i++)
+		board_mux[i].data.cpld = pdata[sys_cpld].client;
+	if (brk_loaded && brk_final_writes())
+		dev_warn(&pdev->dev, "load-end writes failed\n");
 	return 0;
 }
 
@@ -658,6 +676,7 @@ static int brk_cpld_remove(struct platform_device *pdev)
 {
 	struct cpld_platform_data *pdata = dev_get_platdata(&pdev->dev);
 	struct i2c_adapter *adap;
+	int i;
 
 	sysfs_remove_group(&pdev->dev.kobj, &brk_attr_grp);
 	if (!pdata) {
@@ -665,6 +684,8 @@ static int brk_cpld_remove(struct platform_device *pdev)
 		return 0;
 	}
 	adap = pdata[0].client ? pdata[0].client->adapter : NULL;
+	for (i = 0; i < NUM_MUX; i++)
+		board_mux[i].data.cpld = NULL;
 	brk_del_clients(pdata);
 	if (adap)
 		i2c_put_adapter(adap);
@@ -785,8 +806,10 @@ static int __init brk_init(void)
 		}
 	}
 	ret = brk_final_writes();
-	if (!ret)
+	if (!ret) {
+		brk_loaded = true;
 		return 0;
+	}
 unreg_muxes:
 	while (i--)
 		platform_device_unregister(&mux_devices[i]);
@@ -815,6 +838,8 @@ static void __exit brk_exit(void)
 }
 
 module_init(brk_init);
+/* the board's PCA9548, whose first channel carries the port CPLD */
+MODULE_SOFTDEP("pre: i2c-mux-pca954x");
 module_exit(brk_exit);
 
 MODULE_DESCRIPTION(BRK_DESC);

@@ -44,9 +44,9 @@ int brk_mux_probe(struct platform_device *pdev)
 	d = devm_kmemdup(&pdev->dev, pdata, sizeof(*d), GFP_KERNEL);
 	if (!d)
 		return -ENOMEM;
-	/* without the system CPLD no channel can be chosen */
+	/* without the system CPLD no channel can be chosen: its probe may come */
 	if (!d->cpld)
-		return -ENODEV;
+		return -EPROBE_DEFER;
 	parent = i2c_get_adapter(d->parent);
 	if (!parent) {
 		dev_err(&pdev->dev, "Parent adapter (%d) not found\n",

@@ -129,7 +129,7 @@ static enum led_brightness led_mode_get(enum led_type type)
 	return mode;
 }
 
-static void led_mode_set(enum led_type type, enum led_brightness mode)
+static int led_mode_set(enum led_type type, enum led_brightness mode)
 {
 	u8 reg = led_reg_map[type].reg_addr, val;
 	unsigned int i;
@@ -150,15 +150,16 @@ static void led_mode_set(enum led_type type, enum led_brightness mode)
 			break;
 		}
 	}
-	kp2150_56x_cpld_write(LED_CPLD_ADDR, reg, val);
+	ret = kp2150_56x_cpld_write(LED_CPLD_ADDR, reg, val);
 	ledctl->valid = 0;
 exit:
 	mutex_unlock(&ledctl->update_lock);
+	return ret < 0 ? ret : 0;
 }
 
-static void diag_set(struct led_classdev *cdev, enum led_brightness mode)
+static int diag_set(struct led_classdev *cdev, enum led_brightness mode)
 {
-	led_mode_set(LED_TYPE_DIAG, mode);
+	return led_mode_set(LED_TYPE_DIAG, mode);
 }
 
 static enum led_brightness diag_get(struct led_classdev *cdev)
@@ -166,9 +167,9 @@ static enum led_brightness diag_get(struct led_classdev *cdev)
 	return led_mode_get(LED_TYPE_DIAG);
 }
 
-static void loc_set(struct led_classdev *cdev, enum led_brightness mode)
+static int loc_set(struct led_classdev *cdev, enum led_brightness mode)
 {
-	led_mode_set(LED_TYPE_LOC, mode);
+	return led_mode_set(LED_TYPE_LOC, mode);
 }
 
 static enum led_brightness loc_get(struct led_classdev *cdev)
@@ -177,8 +178,9 @@ static enum led_brightness loc_get(struct led_classdev *cdev)
 }
 
 /* fan and PSU LEDs follow their units in hardware */
-static void auto_set(struct led_classdev *cdev, enum led_brightness mode)
+static int auto_set(struct led_classdev *cdev, enum led_brightness mode)
 {
+	return 0;
 }
 
 static enum led_brightness auto_get(struct led_classdev *cdev)
@@ -186,9 +188,13 @@ static enum led_brightness auto_get(struct led_classdev *cdev)
 	return LED_MODE_AUTO;
 }
 
+/*
+ * The CPLD is an I2C transfer under a mutex: software-blink triggers set
+ * brightness from a timer, so only the blocking setter may sleep.
+ */
 #define LED_DEV(_name, _max, _set, _get)				\
 	{ .name = DRVNAME "::" _name, .default_trigger = "unused",	\
-	  .max_brightness = (_max), .brightness_set = (_set),		\
+	  .max_brightness = (_max), .brightness_set_blocking = (_set),	\
 	  .brightness_get = (_get), .flags = LED_CORE_SUSPENDRESUME }
 
 static struct led_classdev trevak_leds[] = {

@@ -105,11 +105,11 @@ int regmaster_smbus_request(char read_write, u8 command, int size,
 	}
 }
 
-void regmaster_smbus_result(int size, const struct regmaster_xfer *x,
-			    union i2c_smbus_data *data)
+int regmaster_smbus_result(int size, const struct regmaster_xfer *x,
+			   union i2c_smbus_data *data)
 {
 	if (!data || !x->read)
-		return;
+		return 0;
 	switch (size) {
 	case I2C_SMBUS_BYTE:
 	case I2C_SMBUS_BYTE_DATA:
@@ -119,10 +119,14 @@ void regmaster_smbus_result(int size, const struct regmaster_xfer *x,
 		data->word = x->buf[0] | x->buf[1] << 8;
 		break;
 	case I2C_SMBUS_BLOCK_DATA:
-		memcpy(data->block, x->buf, x->len);
+		/* the count is the device's: callers copy that many bytes */
+		if (x->buf[0] == 0 || x->buf[0] > I2C_SMBUS_BLOCK_MAX)
+			return -EPROTO;
+		memcpy(data->block, x->buf, x->buf[0] + 1);
 		break;
 	case I2C_SMBUS_I2C_BLOCK_DATA:
 		memcpy(&data->block[1], x->buf, x->len);
 		break;
 	}
+	return 0;
 }

@@ -76,8 +76,11 @@ int regmaster_smbus_request(char read_write, u8 command, int size,
 			    const union i2c_smbus_data *data,
 			    struct regmaster_xfer *x);
 
-/* Copies the bytes of a completed read of @x into @data. */
-void regmaster_smbus_result(int size, const struct regmaster_xfer *x,
-			    union i2c_smbus_data *data);
+/*
+ * Copies the bytes of a completed read of @x into @data; -EPROTO for a
+ * block read whose count byte is 0 or above 32.
+ */
+int regmaster_smbus_result(int size, const struct regmaster_xfer *x,
+			   union i2c_smbus_data *data);
 
 #endif /* REGMASTER_H */

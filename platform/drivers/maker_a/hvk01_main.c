@@ -724,15 +724,29 @@ static int hvk01_stat_probe(struct platform_device *pdev)
 		return ret;
 	}
 	hvk01_initial_writes();
+	/* the port devices live only while the registers behind them do */
+	ret = hvk01_ports_register();
+	if (ret) {
+		sysfs_remove_group(&pdev->dev.kobj, &fpga_port_stat_group);
+		hvk01_release_fpgas();
+		return ret;
+	}
 	fpga_ctl->probed = true;
 	return 0;
 }
 
+/*
+ * The port devices go first: removing their files waits for a running
+ * EEPROM transfer.  The BARs then go under the lock every access takes.
+ */
 static int hvk01_stat_remove(struct platform_device *pdev)
 {
+	hvk01_ports_unregister();
 	sysfs_remove_group(&pdev->dev.kobj, &fpga_port_stat_group);
+	mutex_lock(&update_lock);
 	hvk01_release_fpgas();
 	fpga_ctl->probed = false;
+	mutex_unlock(&update_lock);
 	return 0;
 }
 
@@ -766,9 +780,6 @@ static int __init hvk01_init(void)
 		ret = -ENODEV;
 		goto out_device;
 	}
-	ret = hvk01_ports_register();
-	if (ret)
-		goto out_device;
 	return 0;
 
 out_device:
@@ -783,7 +794,6 @@ out_free:
 
 static void __exit hvk01_exit(void)
 {
-	hvk01_ports_unregister();
 	platform_device_unregister(fpga_ctl->pdev);
 	platform_driver_unregister(&pcie_fpga_port_stat_driver);
 	pr_info("Remove FPGA status driver.\n");

@@ -480,17 +480,20 @@ static int qfbWrite32(struct halvo_dev *hd, u32 addr, u32 val)
 }
 
 /*
- * QFB address of iCore register @addr of @hd, moving the sub-window when
- * needed.  Called with icore_lock held.  A window that could not be set is
- * forgotten, so the next access tries again.
+ * QFB address of iCore register @addr of @hd in *@qaddr, moving the
+ * sub-window when needed; -1 when the window could not be moved.  Called
+ * with icore_lock held.  A window that could not be set is forgotten, so
+ * the next access tries again.
  */
-static u32 icore_map_addr(struct halvo_dev *hd, u32 addr)
+static int icore_map_addr(struct halvo_dev *hd, u32 addr, u32 *qaddr)
 {
 	u32 low = addr & 0xFFF, win = addr & ~0xFFFu, reg, val, rb;
 	int i, ret = -1;
 
-	if (win == ICORE_FIXED_WIN1 || win == ICORE_FIXED_WIN2)
-		return hd->hw_icore_baseaddr + ICORE_FIXED + low;
+	if (win == ICORE_FIXED_WIN1 || win == ICORE_FIXED_WIN2) {
+		*qaddr = hd->hw_icore_baseaddr + ICORE_FIXED + low;
+		return 0;
+	}
 	if (win == hd->last_subwin_base) {
 		cnt.icore_cache_hit++;
 	} else {
@@ -503,8 +506,11 @@ static u32 icore_map_addr(struct halvo_dev *hd, u32 addr)
 		}
 		qfbReadWordRaw(hd->hw_slot, reg, 4, (u8 *)&rb);
 		hd->last_subwin_base = ret ? ~0u : win;
+		if (ret)
+			return -1;
 	}
-	return hd->hw_icore_baseaddr + ICORE_MOVABLE + low;
+	*qaddr = hd->hw_icore_baseaddr + ICORE_MOVABLE + low;
+	return 0;
 }
 
 /* Replaces the window; called with setup_lock, every slot lock and qfb_lock. */
@@ -612,8 +618,9 @@ static int halvo_icore(struct luhde_ioctl *io, bool write)
 		return -EINVAL;
 	hd = &halvo_dev[io->dev];
 	mutex_lock(&hd->icore_lock);
-	a = icore_map_addr(hd, io->d0);
-	if (write) {
+	if (icore_map_addr(hd, io->d0, &a)) {
+		io->rc = -1;
+	} else if (write) {
 		io->rc = qfbWrite32(hd, a, io->d1);
 		cnt.icore_write_reg++;
 	} else {

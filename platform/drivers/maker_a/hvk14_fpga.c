@@ -193,14 +193,15 @@ static ssize_t fpga_reg_store(struct kobject *kobj, struct kobj_attribute *a,
 			      const char *buf, size_t count)
 {
 	struct fpga_sysfs_attr_st *fa = to_fpga_attr(a);
-	u32 max = fa->field.mask;
-	int val, ret;
+	u32 max = fa->field.mask, val;
+	int ret;
 
 	if (fa->fpga_reg->store != 1)
 		return -EOPNOTSUPP;
-	if (sscanf(buf, "%i", &val) != 1)
+	/* a number in any C base, negative ones as their 32-bit pattern */
+	if (kstrtou32(buf, 0, &val) && kstrtoint(buf, 0, (int *)&val))
 		return -EINVAL;
-	if ((u32)val > max) {
+	if (val > max) {
 		pr_err("maximum data is = 0x%x, but input data is 0x%x\n", max,
 		       val);
 		return -EINVAL;
@@ -489,7 +490,7 @@ static s32 varnu_fpga_i2c_access(struct i2c_adapter *adapter, u16 addr,
 					   x.buf, x.len);
 	mutex_unlock(m.lock);
 	if (!ret)
-		regmaster_smbus_result(size, &x, data);
+		ret = regmaster_smbus_result(size, &x, data);
 	return ret;
 }
 

@@ -97,11 +97,13 @@ static void fru_field_text(u8 type, const u8 *p, unsigned int n, char *out)
 
 static int fru_read(struct i2c_client *client, u8 *buf, size_t len)
 {
-	/* two-byte address 0, no data: the counter is at the start */
-	static const char addr[2];
 	int ret;
 
-	ret = i2c_master_send(client, addr, sizeof(addr));
+	/*
+	 * Two-byte address 0 and no data sets the counter to the start: as
+	 * a byte-data write (high byte as command) it needs SMBus only.
+	 */
+	ret = i2c_smbus_write_byte_data(client, 0, 0);
 	if (ret < 0)
 		return ret;
 	usleep_range(1000, 1100);

@@ -9,12 +9,14 @@
 #include <linux/bitops.h>
 #include <linux/fs.h>
 #include <linux/ioport.h>
+#include <linux/kref.h>
 #include <linux/kernel.h>
 #include <linux/miscdevice.h>
 #include <linux/module.h>
 #include <linux/mutex.h>
 #include <linux/platform_device.h>
 #include <linux/reboot.h>
+#include <linux/slab.h>
 #include <linux/uaccess.h>
 #include <linux/watchdog.h>
 
@@ -44,7 +46,14 @@ struct wdt_data {
 	int timer_val;
 };
 
+/*
+ * Kept until the last close: an open file may outlive the device.  ops_lock
+ * orders every file operation against the unbind that sets gone.
+ */
 struct cpld_wdt_private {
+	struct kref ref;
+	struct mutex ops_lock;
+	bool gone;
 	struct platform_device *pdev;
 	struct miscdevice mdev;
 	struct wdt_data wdat;
@@ -173,12 +182,19 @@ static struct cpld_wdt_private *wdt_of(struct file *file)
 	return container_of(file->private_data, struct cpld_wdt_private, mdev);
 }
 
+static void wdt_free(struct kref *ref)
+{
+	kfree(container_of(ref, struct cpld_wdt_private, ref));
+}
+
+/* misc_open holds the misc lock, which the unbind takes before gone is set */
 static int wdt_open(struct inode *inode, struct file *file)
 {
 	struct cpld_wdt_private *p = wdt_of(file);
 
 	if (test_and_set_bit(0, &p->wdat.opened))
 		return -EBUSY;
+	kref_get(&p->ref);
 	if (nowayout)
 		__module_get(THIS_MODULE);
 	p->wdat.expect_close = false;
@@ -189,17 +205,19 @@ static int wdt_release(struct inode *inode, struct file *file)
 {
 	struct cpld_wdt_private *p = wdt_of(file);
 
+	mutex_lock(&p->ops_lock);
 	clear_bit(0, &p->wdat.opened);
-	if (p->wdat.expect_close && !nowayout)
+	if (!p->gone && p->wdat.expect_close && !nowayout)
 		wdt_write_byte(p, ENABLE_REG, 0);
 	p->wdat.expect_close = false;
+	mutex_unlock(&p->ops_lock);
+	kref_put(&p->ref, wdt_free);
 	return 0;
 }
 
-static ssize_t wdt_write(struct file *file, const char __user *buf,
-			 size_t count, loff_t *ppos)
+static ssize_t __wdt_write(struct cpld_wdt_private *p, const char __user *buf,
+			   size_t count)
 {
-	struct cpld_wdt_private *p = wdt_of(file);
 	size_t i;
 	char c;
 	int ret;
@@ -217,9 +235,9 @@ static ssize_t wdt_write(struct file *file, const char __user *buf,
 	return ret ? ret : count;
 }
 
-static long wdt_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
+static long __wdt_ioctl(struct cpld_wdt_private *p, unsigned int cmd,
+			unsigned long arg)
 {
-	struct cpld_wdt_private *p = wdt_of(file);
 	int __user *argp = (int __user *)arg;
 	int v, ret;
 
@@ -268,6 +286,31 @@ static long wdt_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
 	default:
 		return -ENOTTY;
 	}
+}
+
+static ssize_t wdt_write(struct file *file, const char __user *buf,
+			 size_t count, loff_t *ppos)
+{
+	struct cpld_wdt_private *p = wdt_of(file);
+	ssize_t ret = -ENODEV;
+
+	mutex_lock(&p->ops_lock);
+	if (!p->gone)
+		ret = __wdt_write(p, buf, count);
+	mutex_unlock(&p->ops_lock);
+	return ret;
+}
+
+static long wdt_ioctl(struct file *file, unsigned int cmd, unsigned long arg)
+{
+	struct cpld_wdt_private *p = wdt_of(file);
+	long ret = -ENODEV;
+
+	mutex_lock(&p->ops_lock);
+	if (!p->gone)
+		ret = __wdt_ioctl(p, cmd, arg);
+	mutex_unlock(&p->ops_lock);
+	return ret;
 }
 
 static const struct file_operations wdt_fops = {
@@ -392,13 +435,15 @@ static int wdt_probe(struct platform_device *pdev)
 	struct cpld_wdt_private *p;
 	int v, ret;
 
-	p = devm_kzalloc(&pdev->dev, sizeof(*p), GFP_KERNEL);
+	p = kzalloc(sizeof(*p), GFP_KERNEL);
 	if (!p)
 		return -ENOMEM;
+	kref_init(&p->ref);
+	mutex_init(&p->ops_lock);
 	p->pdev = pdev;
 	ret = cpld_bus_init(&pdev->dev, &p->cpld, &wdt_desc, &bus);
 	if (ret)
-		return ret;
+		goto out_free;
 	p->wdat.lock = &p->cpld.update_lock;
 	p->wdat.ident.options = WDIOF_KEEPALIVEPING | WDIOF_SETTIMEOUT |
 				WDIOF_MAGICCLOSE;
@@ -410,15 +455,17 @@ static int wdt_probe(struct platform_device *pdev)
 
 	if (!timeout) {
 		pr_err("pzmf_k03: watchdog timeout out of range\n");
-		return -EINVAL;
+		ret = -EINVAL;
+		goto out_free;
 	}
 	if (timeout < 1 || timeout > TIMEOUT_MAX_MS) {
 		pr_err("pzmf_k03: starting timeout out of range\n");
-		return -EINVAL;
+		ret = -EINVAL;
+		goto out_free;
 	}
 	ret = wdt_set_timeout(p, timeout);
 	if (ret)
-		return ret;
+		goto out_free;
 	if (nowayout)
 		__module_get(THIS_MODULE);
 	pr_info("pzmf_k03: watchdog started with initial timeout of %u Second(s)\n",
@@ -427,7 +474,7 @@ static int wdt_probe(struct platform_device *pdev)
 	p->reboot_nb.notifier_call = wdt_reboot;
 	ret = register_reboot_notifier(&p->reboot_nb);
 	if (ret)
-		return ret;
+		goto out_free;
 	p->mdev.minor = 0;
 	p->mdev.name = DRV_NAME;
 	p->mdev.fops = &wdt_fops;
@@ -450,6 +497,8 @@ out_misc:
 	misc_deregister(&p->mdev);
 out_reboot:
 	unregister_reboot_notifier(&p->reboot_nb);
+out_free:
+	kfree(p);
 	return ret;
 }
 
@@ -461,6 +510,11 @@ static int wdt_remove(struct platform_device *pdev)
 	platform_set_drvdata(pdev, NULL);
 	misc_deregister(&p->mdev);
 	unregister_reboot_notifier(&p->reboot_nb);
+	/* the bus record is the device's: an open file no longer reaches it */
+	mutex_lock(&p->ops_lock);
+	p->gone = true;
+	mutex_unlock(&p->ops_lock);
+	kref_put(&p->ref, wdt_free);
 	return 0;
 }
 

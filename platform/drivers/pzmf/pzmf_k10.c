@@ -2,7 +2,7 @@
 /*
  * pzmf_k10: channel select and release of the PZMF CPLD mux.  The routines
  * write the channel's select or release value into its CPLD register; with
- * the cache on, a select of the channel selected last makes no transfer.
+ * the cache on, a select of the channel still selected makes no transfer.
  * The core's previous routines come back at unload.
  */
 #include <linux/i2c.h>
@@ -51,9 +51,14 @@ static int pzmf_cpldmux_select(struct i2c_mux_core *muxc, u32 chan)
 	return ret;
 }
 
+/* A release closes the channel: the next select must open it again. */
 static int pzmf_cpldmux_deselect(struct i2c_mux_core *muxc, u32 chan)
 {
-	return pzmf_cpldmux_write(i2c_mux_priv(muxc), __func__, chan, false);
+	CPLDMUX_PRIV_DATA *pd = i2c_mux_priv(muxc);
+
+	if (chan < pd->data.num_chan)
+		pd->last_chan = U32_MAX;
+	return pzmf_cpldmux_write(pd, __func__, chan, false);
 }
 
 static int __init pzmf_k10_init(void)

@@ -253,7 +253,8 @@ static ssize_t psu_show_default(struct device *dev, struct device_attribute *da,
 		return sysfs_emit(buf, "%d\n", (int)psu_vout((s16)word, mode));
 	case PSU_P_OUT:
 	case PSU_P_IN:
-		return sysfs_emit(buf, "%d\n", (int)pmbus_linear11(word, 1000000));
+		/* microwatts: above 2147 W no longer an int */
+		return sysfs_emit(buf, "%lld\n", pmbus_linear11(word, 1000000));
 	case PSU_FAN1_SPEED:
 		return sysfs_emit(buf, "%d\n", (int)pmbus_linear11(word, 1));
 	case PSU_I_OUT:

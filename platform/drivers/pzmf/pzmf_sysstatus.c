@@ -5,10 +5,11 @@
  * named attribute reads its register.  Built twice: pzmf_k09, the generic
  * module with read-only values masked in place, and pzmf_k08
  * (PZMF_SYSSTATUS_BOARD), a board's names with values shifted down to the
- * field and writable control registers.
+ * field and writable control fields.
  */
 #include <linux/kernel.h>
 #include <linux/module.h>
+#include <linux/mutex.h>
 #include <linux/string.h>
 
 #include "pzmf_core.h"
@@ -146,6 +147,30 @@ static ssize_t show_sysstatus_data(struct kobject *kobj,
 }
 
 #ifdef PZMF_SYSSTATUS_BOARD
+/*
+ * A value as shown, written back into its field: a row whose mask is the
+ * whole byte writes it as a unit, any other keeps the register's other bits.
+ * The lock makes the read and write of the field one step among stores.
+ */
+static int sysstatus_write_field(const SYSSTATUS_ADDR_ATTR *e, u8 v)
+{
+	static DEFINE_MUTEX(field_lock);
+	u8 mask = e->mask & 0xff;
+	int s = _mask_shift(mask), old, ret;
+
+	if (mask == 0xff)
+		return board_i2c_cpld_write(e->devaddr, e->offset, v);
+	if (s >= 8 || ((u32)v << s) & ~mask)
+		return -EINVAL;
+	mutex_lock(&field_lock);
+	old = board_i2c_cpld_read(e->devaddr, e->offset);
+	ret = old < 0 ? old :
+	      board_i2c_cpld_write(e->devaddr, e->offset,
+				   (old & ~mask) | (v << s));
+	mutex_unlock(&field_lock);
+	return ret;
+}
+
 static ssize_t store_sysstatus_data(struct kobject *kobj,
 				    struct kobj_attribute *attr,
 				    const char *buf, size_t count)
@@ -161,8 +186,7 @@ static ssize_t store_sysstatus_data(struct kobject *kobj,
 	}
 	if (kstrtou8(buf, 0, &v))
 		return -EINVAL;
-	/* the whole byte: the control registers are written as a unit */
-	ret = board_i2c_cpld_write(e.devaddr, e.offset, v);
+	ret = sysstatus_write_field(&e, v);
 	if (ret) {
 		pzmf_dbg(TAG, "store_sysstatus_data() %s failed, status=%d\n",
 			 attr->attr.name, ret);

@@ -23,9 +23,18 @@ mapfile -t files < <(cd "$src" && find . \( -name '*.c' -o -name '*.h' \) \
 	! -name '*.mod.c' ! -path './tests/guest/*' | sort)
 [[ ${#files[@]} -gt 0 ]] || { echo "no sources under $src" >&2; exit 1; }
 cd "$src"
+# four checkers side by side, each over its share of the files: one takes
+# minutes over the whole tree on a loaded machine
+rm -f "$work"/batch.*
+printf '%s\n' "${files[@]}" | split -n r/4 - "$work/batch."
 set +e
-"$tool" --no-tree --file --terse --show-types "${files[@]}" > "$work/report.txt" 2>&1
+for b in "$work"/batch.??; do
+	mapfile -t part < "$b"
+	"$tool" --no-tree --file --terse --show-types "${part[@]}" > "$b.out" 2>&1 &
+done
+wait
 set -e
+cat "$work"/batch.??.out > "$work/report.txt"
 cat "$work/report.txt"
 errors=$(grep -c ': ERROR:' "$work/report.txt" || true)
 echo "checkpatch: ${#files[@]} files, $errors errors"

@@ -35,7 +35,7 @@ if [[ -r $tarball && ( ! -f $up/.unpacked || $tarball -nt $up/.unpacked ) ]]; th
 	touch "$up/.unpacked"
 fi
 
-own_pass=(pzmf/k02)
+own_pass=(pzmf/k02 bus/pmbus)
 log=$out/kbuild.log
 # A parent make's jobserver is not ours to use from here.
 unset MAKEFLAGS MFLAGS MAKELEVEL

@@ -101,6 +101,10 @@ depmod -b "$stage" "$release"
 (cd "$stage/modules" && find "../lib/modules/$release" -name '*.ko' -exec ln -sf {} . \;)
 
 cp "$here/guest/lib.sh" "$guest/$suite.sh" "$stage/tests/"
+# the suite's table files of register rows
+for t in "$guest/$suite".rows "$guest/$suite"-*.rows; do
+	[[ ! -e $t ]] || cp "$t" "$stage/tests/"
+done
 case "$(header end)" in
 reboot) finish="reboot -f" ;;
 panic) finish="dmesg -n 8; echo c > /proc/sysrq-trigger" ;;

@@ -274,13 +274,16 @@ brk01_mux_deleted() {
 	rmmod i2c_mux_pca954x || fail "rmmod i2c_mux_pca954x"
 }
 
-# Without the port CPLD's bus the CPLD probe fails: the muxes refuse to
-# bind and the load-end writes are skipped.
+# Without the port CPLD's bus (the PCA9548's driver not loaded: insmod
+# skips the soft dependency) the CPLD probe waits: the muxes wait for it
+# and the load-end writes are skipped.
+DEFERRED=/sys/kernel/debug/devices_deferred
 brk01_no_port_bus() {
 	log_clear
 	klog_clear
-	modprobe brk01 || fail "modprobe brk01"
+	insmod $MODS/brk01.ko || fail "insmod brk01"
 	klog_has "I2C adapter (9) not found" || fail "no search warning"
+	grep -q "^brek-pk110-cpld.0" $DEFERRED || fail "CPLD probe not deferred: $(cat $DEFERRED | tr '\n' ' ')"
 	[ -e $P/brek-pk110-cpld.0/power_led ] && fail "files without the CPLDs"
 	for b in 10 15 20; do
 		[ -e /sys/bus/i2c/devices/i2c-$b ] && fail "bus $b without the system CPLD"
@@ -335,6 +338,57 @@ brk03() {
 	brk_unload brk03 pk130
 }
 
+# await TEST: up to 5 s until the shell test TEST holds
+await() {
+	i=0
+	while ! eval "$1" && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+}
+# The board as built: the PCA9548 at 0x71 that brk01 makes is bound by the
+# kernel's driver, its first channel carries the port CPLD, and the board
+# comes up in either load order.
+brk01_load_orders() {
+	rmmod cpld_stub || fail "rmmod cpld_stub"
+	insmod $MODS/cpld_stub.ko chips=0x$CPU,0x$SYS,0x$PA chan=-1,-1,0 \
+		mux=0x71 nr=0 'names="SMBus iSMT adapter at 0000:00:13.0"' ||
+		{ fail "insmod cpld_stub"; return; }
+	BUS=0
+	D=$P/brek-pk110-cpld.0
+	reg_set $PORT 00 0x07
+	reg_set $SYS 0b 0x40
+	# the board module before the PCA9548's driver, as udev may load them
+	log_clear
+	insmod $MODS/brk01.ko || fail "insmod brk01"
+	grep -q "^brek-pk110-cpld.0" $DEFERRED || fail "CPLD probe not deferred: $(cat $DEFERRED | tr '\n' ' ')"
+	modprobe i2c-mux-pca954x || fail "modprobe i2c-mux-pca954x"
+	await "[ -e $D/port_cpld_mnr_ver ] && [ -e /sys/bus/i2c/devices/i2c-10 ] && [ -e /sys/bus/i2c/devices/i2c-15 ] && [ -e /sys/bus/i2c/devices/i2c-20 ]"
+	[ -e /sys/bus/i2c/devices/0-0071/driver ] || fail "board PCA9548 not bound"
+	expect_show $D/port_cpld_mnr_ver 0x7
+	for b in 10 11 15 16 17 20; do
+		[ -e /sys/bus/i2c/devices/i2c-$b ] || fail "late load: no bus $b"
+	done
+	expect_eq "late load-end writes" "40=7f 0b=41" "$(log_writes $SYS)"
+	grep -q "^brek-" $DEFERRED && fail "devices still deferred"
+	brk_unload brk01 pk110
+	rmmod i2c_mux_pca954x || fail "rmmod i2c_mux_pca954x"
+	# the PCA9548's driver first, as the soft dependency has modprobe do
+	expect_eq "soft dependency" "pre: i2c-mux-pca954x" "$(modinfo -F softdep $MODS/brk01.ko)"
+	reg_set $SYS 0b 0x40
+	log_clear
+	klog_clear
+	modprobe i2c-mux-pca954x || fail "modprobe i2c-mux-pca954x"
+	modprobe brk01 || fail "modprobe brk01"
+	klog_has "Parent adapter (port_cpld) FOUND" || fail "port CPLD parent not found"
+	expect_show $D/port_cpld_mnr_ver 0x7
+	for b in 10 11 15 16 17 20; do
+		[ -e /sys/bus/i2c/devices/i2c-$b ] || fail "no bus $b"
+	done
+	expect_eq "load-end writes" "40=7f 0b=41" "$(log_writes $SYS)"
+	brk_unload brk01 pk110
+	rmmod i2c_mux_pca954x || fail "rmmod i2c_mux_pca954x"
+	rmmod cpld_stub || fail "rmmod cpld_stub"
+	stub_up
+}
+
 # Without an "iSMT adapter" on bus 0 or 1 the load fails.
 no_ismt() {
 	rmmod cpld_stub || fail "rmmod cpld_stub"
@@ -358,6 +412,7 @@ run_case_as muxes brk01_muxes
 run_case_as unload brk01_unload
 run_case_as mux_deleted brk01_mux_deleted
 run_case_as no_port_bus brk01_no_port_bus
+run_case_as load_orders brk01_load_orders
 run_case brk02
 run_case brk03
 run_case no_ismt

@@ -209,7 +209,18 @@ parallel() {
 	expect_eq "unacknowledged write rc" -1 "$(field rc "$a")"
 	klog_has "hvk11: Slot 3 QFB write ack timeout from 800504" ||
 		fail "no write time-out line"
+	# an iCore sub-window that does not move: no access in the old one
+	ctl clear
+	for r in "0x4c1b 1 dev=0 d0=0x12346010" "0x4c1c 1 dev=0 d0=0x12346010 d1=9"; do
+		a=$(rec $r)
+		expect_eq "iCore $r, window not moved" -1 "$(field rc "$a")"
+	done
+	qlog | grep -q " 207010 " && fail "iCore access through an unmoved window"
 	ctl ack $SLOT now
+	ctl clear
+	a=$(rec 0x4c1b 1 dev=0 d0=0x12346010)
+	expect_eq "iCore read once the window moves" 0 "$(field rc "$a")"
+	expect_eq "window moved" "W 3 202c1c 4 12346001" "$(qlog | grep '^W')"
 	# two callers on two slots with slow acknowledges overlap; each runs
 	# long enough that the other's start-up falls inside it
 	ctl ack $SLOT late 400

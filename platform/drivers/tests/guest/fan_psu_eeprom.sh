@@ -5,7 +5,7 @@
 SUITE=fan_psu_eeprom
 FAN=54 PSU=53
 
-insmod $MODS/cpld_stub.ko chips=0x$FAN,0x$PSU addr16=0x$FAN
+insmod $MODS/cpld_stub.ko chips=0x$FAN,0x$PSU addr16=0x$FAN funcs=$SMBUS_ONLY
 stub_bus
 insmod $MODS/hvk17.ko
 insmod $MODS/hvk19.ko

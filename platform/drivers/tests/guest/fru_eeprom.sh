@@ -6,7 +6,8 @@ SUITE=fru_eeprom
 E=50
 
 # a two-byte-address EEPROM, as on the board
-insmod $MODS/cpld_stub.ko chips=0x$E addr16=0x$E
+# on an SMBus-only host adapter, as most are
+insmod $MODS/cpld_stub.ko chips=0x$E addr16=0x$E funcs=$SMBUS_ONLY
 stub_bus
 
 # register file names by offset, H_<decimal>=<hex>, set without a fork
@@ -181,7 +182,8 @@ read_sequence() {
 	log_clear
 	decode
 	expect_transfers $E 184
-	expect_eq "first transfer" "W 50 x" "$(log_get | head -n 1 | awk '{ print $2, $3, $6 }')"
+	# the address write is an SMBus byte-data write: no plain I2C needed
+	expect_eq "first transfer" "W 50 b" "$(log_get | head -n 1 | awk '{ print $2, $3, $6 }')"
 	expect_eq "receive bytes" 183 "$(log_get | awk '$6 == "s" && $2 == "R" { n++ } END { print n + 0 }')"
 	unload
 }

@@ -387,7 +387,8 @@ mux_unload() {
 	log_clear
 	del_dev $C2
 	expect_eq "cpld2 clean-up writes" "a5=00 a0=01" "$(log_writes $C2)"
-	del_dev $FP
+	# the FPGA's mux deleted while transfers run through its channel
+	while_busy "del_dev $FP" kmodtool xfer /dev/i2c-$(chan_bus $DF 0) 0x50 data r 0x00
 	expect_reg $FP 40 0x00
 	expect_unload "$C1" kvl01
 	expect_eq "adapters left" "i2c-$BUS" "$(cd /sys/bus/i2c/devices && ls -d i2c-*)"

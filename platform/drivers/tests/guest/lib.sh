@@ -179,6 +179,8 @@ expect_probe_read_clear() {	# addr reg
 
 # Loads the stand-in adapter with chips at the given hex addresses and sets
 # BUS to its bus number.
+# functionality of an SMBus-only host controller (no plain I2C, no quick)
+SMBUS_ONLY=0x0f7e0008
 stub_load() {
 	chips=
 	for a in "$@"; do chips="${chips:+$chips,}0x$a"; done
@@ -218,13 +220,36 @@ del_dev() {
 KLOG_ALL=/tmp/klog.all
 klog_clear() { dmesg -c >> $KLOG_ALL; }
 klog_has() { dmesg | grep -qF "$1"; }
-KLOG_BAD='BUG|WARNING|Oops|sleeping function called from invalid context|scheduling while atomic|Call Trace'
+KLOG_BAD='BUG|WARNING|Oops|KASAN|UBSAN|general protection fault|detected buffer overflow|sleeping function called from invalid context|scheduling while atomic|Call Trace'
 # the kernel log of the whole boot holds no complaint of the kernel's
 expect_klog_clean() {
 	bad=$( (cat $KLOG_ALL 2>/dev/null; dmesg) | grep -E "$KLOG_BAD" | head -n 3)
 	[ -z "$bad" ] || fail "kernel complained: $bad"
 }
 mod_loaded() { [ -e /sys/module/$(echo $1 | tr - _) ]; }
+
+# while_busy ACTION CMD...: runs the shell text ACTION while CMD runs over
+# and over in the background (transfers in flight meanwhile), then stops
+# CMD; the kernel log stays clean.
+while_busy() {
+	local action=$1 pid
+	shift
+	( while :; do "$@" > /dev/null 2>&1; done ) &
+	pid=$!
+	sleep 0.3
+	eval "$action"
+	sleep 0.1
+	kill $pid
+	wait $pid 2> /dev/null
+	expect_klog_clean
+}
+# busy_unbind DRIVER_DIR DEVICE CMD...: DEVICE unbound while CMD runs
+busy_unbind() {
+	local drv=$1 dev=$2
+	shift 2
+	while_busy "echo $dev > $drv/unbind || fail 'unbind $dev'" "$@"
+	[ -e $drv/$dev ] && fail "$dev still bound"
+}
 
 # Every unload is followed by a look at the kernel log.
 rmmod() {
@@ -341,6 +366,41 @@ check_refused() {
 		expect_reg $a $r 0x5a
 		expect_eq "writes of $f $val" "" "$(log_writes $a)"
 	done
+}
+
+# check_table FILE: every register row of a module's table file (lines "DEV
+# file reg mask mode store [form]", store y or n, form hex (default) or
+# dec; DEV names a variable holding the device directory, as dev_of does):
+# the file has its mode, shows the field of two register patterns as
+# 0x%02x or %u, and a writable row stores the field's complement into its
+# bits alone while a row that refuses stores leaves the register as it is.
+check_table() {
+	local dev f r m mode st form a dir sh p v after fmt
+	[ -r "$1" ] || { fail "no table $1"; return; }
+	while read dev f r m mode st form; do
+		case "$dev" in ''|'#'*) continue ;; esac
+		a=$(dev_addr $dev)
+		dir=$(dev_of $dev)
+		expect_mode $dir/$f $mode
+		sh=0
+		while [ $(( (m >> sh) & 1 )) = 0 ]; do sh=$((sh + 1)); done
+		fmt=0x%02x
+		[ "$form" = dec ] && fmt=%u
+		for p in 0xa5 0x5a; do
+			reg_set $a $r $p
+			expect_eq "$f at $p" "$(printf $fmt $(( (p & m) >> sh )))" "$(show $dir/$f)"
+		done
+		[ $mode = 644 ] || continue
+		v=$(( ((0x5a & m) >> sh) ^ (m >> sh) ))
+		if [ $st = y ]; then
+			after=$(( (0x5a & ~m & 0xff) | (v << sh) ))
+			expect_store $dir/$f $v OK
+		else
+			after=0x5a
+			expect_store $dir/$f $v EINVAL
+		fi
+		expect_eq "$f: register after a store" $(hex2 $after) "$(reg_get $a $r)"
+	done < "$1"
 }
 
 # check_rw_bit FILE ADDR REG BIT: a bit store changes only its bit, the

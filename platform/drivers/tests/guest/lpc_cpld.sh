@@ -214,6 +214,21 @@ write:ping 4" "$got"
 	expect_eq "disable, enable and acknowledge writes" "67=00 67=01 69=00" "$(rm_writes)"
 }
 
+# An unbind with the device open: the file fails its operations with
+# ENODEV and closes clean; a bind brings the device back.
+wdt_unbind_open() {
+	D=/sys/bus/platform/drivers/cpld_wdt
+	exec 3> $WDT
+	echo cpld_wdt > $D/unbind || fail "unbind"
+	[ -e $W/state ] && fail "files left after the unbind"
+	err=$( (echo ping >&3) 2>&1) && fail "write after the unbind"
+	expect_eq "write after the unbind" ENODEV "$(errname "$err")"
+	exec 3>&-
+	expect_klog_clean
+	echo cpld_wdt > $D/bind || fail "bind"
+	expect_eq "keep-alive after a bind" "keepalive ok" "$(wdt keepalive)"
+}
+
 # "V" last before the close stops the watchdog; anywhere else it does not.
 wdt_magic_close() {
 	port_set sys 0x67 0x01
@@ -251,5 +266,6 @@ run_case mrqk04_files
 run_case wdt_no_start
 run_case wdt_load
 run_case wdt_ioctls
+run_case wdt_unbind_open
 run_case wdt_magic_close
 run_case wdt_nowayout

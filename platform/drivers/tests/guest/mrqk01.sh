@@ -356,6 +356,14 @@ pci_unbind() {
 	[ -c $FW ] || fail "no fwupgrade node"
 }
 
+# the FPGA unbound while transfers run on a port master
+busy_pci_unbind() {
+	busy_unbind $PCIDRV 007e:00:07.0 kmodtool xfer /dev/i2c-10 0x50 data r 0
+	grep -qs "^SMBus I2C Adapter PortID: " /sys/bus/i2c/devices/i2c-*/name && fail "adapters left"
+	echo 007e:00:07.0 > $PCIDRV/bind || fail "bind"
+	expect_eq "SFP9 after rebinding" 33 "$(xfer 8 0x50 data r 0)"
+}
+
 unload() {
 	rmmod mrqk01 || fail "rmmod"
 	grep -q haldrun2_fpga_pci /proc/iomem && fail "regions left"
@@ -384,4 +392,5 @@ run_case leds
 run_case selection
 run_case transfers
 run_case pci_unbind
+run_case busy_pci_unbind
 run_case unload

@@ -4,7 +4,8 @@
 SUITE=onie_eeprom
 E=50
 
-stub_load $E
+insmod $MODS/cpld_stub.ko chips=0x$E funcs=$SMBUS_ONLY
+stub_bus
 
 # register file names by offset, H_<decimal>=<hex>, set without a fork
 # per byte

@@ -4,14 +4,17 @@
 # routines of pzmf_k10.
 # modules: i2c-mux
 SUITE=pzmf
-CPLD=60 FPGA=61 SCPLD=62 MUXCPLD=64
+CPLD=60 FPGA=61 SCPLD=62 MUXCPLD=64 BEHIND=68
 PZ=/sys/kernel/pzmf
 L=$PZ/led
 SA=$L/state_attr
 CS=$L/cur_state
 
 insmod $MODS/i2c-dev.ko
-insmod $MODS/cpld_stub.ko chips=0x$CPLD,0x$FPGA,0x$SCPLD,0x$MUXCPLD
+# chip 0x68 answers only while register 0x10 of the mux CPLD opens
+# channel 3 (0x14)
+insmod $MODS/cpld_stub.ko chips=0x$CPLD,0x$FPGA,0x$SCPLD,0x$MUXCPLD,0x$BEHIND \
+	chan=-1,-1,-1,-1,3 sel_addr=0x$MUXCPLD sel_reg=0x10 sel_base=0x11
 stub_bus
 insmod $MODS/i2c-stub.ko chip_addr=0x$FPGA
 B2=$(bus_named "SMBus stub driver")
@@ -320,8 +323,8 @@ sysstatus_k09() {
 	rmmod pzmf_k09 || fail "rmmod pzmf_k09"
 }
 
-# The board variant: values shifted down to the field, control registers
-# written whole.
+# The board variant: values shifted down to the field; a store writes the
+# field back into its register (a whole-byte row the register).
 sysstatus_k08() {
 	modprobe pzmf_k08 || { fail "modprobe pzmf_k08"; return; }
 	dyndbg pzmf_k08
@@ -331,7 +334,7 @@ sysstatus_k08() {
 	expect_mode $D/cpld_mac_rov 444
 	expect_mode $D/cpld_port_led_clr 644
 	ss_add board_sku_id 0x62 0x05 0x30 > /dev/null
-	ss_add cpld2_i2c_ctrl 0x62 0x07 0x0f > /dev/null
+	ss_add cpld2_i2c_ctrl 0x62 0x07 0xff > /dev/null
 	ss_add psu_status 0x62 0x08 0x00 > /dev/null
 	reg_set $SCPLD 05 0xa5
 	expect_show $D/board_sku_id 0x2
@@ -346,10 +349,43 @@ sysstatus_k08() {
 	expect_store $D/cpld2_i2c_ctrl 33 OK
 	expect_reg $SCPLD 07 0x21
 	log_clear
-	for bad in 256 abc -1; do expect_store $D/cpld2_i2c_ctrl $bad EINVAL; done
 	klog_clear
 	expect_store $D/cpld3_i2c_ctrl 1 EINVAL
 	klog_has "cpld3_i2c_ctrl is not supported attribute" || fail "no message"
+	expect_eq "write of a row not in the table" "" "$(log_writes $SCPLD)"
+	# every writable row on a masked field: what it shows stores back
+	# unchanged, a new value changes the field alone, a value wider than
+	# the field is refused
+	while read name reg mask preset shown new after wide; do
+		ss_add $name 0x62 $reg $mask > /dev/null
+		reg_set $SCPLD $reg $preset
+		expect_show $D/$name $shown
+		expect_store $D/$name $(cat $D/$name) OK
+		expect_reg $SCPLD $reg $preset
+		expect_store $D/$name $new OK
+		expect_reg $SCPLD $reg $after
+		expect_show $D/$name $new
+		log_clear
+		expect_store $D/$name $wide EINVAL
+		expect_eq "$name: writes of a refused value" "" "$(log_writes $SCPLD)"
+	done <<-R
+	cpld2_i2c_ctrl 07 0x0f 0xa5 0x5 0x3 0xa3 0x10
+	cpld3_i2c_ctrl 09 0x30 0xe7 0x2 0x1 0xd7 0x4
+	cpld1_evt_ctrl 0a 0x01 0xfe 0x0 0x1 0xff 0x2
+	cpld2_evt_ctrl 0b 0x80 0x80 0x1 0x0 0x00 0x2
+	cpld3_evt_ctrl 0c 0x06 0xf9 0x0 0x3 0xff 0x4
+	fpga_evt_ctrl 0d 0xf0 0x3c 0x3 0xc 0xcc 0x10
+	cpld_port_led_clr 0e 0x40 0x00 0x0 0x1 0x40 0x2
+	R
+	# a failed read of the register writes nothing
+	fail_read $SCPLD 0x07
+	log_clear
+	expect_store $D/cpld2_i2c_ctrl 1 EIO
+	expect_eq "writes after a failed read" "" "$(log_writes $SCPLD)"
+	fail_none $SCPLD
+	ss_add cpld2_i2c_ctrl 0x62 0x07 0xff > /dev/null
+	log_clear
+	for bad in 256 abc -1; do expect_store $D/cpld2_i2c_ctrl $bad EINVAL; done
 	expect_eq "refused writes" "" "$(log_writes $SCPLD)"
 	fail_write $SCPLD 0x07
 	expect_store $D/cpld2_i2c_ctrl 1 EIO
@@ -376,9 +412,12 @@ cpldmux() {
 	log_clear
 	klog_clear
 	mux_call select 2 > /dev/null
+	mux_call select 2 > /dev/null
+	expect_eq "cached select" "10=13" "$(log_writes $MUXCPLD)"
 	mux_call deselect 2 > /dev/null
 	mux_call select 2 > /dev/null
-	expect_eq "cached select" "10=13 10=00" "$(log_writes $MUXCPLD)"
+	expect_eq "select after a release" "10=13 10=00 10=13" "$(log_writes $MUXCPLD)"
+	mux_call deselect 2 > /dev/null
 	klog_has "default" && fail "core routine called with pzmf_k10 loaded"
 	log_clear
 	expect_eq "select channel 4" 0 "$(mux_call select 4)"
@@ -395,12 +434,17 @@ cpldmux() {
 	log_clear
 	expect_eq "select after failure" 0 "$(mux_call select 1)"
 	expect_eq "retried write" "10=12" "$(log_writes $MUXCPLD)"
-	# a transfer on channel 3's adapter opens and releases it around
+	# a transfer on channel 3's adapter opens and releases it around, every
+	# time: the chip behind it answers only while it is open
 	chan3=$(bus_named "i2c-$BUS-mux (chan_id 3)")
+	reg_set $BEHIND-c3 00 0x5c
 	log_clear
-	i2cget -f -y $chan3 0x$CPLD 0x00 > /dev/null
-	expect_eq "transfer on channel 3" "W 10=14 R 00 W 10=00" \
-		"$(log_get | awk '$3 == "64" && $2 == "W" { printf "%sW %s=%s", s, $4, $5; s = " " } $3 == "60" { printf "%sR %s", s, $4; s = " " }')"
+	for i in 1 2 3; do
+		expect_eq "read $i behind channel 3" 0x5c "$(i2cget -f -y $chan3 0x$BEHIND 0x00 2>&1)"
+	done
+	expect_eq "transfers on channel 3" "W 10=14 R 00 W 10=00 W 10=14 R 00 W 10=00 W 10=14 R 00 W 10=00" \
+		"$(log_get | awk '$3 == "64" && $2 == "W" { printf "%sW %s=%s", s, $4, $5; s = " " } $3 == "68" { printf "%sR %s", s, $4; s = " " }')"
+	expect_eq "closed channel" "" "$(i2cget -f -y $BUS 0x$BEHIND 0x00 2>/dev/null)"
 	rmmod pzmf_k10 || fail "rmmod pzmf_k10"
 	klog_clear
 	mux_call select 2 > /dev/null

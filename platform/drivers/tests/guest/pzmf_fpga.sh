@@ -157,6 +157,15 @@ axi_xfers() {
 	expect_eq "channel 1" 0x77 "$(i2cget -f -y 21 0x50 0x10)"
 	# an address without a device answers with a transmit error
 	i2cset -f -y 20 0x51 0x00 0x00 2> /dev/null && fail "write to no device"
+	# an SMBus block read takes its count from the device: 0 or above 32
+	# is a protocol error
+	img_set 0x60 03b1b2b3
+	expect_eq "block read" b1b2b3 "$(kmodtool xfer /dev/i2c-20 0x50 block r 0x60)"
+	for c in ff 21 00; do
+		img_set 0x60 ${c}b1b2b3
+		expect_eq "block count 0x$c" "error EPROTO" "$(kmodtool xfer /dev/i2c-20 0x50 block r 0x60)"
+	done
+	expect_eq "byte read after a bad count" 0xa1 "$(i2cget -f -y 20 0x50 0x10)"
 }
 
 # Attempts: a one-byte read once, other transfers up to five times.
@@ -212,7 +221,8 @@ unload() {
 	command rmmod pzmf_k04 2> /dev/null && fail "pzmf_k04 unloaded under its adapters"
 	expect_eq "pointers kept" "1 1 1" "$(cat $PF/ptrs)"
 	expect_eq "bus 20 still served" 0xa1 "$(i2cget -f -y 20 0x50 0x10)"
-	echo 3 > $FP/remove
+	# the FPGA removed while transfers run on its channel
+	while_busy "echo 3 > $FP/remove" i2cget -f -y 20 0x50 0x10
 	[ -e /sys/bus/i2c/devices/i2c-20 ] && fail "adapter 20 left"
 	rmmod pzmf_k04 || fail "rmmod pzmf_k04"
 	expect_eq "pointers after unload" "0 0 0" "$(cat $PF/ptrs)"

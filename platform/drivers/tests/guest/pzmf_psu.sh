@@ -113,6 +113,7 @@ psu_values() {
 
 # Two shows within 1.5 s read the supply once; once the time has passed a
 # show reads again.
+uptime_cs() { tr -d . < /proc/uptime | cut -d' ' -f1; }
 psu_cache() {
 	D=/sys/bus/i2c/devices/$BUS-00$PSU
 	i=0
@@ -123,18 +124,25 @@ psu_cache() {
 		sleep 0.1
 		i=$((i + 1))
 	done
+	t0=$(uptime_cs)
 	wreg_set $PSU 96 0x0802
 	expect_show $D/psu_p_out 2000000
 	expect_transfers $PSU 1 "two shows"
-	old=0
+	# timed, not counted: a loaded guest makes fewer shows in the time
+	while [ $(( $(uptime_cs) - t0 )) -lt 500 ] && [ "$(show $D/psu_p_out)" = 2000000 ]; do
+		sleep 0.1
+	done
+	held=$(( $(uptime_cs) - t0 ))
+	expect_show $D/psu_p_out 4000000
+	[ $held -ge 130 ] || fail "cached value shown for only ${held}0 ms"
+	# 3000 W in microwatts is wider than an int
+	wreg_set $PSU 96 0x12ee
 	i=0
-	while [ $i -lt 40 ] && [ "$(show $D/psu_p_out)" = 2000000 ]; do
-		old=$((old + 1))
+	while [ $i -lt 40 ] && [ "$(show $D/psu_p_out)" = 4000000 ]; do
 		sleep 0.1
 		i=$((i + 1))
 	done
-	expect_show $D/psu_p_out 4000000
-	[ $old -ge 5 ] || fail "cached value shown only $old times"
+	expect_show $D/psu_p_out 3000000000
 }
 
 psu_faults() {

@@ -62,6 +62,9 @@ reg_files() {
 	expect_show $K/sysled 0x5
 	expect_store $K/sysled 010 EINVAL	# octal 8
 	expect_store $K/sysled abc EINVAL
+	expect_store $K/sysled 3zz EINVAL
+	expect_store $K/sysled "2 1" EINVAL
+	expect_mem 0x84 0x12345675
 	mem_set $W 0x20 0x00100000
 	expect_show $K/psu-2-present 0x1
 	expect_show $K/psu-1-present 0
@@ -152,6 +155,13 @@ smbus_errors() {
 	# the master still works afterwards
 	mem_set $W 0x1004 0
 	expect_eq "after the stall" 42 "$(xfer "$PLD" 0x21 data r 0x10)"
+	# the block count is the device's: 0 or above 32 is a protocol error
+	for c in ff 21 00; do
+		chip_set 1000 21 0x70 ${c}a1a2a3
+		expect_eq "block count 0x$c" "error EPROTO" "$(xfer "$PLD" 0x21 block r 0x70)"
+	done
+	chip_set 1000 21 0x70 20
+	expect_eq "block count 32" 32 "$(xfer "$PLD" 0x21 block r 0x70 | awk '{ print length($0) / 2 }')"
 }
 
 second_fpga() {
@@ -161,6 +171,36 @@ second_fpga() {
 	dmesg | grep -q "error -16" || fail "no -EBUSY"
 	echo 8 > $FP/remove
 	[ -e $K/sysled ] || fail "first FPGA's files gone"
+}
+
+# Unbinding the FPGA while a transfer waits on a master, and while an
+# adapter's i2c-dev file is open: the unbind waits for both, and a bind
+# brings it all back.
+unbind_busy() {
+	PD=/sys/bus/pci/drivers/hvk14
+	b=$(bus_named "$PLD")
+	echo 1 > $FM/stall
+	kmodtool xfer /dev/i2c-$b 0x21 data r 0x10 > /tmp/xfer.out &
+	sleep 0.02
+	echo 007e:00:07.0 > $PD/unbind || fail "unbind"
+	wait
+	echo 0 > $FM/stall
+	[ -z "$(bus_named "$PLD")" ] || fail "adapter left after the unbind"
+	[ -e $K ] && fail "register directory left after the unbind"
+	expect_klog_clean
+	echo 007e:00:07.0 > $PD/bind || fail "bind"
+	expect_eq "transfer after a bind" 42 "$(xfer "$PLD" 0x21 data r 0x10)"
+	b=$(bus_named "$PLD")
+	exec 3<> /dev/i2c-$b
+	# the unbinding shell must not hold the file itself
+	(exec 3>&-; echo 007e:00:07.0 > $PD/unbind) &
+	sleep 0.3
+	exec 3>&-
+	wait
+	[ -z "$(bus_named "$PLD")" ] || fail "adapter left after an unbind with i2c-dev open"
+	expect_klog_clean
+	echo 007e:00:07.0 > $PD/bind || fail "second bind"
+	expect_show $K/sysled 0x5
 }
 
 unload() {
@@ -184,4 +224,5 @@ run_case gpio_lines
 run_case smbus_xfers
 run_case smbus_errors
 run_case second_fpga
+run_case unbind_busy
 run_case unload

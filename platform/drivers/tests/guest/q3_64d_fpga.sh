@@ -236,6 +236,30 @@ second_load() {
 	expect_eq "after the stall" "$(img_get $IMG1 0 16)" "$(kmodtool read $P1/eeprom 0 16)"
 	expect_show $ST/smb_version ENODEV
 	expect_show $ST/udb_version 3.18
+}
+
+# Unbinding the status device while a port EEPROM transfer runs: the port
+# devices go first, the transfer ends, and a bind brings all of it back.
+unbind_transfer() {
+	D=/sys/bus/platform/drivers/hvk01
+	echo 1 > $FM/stall
+	kmodtool read $P1/eeprom 0 16 > /tmp/xfer.out 2>&1 &
+	sleep 0.05
+	echo hvk01 > $D/unbind || fail "unbind"
+	wait
+	echo 0 > $FM/stall
+	[ -e $P1 ] && fail "port device left after the unbind"
+	grep -q "FPGA" /proc/iomem && fail "regions left after the unbind"
+	expect_klog_clean
+	echo hvk01 > $D/bind || fail "bind"
+	expect_eq "read after a bind" "$(img_get $IMG1 0 16)" "$(kmodtool read $P1/eeprom 0 16)"
+	expect_show $ST/udb_version 3.18
+	# and an unbind with the files open
+	exec 3< $P1/eeprom
+	echo hvk01 > $D/unbind || fail "unbind with an open file"
+	expect_eq "read of an unbound port" 0 "$(dd bs=16 count=1 <&3 2>/dev/null | wc -c)"
+	exec 3<&-
+	echo hvk01 > $D/bind || fail "second bind"
 	rmmod hvk01 || fail "rmmod"
 	regions_gone
 }
@@ -252,3 +276,4 @@ run_case eeprom_reads
 run_case eeprom_writes
 run_case unload
 run_case second_load
+run_case unbind_transfer

@@ -4,6 +4,7 @@
 # stand-in reloaded as the other boards' bus, tvk02 (LEDs) and tvk09 (PSU
 # status) through the outside CPLD-access module, the value holders tvk05,
 # tvk06, tvk08 and the multiplexer reset port tvk07.
+# modules: ledtrig-timer ledtrig-heartbeat
 SUITE=trevak
 CPLD2=60 CPLD3=61 FPGA=62 CPU=63 PSU1=50 PSU2=51 FAN=66 CPLD=60
 
@@ -385,28 +386,40 @@ board_b() {
 }
 
 LED=/sys/class/leds/trevak_kp2150_56x_led
+# The LED core hands a sleeping setter to its work queue: a store returns
+# before the CPLD write.  led_store FILE VALUE [N] stores and waits (2 s at
+# most) until the log holds N (default 1) more writes of the CPLD.
+led_store() {
+	n=$(( $(log_writes $CPLD | wc -w) + ${3:-1} ))
+	expect_store $1 $2 OK
+	i=0
+	while [ $(log_writes $CPLD | wc -w) -lt $n ] && [ $i -lt 40 ]; do
+		sleep 0.05
+		i=$((i + 1))
+	done
+}
 led_modes() {
 	expect_show $LED::diag/max_brightness 8
 	expect_show $LED::loc/max_brightness 8
 	expect_show $LED::diag/trigger "[none] $(cat $LED::diag/trigger | cut -d' ' -f2-)"
 	reg_set $CPLD 24 0xc0
 	log_clear
-	expect_store $LED::diag/brightness 5 OK
+	led_store $LED::diag/brightness 5
 	expect_eq "green blink" "24=d7" "$(log_writes $CPLD)"
-	expect_store $LED::diag/brightness 2 OK
+	led_store $LED::diag/brightness 2
 	expect_eq "amber writes the byte back" "24=d7 24=d7" "$(log_writes $CPLD)"
 	reg_set $CPLD 24 0x05
-	expect_store $LED::diag/brightness 7 OK
+	led_store $LED::diag/brightness 7
 	expect_reg $CPLD 24 0x0d
 	reg_set $CPLD 25 0xbf
-	expect_store $LED::loc/brightness 0 OK
+	led_store $LED::loc/brightness 0
 	expect_reg $CPLD 25 0x87
-	expect_store $LED::loc/brightness 4 OK
+	led_store $LED::loc/brightness 4
 	expect_reg $CPLD 25 0x83
 	# reads: the first row whose value matches the low six bits
 	reg_set $CPLD 24 0xc6
 	reg_set $CPLD 25 0x3f
-	expect_store $LED::loc/brightness 2 OK
+	led_store $LED::loc/brightness 2
 	expect_show $LED::diag/brightness 3
 	expect_show $LED::loc/brightness 0
 	for l in fan psu1 psu2; do
@@ -415,12 +428,40 @@ led_modes() {
 	done
 	log_clear
 	expect_store $LED::fan/brightness 1 OK
+	sleep 0.3
 	expect_transfers $CPLD 0 "fan LED store"
 	# a failed read writes nothing
 	fail_read $CPLD 0x24
 	expect_store $LED::diag/brightness 1 OK
+	sleep 0.3
 	expect_eq "writes after a failed read" "" "$(log_writes $CPLD)"
 	fail_none $CPLD
+}
+
+# Software-blink triggers set brightness from a timer: the CPLD is written
+# from the LED core's work queue, never from the timer itself.
+led_triggers() {
+	modprobe ledtrig-timer && modprobe ledtrig-heartbeat || fail "trigger modules"
+	# a slow bus, as a CPLD behind a busy mux is: the read sleeps
+	echo 500 > $STUB/$CPLD/delay_us
+	for t in timer heartbeat; do
+		reg_set $CPLD 24 0x00
+		log_clear
+		echo $t > $LED::diag/trigger || fail "trigger $t"
+		[ $t = timer ] && { echo 20 > $LED::diag/delay_on; echo 20 > $LED::diag/delay_off; }
+		sleep 1
+		echo none > $LED::diag/trigger
+		n=$(log_writes $CPLD | wc -w)
+		[ $n -ge 2 ] || fail "$t: $n CPLD writes while blinking"
+		expect_klog_clean
+	done
+	echo timer > $LED::loc/trigger
+	echo none > $LED::loc/trigger
+	echo heartbeat > $LED::fan/trigger
+	sleep 0.5
+	echo none > $LED::fan/trigger
+	echo 0 > $STUB/$CPLD/delay_us
+	expect_klog_clean
 }
 
 psu_status() {
@@ -572,6 +613,7 @@ run_case fan_refresh_error
 run_case unload
 run_case board_b
 run_case led_modes
+run_case led_triggers
 run_case psu_status
 run_case holder_eeprom
 run_case holder_psu

@@ -132,6 +132,16 @@ i2cdump_file_mode() {
 	expect_eq "row 0x10 of i2cdump" "$(mem 2-root-51 0x10 16)" "$row"
 }
 
+# a master unbound while transfers run on it, then bound again
+busy_unbind_master() {
+	drv=/sys/bus/platform/drivers/zt-fpga-i2c
+	dev=$(basename "$(dirname "$(readlink -f /sys/bus/i2c/devices/i2c-2)")")
+	busy_unbind $drv $dev kmodtool rdwr /dev/i2c-2 w51:10 r51:4
+	[ -e /sys/bus/i2c/devices/i2c-2 ] && fail "i2c-2 left"
+	echo $dev > $drv/bind || fail "bind $dev"
+	expect_eq "read after a bind" "$(mem 0-root-51 0x10 4)" "$(kmodtool rdwr /dev/i2c-2 w51:10 r51:4)"
+}
+
 unload() {
 	echo -k01 > $TD
 	rmmod zt_k01 || fail "rmmod zt_k01"
@@ -147,5 +157,6 @@ run_case params_check
 run_case errors
 run_case bad_input
 run_case i2cdump_file_mode
+run_case busy_unbind_master
 run_case unload
 summary

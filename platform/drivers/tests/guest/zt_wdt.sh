@@ -104,9 +104,15 @@ status_file() {
 
 # removal disables before the feeder stops, then leaves the feed idle
 removal() {
+	# with the device open: the open file outlives it and answers ENODEV
+	exec 3> /dev/watchdog0
 	echo > $RM/log
 	echo -wdt > $TD
 	sleep 0.3
+	err=$( (echo x >&3) 2>&1) && fail "write after the removal"
+	expect_eq "write after the removal" ENODEV "$(errname "$err")"
+	exec 3>&-
+	expect_klog_clean
 	for r in 6 7; do
 		seq=$(rm_ops cpld1 | tr ' ' '\n' | grep -E "^W${r}[03]=" | tail -n 2 | paste -sd ' ')
 		case "$seq" in

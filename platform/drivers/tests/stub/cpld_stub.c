@@ -372,6 +372,34 @@ static int stub_mux_xfer(char read_write, u8 *byte)
 	return 0;
 }
 
+/* The functionality bit a hardware SMBus controller needs for a request. */
+static u32 stub_size_func(int size, bool rd)
+{
+	switch (size) {
+	case I2C_SMBUS_QUICK:
+		return I2C_FUNC_SMBUS_QUICK;
+	case I2C_SMBUS_BYTE:
+		return rd ? I2C_FUNC_SMBUS_READ_BYTE : I2C_FUNC_SMBUS_WRITE_BYTE;
+	case I2C_SMBUS_BYTE_DATA:
+		return rd ? I2C_FUNC_SMBUS_READ_BYTE_DATA :
+			    I2C_FUNC_SMBUS_WRITE_BYTE_DATA;
+	case I2C_SMBUS_WORD_DATA:
+		return rd ? I2C_FUNC_SMBUS_READ_WORD_DATA :
+			    I2C_FUNC_SMBUS_WRITE_WORD_DATA;
+	case I2C_SMBUS_BLOCK_DATA:
+		return rd ? I2C_FUNC_SMBUS_READ_BLOCK_DATA :
+			    I2C_FUNC_SMBUS_WRITE_BLOCK_DATA;
+	case I2C_SMBUS_I2C_BLOCK_DATA:
+		return rd ? I2C_FUNC_SMBUS_READ_I2C_BLOCK :
+			    I2C_FUNC_SMBUS_WRITE_I2C_BLOCK;
+	case I2C_SMBUS_PROC_CALL:
+		return I2C_FUNC_SMBUS_PROC_CALL;
+	case I2C_SMBUS_BLOCK_PROC_CALL:
+		return I2C_FUNC_SMBUS_BLOCK_PROC_CALL;
+	}
+	return 0;
+}
+
 static s32 stub_smbus(struct i2c_adapter *adap, u16 addr, unsigned short flags,
 		      char read_write, u8 command, int size,
 		      union i2c_smbus_data *data)
@@ -385,7 +413,14 @@ static s32 stub_smbus(struct i2c_adapter *adap, u16 addr, unsigned short flags,
 	unsigned int len;
 	char kind;
 	int ret = 0;
+	u32 need = stub_size_func(size, rd) | (pec ? I2C_FUNC_SMBUS_PEC : 0);
 
+	/*
+	 * A controller does only what its mask advertises; the core then
+	 * emulates over plain messages where the adapter has them.
+	 */
+	if (!need || (sa->func & need) != need)
+		return -EOPNOTSUPP;
 	mutex_lock(&stub_lock);
 	if (bus == 0 && mux && addr == mux &&
 	    (size == I2C_SMBUS_BYTE || size == I2C_SMBUS_BYTE_DATA)) {
@@ -569,6 +604,12 @@ static const struct i2c_algorithm stub_algorithm = {
 	.functionality = stub_func,
 };
 
+/* An SMBus-only controller: no plain I2C messages at all. */
+static const struct i2c_algorithm stub_smbus_algorithm = {
+	.smbus_xfer = stub_smbus,
+	.functionality = stub_func,
+};
+
 /* Without smbus_xfer the core emulates SMBus over plain messages. */
 static const struct i2c_algorithm stub_i2c_algorithm = {
 	.master_xfer = stub_i2c,
@@ -744,6 +785,8 @@ static int __init stub_init(void)
 		sa->func = funcs[i] ? funcs[i] : STUB_DEFAULT_FUNC;
 		a->owner = THIS_MODULE;
 		a->algo = &stub_algorithm;
+		if (!(sa->func & I2C_FUNC_I2C))
+			a->algo = &stub_smbus_algorithm;
 		if (sa->func == I2C_FUNC_I2C) {
 			a->algo = &stub_i2c_algorithm;
 			sa->func |= I2C_FUNC_SMBUS_EMUL;

@@ -13,9 +13,9 @@
 #include <linux/of.h>
 #include <linux/slab.h>
 
-#include "pmbus.h"
 #include "hwmon_client.h"
 #include "zt_log.h"
+#include "zt_pmbus.h"
 
 static int g_zt_xdpe132g5_pmbus_debug;
 module_param(g_zt_xdpe132g5_pmbus_debug, int, 0644);
