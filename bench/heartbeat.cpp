@@ -50,6 +50,7 @@
 #include "heartbeat_ports.h"
 #include "link_manager/LinkManagerStateMachineBase.h"
 #include "link_prober/LinkProberSw.h"
+#include "report.h"
 #include "zuvex/testing/netns.h"
 
 namespace {
@@ -335,7 +336,8 @@ int main(int argc, char** argv) {
             worst = first ? paired.ratio : std::min(worst, paired.ratio);
             first = false;
         }
-        std::printf("ratio: %.2f\n", worst);
+        bench::report("", bench::text("the worst size's prober at %.2f of its paced floor", worst),
+                      "paced floor: one timerfd, one send per port per expiry", ">= 0.7", worst);
         return behind ? 1 : 0;
     } catch (const std::exception& ex) {
         std::fprintf(stderr, "heartbeat: %s\n", ex.what());

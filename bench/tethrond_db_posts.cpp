@@ -31,9 +31,10 @@
 
 #include "DbInterface.h"
 #include "MuxManager.h"
-#include "common/MuxLogger.h"
 #include "best_of.h"
+#include "common/MuxLogger.h"
 #include "redis_commandstats.h"
+#include "report.h"
 #include "zuvex/testing/redis_fixture.h"
 
 using Clock = std::chrono::steady_clock;
@@ -194,6 +195,8 @@ int main(int argc, char** argv) {
     std::printf("one hiredis client, the same commands one at a time: %.0f switchovers per second; sends %s\n",
                 paired.base, floorSends.c_str());
     if (paired.base <= 0) return 1;
-    std::printf("ratio: %.2f\n", paired.ratio);
+    bench::report("", bench::text("%.0f switchovers/s through DbInterface", paired.ours),
+                  bench::text("%.0f switchovers/s, one hiredis client, same commands", paired.base), ">= 0.8",
+                  paired.ratio);
     return 0;
 }

@@ -46,6 +46,7 @@
 #include "heartbeat_ports.h"
 #include "link_manager/LinkManagerStateMachineBase.h"
 #include "link_prober/LinkProberSw.h"
+#include "report.h"
 #include "zuvex/testing/netns.h"
 #include "zuvex/testing/redis_fixture.h"
 
@@ -328,7 +329,8 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(o.heartbeats), o.cpu, paired.ours, paired.ours / ports);
         std::printf("bare loop: %llu heartbeats, %.3f CPU s in all; median %.0f per CPU s, %.1f per port\n",
                     static_cast<unsigned long long>(b.heartbeats), b.cpu, paired.base, paired.base / ports);
-        std::printf("ratio: %.2f\n", paired.ratio);
+        bench::report("", bench::text("tethrond %.0f heartbeats per CPU s", paired.ours),
+                      bench::text("bare loop %.0f heartbeats per CPU s", paired.base), ">= 0.6", paired.ratio);
     } catch (const std::exception& ex) {
         std::fprintf(stderr, "tethrond_heartbeats: %s\n", ex.what());
         return 1;
