@@ -9,7 +9,8 @@
 // request through one bare redis-cli and reads its 258 reply lines. Sweeps
 // run as back-to-back pairs, alternating which side goes first; the figures
 // are the medians of the pairs. For scale, the same reads with one redis-cli
-// per port, as a monitor spawning a child per port would make them.
+// per port, as a monitor spawning a child per port would make them. Goal:
+// the sweep at >= 0.8 of the floor's rate.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -28,6 +29,7 @@
 #include "platform_hw.h"
 #include "platform_internal.h"
 #include "private_net.h"
+#include "report.h"
 
 extern char** environ;
 
@@ -132,6 +134,7 @@ int main() {
     std::printf("one redis-cli per port, 258 children: %.1f ms\n", perPort * 1e3);
     std::printf("each port read every %.2f s (sweep and the %.0f s pause); %.2f s with a child per port\n",
                 ours + kPauseSeconds, kPauseSeconds, perPort + kPauseSeconds);
-    std::printf("ratio: %.2f\n", sweeps.ratio);
+    bench::report("", bench::text("%.1f ms per monitor sweep of 258 ports", ours * 1e3),
+                  bench::text("%.1f ms per bare redis-cli of the same 258 HGETs", bare * 1e3), ">= 0.8", sweeps.ratio);
     return 0;
 }

@@ -1,6 +1,7 @@
 // VirtualOidTranslator::translateRidToVid costs, two judged figures:
-//   hit: ours looks a known RID up in the translator's local cache (its
-//     lock, the cache lookup, the VID back); the floor is a bare
+//   hit: ours looks a known RID up in the translator's local cache (the
+//     lock-free read checked against its write sequence, the VID back; a
+//     read that raced a writer would take the lock); the floor is a bare
 //     unordered_map find of the same RIDs, the least any cache can do.
 //     Goal: >= 0.5 of the bare lookup's rate.
 //   miss (the last line): ours asks "RIDTOVID" for a RID only the database
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
     redisFree(raw);
 
     std::printf("%d alternating rounds per figure, medians (the machine may be loaded)\n", kRounds);
-    std::printf("hit, ours: translateRidToVid of a cached RID (lock, cache lookup): %.1f ns per call (%d calls)\n",
+    std::printf("hit, ours: translateRidToVid of a cached RID (lock-free cache read): %.1f ns per call (%d calls)\n",
                 1e9 / hit.ours, hitRound * kRounds);
     std::printf("hit, floor: bare unordered_map find of the same RIDs: %.1f ns per call\n", 1e9 / hit.base);
     std::printf(

@@ -36,17 +36,16 @@ VirtualOidTranslator::~VirtualOidTranslator() = default;
 // ---- RID to VID ----
 
 sai_object_id_t VirtualOidTranslator::translateRidToVid(sai_object_id_t rid, sai_object_id_t switchVid,
-                                                        bool translateRemoved) {
-    VOBS_LOG_ENTER();
-    std::lock_guard<std::mutex> lock(m_mutex);
+                                                        bool translateRemoved, Locked) {
+    sai_object_id_t vid;
+    WriteSequence::Sequenced lock(m_mutex, m_writes);
     if (rid == SAI_NULL_OBJECT_ID) {
         VOBS_LOG_DEBUG("translated RID null to VID null");
         return SAI_NULL_OBJECT_ID;
     }
-    auto it = m_rid2vid.find(rid);
-    if (it != m_rid2vid.end()) return it->second;
+    if (m_rid2vid.find(rid, vid)) return vid;
 
-    sai_object_id_t vid = m_client->getVidForRid(rid);
+    vid = m_client->getVidForRid(rid);
     if (vid != SAI_NULL_OBJECT_ID) {
         VOBS_LOG_DEBUG("translated RID %s to VID %s", sai_serialize_object_id(rid).c_str(),
                        sai_serialize_object_id(vid).c_str());
@@ -72,8 +71,8 @@ sai_object_id_t VirtualOidTranslator::translateRidToVid(sai_object_id_t rid, sai
     VOBS_LOG_INFO("translated RID %s to VID %s", sai_serialize_object_id(rid).c_str(),
                   sai_serialize_object_id(vid).c_str());
     m_client->insertVidAndRid(vid, rid);
-    m_rid2vid[rid] = vid;
-    m_vid2rid[vid] = rid;
+    m_rid2vid.assign(rid, vid);
+    m_vid2rid.assign(vid, rid);
     return vid;
 }
 
@@ -107,17 +106,13 @@ void VirtualOidTranslator::translateRidToVid(sai_object_type_t objectType, sai_o
 
 bool VirtualOidTranslator::tryTranslateRidToVid(sai_object_id_t rid, sai_object_id_t& vid) {
     VOBS_LOG_ENTER();
-    std::lock_guard<std::mutex> lock(m_mutex);
+    WriteSequence::Sequenced lock(m_mutex, m_writes);
     if (rid == SAI_NULL_OBJECT_ID) {
         VOBS_LOG_DEBUG("translated RID null to VID null");
         vid = SAI_NULL_OBJECT_ID;
         return true;
     }
-    auto it = m_rid2vid.find(rid);
-    if (it != m_rid2vid.end()) {
-        vid = it->second;
-        return true;
-    }
+    if (m_rid2vid.find(rid, vid)) return true;
     vid = m_client->getVidForRid(rid);
     if (vid != SAI_NULL_OBJECT_ID) return true;
     VOBS_LOG_DEBUG("translated RID %s to VID null", sai_serialize_object_id(rid).c_str());
@@ -126,9 +121,9 @@ bool VirtualOidTranslator::tryTranslateRidToVid(sai_object_id_t rid, sai_object_
 
 bool VirtualOidTranslator::checkRidExists(sai_object_id_t rid, bool checkRemoved) {
     VOBS_LOG_ENTER();
-    std::lock_guard<std::mutex> lock(m_mutex);
+    WriteSequence::Sequenced lock(m_mutex, m_writes);
     if (rid == SAI_NULL_OBJECT_ID) return true;
-    if (m_rid2vid.count(rid)) return true;
+    if (m_rid2vid.contains(rid)) return true;
     if (m_client->getVidForRid(rid) != SAI_NULL_OBJECT_ID) return true;
     if (checkRemoved && m_removedRid2vid.count(rid)) {
         VOBS_LOG_WARN("removed RID %s exists", sai_serialize_object_id(rid).c_str());
@@ -140,7 +135,7 @@ bool VirtualOidTranslator::checkRidExists(sai_object_id_t rid, bool checkRemoved
 void VirtualOidTranslator::translateRidsToVids(sai_object_id_t switchVid, uint32_t count, const sai_object_id_t* rids,
                                                sai_object_id_t* vids) {
     VOBS_LOG_ENTER();
-    std::lock_guard<std::mutex> lock(m_mutex);
+    WriteSequence::Sequenced lock(m_mutex, m_writes);
     if (count == 0) return;
     m_client->getVidsForRids(count, rids, vids);
 
@@ -168,25 +163,24 @@ void VirtualOidTranslator::translateRidsToVids(sai_object_id_t switchVid, uint32
 
     for (uint32_t i = 0; i < count; i++) {
         if (rids[i] == SAI_NULL_OBJECT_ID) continue;  // the null id is never stored
-        m_rid2vid[rids[i]] = vids[i];
-        m_vid2rid[vids[i]] = rids[i];
+        m_rid2vid.assign(rids[i], vids[i]);
+        m_vid2rid.assign(vids[i], rids[i]);
     }
 }
 
 // ---- VID to RID ----
 
-sai_object_id_t VirtualOidTranslator::translateVidToRid(sai_object_id_t vid) {
-    VOBS_LOG_ENTER();
-    std::lock_guard<std::mutex> lock(m_mutex);
+sai_object_id_t VirtualOidTranslator::translateVidToRid(sai_object_id_t vid, Locked) {
+    sai_object_id_t rid;
+    WriteSequence::Sequenced lock(m_mutex, m_writes);
     if (vid == SAI_NULL_OBJECT_ID) {
         VOBS_LOG_DEBUG("translated VID null to RID null");
         return SAI_NULL_OBJECT_ID;
     }
-    auto it = m_vid2rid.find(vid);
-    if (it != m_vid2rid.end()) return it->second;
-    sai_object_id_t rid = m_client->getRidForVid(vid);
+    if (m_vid2rid.find(vid, rid)) return rid;
+    rid = m_client->getRidForVid(vid);
     if (rid == SAI_NULL_OBJECT_ID) VOBS_LOG_THROW("unable to get RID for VID %s", sai_serialize_object_id(vid).c_str());
-    m_vid2rid[vid] = rid;
+    m_vid2rid.assign(vid, rid);
     VOBS_LOG_DEBUG("translated VID %s to RID %s", sai_serialize_object_id(vid).c_str(),
                    sai_serialize_object_id(rid).c_str());
     return rid;
@@ -219,23 +213,19 @@ void VirtualOidTranslator::translateVidToRid(sai_object_meta_key_t& metaKey) {
 
 bool VirtualOidTranslator::tryTranslateVidToRid(sai_object_id_t vid, sai_object_id_t& rid) {
     VOBS_LOG_ENTER();
-    std::lock_guard<std::mutex> lock(m_mutex);
+    WriteSequence::Sequenced lock(m_mutex, m_writes);
     if (vid == SAI_NULL_OBJECT_ID) {
         VOBS_LOG_DEBUG("translated VID null to RID null");
         rid = SAI_NULL_OBJECT_ID;
         return true;
     }
-    auto it = m_vid2rid.find(vid);
-    if (it != m_vid2rid.end()) {
-        rid = it->second;
-        return true;
-    }
+    if (m_vid2rid.find(vid, rid)) return true;
     rid = m_client->getRidForVid(vid);
     if (rid == SAI_NULL_OBJECT_ID) {
         VOBS_LOG_INFO("unable to get RID for VID %s", sai_serialize_object_id(vid).c_str());
         return false;
     }
-    m_vid2rid[vid] = rid;
+    m_vid2rid.assign(vid, rid);
     VOBS_LOG_DEBUG("translated VID %s to RID %s", sai_serialize_object_id(vid).c_str(),
                    sai_serialize_object_id(rid).c_str());
     return true;
@@ -259,25 +249,25 @@ bool VirtualOidTranslator::tryTranslateVidToRid(sai_object_meta_key_t& metaKey) 
 
 void VirtualOidTranslator::insertRidAndVid(sai_object_id_t rid, sai_object_id_t vid) {
     VOBS_LOG_ENTER();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_rid2vid[rid] = vid;
-    m_vid2rid[vid] = rid;
+    WriteSequence::Sequenced lock(m_mutex, m_writes);
+    m_rid2vid.assign(rid, vid);
+    m_vid2rid.assign(vid, rid);
     m_client->insertVidAndRid(vid, rid);
 }
 
 void VirtualOidTranslator::insertRidsAndVids(size_t count, const sai_object_id_t* rids, const sai_object_id_t* vids) {
     VOBS_LOG_ENTER();
-    std::lock_guard<std::mutex> lock(m_mutex);
+    WriteSequence::Sequenced lock(m_mutex, m_writes);
     for (size_t i = 0; i < count; i++) {
-        m_rid2vid[rids[i]] = vids[i];
-        m_vid2rid[vids[i]] = rids[i];
+        m_rid2vid.assign(rids[i], vids[i]);
+        m_vid2rid.assign(vids[i], rids[i]);
     }
     m_client->insertVidsAndRids(count, vids, rids);
 }
 
 void VirtualOidTranslator::eraseRidAndVid(sai_object_id_t rid, sai_object_id_t vid) {
     VOBS_LOG_ENTER();
-    std::lock_guard<std::mutex> lock(m_mutex);
+    WriteSequence::Sequenced lock(m_mutex, m_writes);
     m_client->removeVidAndRid(vid, rid);
     m_rid2vid.erase(rid);
     m_vid2rid.erase(vid);
@@ -286,7 +276,7 @@ void VirtualOidTranslator::eraseRidAndVid(sai_object_id_t rid, sai_object_id_t v
 
 void VirtualOidTranslator::clearLocalCache() {
     VOBS_LOG_ENTER();
-    std::lock_guard<std::mutex> lock(m_mutex);
+    WriteSequence::Sequenced lock(m_mutex, m_writes);
     m_rid2vid.clear();
     m_vid2rid.clear();
     m_removedRid2vid.clear();

@@ -191,14 +191,20 @@ void RedisContext::connectTcp(const std::string& host, int port, unsigned int ti
 
 namespace {
 
+// "$<n>\r\n<p>\r\n" in one growth of out (p must not point into out).
 void appendArg(std::string& out, const char* p, size_t n) {
     char head[24];
     head[0] = '$';
-    char* end = std::to_chars(head + 1, head + sizeof(head), n).ptr;
-    out.append(head, static_cast<size_t>(end - head));
-    out += "\r\n";
-    out.append(p, n);
-    out += "\r\n";
+    char* end = std::to_chars(head + 1, head + sizeof(head) - 2, n).ptr;
+    *end++ = '\r';
+    *end++ = '\n';
+    const size_t h = static_cast<size_t>(end - head), at = out.size();
+    out.resize(at + h + n + 2);
+    char* d = &out[at];
+    std::memcpy(d, head, h);
+    if (n) std::memcpy(d + h, p, n);
+    d[h + n] = '\r';
+    d[h + n + 1] = '\n';
 }
 
 // "HSET key f1 v1 ..." appended to out in the wire format.

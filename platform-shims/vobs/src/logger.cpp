@@ -154,13 +154,9 @@ void Logger::emit(Priority prio, const std::string& text) {
 
 // ---------------------------------------------------------------- scope helpers
 
-Logger::ScopeLogger::ScopeLogger(int line, const char* func) : m_line(line), m_func(func) {
-    if (isEnabled(VOBS_DEBUG)) getInstance().write(VOBS_DEBUG, ":> %s: enter (line %d)", m_func, m_line);
-}
+void Logger::ScopeLogger::enter() { getInstance().write(VOBS_DEBUG, ":> %s: enter (line %d)", m_func, m_line); }
 
-Logger::ScopeLogger::~ScopeLogger() {
-    if (isEnabled(VOBS_DEBUG)) getInstance().write(VOBS_DEBUG, ":< %s: exit", m_func);
-}
+void Logger::ScopeLogger::exit() { getInstance().write(VOBS_DEBUG, ":< %s: exit", m_func); }
 
 Logger::ScopeTimer::ScopeTimer(int line, const char* func, const char* fmt, ...)
     : m_line(line), m_func(func), m_start(std::chrono::steady_clock::now()) {

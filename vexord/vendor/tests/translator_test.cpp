@@ -15,9 +15,12 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 using brontel::VirtualObjectIdManager;
 using vexord::VidHelper;
@@ -349,6 +352,42 @@ TEST_F(TranslatorTest, ARidNamedTwiceInOneBulkGetsOneVid) {
     EXPECT_EQ(m_client->getRidForVid(vids[0]), a);
     EXPECT_EQ(vidCounter(), "2");
     EXPECT_EQ(m_translator->translateVidToRid(vids[4]), b);
+}
+
+// Cached pairs read without the mutex while another thread inserts and
+// erases pairs around them (growing the cache) and clears it.
+TEST_F(TranslatorTest, CachedTranslationsStayRightWhilePairsChange) {
+    std::vector<std::pair<sai_object_id_t, sai_object_id_t>> kept;
+    for (uint32_t i = 1; i <= 32; i++) {
+        sai_object_id_t rid = (uint64_t(SAI_OBJECT_TYPE_QUEUE) << 48) | i;
+        sai_object_id_t vid = VirtualObjectIdManager::constructObjectId(SAI_OBJECT_TYPE_QUEUE, 0, i, 0);
+        m_translator->insertRidAndVid(rid, vid);
+        kept.emplace_back(rid, vid);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> wrong{0}, calls{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 2; r++) {
+        readers.emplace_back([&] {
+            for (size_t n = 0; !stop.load(); n++) {
+                auto [rid, vid] = kept[n % kept.size()];
+                if (m_translator->translateRidToVid(rid, m_switchVid) != vid) wrong++;
+                if (m_translator->translateVidToRid(vid) != rid) wrong++;
+                calls++;
+            }
+        });
+    }
+    for (uint32_t i = 1; i <= 300; i++) {
+        sai_object_id_t rid = (uint64_t(SAI_OBJECT_TYPE_COUNTER) << 48) | i;
+        sai_object_id_t vid = VirtualObjectIdManager::constructObjectId(SAI_OBJECT_TYPE_COUNTER, 0, i, 0);
+        m_translator->insertRidAndVid(rid, vid);
+        if (i % 3 == 0) m_translator->eraseRidAndVid(rid, vid);
+        if (i % 100 == 0) m_translator->clearLocalCache();  // the database still holds the kept pairs
+    }
+    stop = true;
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(wrong.load(), 0u);
+    EXPECT_GT(calls.load(), 0u);
 }
 
 TEST_F(TranslatorTest, AllocatorDrawsFromTheRedisCounterAndRefusesADamagedOne) {

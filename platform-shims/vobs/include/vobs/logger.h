@@ -90,14 +90,21 @@ public:
     static void setIdent(const std::string& ident);
     static void setOutput(Output out);
 
+    // The level is checked inline: a scope costs no call while debug is off.
     class ScopeLogger {
     public:
-        ScopeLogger(int line, const char* func);
-        ~ScopeLogger();
+        ScopeLogger(int line, const char* func) : m_line(line), m_func(func) {
+            if (isEnabled(VOBS_DEBUG)) enter();
+        }
+        ~ScopeLogger() {
+            if (isEnabled(VOBS_DEBUG)) exit();
+        }
         ScopeLogger(const ScopeLogger&) = delete;
         ScopeLogger& operator=(const ScopeLogger&) = delete;
 
     private:
+        void enter();
+        void exit();
         int m_line;
         const char* m_func;
     };
