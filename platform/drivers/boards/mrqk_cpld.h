@@ -1,0 +1,48 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * Morvant base-board CPLD at I/O ports 0xa100-0xa1ff, shared by mrqk03 and
+ * mrqk04: a module is its board record (number parsing, version text, dump
+ * length, its LED files) handed to mrqk_cpld_register.  Both register the
+ * same "sys_cpld" device, so only one of them loads on a system.
+ */
+#ifndef MRQK_CPLD_H
+#define MRQK_CPLD_H
+
+#include <linux/device.h>
+#include <linux/types.h>
+
+#define MRQK_CPLD_BASE 0xa100
+#define MRQK_CPLD_SIZE 0x100
+
+struct mrqk_board {
+	/* any text that starts with a hexadecimal number, not kstrtoul's */
+	bool hex_parse;
+	/* setreg answers -EINVAL for any number it cannot parse */
+	bool setreg_einval;
+	/* version as two nibbles "%d.%d" rather than "0x%2.2x" */
+	bool version_nibbles;
+	/* a failed sysfs group leaves the device bound */
+	bool keep_on_sysfs_error;
+	int no_resource_err;	/* probe's answer without its port resource */
+	unsigned int dump_len;
+	struct attribute *const *led_attrs;	/* NULL-ended */
+};
+
+struct mrqk_led_code {
+	const char *name;
+	u8 code;
+};
+
+/* Byte access by port (0xa1xx) under the device's lock. */
+int mrqk_port_read(u16 port);
+/* Read, change and write under one hold: LED bits share their port. */
+int mrqk_port_update(u16 port, u8 keep, u8 set);
+
+int mrqk_led_lookup(const struct mrqk_led_code *t, size_t n, const char *buf);
+const char *mrqk_led_name(const struct mrqk_led_code *t, size_t n, u8 code,
+			  const char *other);
+
+int mrqk_cpld_register(const struct mrqk_board *board);
+void mrqk_cpld_unregister(void);
+
+#endif /* MRQK_CPLD_H */
