@@ -277,8 +277,7 @@ static ssize_t read_cpld_version_h_cb(struct device *dev,
 	build = kvl_read_reg(d, 0x04);
 	if (build < 0)
 		return build;
-	return sysfs_emit(buf, "%d.%02d.%03d\n", (version >> 6) & 0x03,
-			  version & 0x3f, build);
+	return cpld_version_emit(buf, version, build, true);
 }
 
 static struct kvl03_data *kvl03_of(struct device *dev)

@@ -114,8 +114,7 @@ ssize_t kvl_version_h(struct kvl_data *d, char *buf, bool newline)
 
 	if (major < 0 || minor < 0 || build < 0)
 		return -EIO;
-	return sysfs_emit(buf, newline ? "%d.%02d.%03d\n" : "%d.%02d.%03d",
-			  major, minor, build);
+	return cpld_version_emit(buf, major << 6 | minor, build, newline);
 }
 
 ssize_t kvl_bsp_show(struct device *dev, struct device_attribute *da,
