@@ -127,18 +127,7 @@ static const struct mrqk_board mrqk03_board = {
 	.led_attrs = mrqk03_leds,
 };
 
-static int __init mrqk03_init(void)
-{
-	return mrqk_cpld_register(&mrqk03_board);
-}
-
-static void __exit mrqk03_exit(void)
-{
-	mrqk_cpld_unregister();
-}
-
-module_init(mrqk03_init);
-module_exit(mrqk03_exit);
+module_mrqk_board(mrqk03_board);
 
 MODULE_DESCRIPTION("Morvant base-board CPLD over LPC");
 MODULE_LICENSE("GPL");

@@ -86,18 +86,7 @@ static const struct mrqk_board mrqk04_board = {
 	.led_attrs = mrqk04_leds,
 };
 
-static int __init mrqk04_init(void)
-{
-	return mrqk_cpld_register(&mrqk04_board);
-}
-
-static void __exit mrqk04_exit(void)
-{
-	mrqk_cpld_unregister();
-}
-
-module_init(mrqk04_init);
-module_exit(mrqk04_exit);
+module_mrqk_board(mrqk04_board);
 
 MODULE_DESCRIPTION("Morvant base-board CPLD over LPC");
 MODULE_LICENSE("GPL");

@@ -9,6 +9,7 @@
 #define MRQK_CPLD_H
 
 #include <linux/device.h>
+#include <linux/module.h>
 #include <linux/types.h>
 
 #define MRQK_CPLD_BASE 0xa100
@@ -44,5 +45,18 @@ const char *mrqk_led_name(const struct mrqk_led_code *t, size_t n, u8 code,
 
 int mrqk_cpld_register(const struct mrqk_board *board);
 void mrqk_cpld_unregister(void);
+
+/* Module init and exit of a board's module. */
+#define module_mrqk_board(_board)					\
+static int __init _board##_init(void)					\
+{									\
+	return mrqk_cpld_register(&(_board));				\
+}									\
+module_init(_board##_init);						\
+static void __exit _board##_exit(void)					\
+{									\
+	mrqk_cpld_unregister();						\
+}									\
+module_exit(_board##_exit)
 
 #endif /* MRQK_CPLD_H */
