@@ -29,57 +29,15 @@ static const struct mrqk_led_code auto_codes[] = {
 	{ "off", 3 }, { "green", 2 }, { "amber", 1 }, { "auto", 0x10 },
 };
 
-static u16 led_port(struct device_attribute *da);
-
-static ssize_t twocolor_show(struct device *dev, struct device_attribute *da,
-			     char *buf)
-{
-	int v = mrqk_port_read(led_port(da));
-
-	if (v < 0)
-		return v;
-	return sysfs_emit(buf, "%s\n", mrqk_led_name(twocolor_codes,
-			  ARRAY_SIZE(twocolor_codes) - 1, v & 0x33, "off"));
-}
-
-static ssize_t twocolor_store(struct device *dev, struct device_attribute *da,
-			      const char *buf, size_t count)
-{
-	int code = mrqk_led_lookup(twocolor_codes, ARRAY_SIZE(twocolor_codes), buf);
-	int ret;
-
-	if (code < 0)
-		return code;
-	ret = mrqk_port_update(led_port(da), 0xcc, code);
-	return ret ? ret : count;
-}
-
-static ssize_t auto_show(struct device *dev, struct device_attribute *da,
-			 char *buf)
-{
-	int v = mrqk_port_read(led_port(da));
-	const char *name;
-
-	if (v < 0)
-		return v;
-	if (v & 0x10)
-		name = "auto";
-	else
-		name = mrqk_led_name(auto_codes, 3, v & 0x3, "off");
-	return sysfs_emit(buf, "%s\n", name);
-}
-
-static ssize_t auto_store(struct device *dev, struct device_attribute *da,
-			  const char *buf, size_t count)
-{
-	int code = mrqk_led_lookup(auto_codes, ARRAY_SIZE(auto_codes), buf);
-	int ret;
-
-	if (code < 0)
-		return code;
-	ret = mrqk_port_update(led_port(da), 0xec, code);
-	return ret ? ret : count;
-}
+/* "off" (0x33) is shown for any code without a name of its own */
+static MRQK_LED(sys_led, sys_led, SYS_LED_REG, 0, 0x33, 0xcc, 0,
+		twocolor_codes, ARRAY_SIZE(twocolor_codes) - 1);
+static MRQK_LED(alarm_led, alarm_led, ALARM_LED_REG, 0, 0x33, 0xcc, 0,
+		twocolor_codes, ARRAY_SIZE(twocolor_codes) - 1);
+static MRQK_LED(pwr_led, pwr_led, PWR_LED_REG, 0, 0x3, 0xec, 0x10,
+		auto_codes, 3);
+static MRQK_LED(fan_led, hvk24, FAN_LED_REG, 0, 0x3, 0xec, 0x10, auto_codes,
+		3);
 
 static ssize_t come_cpld_version_show(struct device *dev,
 				      struct device_attribute *da, char *buf)
@@ -89,33 +47,13 @@ static ssize_t come_cpld_version_show(struct device *dev,
 	return v < 0 ? v : sysfs_emit(buf, "0x%2.2x\n", v);
 }
 
-static struct device_attribute dev_attr_sys_led =
-	__ATTR(sys_led, 0644, twocolor_show, twocolor_store);
-static struct device_attribute dev_attr_alarm_led =
-	__ATTR(alarm_led, 0644, twocolor_show, twocolor_store);
-static struct device_attribute dev_attr_pwr_led =
-	__ATTR(pwr_led, 0644, auto_show, auto_store);
-static struct device_attribute dev_attr_hvk24 =
-	__ATTR(hvk24, 0644, auto_show, auto_store);
 static DEVICE_ATTR_RO(come_cpld_version);
 
-static u16 led_port(struct device_attribute *da)
-{
-	if (da == &dev_attr_sys_led)
-		return MRQK_CPLD_BASE + SYS_LED_REG;
-	if (da == &dev_attr_alarm_led)
-		return MRQK_CPLD_BASE + ALARM_LED_REG;
-	if (da == &dev_attr_pwr_led)
-		return MRQK_CPLD_BASE + PWR_LED_REG;
-	return MRQK_CPLD_BASE + FAN_LED_REG;
-}
-
-
 static struct attribute *mrqk03_leds[] = {
-	&dev_attr_sys_led.attr,
-	&dev_attr_alarm_led.attr,
-	&dev_attr_pwr_led.attr,
-	&dev_attr_hvk24.attr,
+	&sys_led.attr.attr,
+	&alarm_led.attr.attr,
+	&pwr_led.attr.attr,
+	&fan_led.attr.attr,
 	&dev_attr_come_cpld_version.attr,
 	NULL
 };

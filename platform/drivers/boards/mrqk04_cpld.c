@@ -20,60 +20,14 @@ static const struct mrqk_led_code color_codes[] = {
 	{ "both", 0 }, { "green", 1 }, { "yellow", 2 }, { "off", 3 },
 };
 
-static ssize_t sys_led_show(struct device *dev, struct device_attribute *da,
-			    char *buf)
-{
-	int v = mrqk_port_read(MRQK_CPLD_BASE + SYS_LED_REG);
-
-	if (v < 0)
-		return v;
-	return sysfs_emit(buf, "%s\n", mrqk_led_name(blink_codes,
-			  ARRAY_SIZE(blink_codes), v & 0x3, "off"));
-}
-
-static ssize_t sys_led_store(struct device *dev, struct device_attribute *da,
-			     const char *buf, size_t count)
-{
-	int code = mrqk_led_lookup(blink_codes, ARRAY_SIZE(blink_codes), buf);
-	int ret;
-
-	if (code < 0)
-		return code;
-	ret = mrqk_port_update(MRQK_CPLD_BASE + SYS_LED_REG, 0xfc, code);
-	return ret ? ret : count;
-}
-
-static ssize_t sys_led_color_show(struct device *dev,
-				  struct device_attribute *da, char *buf)
-{
-	int v = mrqk_port_read(MRQK_CPLD_BASE + SYS_LED_REG);
-
-	if (v < 0)
-		return v;
-	return sysfs_emit(buf, "%s\n", mrqk_led_name(color_codes,
-			  ARRAY_SIZE(color_codes), (v >> 4) & 0x3, "off"));
-}
-
-static ssize_t sys_led_color_store(struct device *dev,
-				   struct device_attribute *da,
-				   const char *buf, size_t count)
-{
-	int code = mrqk_led_lookup(color_codes, ARRAY_SIZE(color_codes), buf);
-	int ret;
-
-	if (code < 0)
-		return code;
-	ret = mrqk_port_update(MRQK_CPLD_BASE + SYS_LED_REG, 0xcf, code << 4);
-	return ret ? ret : count;
-}
-
-static DEVICE_ATTR_RW(sys_led);
-static DEVICE_ATTR_RW(sys_led_color);
-
+static MRQK_LED(sys_led, sys_led, SYS_LED_REG, 0, 0x3, 0xfc, 0, blink_codes,
+		ARRAY_SIZE(blink_codes));
+static MRQK_LED(sys_led_color, sys_led_color, SYS_LED_REG, 4, 0x3, 0xcf, 0,
+		color_codes, ARRAY_SIZE(color_codes));
 
 static struct attribute *mrqk04_leds[] = {
-	&dev_attr_sys_led.attr,
-	&dev_attr_sys_led_color.attr,
+	&sys_led.attr.attr,
+	&sys_led_color.attr.attr,
 	NULL
 };
 

@@ -65,7 +65,8 @@ static int port_write(u16 port, u8 val)
 	return ret;
 }
 
-int mrqk_port_update(u16 port, u8 keep, u8 set)
+/* Read, change and write under one hold: LED bits share their port. */
+static int mrqk_port_update(u16 port, u8 keep, u8 set)
 {
 	struct cpld_data *d = &cpld_data->cpld;
 	u32 v;
@@ -216,7 +217,8 @@ static ssize_t dump_read(struct file *filp, struct kobject *kobj,
 /* sized at registration */
 static BIN_ATTR_RO(dump, 0);
 
-int mrqk_led_lookup(const struct mrqk_led_code *t, size_t n, const char *buf)
+static int mrqk_led_lookup(const struct mrqk_led_code *t, size_t n,
+			   const char *buf)
 {
 	size_t i;
 
@@ -226,8 +228,8 @@ int mrqk_led_lookup(const struct mrqk_led_code *t, size_t n, const char *buf)
 	return -EINVAL;
 }
 
-const char *mrqk_led_name(const struct mrqk_led_code *t, size_t n, u8 code,
-			  const char *other)
+static const char *mrqk_led_name(const struct mrqk_led_code *t, size_t n,
+				 u8 code, const char *other)
 {
 	size_t i;
 
@@ -235,6 +237,36 @@ const char *mrqk_led_name(const struct mrqk_led_code *t, size_t n, u8 code,
 		if (t[i].code == code)
 			return t[i].name;
 	return other;
+}
+
+ssize_t mrqk_led_show(struct device *dev, struct device_attribute *da,
+		      char *buf)
+{
+	const struct mrqk_led *l = container_of(da, struct mrqk_led, attr);
+	int v = mrqk_port_read(CPLD_BASE + l->reg);
+	const char *name;
+
+	if (v < 0)
+		return v;
+	if (v & l->auto_bit)
+		name = "auto";
+	else
+		name = mrqk_led_name(l->codes, l->nshow,
+				     (v >> l->shift) & l->mask, "off");
+	return sysfs_emit(buf, "%s\n", name);
+}
+
+ssize_t mrqk_led_store(struct device *dev, struct device_attribute *da,
+		       const char *buf, size_t count)
+{
+	const struct mrqk_led *l = container_of(da, struct mrqk_led, attr);
+	int code = mrqk_led_lookup(l->codes, l->n, buf);
+	int ret;
+
+	if (code < 0)
+		return code;
+	ret = mrqk_port_update(CPLD_BASE + l->reg, l->keep, code << l->shift);
+	return ret ? ret : count;
 }
 
 static DEVICE_ATTR_RO(version);

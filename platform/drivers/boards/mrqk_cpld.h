@@ -34,14 +34,41 @@ struct mrqk_led_code {
 	u8 code;
 };
 
-/* Byte access by port (0xa1xx) under the device's lock. */
-int mrqk_port_read(u16 port);
-/* Read, change and write under one hold: LED bits share their port. */
-int mrqk_port_update(u16 port, u8 keep, u8 set);
+/*
+ * A front-panel LED file: the field (value >> shift) & mask of its port
+ * shown by the name of its code among the first nshow codes ("off" for
+ * any other, "auto" whenever the auto bit is set), a store of any of the
+ * n names placing its code at shift and keeping the keep bits, under one
+ * lock hold.
+ */
+struct mrqk_led {
+	struct device_attribute attr;
+	u8 reg;
+	u8 shift;
+	u8 mask;
+	u8 keep;
+	u8 auto_bit;
+	const struct mrqk_led_code *codes;
+	u8 nshow;
+	u8 n;
+};
 
-int mrqk_led_lookup(const struct mrqk_led_code *t, size_t n, const char *buf);
-const char *mrqk_led_name(const struct mrqk_led_code *t, size_t n, u8 code,
-			  const char *other);
+ssize_t mrqk_led_show(struct device *dev, struct device_attribute *da,
+		      char *buf);
+ssize_t mrqk_led_store(struct device *dev, struct device_attribute *da,
+		       const char *buf, size_t count);
+
+#define MRQK_LED(_var, _name, _reg, _shift, _mask, _keep, _auto, _codes, \
+		 _nshow)						\
+	struct mrqk_led _var = {					\
+		.attr = __ATTR(_name, 0644, mrqk_led_show, mrqk_led_store), \
+		.reg = (_reg), .shift = (_shift), .mask = (_mask),	\
+		.keep = (_keep), .auto_bit = (_auto), .codes = (_codes), \
+		.nshow = (_nshow), .n = ARRAY_SIZE(_codes),		\
+	}
+
+/* Byte read by port (0xa1xx) under the device's lock. */
+int mrqk_port_read(u16 port);
 
 int mrqk_cpld_register(const struct mrqk_board *board);
 void mrqk_cpld_unregister(void);
