@@ -277,8 +277,7 @@ static ssize_t read_cpld_version_h_cb(struct device *dev,
 	build = kvl_read_reg(d, 0x04);
 	if (build < 0)
 		return build;
-	return sysfs_emit(buf, "%d.%02d.%03d\n", (version >> 6) & 0x03,
-			  version & 0x3f, build);
+	return cpld_version_emit(buf, version, build, true);
 }
 
 static struct kvl03_data *kvl03_of(struct device *dev)
@@ -335,22 +334,20 @@ static ssize_t write_bsp_callback(struct device *dev,
 	return kvl_bsp_store(dev, da, buf, count);
 }
 
-/*
- * The bound CPLD of index @cpld_idx, looked up with list_lock held: the
- * caller keeps holding it while it uses the CPLD, so remove cannot free it
- * underneath.
- */
+static bool kvl03_has_index(struct i2c_client *client, unsigned long idx)
+{
+	struct kvl_data *d = dev_get_drvdata(&client->dev);
+
+	return d->index == idx;
+}
+
+/* The bound CPLD of index @cpld_idx; the list's lock held. */
 static struct kvl_data *find_cpld(u8 cpld_idx)
 {
-	struct cpld_client_node *node;
+	struct i2c_client *c = cpld_clients_find(&kvl_clients, kvl03_has_index,
+						 cpld_idx);
 
-	list_for_each_entry(node, &cpld_client_list, list) {
-		struct kvl_data *d = dev_get_drvdata(&node->client->dev);
-
-		if (d->index == cpld_idx)
-			return d;
-	}
-	return NULL;
+	return c ? dev_get_drvdata(&c->dev) : NULL;
 }
 
 int n1506_cpld_read(u8 cpld_idx, u8 reg)
@@ -358,11 +355,11 @@ int n1506_cpld_read(u8 cpld_idx, u8 reg)
 	struct kvl_data *d;
 	int ret = -1;
 
-	mutex_lock(&list_lock);
+	mutex_lock(&kvl_clients.lock);
 	d = find_cpld(cpld_idx);
 	if (d)
 		ret = kvl_read_reg(d, reg);
-	mutex_unlock(&list_lock);
+	mutex_unlock(&kvl_clients.lock);
 	return ret;
 }
 EXPORT_SYMBOL(n1506_cpld_read);
@@ -372,11 +369,11 @@ int n1506_cpld_write(u8 cpld_idx, u8 reg, u8 value)
 	struct kvl_data *d;
 	int ret = -EIO;
 
-	mutex_lock(&list_lock);
+	mutex_lock(&kvl_clients.lock);
 	d = find_cpld(cpld_idx);
 	if (d)
 		ret = kvl_write_reg(d, reg, value);
-	mutex_unlock(&list_lock);
+	mutex_unlock(&kvl_clients.lock);
 	return ret;
 }
 EXPORT_SYMBOL(n1506_cpld_write);

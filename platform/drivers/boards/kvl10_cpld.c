@@ -275,25 +275,28 @@ static int psu_reg_retry(struct kvl_data *d, const char *name, u8 reg, int val)
  * 1, 11 for any other value.  The list stays locked throughout, so the
  * CPLD cannot go away while the mux is steered.
  */
+static bool kvl10_is_psu_cpld(struct i2c_client *client, unsigned long addr)
+{
+	if (client->addr == addr)
+		return true;
+	pr_err("cpld_node->client->addr=%x, cpld_addr=%lx\n", client->addr,
+	       addr);
+	return false;
+}
+
 int n1205_54xs_cpld_psu_mux_sel(u8 mux_sel)
 {
-	struct cpld_client_node *node;
-	struct kvl_data *d = NULL;
+	struct i2c_client *c;
+	struct kvl_data *d;
 	int ret;
 	u8 sel = mux_sel == 0 ? 0x4 : mux_sel == 1 ? 0x2 : 0x6;
 
-	mutex_lock(&list_lock);
-	list_for_each_entry(node, &cpld_client_list, list) {
-		if (node->client->addr == PSU_CPLD_ADDR) {
-			d = dev_get_drvdata(&node->client->dev);
-			break;
-		}
-		pr_err("cpld_node->client->addr=%x, cpld_addr=%x\n",
-		       node->client->addr, PSU_CPLD_ADDR);
-	}
+	mutex_lock(&kvl_clients.lock);
+	c = cpld_clients_find(&kvl_clients, kvl10_is_psu_cpld, PSU_CPLD_ADDR);
 	ret = -EIO;
-	if (!d)
+	if (!c)
 		goto exit;
+	d = dev_get_drvdata(&c->dev);
 	ret = psu_reg_retry(d, "read_cpld_reg", PSU_MUX_REG, -1);
 	if (ret < 0) {
 		ret = -EIO;
@@ -304,7 +307,7 @@ int n1205_54xs_cpld_psu_mux_sel(u8 mux_sel)
 	if (ret < 0)
 		ret = -EIO;
 exit:
-	mutex_unlock(&list_lock);
+	mutex_unlock(&kvl_clients.lock);
 	return ret;
 }
 EXPORT_SYMBOL(n1205_54xs_cpld_psu_mux_sel);

@@ -9,8 +9,7 @@
 
 #define KVL_ID_REG 0x03
 
-LIST_HEAD(cpld_client_list);
-DEFINE_MUTEX(list_lock);
+CPLD_CLIENTS(kvl_clients);
 
 /* One logged byte read; update_lock held. */
 static int kvl_read_locked(struct kvl_data *d, u8 reg)
@@ -114,8 +113,7 @@ ssize_t kvl_version_h(struct kvl_data *d, char *buf, bool newline)
 
 	if (major < 0 || minor < 0 || build < 0)
 		return -EIO;
-	return sysfs_emit(buf, newline ? "%d.%02d.%03d\n" : "%d.%02d.%03d",
-			  major, minor, build);
+	return cpld_version_emit(buf, major << 6 | minor, build, newline);
 }
 
 ssize_t kvl_bsp_show(struct device *dev, struct device_attribute *da,
@@ -244,31 +242,13 @@ void kvl_remove(struct i2c_client *client)
 
 void kvl_list_add(struct kvl_data *d)
 {
-	struct cpld_client_node *node = kzalloc(sizeof(*node), GFP_KERNEL);
-
-	if (!node) {
+	if (cpld_clients_add(&kvl_clients, d->client, false))
 		dev_err(d->cpld.dev,
 			"Can't allocate cpld_client_node for index %d\n",
 			d->index);
-		return;
-	}
-	node->client = d->client;
-	mutex_lock(&list_lock);
-	list_add_tail(&node->list, &cpld_client_list);
-	mutex_unlock(&list_lock);
 }
 
 void kvl_list_del(struct i2c_client *client)
 {
-	struct cpld_client_node *node, *next;
-
-	mutex_lock(&list_lock);
-	list_for_each_entry_safe(node, next, &cpld_client_list, list) {
-		if (node->client == client) {
-			list_del(&node->list);
-			kfree(node);
-			break;
-		}
-	}
-	mutex_unlock(&list_lock);
+	cpld_clients_del(&kvl_clients, client);
 }

@@ -19,6 +19,7 @@
 #include <linux/mutex.h>
 
 #include "bsp_log.h"
+#include "cpld_clients.h"
 #include "cpld_frame.h"
 
 enum data_type {
@@ -53,14 +54,8 @@ struct kvl_data {
 	struct i2c_client *client;
 };
 
-struct cpld_client_node {
-	struct i2c_client *client;
-	struct list_head list;
-};
-
-/* Module-wide list of bound clients; list_lock guards it. */
-extern struct list_head cpld_client_list;
-extern struct mutex list_lock;
+/* Module-wide list of bound clients. */
+extern struct cpld_clients kvl_clients;
 
 static inline struct kvl_data *kvl_of(struct device *dev)
 {

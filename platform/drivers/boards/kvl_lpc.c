@@ -173,7 +173,7 @@ static ssize_t lpc_emit(u8 data_type, int v, char *buf)
 	}
 }
 
-/* "%d.%02d.%03d" of version port bits 6-7, bits 0-5 and the build port. */
+/* Version text of the version and build ports. */
 static ssize_t lpc_version_show(u16 ver_port, u16 build_port, char *buf)
 {
 	int ver, build;
@@ -187,8 +187,7 @@ static ssize_t lpc_version_show(u16 ver_port, u16 build_port, char *buf)
 	_bsp_log(LOG_READ, KERN_INFO "%s:%s[%d]: reg=0x%03x, reg_val=0x%02x, reg=0x%03x, reg_val=0x%02x\r\n",
 		 kbasename(__FILE__), __func__, __LINE__, ver_port, ver,
 		 build_port, build);
-	return sysfs_emit(buf, lpc_board->nl ? "%d.%02d.%03d\n" : "%d.%02d.%03d",
-			  (ver >> 6) & 0x3, ver & 0x3f, build);
+	return cpld_version_emit(buf, ver, build, lpc_board->nl);
 }
 
 /* The port named by the text of "bsp_reg": 0 or -EINVAL. */

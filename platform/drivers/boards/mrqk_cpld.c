@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
  * Morvant base-board CPLD at I/O ports 0xa100-0xa1ff: versions, scratch,
- * a free register peek and poke, a byte dump and the front-panel LEDs.
- * One source for mrqk03 and mrqk04 (MRQK_BOARD_04), which register the
- * same "sys_cpld" device: only one of them loads on a system.
+ * a free register peek and poke, a byte dump and the board's front-panel
+ * LED files, for the board record a module registers (mrqk_cpld.h).
  */
 #include <linux/delay.h>
 #include <linux/ioport.h>
@@ -15,26 +14,17 @@
 #include <linux/sysfs.h>
 
 #include "cpld_frame.h"
+#include "mrqk_cpld.h"
 
 #define DRIVER_NAME "sys_cpld"
-#define CPLD_BASE 0xa100
-#define CPLD_SIZE 0x100
+#define CPLD_BASE MRQK_CPLD_BASE
+#define CPLD_SIZE MRQK_CPLD_SIZE
 
 #define VERSION_REG 0x00
 #define SCRATCH_REG 0x01
-#define PWR_LED_REG 0x61
-#define SYS_LED_REG 0x62
-#define ALARM_LED_REG 0x63
-#define FAN_LED_REG 0x65
-#define COME_VERSION_REG 0xe0
 
-#ifdef MRQK_BOARD_04
-#define PARSE_BASE 16
-#define DUMP_LEN 119
-#else
-#define PARSE_BASE 0
-#define DUMP_LEN 255
-#endif
+/* Files of the core and of the board, NULL-ended. */
+#define MRQK_MAX_ATTRS 12
 
 struct cpld_state {
 	struct cpld_data cpld;	/* its update_lock is cpld_lock */
@@ -42,6 +32,7 @@ struct cpld_state {
 };
 
 static struct cpld_state *cpld_data;
+static const struct mrqk_board *mrqk_board;
 
 static const struct cpld_attr *const mrqk_no_tables[] = { NULL };
 
@@ -53,7 +44,7 @@ static const struct cpld_desc mrqk_desc = {
 };
 
 /* Ports are given as 0xa1xx; the window starts at 0xa100. */
-static int port_read(u16 port)
+int mrqk_port_read(u16 port)
 {
 	u32 v;
 	int ret;
@@ -75,7 +66,7 @@ static int port_write(u16 port, u8 val)
 }
 
 /* Read, change and write under one hold: LED bits share their port. */
-static int port_update(u16 port, u8 keep, u8 set)
+static int mrqk_port_update(u16 port, u8 keep, u8 set)
 {
 	struct cpld_data *d = &cpld_data->cpld;
 	u32 v;
@@ -97,14 +88,14 @@ static bool in_window(unsigned long val)
 	return port >= CPLD_BASE && port < CPLD_BASE + CPLD_SIZE;
 }
 
-/* mrqk04 takes any text that starts with a hexadecimal number. */
 static int parse_num(const char *buf, unsigned long *val)
 {
-#ifdef MRQK_BOARD_04
 	const char *p = skip_spaces(buf);
 	unsigned long v = 0;
 	int d, n = 0;
 
+	if (!mrqk_board->hex_parse)
+		return kstrtoul(buf, 0, val);
 	if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && hex_to_bin(p[2]) >= 0)
 		p += 2;
 	while ((d = hex_to_bin(*p)) >= 0 && n < 2 * sizeof(v)) {
@@ -116,29 +107,24 @@ static int parse_num(const char *buf, unsigned long *val)
 		return -EINVAL;
 	*val = v;
 	return 0;
-#else
-	return kstrtoul(buf, 0, val);
-#endif
 }
 
 static ssize_t version_show(struct device *dev, struct device_attribute *da,
 			    char *buf)
 {
-	int v = port_read(CPLD_BASE + VERSION_REG);
+	int v = mrqk_port_read(CPLD_BASE + VERSION_REG);
 
 	if (v < 0)
 		return v;
-#ifdef MRQK_BOARD_04
+	if (mrqk_board->version_nibbles)
+		return sysfs_emit(buf, "%d.%d\n", v >> 4, v & 0x0f);
 	return sysfs_emit(buf, "0x%2.2x\n", v);
-#else
-	return sysfs_emit(buf, "%d.%d\n", v >> 4, v & 0x0f);
-#endif
 }
 
 static ssize_t scratch_show(struct device *dev, struct device_attribute *da,
 			    char *buf)
 {
-	int v = port_read(CPLD_BASE + SCRATCH_REG);
+	int v = mrqk_port_read(CPLD_BASE + SCRATCH_REG);
 
 	return v < 0 ? v : sysfs_emit(buf, "0x%2.2x\n", v);
 }
@@ -159,7 +145,7 @@ static ssize_t scratch_store(struct device *dev, struct device_attribute *da,
 static ssize_t getreg_show(struct device *dev, struct device_attribute *da,
 			   char *buf)
 {
-	int v = port_read(READ_ONCE(cpld_data->read_addr));
+	int v = mrqk_port_read(READ_ONCE(cpld_data->read_addr));
 
 	return v < 0 ? v : sysfs_emit(buf, "0x%2.2x\n", v);
 }
@@ -196,13 +182,8 @@ static ssize_t setreg_store(struct device *dev, struct device_attribute *da,
 	ret = parse_num(port_txt, &addr);
 	if (!ret)
 		ret = parse_num(val_txt, &val);
-	if (ret) {
-#ifdef MRQK_BOARD_04
-		return -EINVAL;
-#else
-		return ret;
-#endif
-	}
+	if (ret)
+		return mrqk_board->setreg_einval ? -EINVAL : ret;
 	if (!in_window(addr))
 		return -EINVAL;
 	ret = port_write(addr, val);
@@ -218,9 +199,9 @@ static ssize_t dump_read(struct file *filp, struct kobject *kobj,
 	u32 v;
 	int ret = 0;
 
-	if (off >= DUMP_LEN)
+	if (off >= mrqk_board->dump_len)
 		return 0;
-	count = min_t(size_t, count, DUMP_LEN - off);
+	count = min_t(size_t, count, mrqk_board->dump_len - off);
 	mutex_lock(&d->update_lock);
 	for (i = 0; i < count; i++) {
 		ret = cpld_read_locked(d, off + i, 1, &v);
@@ -233,14 +214,11 @@ static ssize_t dump_read(struct file *filp, struct kobject *kobj,
 	return i ? i : ret;
 }
 
-static BIN_ATTR_RO(dump, DUMP_LEN);
+/* sized at registration */
+static BIN_ATTR_RO(dump, 0);
 
-struct led_code {
-	const char *name;
-	u8 code;
-};
-
-static int led_lookup(const struct led_code *t, size_t n, const char *buf)
+static int mrqk_led_lookup(const struct mrqk_led_code *t, size_t n,
+			   const char *buf)
 {
 	size_t i;
 
@@ -250,8 +228,8 @@ static int led_lookup(const struct led_code *t, size_t n, const char *buf)
 	return -EINVAL;
 }
 
-static const char *led_name(const struct led_code *t, size_t n, u8 code,
-			    const char *other)
+static const char *mrqk_led_name(const struct mrqk_led_code *t, size_t n,
+				 u8 code, const char *other)
 {
 	size_t i;
 
@@ -261,182 +239,46 @@ static const char *led_name(const struct led_code *t, size_t n, u8 code,
 	return other;
 }
 
-#ifdef MRQK_BOARD_04
-/* sys_led bits 0-1, sys_led_color bits 4-5 of 0xa162 */
-static const struct led_code blink_codes[] = {
-	{ "on", 0 }, { "1k", 1 }, { "4k", 2 }, { "off", 3 },
-};
-
-static const struct led_code color_codes[] = {
-	{ "both", 0 }, { "green", 1 }, { "yellow", 2 }, { "off", 3 },
-};
-
-static ssize_t sys_led_show(struct device *dev, struct device_attribute *da,
-			    char *buf)
+ssize_t mrqk_led_show(struct device *dev, struct device_attribute *da,
+		      char *buf)
 {
-	int v = port_read(CPLD_BASE + SYS_LED_REG);
-
-	if (v < 0)
-		return v;
-	return sysfs_emit(buf, "%s\n", led_name(blink_codes,
-			  ARRAY_SIZE(blink_codes), v & 0x3, "off"));
-}
-
-static ssize_t sys_led_store(struct device *dev, struct device_attribute *da,
-			     const char *buf, size_t count)
-{
-	int code = led_lookup(blink_codes, ARRAY_SIZE(blink_codes), buf);
-	int ret;
-
-	if (code < 0)
-		return code;
-	ret = port_update(CPLD_BASE + SYS_LED_REG, 0xfc, code);
-	return ret ? ret : count;
-}
-
-static ssize_t sys_led_color_show(struct device *dev,
-				  struct device_attribute *da, char *buf)
-{
-	int v = port_read(CPLD_BASE + SYS_LED_REG);
-
-	if (v < 0)
-		return v;
-	return sysfs_emit(buf, "%s\n", led_name(color_codes,
-			  ARRAY_SIZE(color_codes), (v >> 4) & 0x3, "off"));
-}
-
-static ssize_t sys_led_color_store(struct device *dev,
-				   struct device_attribute *da,
-				   const char *buf, size_t count)
-{
-	int code = led_lookup(color_codes, ARRAY_SIZE(color_codes), buf);
-	int ret;
-
-	if (code < 0)
-		return code;
-	ret = port_update(CPLD_BASE + SYS_LED_REG, 0xcf, code << 4);
-	return ret ? ret : count;
-}
-
-static DEVICE_ATTR_RW(sys_led);
-static DEVICE_ATTR_RW(sys_led_color);
-#else
-/* Two-colour LEDs: colour in bits 4-5, blink in bits 0-1. */
-static const struct led_code twocolor_codes[] = {
-	{ "green", 0x10 }, { "amber", 0x20 },
-	{ "grn_bnk_1hz", 0x11 }, { "grn_bnk_4hz", 0x12 },
-	{ "amb_bnk_1hz", 0x21 }, { "amb_bnk_4hz", 0x22 },
-	{ "grn_amb_1hz", 0x01 }, { "grn_amb_4hz", 0x02 },
-	{ "off", 0x33 },
-};
-
-/* Automatic LEDs: bit 4 hands the LED to the hardware. */
-static const struct led_code auto_codes[] = {
-	{ "off", 3 }, { "green", 2 }, { "amber", 1 }, { "auto", 0x10 },
-};
-
-static u16 led_port(struct device_attribute *da);
-
-static ssize_t twocolor_show(struct device *dev, struct device_attribute *da,
-			     char *buf)
-{
-	int v = port_read(led_port(da));
-
-	if (v < 0)
-		return v;
-	return sysfs_emit(buf, "%s\n", led_name(twocolor_codes,
-			  ARRAY_SIZE(twocolor_codes) - 1, v & 0x33, "off"));
-}
-
-static ssize_t twocolor_store(struct device *dev, struct device_attribute *da,
-			      const char *buf, size_t count)
-{
-	int code = led_lookup(twocolor_codes, ARRAY_SIZE(twocolor_codes), buf);
-	int ret;
-
-	if (code < 0)
-		return code;
-	ret = port_update(led_port(da), 0xcc, code);
-	return ret ? ret : count;
-}
-
-static ssize_t auto_show(struct device *dev, struct device_attribute *da,
-			 char *buf)
-{
-	int v = port_read(led_port(da));
+	const struct mrqk_led *l = container_of(da, struct mrqk_led, attr);
+	int v = mrqk_port_read(CPLD_BASE + l->reg);
 	const char *name;
 
 	if (v < 0)
 		return v;
-	if (v & 0x10)
+	if (v & l->auto_bit)
 		name = "auto";
 	else
-		name = led_name(auto_codes, 3, v & 0x3, "off");
+		name = mrqk_led_name(l->codes, l->nshow,
+				     (v >> l->shift) & l->mask, "off");
 	return sysfs_emit(buf, "%s\n", name);
 }
 
-static ssize_t auto_store(struct device *dev, struct device_attribute *da,
-			  const char *buf, size_t count)
+ssize_t mrqk_led_store(struct device *dev, struct device_attribute *da,
+		       const char *buf, size_t count)
 {
-	int code = led_lookup(auto_codes, ARRAY_SIZE(auto_codes), buf);
+	const struct mrqk_led *l = container_of(da, struct mrqk_led, attr);
+	int code = mrqk_led_lookup(l->codes, l->n, buf);
 	int ret;
 
 	if (code < 0)
 		return code;
-	ret = port_update(led_port(da), 0xec, code);
+	ret = mrqk_port_update(CPLD_BASE + l->reg, l->keep, code << l->shift);
 	return ret ? ret : count;
 }
-
-static ssize_t come_cpld_version_show(struct device *dev,
-				      struct device_attribute *da, char *buf)
-{
-	int v = port_read(CPLD_BASE + COME_VERSION_REG);
-
-	return v < 0 ? v : sysfs_emit(buf, "0x%2.2x\n", v);
-}
-
-static struct device_attribute dev_attr_sys_led =
-	__ATTR(sys_led, 0644, twocolor_show, twocolor_store);
-static struct device_attribute dev_attr_alarm_led =
-	__ATTR(alarm_led, 0644, twocolor_show, twocolor_store);
-static struct device_attribute dev_attr_pwr_led =
-	__ATTR(pwr_led, 0644, auto_show, auto_store);
-static struct device_attribute dev_attr_hvk24 =
-	__ATTR(hvk24, 0644, auto_show, auto_store);
-static DEVICE_ATTR_RO(come_cpld_version);
-
-static u16 led_port(struct device_attribute *da)
-{
-	if (da == &dev_attr_sys_led)
-		return CPLD_BASE + SYS_LED_REG;
-	if (da == &dev_attr_alarm_led)
-		return CPLD_BASE + ALARM_LED_REG;
-	if (da == &dev_attr_pwr_led)
-		return CPLD_BASE + PWR_LED_REG;
-	return CPLD_BASE + FAN_LED_REG;
-}
-#endif
 
 static DEVICE_ATTR_RO(version);
 static DEVICE_ATTR_RW(scratch);
 static DEVICE_ATTR_RW(getreg);
 static DEVICE_ATTR_WO(setreg);
 
-static struct attribute *cpld_attrs[] = {
+static struct attribute *cpld_attrs[MRQK_MAX_ATTRS + 1] = {
 	&dev_attr_version.attr,
 	&dev_attr_scratch.attr,
 	&dev_attr_getreg.attr,
 	&dev_attr_setreg.attr,
-	&dev_attr_sys_led.attr,
-#ifdef MRQK_BOARD_04
-	&dev_attr_sys_led_color.attr,
-#else
-	&dev_attr_alarm_led.attr,
-	&dev_attr_pwr_led.attr,
-	&dev_attr_hvk24.attr,
-	&dev_attr_come_cpld_version.attr,
-#endif
-	NULL
 };
 
 static struct bin_attribute *cpld_bin_attrs[] = {
@@ -467,11 +309,7 @@ static int cpld_drv_probe(struct platform_device *pdev)
 	res = platform_get_resource(pdev, IORESOURCE_IO, 0);
 	if (!res) {
 		dev_err(&pdev->dev, "Specified Resource Not Available...\n");
-#ifdef MRQK_BOARD_04
-		return -EPERM;
-#else
-		return -ENODEV;
-#endif
+		return mrqk_board->no_resource_err;
 	}
 	ret = cpld_bus_init(&pdev->dev, &st->cpld, &mrqk_desc, &bus);
 	if (ret)
@@ -480,10 +318,10 @@ static int cpld_drv_probe(struct platform_device *pdev)
 	ret = sysfs_create_group(&pdev->dev.kobj, &cpld_group);
 	if (ret) {
 		dev_err(&pdev->dev, "Cannot create sysfs for baseboard CPLD\n");
-#ifndef MRQK_BOARD_04
-		cpld_data = NULL;
-		return ret;
-#endif
+		if (!mrqk_board->keep_on_sysfs_error) {
+			cpld_data = NULL;
+			return ret;
+		}
 	}
 	return 0;
 }
@@ -532,10 +370,19 @@ static struct platform_driver cpld_drv = {
  * failure fails the load and undoes what was registered, so unload never
  * unregisters what was not.
  */
-static int __init cpld_init(void)
+int mrqk_cpld_register(const struct mrqk_board *board)
 {
+	struct attribute *const *a;
+	unsigned int n = 4;
 	int ret;
 
+	for (a = board->led_attrs; *a; a++) {
+		if (n == MRQK_MAX_ATTRS)
+			return -E2BIG;
+		cpld_attrs[n++] = *a;
+	}
+	mrqk_board = board;
+	bin_attr_dump.size = board->dump_len;
 	if (!request_region(CPLD_BASE, CPLD_SIZE, DRIVER_NAME))
 		return -EBUSY;
 	ret = platform_device_register(&cpld_dev);
@@ -552,15 +399,9 @@ release:
 	return ret;
 }
 
-static void __exit cpld_exit(void)
+void mrqk_cpld_unregister(void)
 {
 	platform_driver_unregister(&cpld_drv);
 	release_region(CPLD_BASE, CPLD_SIZE);
 	platform_device_unregister(&cpld_dev);
 }
-
-module_init(cpld_init);
-module_exit(cpld_exit);
-
-MODULE_DESCRIPTION("Morvant base-board CPLD over LPC");
-MODULE_LICENSE("GPL");

@@ -17,6 +17,7 @@
 #include <linux/mutex.h>
 #include <linux/slab.h>
 
+#include "cpld_clients.h"
 #include "cpld_frame.h"
 #include "tvk01.h"
 
@@ -25,13 +26,7 @@
 
 enum cpld_type { fpga, cpld2, cpld3, cpld_cpu };
 
-struct cpld_client_node {
-	struct i2c_client *client;
-	struct list_head list;
-};
-
-static LIST_HEAD(cpld_client_list);
-static DEFINE_MUTEX(list_lock);	/* the list and every export call */
+static CPLD_CLIENTS(tvk01_clients);
 
 #define TVK01_VERSION							\
 	{ .name = "version", .mode = 0444, .once = true, .reg = 0x01,	\
@@ -171,7 +166,6 @@ MODULE_DEVICE_TABLE(i2c, kp3250_32d_cpld_id);
 static int kp3250_32d_cpld_probe(struct i2c_client *client)
 {
 	const struct i2c_device_id *id = i2c_client_get_device_id(client);
-	struct cpld_client_node *node;
 	int ret;
 
 	if (!i2c_check_functionality(client->adapter,
@@ -186,42 +180,28 @@ static int kp3250_32d_cpld_probe(struct i2c_client *client)
 			return ret;
 	}
 
-	node = kzalloc(sizeof(*node), GFP_KERNEL);
-	if (!node) {
+	if (cpld_clients_add(&tvk01_clients, client, true))
 		dev_dbg(&client->dev, "Can't allocate cpld_client_node (0x%x)\n",
 			client->addr);
-		return 0;
-	}
-	node->client = client;
-	mutex_lock(&list_lock);
-	list_add(&node->list, &cpld_client_list);
-	mutex_unlock(&list_lock);
 	return 0;
 }
 
 static void kp3250_32d_cpld_remove(struct i2c_client *client)
 {
-	struct cpld_client_node *node, *n;
-
-	mutex_lock(&list_lock);
-	list_for_each_entry_safe(node, n, &cpld_client_list, list) {
-		if (node->client == client) {
-			list_del(&node->list);
-			kfree(node);
-		}
-	}
-	mutex_unlock(&list_lock);
+	cpld_clients_del(&tvk01_clients, client);
 }
 
-/* The frame's record of the bound CPLD at @addr; list_lock held. */
+static bool tvk01_at(struct i2c_client *client, unsigned long addr)
+{
+	return client->addr == addr;
+}
+
+/* The frame's record of the bound CPLD at @addr; the list's lock held. */
 static struct cpld_data *tvk01_find(u16 addr)
 {
-	struct cpld_client_node *node;
+	struct i2c_client *c = cpld_clients_find(&tvk01_clients, tvk01_at, addr);
 
-	list_for_each_entry(node, &cpld_client_list, list)
-		if (node->client->addr == addr)
-			return i2c_get_clientdata(node->client);
-	return NULL;
+	return c ? i2c_get_clientdata(c) : NULL;
 }
 
 int kp3250_32d_cpld_read(u16 cpld_addr, u8 reg)
@@ -229,11 +209,11 @@ int kp3250_32d_cpld_read(u16 cpld_addr, u8 reg)
 	struct cpld_data *data;
 	int ret = -1;
 
-	mutex_lock(&list_lock);
+	mutex_lock(&tvk01_clients.lock);
 	data = tvk01_find(cpld_addr);
 	if (data)
 		ret = cpld_i2c_read(data, reg);
-	mutex_unlock(&list_lock);
+	mutex_unlock(&tvk01_clients.lock);
 	return ret;
 }
 EXPORT_SYMBOL(kp3250_32d_cpld_read);
@@ -243,11 +223,11 @@ int kp3250_32d_cpld_write(u16 cpld_addr, u8 reg, u8 value)
 	struct cpld_data *data;
 	int ret = -EIO;
 
-	mutex_lock(&list_lock);
+	mutex_lock(&tvk01_clients.lock);
 	data = tvk01_find(cpld_addr);
 	if (data)
 		ret = cpld_i2c_write(data, reg, value);
-	mutex_unlock(&list_lock);
+	mutex_unlock(&tvk01_clients.lock);
 	return ret;
 }
 EXPORT_SYMBOL(kp3250_32d_cpld_write);

@@ -183,6 +183,12 @@ static const char *cpld_name_of(const struct cpld_names *names,
 	return names->fallback;
 }
 
+ssize_t cpld_version_emit(char *buf, u8 ver, u8 build, bool newline)
+{
+	return sysfs_emit(buf, newline ? "%d.%02d.%03d\n" : "%d.%02d.%03d",
+			  (ver >> 6) & 0x3, ver & 0x3f, build);
+}
+
 ssize_t cpld_attr_show(struct device *dev, struct device_attribute *da,
 		       char *buf)
 {

@@ -16,6 +16,7 @@
 #include <linux/hwmon-sysfs.h>
 #include <linux/i2c.h>
 #include <linux/mod_devicetable.h>
+#include <linux/module.h>
 #include <linux/mutex.h>
 #include <linux/stddef.h>
 #include <linux/sysfs.h>
@@ -359,8 +360,31 @@ int cpld_bus_init(struct device *dev, struct cpld_data *data,
  */
 int cpld_probe(struct i2c_client *client, const struct cpld_desc *desc);
 
+/*
+ * Version text "major.minor.build" of a version register (major in bits
+ * 6-7, minor in bits 0-5) and a build register: "%d.%02d.%03d", with a
+ * newline or without.
+ */
+ssize_t cpld_version_emit(char *buf, u8 ver, u8 build, bool newline);
+
 /* Module init of an I2C driver: cpld_check_desc, then i2c_add_driver. */
 int cpld_i2c_register(struct i2c_driver *driver, const struct cpld_desc *desc);
+
+/*
+ * Module init and exit of a module that is one I2C driver over @desc:
+ * cpld_i2c_register at load, i2c_del_driver at unload.
+ */
+#define module_cpld_i2c_driver(_driver, _desc)				\
+static int __init _driver##_init(void)					\
+{									\
+	return cpld_i2c_register(&(_driver), &(_desc));			\
+}									\
+module_init(_driver##_init);						\
+static void __exit _driver##_exit(void)					\
+{									\
+	i2c_del_driver(&(_driver));					\
+}									\
+module_exit(_driver##_exit)
 
 /*
  * Test register models.  On a board nothing provides this symbol and the

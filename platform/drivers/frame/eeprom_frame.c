@@ -13,27 +13,29 @@
 
 int eeprom_decode(struct at24_data *data)
 {
+	const struct eeprom_format *fmt = data->fmt;
 	struct i2c_client *client = data->client;
+	unsigned int len = *fmt->max_len;
 	u8 *buf;
 	int ret;
 
 	mutex_lock(&data->lock);
-	buf = kzalloc(eeprom_max_len, GFP_KERNEL);
+	buf = kzalloc(len, GFP_KERNEL);
 	if (!buf) {
 		ret = -ENOMEM;
 		goto out;
 	}
-	ret = eeprom_format->read(client, buf, eeprom_max_len);
+	ret = fmt->read(client, buf, len);
 	if (ret < 0) {
 		/* a partial image would decode as garbage: keep the old texts */
 		dev_err(&client->dev, "eeprom read failed: %d\n", ret);
 		ret = -EIO;
 		goto out_free;
 	}
-	if (eeprom_debug)
-		print_hex_dump(eeprom_format->dump_level, "", DUMP_PREFIX_NONE,
-			       16, 1, buf, eeprom_max_len, true);
-	eeprom_format->decode(data, buf, eeprom_max_len);
+	if (*fmt->debug)
+		print_hex_dump(fmt->dump_level, "", DUMP_PREFIX_NONE, 16, 1, buf,
+			       len, true);
+	fmt->decode(data, buf, len);
 out_free:
 	kfree(buf);
 out:
@@ -92,7 +94,7 @@ DEVICE_ATTR_RO(part_number);
 DEVICE_ATTR_RO(serial_number);
 DEVICE_ATTR_RO(product_version);
 
-int eeprom_frame_probe(struct i2c_client *client)
+int eeprom_probe(struct i2c_client *client, const struct eeprom_format *fmt)
 {
 	struct at24_data *data;
 	int ret;
@@ -109,10 +111,11 @@ int eeprom_frame_probe(struct i2c_client *client)
 		return -ENOMEM;
 	mutex_init(&data->lock);
 	data->client = client;
+	data->fmt = fmt;
 	i2c_set_clientdata(client, data);
 	dev_info(&client->dev, "eeprom chip found\n");
 
-	ret = sysfs_create_group(&client->dev.kobj, eeprom_format->group);
+	ret = sysfs_create_group(&client->dev.kobj, fmt->group);
 	if (ret) {
 		dev_err(&client->dev, "Cannot create sysfs\n");
 		mutex_destroy(&data->lock);
@@ -123,11 +126,11 @@ int eeprom_frame_probe(struct i2c_client *client)
 	return 0;
 }
 
-void eeprom_frame_remove(struct i2c_client *client)
+void eeprom_remove(struct i2c_client *client)
 {
 	struct at24_data *data = i2c_get_clientdata(client);
 
-	sysfs_remove_group(&client->dev.kobj, eeprom_format->group);
+	sysfs_remove_group(&client->dev.kobj, data->fmt->group);
 	mutex_destroy(&data->lock);
 	kfree(data);
 }

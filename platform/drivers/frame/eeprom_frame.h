@@ -1,8 +1,8 @@
 /* SPDX-License-Identifier: GPL-2.0 */
 /*
  * Identity-EEPROM frame: one device record with its lock, the read_eeprom
- * trigger, the probe and the SMBus read sequences; each module supplies
- * its read sequence and its decoder.
+ * trigger, the probe and the SMBus read sequences; each module passes its
+ * format (read sequence, decoder, files, settings) to eeprom_probe.
  */
 #ifndef EEPROM_FRAME_H
 #define EEPROM_FRAME_H
@@ -13,9 +13,12 @@
 
 #define EEPROM_TEXT_LEN 256
 
+struct eeprom_format;
+
 struct at24_data {
 	struct mutex lock;	/* serialises decodes and the shows */
 	struct i2c_client *client;
+	const struct eeprom_format *fmt;
 	char part_number[EEPROM_TEXT_LEN];
 	char product_version[EEPROM_TEXT_LEN];
 	char serial_number[EEPROM_TEXT_LEN];
@@ -28,16 +31,27 @@ struct eeprom_format {
 	void (*decode)(struct at24_data *data, const u8 *buf, size_t len);
 	const struct attribute_group *group;
 	const char *dump_level;	/* KERN_* of the debug hex dump */
+	/* the module's parameters: bytes each decode reads, hex dump on */
+	const unsigned int *max_len;
+	const unsigned int *debug;
 };
 
-/* Set by the module before it registers its driver. */
+/* Binds @client with @fmt, which outlives the device. */
+int eeprom_probe(struct i2c_client *client, const struct eeprom_format *fmt);
+void eeprom_remove(struct i2c_client *client);
+int eeprom_decode(struct at24_data *data);
+
+/*
+ * For a module that still configures the frame through globals of its own
+ * (eeprom_format, eeprom_debug, eeprom_max_len) and links
+ * $(eeprom-legacy-objs): probe and remove as i2c_driver callbacks.
+ */
 extern const struct eeprom_format *eeprom_format;
 extern unsigned int eeprom_debug;
 extern unsigned int eeprom_max_len;
 
 int eeprom_frame_probe(struct i2c_client *client);
 void eeprom_frame_remove(struct i2c_client *client);
-int eeprom_decode(struct at24_data *data);
 
 /*
  * Files a module lists in its group: read_eeprom (a "1" decodes the EEPROM

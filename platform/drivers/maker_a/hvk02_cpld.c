@@ -81,17 +81,6 @@ static struct i2c_driver hvk02_driver = {
 	.address_list = cpld_address_list,
 };
 
-static int __init hvk02_init(void)
-{
-	return cpld_i2c_register(&hvk02_driver, &hvk02_desc);
-}
-
-static void __exit hvk02_exit(void)
-{
-	i2c_del_driver(&hvk02_driver);
-}
-
-module_init(hvk02_init);
-module_exit(hvk02_exit);
+module_cpld_i2c_driver(hvk02_driver, hvk02_desc);
 MODULE_DESCRIPTION("HALVO CPLD driver");
 MODULE_LICENSE("GPL");

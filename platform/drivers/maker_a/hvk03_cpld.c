@@ -64,17 +64,6 @@ static struct i2c_driver hvk03_driver = {
 	.address_list = cpld_address_list,
 };
 
-static int __init hvk03_init(void)
-{
-	return cpld_i2c_register(&hvk03_driver, &hvk03_desc);
-}
-
-static void __exit hvk03_exit(void)
-{
-	i2c_del_driver(&hvk03_driver);
-}
-
-module_init(hvk03_init);
-module_exit(hvk03_exit);
+module_cpld_i2c_driver(hvk03_driver, hvk03_desc);
 MODULE_DESCRIPTION("HALVO CPLD driver");
 MODULE_LICENSE("GPL");

@@ -102,17 +102,6 @@ static struct i2c_driver hvk04_driver = {
 	.address_list = cpld3_address_list,
 };
 
-static int __init hvk04_init(void)
-{
-	return cpld_i2c_register(&hvk04_driver, &hvk04_desc);
-}
-
-static void __exit hvk04_exit(void)
-{
-	i2c_del_driver(&hvk04_driver);
-}
-
-module_init(hvk04_init);
-module_exit(hvk04_exit);
+module_cpld_i2c_driver(hvk04_driver, hvk04_desc);
 MODULE_DESCRIPTION("HALVO-4180-Yvrk-Q1 CPLD3 driver");
 MODULE_LICENSE("GPL");

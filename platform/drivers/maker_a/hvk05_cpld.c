@@ -176,17 +176,6 @@ static struct i2c_driver hvk05_driver = {
 	.address_list = cpld_address_list,
 };
 
-static int __init hvk05_init(void)
-{
-	return cpld_i2c_register(&hvk05_driver, &hvk05_desc);
-}
-
-static void __exit hvk05_exit(void)
-{
-	i2c_del_driver(&hvk05_driver);
-}
-
-module_init(hvk05_init);
-module_exit(hvk05_exit);
+module_cpld_i2c_driver(hvk05_driver, hvk05_desc);
 MODULE_DESCRIPTION("HALVO-4180-YVRK-Q3-32D CPLD driver");
 MODULE_LICENSE("GPL");

@@ -140,17 +140,6 @@ static struct i2c_driver hvk06_driver = {
 	.address_list = cpld1_address_list,
 };
 
-static int __init hvk06_init(void)
-{
-	return cpld_i2c_register(&hvk06_driver, &hvk06_desc);
-}
-
-static void __exit hvk06_exit(void)
-{
-	i2c_del_driver(&hvk06_driver);
-}
-
-module_init(hvk06_init);
-module_exit(hvk06_exit);
+module_cpld_i2c_driver(hvk06_driver, hvk06_desc);
 MODULE_DESCRIPTION("HALVO-4180-Yvrk-Q1 CPLD1 driver");
 MODULE_LICENSE("GPL");

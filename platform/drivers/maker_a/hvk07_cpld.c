@@ -76,17 +76,6 @@ static struct i2c_driver hvk07_driver = {
 	.address_list = cpld_address_list,
 };
 
-static int __init hvk07_init(void)
-{
-	return cpld_i2c_register(&hvk07_driver, &hvk07_desc);
-}
-
-static void __exit hvk07_exit(void)
-{
-	i2c_del_driver(&hvk07_driver);
-}
-
-module_init(hvk07_init);
-module_exit(hvk07_exit);
+module_cpld_i2c_driver(hvk07_driver, hvk07_desc);
 MODULE_DESCRIPTION("HALVO-4180-YVRK-Q3-32D CPLD driver");
 MODULE_LICENSE("GPL");

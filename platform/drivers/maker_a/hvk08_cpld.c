@@ -72,17 +72,6 @@ static struct i2c_driver hvk08_driver = {
 	.address_list = cpld_address_list,
 };
 
-static int __init hvk08_init(void)
-{
-	return cpld_i2c_register(&hvk08_driver, &hvk08_desc);
-}
-
-static void __exit hvk08_exit(void)
-{
-	i2c_del_driver(&hvk08_driver);
-}
-
-module_init(hvk08_init);
-module_exit(hvk08_exit);
+module_cpld_i2c_driver(hvk08_driver, hvk08_desc);
 MODULE_DESCRIPTION("HALVO-4180-YVRK-Q3-32D CPLD driver");
 MODULE_LICENSE("GPL");

@@ -166,17 +166,6 @@ static struct i2c_driver hvk09_driver = {
 	.address_list = cpld_address_list,
 };
 
-static int __init hvk09_init(void)
-{
-	return cpld_i2c_register(&hvk09_driver, &hvk09_desc);
-}
-
-static void __exit hvk09_exit(void)
-{
-	i2c_del_driver(&hvk09_driver);
-}
-
-module_init(hvk09_init);
-module_exit(hvk09_exit);
+module_cpld_i2c_driver(hvk09_driver, hvk09_desc);
 MODULE_DESCRIPTION("HALVO-4180-Yvrk-Q2 CPLD driver");
 MODULE_LICENSE("GPL");

@@ -69,17 +69,6 @@ static struct i2c_driver hvk10_driver = {
 	.address_list = cpld_address_list,
 };
 
-static int __init hvk10_init(void)
-{
-	return cpld_i2c_register(&hvk10_driver, &hvk10_desc);
-}
-
-static void __exit hvk10_exit(void)
-{
-	i2c_del_driver(&hvk10_driver);
-}
-
-module_init(hvk10_init);
-module_exit(hvk10_exit);
+module_cpld_i2c_driver(hvk10_driver, hvk10_desc);
 MODULE_DESCRIPTION("HALVO-4180-Yvrk-Q2 CPLD driver");
 MODULE_LICENSE("GPL");

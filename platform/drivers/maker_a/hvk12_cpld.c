@@ -57,17 +57,6 @@ static struct i2c_driver hvk12_driver = {
 	.address_list = cpld2_address_list,
 };
 
-static int __init hvk12_init(void)
-{
-	return cpld_i2c_register(&hvk12_driver, &hvk12_desc);
-}
-
-static void __exit hvk12_exit(void)
-{
-	i2c_del_driver(&hvk12_driver);
-}
-
-module_init(hvk12_init);
-module_exit(hvk12_exit);
+module_cpld_i2c_driver(hvk12_driver, hvk12_desc);
 MODULE_DESCRIPTION("HALVO-4180-Yvrk-Q1 CPLD2 driver");
 MODULE_LICENSE("GPL");

@@ -55,17 +55,6 @@ static struct i2c_driver hvk13_driver = {
 	.address_list = cpld_address_list,
 };
 
-static int __init hvk13_init(void)
-{
-	return cpld_i2c_register(&hvk13_driver, &hvk13_desc);
-}
-
-static void __exit hvk13_exit(void)
-{
-	i2c_del_driver(&hvk13_driver);
-}
-
-module_init(hvk13_init);
-module_exit(hvk13_exit);
+module_cpld_i2c_driver(hvk13_driver, hvk13_desc);
 MODULE_DESCRIPTION("HALVO-4180-Yvrk-Q2 CPLD driver");
 MODULE_LICENSE("GPL");

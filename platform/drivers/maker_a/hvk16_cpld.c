@@ -116,17 +116,6 @@ static struct i2c_driver hvk16_driver = {
 	.address_list = cpld_address_list,
 };
 
-static int __init hvk16_init(void)
-{
-	return cpld_i2c_register(&hvk16_driver, &hvk16_desc);
-}
-
-static void __exit hvk16_exit(void)
-{
-	i2c_del_driver(&hvk16_driver);
-}
-
-module_init(hvk16_init);
-module_exit(hvk16_exit);
+module_cpld_i2c_driver(hvk16_driver, hvk16_desc);
 MODULE_DESCRIPTION("HALVO-4180-Yvrk-Q1 CPLD driver");
 MODULE_LICENSE("GPL");

@@ -133,17 +133,6 @@ static struct i2c_driver hvk18_driver = {
 	.address_list = cpld_address_list,
 };
 
-static int __init hvk18_init(void)
-{
-	return cpld_i2c_register(&hvk18_driver, &hvk18_desc);
-}
-
-static void __exit hvk18_exit(void)
-{
-	i2c_del_driver(&hvk18_driver);
-}
-
-module_init(hvk18_init);
-module_exit(hvk18_exit);
+module_cpld_i2c_driver(hvk18_driver, hvk18_desc);
 MODULE_DESCRIPTION("HALVO-4180-Yvrk-Q2 CPLD driver");
 MODULE_LICENSE("GPL");

@@ -140,17 +140,6 @@ static struct i2c_driver hvk20_driver = {
 	.address_list = cpld_address_list,
 };
 
-static int __init hvk20_init(void)
-{
-	return cpld_i2c_register(&hvk20_driver, &hvk20_desc);
-}
-
-static void __exit hvk20_exit(void)
-{
-	i2c_del_driver(&hvk20_driver);
-}
-
-module_init(hvk20_init);
-module_exit(hvk20_exit);
+module_cpld_i2c_driver(hvk20_driver, hvk20_desc);
 MODULE_DESCRIPTION("HALVO FAN CPLD driver");
 MODULE_LICENSE("GPL");

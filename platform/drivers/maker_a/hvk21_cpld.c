@@ -75,17 +75,6 @@ static struct i2c_driver hvk21_driver = {
 	.address_list = cpld_address_list,
 };
 
-static int __init hvk21_init(void)
-{
-	return cpld_i2c_register(&hvk21_driver, &hvk21_desc);
-}
-
-static void __exit hvk21_exit(void)
-{
-	i2c_del_driver(&hvk21_driver);
-}
-
-module_init(hvk21_init);
-module_exit(hvk21_exit);
+module_cpld_i2c_driver(hvk21_driver, hvk21_desc);
 MODULE_DESCRIPTION("HALVO CPLD driver");
 MODULE_LICENSE("GPL");

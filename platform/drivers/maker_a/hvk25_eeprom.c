@@ -20,12 +20,12 @@
 #define TLV_TAG_CRC32 0xfe
 #define TLV_TAG_PAD 0xff
 
-unsigned int eeprom_debug;
-module_param_named(debug, eeprom_debug, uint, 0);
+static unsigned int tlv_debug;
+module_param_named(debug, tlv_debug, uint, 0);
 MODULE_PARM_DESC(debug, "Debug enable(default to 0)");
 
-unsigned int eeprom_max_len = 96;
-module_param_named(read_eeprom_max_len, eeprom_max_len, uint, 0);
+static unsigned int tlv_max_len = 96;
+module_param_named(read_eeprom_max_len, tlv_max_len, uint, 0);
 MODULE_PARM_DESC(read_eeprom_max_len, "read_eeprom_max_len(default to 96)");
 
 static const char *tlv_name(u8 tag)
@@ -78,7 +78,7 @@ static void tlv_decode(struct at24_data *data, const u8 *buf, size_t len)
 	if (memcmp(buf, "TlvInfo", 7))
 		return;
 	total = (buf[9] << 8) | buf[10];
-	if (eeprom_debug)
+	if (tlv_debug)
 		dev_info(dev, "len:%d\n", total);
 	if (total > TLV_MAX_TOTAL) {
 		dev_err(dev, "Onie eeprom header is not valid");
@@ -100,7 +100,7 @@ static void tlv_decode(struct at24_data *data, const u8 *buf, size_t len)
 			return;
 		memset(value, 0, sizeof(value));
 		memcpy(value, tlv + i + 2, vlen);
-		if (eeprom_debug)
+		if (tlv_debug)
 			tlv_log(dev, tag, i + 2, vlen, value);
 		if (tag == TLV_TAG_PART_NUMBER)
 			strscpy(data->part_number, value,
@@ -135,9 +135,14 @@ static const struct eeprom_format tlv_format = {
 	.decode = tlv_decode,
 	.group = &tlv_group,
 	.dump_level = KERN_DEBUG,
+	.max_len = &tlv_max_len,
+	.debug = &tlv_debug,
 };
 
-const struct eeprom_format *eeprom_format = &tlv_format;
+static int tlv_probe(struct i2c_client *client)
+{
+	return eeprom_probe(client, &tlv_format);
+}
 
 static const unsigned short tlv_addrs[] = { 0x50, I2C_CLIENT_END };
 
@@ -153,8 +158,8 @@ static struct i2c_driver tlv_driver = {
 	.driver = {
 		.name = "hvk25",
 	},
-	.probe_new = eeprom_frame_probe,
-	.remove = eeprom_frame_remove,
+	.probe_new = tlv_probe,
+	.remove = eeprom_remove,
 	.id_table = tlv_ids,
 	.address_list = tlv_addrs,
 };
@@ -162,7 +167,7 @@ static struct i2c_driver tlv_driver = {
 static int __init tlv_init(void)
 {
 	/* below the header a decode would read past its buffer */
-	if (eeprom_max_len < TLV_HEADER_LEN || eeprom_max_len > 2048)
+	if (tlv_max_len < TLV_HEADER_LEN || tlv_max_len > 2048)
 		return -EINVAL;
 	return i2c_add_driver(&tlv_driver);
 }

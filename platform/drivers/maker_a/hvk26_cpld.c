@@ -61,17 +61,6 @@ static struct i2c_driver hvk26_driver = {
 	.address_list = cpld_address_list,
 };
 
-static int __init hvk26_init(void)
-{
-	return cpld_i2c_register(&hvk26_driver, &hvk26_desc);
-}
-
-static void __exit hvk26_exit(void)
-{
-	i2c_del_driver(&hvk26_driver);
-}
-
-module_init(hvk26_init);
-module_exit(hvk26_exit);
+module_cpld_i2c_driver(hvk26_driver, hvk26_desc);
 MODULE_DESCRIPTION("HALVO SMB CPLD driver");
 MODULE_LICENSE("GPL");

@@ -63,17 +63,6 @@ static struct i2c_driver hvk27_driver = {
 	.address_list = cpld_address_list,
 };
 
-static int __init hvk27_init(void)
-{
-	return cpld_i2c_register(&hvk27_driver, &hvk27_desc);
-}
-
-static void __exit hvk27_exit(void)
-{
-	i2c_del_driver(&hvk27_driver);
-}
-
-module_init(hvk27_init);
-module_exit(hvk27_exit);
+module_cpld_i2c_driver(hvk27_driver, hvk27_desc);
 MODULE_DESCRIPTION("HALVO SCM CPLD driver");
 MODULE_LICENSE("GPL");

@@ -51,17 +51,6 @@ static struct i2c_driver hvk29_driver = {
 	.address_list = cpld_address_list,
 };
 
-static int __init hvk29_init(void)
-{
-	return cpld_i2c_register(&hvk29_driver, &hvk29_desc);
-}
-
-static void __exit hvk29_exit(void)
-{
-	i2c_del_driver(&hvk29_driver);
-}
-
-module_init(hvk29_init);
-module_exit(hvk29_exit);
+module_cpld_i2c_driver(hvk29_driver, hvk29_desc);
 MODULE_DESCRIPTION("HALVO PDB_R CPLD driver");
 MODULE_LICENSE("GPL");

@@ -10,9 +10,13 @@
  *                                  big-endian registers
  *   platform device frame_test_path  register device named by path
  *
- * A window the register-model registry knows is served by its model.  The
- * parameter broken (1-3) loads a bad table instead, which the load-time
- * check must refuse.  Never part of a deliverable.
+ * A window the register-model registry knows is served by its model.  With
+ * hw=1 the I/O-port and PCI devices carry the small table of registers at
+ * the window's start instead (io_len ports; BAR bar), for real emulated
+ * hardware: a port register of the machine, a RAM BAR bound through the
+ * driver's new_id (driver data 1: big-endian).  The parameter broken (1-3)
+ * loads a bad table instead, which the load-time check must refuse.  Never
+ * part of a deliverable.
  */
 #include <linux/i2c.h>
 #include <linux/ioport.h>
@@ -25,10 +29,20 @@
 #include "regmodel.h"
 
 #define FT_WINDOW 0x100
+#define FT_HW_WINDOW 4		/* the registers of ft_hw_rows */
 
 static unsigned int io;
 module_param(io, uint, 0444);
 MODULE_PARM_DESC(io, "first I/O port of a frame_test_io device, 0 for none");
+static unsigned int io_len = FT_WINDOW;
+module_param(io_len, uint, 0444);
+MODULE_PARM_DESC(io_len, "ports of the frame_test_io window");
+static bool hw;
+module_param(hw, bool, 0444);
+MODULE_PARM_DESC(hw, "registers of real hardware at the window's start");
+static unsigned int bar;
+module_param(bar, uint, 0444);
+MODULE_PARM_DESC(bar, "memory BAR of the PCI devices");
 static char *path;
 module_param(path, charp, 0444);
 MODULE_PARM_DESC(path, "register device of a frame_test_path device");
@@ -120,6 +134,33 @@ static const struct cpld_attr ft_wide_rows[] = {
 	{ }
 };
 
+/*
+ * The first four bytes of a real register window, as bytes, as halves and
+ * as one word, which show the byte order each width puts on the bus.
+ */
+static const struct cpld_attr ft_hw_rows[] = {
+	CPLD_SCRATCH("b0", 0x00),
+	CPLD_SCRATCH("b1", 0x01),
+	CPLD_SCRATCH("b2", 0x02),
+	CPLD_SCRATCH("b3", 0x03),
+	{ .name = "h0", .mode = 0644, .width = 2, .reg = 0x00, .mask = 0xffff,
+	  .fmt = "0x%04x\n", .store = CPLD_STORE_REG, .base = 16,
+	  .max = 0xffff },
+	{ .name = "h2", .mode = 0644, .width = 2, .reg = 0x02, .mask = 0xffff,
+	  .fmt = "0x%04x\n", .store = CPLD_STORE_REG, .base = 16,
+	  .max = 0xffff },
+	{ .name = "w0", .mode = 0644, .width = 4, .reg = 0x00,
+	  .mask = 0xffffffff, .fmt = "0x%08x\n", .store = CPLD_STORE_REG,
+	  .base = 16, .max = 0xffffffff },
+	/* a 5-bit field from bit 9 of the word: read-modify-write on the bus */
+	{ .name = "nbit", .mode = 0644, .width = 4, .reg = 0x00, .shift = 9,
+	  .mask = 0x1f, .fmt = "%u\n", .store = CPLD_STORE_FIELD, .base = 10,
+	  .max = 31 },
+	/* beyond the window */
+	CPLD_FIELD_RW("outside", FT_HW_WINDOW, 0, 0xff, "%d\n", 10, 0xff),
+	{ }
+};
+
 static const struct cpld_step ft_steps[] = {
 	{ .kind = CPLD_STEP_SAVE, .reg = 0x02,
 	  .off = offsetof(struct ft_data, ident) },
@@ -142,6 +183,14 @@ static const struct cpld_desc ft_desc = {
 	.nports = ARRAY_SIZE(ft_ports),
 	.priv_size = sizeof(struct ft_data),
 	.steps = ft_steps,
+};
+
+static const struct cpld_attr *const ft_hw_tables[] = { ft_hw_rows, NULL };
+
+static const struct cpld_desc ft_hw_desc = {
+	.found_msg = "frame_test chip found.\n",
+	.tables = ft_hw_tables,
+	.priv_size = sizeof(struct ft_data),
 };
 
 static const struct cpld_desc ft_wide_desc = {
@@ -209,7 +258,8 @@ static int ft_io_probe(struct platform_device *pdev)
 		return -EBUSY;
 	bus.port = r->start;
 	bus.size = resource_size(r);
-	return cpld_probe_bus(&pdev->dev, &ft_wide_desc, &bus);
+	return cpld_probe_bus(&pdev->dev, hw ? &ft_hw_desc : &ft_wide_desc,
+			      &bus);
 }
 
 static struct platform_driver ft_io_driver = {
@@ -245,14 +295,18 @@ static int ft_pci_probe(struct pci_dev *pdev, const struct pci_device_id *id)
 	ret = pcim_enable_device(pdev);
 	if (ret)
 		return ret;
-	ret = pcim_iomap_regions(pdev, BIT(0), "frame_test");
+	if (bar >= PCI_STD_NUM_BARS)
+		return -EINVAL;
+	ret = pcim_iomap_regions(pdev, BIT(bar), "frame_test");
 	if (ret)
 		return ret;
-	bus.mmio = pcim_iomap_table(pdev)[0];
-	bus.phys = pci_resource_start(pdev, 0);
+	bus.mmio = pcim_iomap_table(pdev)[bar];
+	bus.phys = pci_resource_start(pdev, bar);
 	bus.big_endian = id->driver_data;
-	bus.size = min_t(resource_size_t, pci_resource_len(pdev, 0), FT_WINDOW);
-	return cpld_probe_bus(&pdev->dev, &ft_wide_desc, &bus);
+	bus.size = min_t(resource_size_t, pci_resource_len(pdev, bar),
+			 hw ? FT_HW_WINDOW : FT_WINDOW);
+	return cpld_probe_bus(&pdev->dev, hw ? &ft_hw_desc : &ft_wide_desc,
+			      &bus);
 }
 
 /* 0002: the same registers, big-endian */
@@ -273,7 +327,7 @@ static struct platform_device *ft_io_dev, *ft_path_dev;
 
 static int __init ft_init(void)
 {
-	struct resource res = DEFINE_RES_IO(io, FT_WINDOW);
+	struct resource res = DEFINE_RES_IO(io, io_len);
 	int ret;
 
 	if (broken >= 1 && broken <= 3) {
@@ -283,7 +337,8 @@ static int __init ft_init(void)
 		bad.tables = ft_bad_tables[broken - 1];
 		return cpld_check_desc(&bad) ?: -EEXIST;
 	}
-	ret = cpld_check_desc(&ft_desc) ?: cpld_check_desc(&ft_wide_desc);
+	ret = cpld_check_desc(&ft_desc) ?: cpld_check_desc(&ft_wide_desc) ?:
+	      cpld_check_desc(&ft_hw_desc);
 	if (ret)
 		return ret;
 	ret = i2c_add_driver(&ft_i2c_driver);

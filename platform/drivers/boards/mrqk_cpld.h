@@ -1,0 +1,89 @@
+/* SPDX-License-Identifier: GPL-2.0 */
+/*
+ * Morvant base-board CPLD at I/O ports 0xa100-0xa1ff, shared by mrqk03 and
+ * mrqk04: a module is its board record (number parsing, version text, dump
+ * length, its LED files) handed to mrqk_cpld_register.  Both register the
+ * same "sys_cpld" device, so only one of them loads on a system.
+ */
+#ifndef MRQK_CPLD_H
+#define MRQK_CPLD_H
+
+#include <linux/device.h>
+#include <linux/module.h>
+#include <linux/types.h>
+
+#define MRQK_CPLD_BASE 0xa100
+#define MRQK_CPLD_SIZE 0x100
+
+struct mrqk_board {
+	/* any text that starts with a hexadecimal number, not kstrtoul's */
+	bool hex_parse;
+	/* setreg answers -EINVAL for any number it cannot parse */
+	bool setreg_einval;
+	/* version as two nibbles "%d.%d" rather than "0x%2.2x" */
+	bool version_nibbles;
+	/* a failed sysfs group leaves the device bound */
+	bool keep_on_sysfs_error;
+	int no_resource_err;	/* probe's answer without its port resource */
+	unsigned int dump_len;
+	struct attribute *const *led_attrs;	/* NULL-ended */
+};
+
+struct mrqk_led_code {
+	const char *name;
+	u8 code;
+};
+
+/*
+ * A front-panel LED file: the field (value >> shift) & mask of its port
+ * shown by the name of its code among the first nshow codes ("off" for
+ * any other, "auto" whenever the auto bit is set), a store of any of the
+ * n names placing its code at shift and keeping the keep bits, under one
+ * lock hold.
+ */
+struct mrqk_led {
+	struct device_attribute attr;
+	u8 reg;
+	u8 shift;
+	u8 mask;
+	u8 keep;
+	u8 auto_bit;
+	const struct mrqk_led_code *codes;
+	u8 nshow;
+	u8 n;
+};
+
+ssize_t mrqk_led_show(struct device *dev, struct device_attribute *da,
+		      char *buf);
+ssize_t mrqk_led_store(struct device *dev, struct device_attribute *da,
+		       const char *buf, size_t count);
+
+#define MRQK_LED(_var, _name, _reg, _shift, _mask, _keep, _auto, _codes, \
+		 _nshow)						\
+	struct mrqk_led _var = {					\
+		.attr = __ATTR(_name, 0644, mrqk_led_show, mrqk_led_store), \
+		.reg = (_reg), .shift = (_shift), .mask = (_mask),	\
+		.keep = (_keep), .auto_bit = (_auto), .codes = (_codes), \
+		.nshow = (_nshow), .n = ARRAY_SIZE(_codes),		\
+	}
+
+/* Byte read by port (0xa1xx) under the device's lock. */
+int mrqk_port_read(u16 port);
+
+int mrqk_cpld_register(const struct mrqk_board *board);
+void mrqk_cpld_unregister(void);
+
+/* Module init and exit of a board's module. */
+#define module_mrqk_board(_board)					\
+static int __init _board##_init(void)					\
+{									\
+	return mrqk_cpld_register(&(_board));				\
+}									\
+module_init(_board##_init);						\
+static void __exit _board##_exit(void)					\
+{									\
+	mrqk_cpld_unregister();						\
+}									\
+module_exit(_board##_exit)
+
+#endif /* MRQK_CPLD_H */
