@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <initializer_list>
 #include <map>
@@ -95,6 +96,9 @@ enum : uint8_t {
     COLLECTOR_QUEUED = 0x04,
 };
 
+// Places of a counters reply whose field is remembered from the last one.
+constexpr size_t COUNTER_ORDER_SLOTS = 32;
+
 constexpr uint32_t SFLOW_DEFAULT_COLLECTOR_PORT = 6343;
 
 struct CollectorEntry {
@@ -139,10 +143,13 @@ struct ModZuvexState {
     bool closing = false;
     // While non-zero, queued commands wait for the end of the WriteBatch.
     int writeBatch = 0;
+    // The field table's index of each place of the last counters reply
+    // (0xFF: none yet).
+    uint8_t counterOrder[COUNTER_ORDER_SLOTS];
     // Scratch for commands built in the protocol's form.
     std::string wire;
 
-    ModZuvexState() = default;
+    ModZuvexState() { memset(counterOrder, 0xFF, sizeof(counterOrder)); }
     ModZuvexState(const ModZuvexState&) = delete;
     ModZuvexState& operator=(const ModZuvexState&) = delete;
     ~ModZuvexState();
