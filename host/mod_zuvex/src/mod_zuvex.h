@@ -146,6 +146,9 @@ struct ModZuvexState {
     // The field table's index of each place of the last counters reply
     // (0xFF: none yet).
     uint8_t counterOrder[COUNTER_ORDER_SLOTS];
+    // The port getPort found last: the two replies of a poll name the same
+    // port one after the other.
+    PortEntry* lastPort = nullptr;
     // Scratch for commands built in the protocol's form.
     std::string wire;
 
@@ -176,10 +179,20 @@ bool hasPairs(const redisReply* r);
 const char* replyStr(const redisReply* r);
 // The same, "" for any other reply (for debug lines).
 inline const char* valueText(const redisReply* r) { return replyStr(r) ? replyStr(r) : ""; }
+// A reply's text (len bytes and a NUL) read as a C string equals want: the
+// lengths rule out most names without a compare.
+inline bool textIs(const char* s, size_t len, std::string_view want) {
+    return len >= want.size() && memcmp(s, want.data(), want.size()) == 0 && s[want.size()] == '\0';
+}
 // A field name (string reply) equal to want.
-bool fieldIs(const redisReply* name, const char* want);
+inline bool fieldIs(const redisReply* name, std::string_view want) {
+    return name && name->type == REDIS_REPLY_STRING && name->str && textIs(name->str, name->len, want);
+}
 // A value whose text is want.
-bool valueIs(const redisReply* value, const char* want);
+inline bool valueIs(const redisReply* value, std::string_view want) {
+    if (!value || (value->type != REDIS_REPLY_STRING && value->type != REDIS_REPLY_STATUS)) return false;
+    return value->str ? textIs(value->str, value->len, want) : want.empty();
+}
 // f(name, value) for each name/value pair of a hash reply whose name is a
 // string; other pairs are skipped.
 template <typename F>

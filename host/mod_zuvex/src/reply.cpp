@@ -17,15 +17,6 @@ const char* replyStr(const redisReply* r) {
     return r->str ? r->str : "";
 }
 
-bool fieldIs(const redisReply* name, const char* want) {
-    return name && name->type == REDIS_REPLY_STRING && name->str && strcmp(name->str, want) == 0;
-}
-
-bool valueIs(const redisReply* value, const char* want) {
-    const char* s = replyStr(value);
-    return s && strcmp(s, want) == 0;
-}
-
 uint64_t parseUnsigned(const char* s) {
     if (!s) return 0;
     unsigned base = 10;
