@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -120,6 +122,48 @@ inline std::optional<std::map<std::string, KmodRate>> runKmodGuest(const std::st
     for (const auto& prefix : prefixes)
         if (!rates[prefix].reads) return std::nullopt;
     return rates;
+}
+
+// The reads per round from a bench's only argument (@fallback without one);
+// 0 after printing the usage when it is no positive count.
+inline long kmodReadsArg(int argc, char** argv, const char* name, long fallback = 5000) {
+    long reads = argc > 1 ? std::atol(argv[1]) : fallback;
+    if (reads <= 0) std::fprintf(stderr, "usage: %s [reads per round]\n", name);
+    return reads > 0 ? reads : 0;
+}
+
+// The kernel command line of the context boot: it removes costs that mainly
+// a sysfs file read pays.
+inline const char* const KMOD_LEAN_CMDLINE = "apparmor=0 hardened_usercopy=off";
+
+// One bench's two boots, run side by side: on Debian's default command line
+// (the figures judged) and, for context, with KMOD_LEAN_CMDLINE.
+struct KmodBoots {
+    std::map<std::string, KmodRate> stock, lean;
+
+    // Prints each boot's heading, the context first, then @lines of its rates.
+    void print(const std::function<void(std::map<std::string, KmodRate>&)>& lines) {
+        for (auto* run : {&lean, &stock}) {
+            std::printf("%s; medians of 10 alternating rounds (the machine is shared)\n",
+                        run == &stock ? "Debian's default kernel command line"
+                                      : (std::string("context, with ") + KMOD_LEAN_CMDLINE).c_str());
+            lines(*run);
+        }
+    }
+};
+
+// Both boots of @name; nothing, after saying so, when either failed.
+inline std::optional<KmodBoots> runKmodBoots(const char* name, const std::string& countVar, long reads,
+                                             const std::vector<std::string>& prefixes) {
+    auto lean =
+        std::async(std::launch::async, [&] { return runKmodGuest(countVar, reads, prefixes, KMOD_LEAN_CMDLINE); });
+    auto stock = runKmodGuest(countVar, reads, prefixes);
+    auto context = lean.get();
+    if (!stock || !context) {
+        std::fprintf(stderr, "%s: the guest run failed\n", name);
+        return std::nullopt;
+    }
+    return KmodBoots{std::move(*stock), std::move(*context)};
 }
 
 }  // namespace bench

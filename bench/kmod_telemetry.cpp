@@ -17,41 +17,24 @@
 //
 //   kmod_telemetry [reads per round (5000)]
 #include <cstdio>
-#include <cstdlib>
-#include <future>
 
 #include "kmod_guest.h"
 #include "report.h"
 
 int main(int argc, char** argv) {
-    long reads = argc > 1 ? std::atol(argv[1]) : 5000;
-    if (reads <= 0) {
-        std::fprintf(stderr, "usage: kmod_telemetry [reads per round]\n");
-        return 2;
-    }
-    const std::vector<std::string> prefixes{"attr: ", "smbus: ", "plain: "};
-    auto lean = std::async(std::launch::async, [&] {
-        return bench::runKmodGuest("KMOD_TELEMETRY_READS", reads, prefixes, "apparmor=0 hardened_usercopy=off");
-    });
-    auto stock = bench::runKmodGuest("KMOD_TELEMETRY_READS", reads, prefixes);
-    auto context = lean.get();
-    if (!stock || !context) {
-        std::fprintf(stderr, "kmod_telemetry: the guest run failed\n");
-        return 1;
-    }
-    for (auto* run : {&context, &stock}) {
-        auto& r = **run;
-        std::printf(
-            "%s; medians of 10 alternating rounds (the machine is shared)\n",
-            run == &stock ? "Debian's default kernel command line" : "context, with apparmor=0 hardened_usercopy=off");
+    long reads = bench::kmodReadsArg(argc, argv, "kmod_telemetry");
+    if (!reads) return 2;
+    auto boots = bench::runKmodBoots("kmod_telemetry", "KMOD_TELEMETRY_READS", reads, {"attr: ", "smbus: ", "plain: "});
+    if (!boots) return 1;
+    boots->print([](std::map<std::string, bench::KmodRate>& r) {
         std::printf("  ours: zt_k11 in1_input read: %.0f reads/s (%ld reads)\n", r["attr: "].perSecond(),
                     r["attr: "].reads);
         std::printf("  floor: i2c-dev word read, same conversion: %.0f reads/s, attribute at %.2f of it\n",
                     r["smbus: "].perSecond(), bench::pairedMedianRatio(r["attr: "], r["smbus: "]));
         std::printf("  no-bus sysfs file: %.0f reads/s, at %.2f of the floor\n", r["plain: "].perSecond(),
                     bench::pairedMedianRatio(r["plain: "], r["smbus: "]));
-    }
-    auto& r = *stock;
+    });
+    auto& r = boots->stock;
     bench::report("", bench::text("%.0f in1_input reads/s", r["attr: "].perSecond()),
                   bench::text("%.0f i2c-dev word reads/s, same conversion", r["smbus: "].perSecond()), ">= 0.8",
                   bench::pairedMedianRatio(r["attr: "], r["smbus: "]));

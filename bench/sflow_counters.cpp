@@ -14,7 +14,8 @@
 //                  hiredis's printf path, replies only counted.
 // Each trial runs the three in turn (the order rotates from trial to trial);
 // the figures are the medians over the trials, and the ratio is the median of
-// the trials' module / pre-formatted ratios.
+// the trials' module / pre-formatted ratios (judged, goal >= 0.9); the
+// module over the printf loop is printed beside it, with no goal.
 #include <hiredis/async.h>
 #include <poll.h>
 #include <trellid/stub.h>
@@ -27,6 +28,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "report.h"
 
 using Clock = std::chrono::steady_clock;
 
@@ -260,8 +263,14 @@ int main(int argc, char** argv) {
         "connection; the module also parses the counters and hands them to the host\n");
     printf("mod_zuvex update_nio polls/s:                    %.0f\n", median(ours));
     printf("pre-formatted commands, replies counted polls/s: %.0f\n", median(pre));
-    printf("printf-formatted commands, replies counted /s:   %.0f  (module / this: %.2f)\n", median(fmt),
-           median(fmtRatios));
-    printf("ratio: %.2f\n", median(ratios));
+    printf("printf-formatted commands, replies counted /s:   %.0f\n", median(fmt));
+    // The printf path formats every command as the module no longer does:
+    // shown beside the module, not a goal.
+    bench::report("printf", bench::text("%.0f module polls/s", median(ours)),
+                  bench::text("%.0f polls/s, commands formatted through hiredis's printf path", median(fmt)), "none",
+                  median(fmtRatios));
+    bench::report("", bench::text("%.0f module polls/s", median(ours)),
+                  bench::text("%.0f polls/s, pre-formatted commands, replies counted", median(pre)), ">= 0.9",
+                  median(ratios));
     return 0;
 }

@@ -44,16 +44,19 @@ const CounterField COUNTER_FIELDS[] = {
 };
 
 constexpr size_t COUNTER_FIELD_COUNT = sizeof(COUNTER_FIELDS) / sizeof(COUNTER_FIELDS[0]);
+static_assert(COUNTER_FIELD_COUNT < 0xFF, "the field order is kept in bytes");
 
 // The field of this name, looked up for every field of every poll's reply.
-// The polling writes every port's fields in one order, which a hash keeps, so
-// the field after the one found last (next) is tried first; then a scan that
-// compares lengths first, which beats hashing names this long.
-const CounterField* counterField(std::string_view name, size_t& next) {
-    if (next < COUNTER_FIELD_COUNT && COUNTER_FIELDS[next].name == name) return &COUNTER_FIELDS[next++];
+// The polling writes every port's fields in one order, which a hash keeps:
+// the field found at this place of the last reply (order[at]) is tried
+// first, then a scan that compares lengths first, which beats hashing names
+// this long.
+const CounterField* counterField(std::string_view name, size_t at, uint8_t (&order)[COUNTER_ORDER_SLOTS]) {
+    if (at < COUNTER_ORDER_SLOTS && order[at] < COUNTER_FIELD_COUNT && COUNTER_FIELDS[order[at]].name == name)
+        return &COUNTER_FIELDS[order[at]];
     for (size_t i = 0; i < COUNTER_FIELD_COUNT; i++)
         if (COUNTER_FIELDS[i].name == name) {
-            next = i + 1;
+            if (at < COUNTER_ORDER_SLOTS) order[at] = static_cast<uint8_t>(i);
             return &COUNTER_FIELDS[i];
         }
     return nullptr;
@@ -68,10 +71,10 @@ void portCounters(ModZuvexState* mdata, DbClient* client, redisReply* reply, Req
     port->ctrBlk = {};
     port->ctrBlk2 = {};
     if (hasPairs(reply)) {
-        size_t next = 0;
+        size_t at = 0;
         forEachPair(reply, [&](const redisReply* n, const redisReply* v) {
             if (trace) myDebug(1, "zuvex portCounters: %s=%s", n->str, valueText(v));
-            if (const CounterField* f = counterField(std::string_view(n->str, n->len), next))
+            if (const CounterField* f = counterField(std::string_view(n->str, n->len), at++, mdata->counterOrder))
                 f->store(*port, replyNumber(v));
             port->ctrBlk2.operStatus = (port->flags & PORT_OPER_UP) ? 1 : 0;
             port->ctrBlk2.adminStatus = (port->flags & PORT_ADMIN_UP) ? 1 : 0;

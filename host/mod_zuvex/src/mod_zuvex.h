@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <initializer_list>
 #include <map>
@@ -95,6 +96,9 @@ enum : uint8_t {
     COLLECTOR_QUEUED = 0x04,
 };
 
+// Places of a counters reply whose field is remembered from the last one.
+constexpr size_t COUNTER_ORDER_SLOTS = 32;
+
 constexpr uint32_t SFLOW_DEFAULT_COLLECTOR_PORT = 6343;
 
 struct CollectorEntry {
@@ -139,10 +143,16 @@ struct ModZuvexState {
     bool closing = false;
     // While non-zero, queued commands wait for the end of the WriteBatch.
     int writeBatch = 0;
+    // The field table's index of each place of the last counters reply
+    // (0xFF: none yet).
+    uint8_t counterOrder[COUNTER_ORDER_SLOTS];
+    // The port getPort found last: the two replies of a poll name the same
+    // port one after the other.
+    PortEntry* lastPort = nullptr;
     // Scratch for commands built in the protocol's form.
     std::string wire;
 
-    ModZuvexState() = default;
+    ModZuvexState() { memset(counterOrder, 0xFF, sizeof(counterOrder)); }
     ModZuvexState(const ModZuvexState&) = delete;
     ModZuvexState& operator=(const ModZuvexState&) = delete;
     ~ModZuvexState();
@@ -169,10 +179,20 @@ bool hasPairs(const redisReply* r);
 const char* replyStr(const redisReply* r);
 // The same, "" for any other reply (for debug lines).
 inline const char* valueText(const redisReply* r) { return replyStr(r) ? replyStr(r) : ""; }
+// A reply's text (len bytes and a NUL) read as a C string equals want: the
+// lengths rule out most names without a compare.
+inline bool textIs(const char* s, size_t len, std::string_view want) {
+    return len >= want.size() && memcmp(s, want.data(), want.size()) == 0 && s[want.size()] == '\0';
+}
 // A field name (string reply) equal to want.
-bool fieldIs(const redisReply* name, const char* want);
+inline bool fieldIs(const redisReply* name, std::string_view want) {
+    return name && name->type == REDIS_REPLY_STRING && name->str && textIs(name->str, name->len, want);
+}
 // A value whose text is want.
-bool valueIs(const redisReply* value, const char* want);
+inline bool valueIs(const redisReply* value, std::string_view want) {
+    if (!value || (value->type != REDIS_REPLY_STRING && value->type != REDIS_REPLY_STATUS)) return false;
+    return value->str ? textIs(value->str, value->len, want) : want.empty();
+}
 // f(name, value) for each name/value pair of a hash reply whose name is a
 // string; other pairs are skipped.
 template <typename F>

@@ -46,6 +46,7 @@ void removeUnlisted(ModZuvexState* mdata) {
         }
         ZDEBUG(1, "zuvex port removed %s", port->name.c_str());
         unindex(mdata, port);
+        if (mdata->lastPort == port) mdata->lastPort = nullptr;
         it = mdata->portsByName.erase(it);
     }
 }
@@ -248,12 +249,13 @@ void db_portStateCB(ModZuvexState* mdata, DbClient*, redisReply* reply, Request&
 }  // namespace
 
 PortEntry* getPort(ModZuvexState* mdata, const std::string& name, bool create) {
+    if (mdata->lastPort && mdata->lastPort->name == name) return mdata->lastPort;
     auto it = mdata->portsByName.find(name);
-    if (it != mdata->portsByName.end()) return it->second.get();
+    if (it != mdata->portsByName.end()) return mdata->lastPort = it->second.get();
     if (!create) return nullptr;
     auto port = std::make_unique<PortEntry>();
     port->name = name;
-    return (mdata->portsByName[name] = std::move(port)).get();
+    return mdata->lastPort = (mdata->portsByName[name] = std::move(port)).get();
 }
 
 PortEntry* portByOsIndex(ModZuvexState* mdata, uint32_t osIndex) {

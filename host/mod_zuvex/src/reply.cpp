@@ -17,15 +17,6 @@ const char* replyStr(const redisReply* r) {
     return r->str ? r->str : "";
 }
 
-bool fieldIs(const redisReply* name, const char* want) {
-    return name && name->type == REDIS_REPLY_STRING && name->str && strcmp(name->str, want) == 0;
-}
-
-bool valueIs(const redisReply* value, const char* want) {
-    const char* s = replyStr(value);
-    return s && strcmp(s, want) == 0;
-}
-
 uint64_t parseUnsigned(const char* s) {
     if (!s) return 0;
     unsigned base = 10;
@@ -53,11 +44,62 @@ uint64_t parseUnsigned(const char* s) {
     return v;
 }
 
+namespace {
+
+constexpr uint64_t ZEROS = 0x3030303030303030u;
+
+// The value of eight decimal digits loaded little-endian (the first digit in
+// the lowest byte); false when any byte is no digit.
+bool eightDigits(uint64_t c, uint64_t& out) {
+    // Every byte 0x30..0x39: its high half 3, and still 3 after adding 6.
+    if ((c & 0xF0F0F0F0F0F0F0F0u) != ZEROS || ((c + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) != ZEROS) return false;
+    // Pairs of digits, then fours, then all eight, each step in one multiply.
+    c = ((c & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
+    c = ((c & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+    out = ((c & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
+    return true;
+}
+
+uint64_t load8(const char* p) {
+    uint64_t c;
+    memcpy(&c, p, sizeof(c));
+    return c;
+}
+
+// A text of 8 to 19 decimal digits, eight at a time: first the len % 8
+// leading ones padded with '0's in front, then whole blocks. False when any
+// character is no digit.
+bool blockDigits(const char* s, size_t len, uint64_t& out) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    size_t head = len % 8;
+    uint64_t v = 0, eight;
+    if (head) {
+        // The head's digits move to the top bytes of the first block.
+        uint64_t c = load8(s) << (8 * (8 - head)) | ZEROS >> (8 * head);
+        if (!eightDigits(c, v)) return false;
+    }
+    for (size_t i = head; i < len; i += 8) {
+        if (!eightDigits(load8(s + i), eight)) return false;
+        v = v * 100000000u + eight;
+    }
+    out = v;
+    return true;
+#else
+    (void)s, (void)len, (void)out;
+    return false;
+#endif
+}
+
+}  // namespace
+
 uint64_t replyNumber(const redisReply* r) {
     if (!r) return 0;
     if (r->type == REDIS_REPLY_STRING && r->str && r->len > 0 && r->len <= 19 && r->str[0] != '0') {
-        // Up to 19 decimal digits cannot overflow: no test but for the end.
+        // Up to 19 decimal digits cannot overflow. Every poll reads a dozen
+        // counts of a dozen digits: eight at a time when all are digits,
+        // else one by one up to the first other character.
         uint64_t v = 0;
+        if (r->len >= 8 && blockDigits(r->str, r->len, v)) return v;
         for (size_t i = 0; i < r->len; i++) {
             unsigned d = static_cast<unsigned char>(r->str[i]) - static_cast<unsigned>('0');
             if (d > 9) break;

@@ -97,6 +97,24 @@ TEST_F(CountersTest, DecimalTextIsReadUpToItsFirstOtherCharacter) {
     EXPECT_EQ(a->ctrs.pkts_in, 12u);
     EXPECT_EQ(a->ctrs.pkts_out, 0u);
     EXPECT_EQ(a->ctrs.errs_in, 7u);
+    // Counts read eight digits at a time: a character next to the digits
+    // ('/' and ':') stops the read wherever it falls, in the padded head or
+    // a whole block.
+    const std::pair<const char*, uint64_t> cases[] = {
+        {"12345678", 12345678u},
+        {"1234567890123", 1234567890123u},
+        {"1234567/90123", 1234567u},
+        {"12345:7890123", 12345u},
+        {"9876543210987654", 9876543210987654u},
+        {"98765432109876:4", 98765432109876u},
+        {"1234567890123456789", 1234567890123456789u},
+    };
+    for (auto& [text, want] : cases) {
+        cli->hset(COUNTERS_DB, "COUNTERS:oid:0x1000000000001", {{"SAI_PORT_STAT_IF_IN_OCTETS", text}});
+        a = poll("Ethernet0");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->ctrs.bytes_in, want) << text;
+    }
 }
 
 // A port whose counters OID changes is polled at its new entry.

@@ -62,6 +62,22 @@ TEST_F(PortsTest, NameMapAddsAndRemovesPorts) {
     EXPECT_EQ(host->rec().accumulations.size(), acc);
 }
 
+// A name map gone altogether removes every port, the one polled last too.
+TEST_F(PortsTest, AnEmptyNameMapRemovesEveryPort) {
+    start();
+    size_t acc = host->rec().accumulations.size();
+    host->updateNio(host->adaptor("Ethernet4"));
+    host->pumpQuiet();
+    ASSERT_EQ(host->rec().accumulations.size(), acc + 1);
+    cli->run(COUNTERS_DB, {"DEL", "COUNTERS_PORT_NAME_MAP"});
+    reread();
+    EXPECT_TRUE(seen("zuvex port removed Ethernet4"));
+    EXPECT_TRUE(seen("zuvex port removed Ethernet0"));
+    host->updateNio(host->adaptor("Ethernet4"));
+    host->pumpQuiet();
+    EXPECT_EQ(host->rec().accumulations.size(), acc + 1);
+}
+
 // A listed port whose osIndex is known is not read again; a changed index
 // entry takes effect once the port is listed anew.
 TEST_F(PortsTest, OnlyPortsWithoutAnOsIndexAreReadAgain) {

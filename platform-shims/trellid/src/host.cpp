@@ -127,7 +127,12 @@ void Host::tick() { EVEventTx(root(), EVGetEvent(pollBus(), "_tick"), nullptr, 0
 
 void Host::intfsChanged() { EVEventTxAll(root(), "intfs_changed", nullptr, 0); }
 
-void Host::updateNio(TRAdaptor* ad) { EVEventTx(root(), EVGetEvent(pollBus(), "update_nio"), &ad, sizeof(ad)); }
+void Host::updateNio(TRAdaptor* ad) {
+    // Sent for every adaptor at every poll; events live as long as the host.
+    auto& h = *m_impl;
+    if (!h.updateNioEvent) h.updateNioEvent = EVGetEvent(pollBus(), "update_nio");
+    EVEventTx(root(), h.updateNioEvent, &ad, sizeof(ad));
+}
 
 void Host::intfRead(TRAdaptor* ad) { EVEventTx(root(), EVGetEvent(pollBus(), "intf_read"), &ad, sizeof(ad)); }
 

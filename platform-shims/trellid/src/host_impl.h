@@ -49,6 +49,7 @@ struct trellid::Host::Impl {
     std::vector<EVSocket*> pollSockets;
     std::vector<std::unique_ptr<AdaptorRecord>> adaptors;
     std::unordered_map<uint32_t, TRAdaptor*> adaptorsByIndex;  // the first adaptor of each osIndex
+    EVEvent* updateNioEvent = nullptr;                         // "update_nio" on the poll bus, found at first use
     time_t now = 1000;
     int debugLevel = 0;
     bool echo = false;
