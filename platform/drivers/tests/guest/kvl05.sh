@@ -268,4 +268,6 @@ run_case mux_reset5
 run_case mux_reset_twice
 run_case mux_reset6
 run_case psu_reset
+run_case_as table_kvl05 check_port_table /tests/kvl05.rows lpc $D5
+run_case_as table_kvl06 check_port_table /tests/kvl05-kvl06.rows lpc $D6
 run_case unload

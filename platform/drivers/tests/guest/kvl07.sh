@@ -260,4 +260,7 @@ run_case mailbox_concurrent
 run_case mux_resets
 run_case mux_reset_ignored
 run_case bsp_files
+run_case_as table_kvl07 check_port_table /tests/kvl07.rows lpc $D7
+run_case_as table_kvl08 check_port_table /tests/kvl07-kvl08.rows lpc $D8
+run_case_as table_kvl09 check_port_table /tests/kvl07-kvl09.rows lpc $D9
 run_case unload

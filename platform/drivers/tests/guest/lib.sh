@@ -510,6 +510,49 @@ check_port_shows() {
 	done
 }
 
+# check_port_table FILE WINDOW DIR: every row of an LPC module's table file
+# (lines "group/file port mask mode form store", files under DIR, ports of
+# the register-model WINDOW): the file has its mode; a readable row shows
+# the field of two port patterns exactly in its printf form ("+" after it
+# for a newline); store y puts the field's complement into its bits alone,
+# n refuses it with -EINVAL and leaves the port, - leaves stores to the
+# suite's own cases.  A write-only row that takes stores writes the byte.
+check_port_table() {
+	local f p m mode form st sh q v after want
+	[ -r "$1" ] || { fail "no table $1"; return; }
+	while read f p m mode form st; do
+		case "$f" in ''|'#'*) continue ;; esac
+		f=$3/$f
+		expect_mode $f $mode
+		sh=0
+		while [ $(( (m >> sh) & 1 )) = 0 ]; do sh=$((sh + 1)); done
+		if [ $mode != 200 ]; then
+			for q in 0xa5 0x5a; do
+				port_set $2 $p $q
+				want=$(printf "${form%+}" $(( (q & m) >> sh )))
+				[ "${form%+}" = "$form" ] || want="$want
+"
+				expect_eq "$(basename $f) at $q" "$want|" "$(show_exact $f)"
+			done
+		fi
+		case $st in
+		y)
+			port_set $2 $p 0x5a
+			v=$(( ((0x5a & m) >> sh) ^ (m >> sh) ))
+			after=$(( (0x5a & ~m & 0xff) | (v << sh) ))
+			expect_store $f $v OK
+			;;
+		n)
+			port_set $2 $p 0x5a
+			after=0x5a
+			expect_store $f 1 EINVAL
+			;;
+		*) continue ;;
+		esac
+		expect_eq "$(basename $f): port after a store" $(hex2 $after) "$(port_get $2 $p)"
+	done < "$1"
+}
+
 # check_port_stores WINDOW < "file port preset text after [shown]": the
 # store leaves the port at after (0x..), or is refused with the errno name
 # after and leaves the port as it was; "~" in the text is a blank; shown,
