@@ -251,6 +251,20 @@ busy_unbind() {
 	[ -e $drv/$dev ] && fail "$dev still bound"
 }
 
+# held_unbind DRIVER_DIR DEVICE FILE: DEVICE unbound while FILE, one of its
+# sysfs files, is held open: the held file then answers ENODEV, and binding
+# again brings the file back.
+held_unbind() {
+	exec 3< $3
+	echo $2 > $1/unbind || fail "unbind $2"
+	expect_eq "read of $(basename $3) held across the unbind" ENODEV \
+		"$(errname "$(cat <&3 2>&1 > /dev/null)")"
+	exec 3<&-
+	expect_klog_clean
+	echo $2 > $1/bind || fail "bind $2"
+	[ -r $3 ] || fail "no $3 after binding again"
+}
+
 # Every unload is followed by a look at the kernel log.
 rmmod() {
 	command rmmod "$@" || return
