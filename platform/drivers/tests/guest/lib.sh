@@ -265,6 +265,22 @@ held_unbind() {
 	[ -r $3 ] || fail "no $3 after binding again"
 }
 
+# held_bus_unbind DRIVER_DIR DEVICE BUS: DEVICE, a mux whose channel is
+# i2c-BUS, unbound with /dev/i2c-BUS open: the unbind waits for the close,
+# and the bus is gone after it.
+held_bus_unbind() {
+	local p
+	exec 3<> /dev/i2c-$3
+	( exec 3>&-; echo $2 > $1/unbind ) &
+	p=$!
+	sleep 1
+	kill -0 $p 2> /dev/null || fail "$2 unbound under an open i2c-$3"
+	exec 3>&-
+	wait $p || fail "unbind $2"
+	[ -e /sys/bus/i2c/devices/i2c-$3 ] && fail "i2c-$3 left after the close"
+	expect_klog_clean
+}
+
 # Every unload is followed by a look at the kernel log.
 rmmod() {
 	command rmmod "$@" || return

@@ -95,15 +95,7 @@ unbind() {
 	echo 3-0077 > $D/bind || fail "bind 3-0077"
 	expect_eq "read after binding again" "$(mem 1-ext77.5-56 0x10 2)" \
 		"$(kmodtool rdwr /dev/i2c-45 w56:10 r56:2)"
-	exec 3<> /dev/i2c-45
-	( exec 3>&-; echo 3-0077 > $D/unbind ) &
-	p=$!
-	sleep 1
-	kill -0 $p 2> /dev/null || fail "unbound under an open file"
-	exec 3>&-
-	wait $p || fail "unbind failed"
-	[ -e /sys/bus/i2c/devices/i2c-45 ] && fail "i2c-45 left after the close"
-	expect_klog_clean
+	held_bus_unbind $D 3-0077 45
 	echo 3-0077 > $D/bind || fail "bind 3-0077 again"
 	expect_eq "last fixed bus" 47 "$(chan_bus 3-0077 7)"
 }
