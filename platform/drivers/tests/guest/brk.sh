@@ -235,6 +235,27 @@ brk01_muxes() {
 	done
 }
 
+# The CPLD-register mux of bus 15 unbound while transfers run through the
+# channel and with the channel's i2c-dev file open; bound again, the
+# channel selects as before.
+brk01_mux_unbind() {
+	for l in /sys/bus/platform/devices/*/channel-*; do
+		[ "$(basename $(readlink $l))" = i2c-15 ] && dev=$(readlink -f ${l%/*})
+	done
+	drv=$(readlink -f $dev/driver)
+	n=$(basename $dev)
+	busy_unbind $drv $n xfer 15 50
+	[ -e /sys/bus/i2c/devices/i2c-15 ] && fail "bus 15 left after the unbind"
+	echo $n > $drv/bind || fail "bind $n"
+	await "[ -e /sys/bus/i2c/devices/i2c-15 ]"
+	held_bus_unbind $drv $n 15
+	echo $n > $drv/bind || fail "bind $n again"
+	await "[ -e /sys/bus/i2c/devices/i2c-15 ]"
+	log_clear
+	expect_eq "bus 15 chip 50, bound again" "00" "$(xfer 15 50)"
+	expect_eq "select of bus 15, bound again" "13=01" "$(log_writes $SYS)"
+}
+
 brk_unload() {	# module board [the suite's own PCA9548, deleted after]
 	rmmod $1 || fail "rmmod $1"
 	[ -z "$3" ] || del_dev $3
@@ -409,6 +430,7 @@ run_case_as stores brk01_stores
 run_case_as txdis brk01_txdis
 run_case_as led_race brk01_led_race
 run_case_as muxes brk01_muxes
+run_case_as mux_unbind brk01_mux_unbind
 run_case_as unload brk01_unload
 run_case_as mux_deleted brk01_mux_deleted
 run_case_as no_port_bus brk01_no_port_bus
