@@ -84,7 +84,8 @@ gpio_buses() {
 # module's table
 records() {
 	insmod $MODS/zt_pdata.ko || { fail "insmod zt_pdata"; return; }
-	for m in zt_k18 zt_k19 zt_k20 zt_k21 zt_k23 zt_k24 zt_k26 zt_k29 zt_k30 zt_k31; do
+	for m in zt_k18 zt_k19 zt_k20 zt_k21 zt_k22 zt_k23 zt_k24 zt_k25 zt_k26 zt_k29 \
+		zt_k30 zt_k31; do
 		[ -r /tests/zt_data-$m.rows ] || fail "no table of $m"
 		while read bus name rec; do
 			case "$bus" in ''|'#'*) continue ;; esac

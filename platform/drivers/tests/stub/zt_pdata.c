@@ -18,6 +18,7 @@
 #include "zt_lpc.h"
 #include "zt_regdev_data.h"
 #include "zt_spi_oc.h"
+#include "zt_wdt.h"
 
 static struct dentry *pd_dir;
 static DEFINE_MUTEX(pd_lock);
@@ -118,6 +119,48 @@ static void show_fpga_pca954x(struct seq_file *m,
 		   d->fpga_9548_reset_flag, d->pca9548_base_nr);
 }
 
+static void show_fpga_i2c(struct seq_file *m,
+			  const struct fpga_i2c_bus_device_s *d)
+{
+	seq_printf(m, "i2c_timeout=%d i2c_scale=%#x i2c_filter=%#x i2c_stretch=%#x i2c_ext_9548_exits_flag=%#x i2c_ext_9548_addr=%#x i2c_ext_9548_chan=%#x i2c_in_9548_chan=%#x i2c_slave=%#x i2c_reg=%#x i2c_reg_len=%#x i2c_data_len=%#x i2c_ctrl=%#x i2c_status=%#x i2c_err_vec=%#x i2c_data_buf=%#x i2c_data_buf_len=%#x",
+		   d->i2c_timeout, d->i2c_scale, d->i2c_filter, d->i2c_stretch,
+		   d->i2c_ext_9548_exits_flag, d->i2c_ext_9548_addr,
+		   d->i2c_ext_9548_chan, d->i2c_in_9548_chan, d->i2c_slave,
+		   d->i2c_reg, d->i2c_reg_len, d->i2c_data_len, d->i2c_ctrl,
+		   d->i2c_status, d->i2c_err_vec, d->i2c_data_buf,
+		   d->i2c_data_buf_len);
+	seq_printf(m, " dev_name=%s adap_nr=%d i2c_scale_value=%#x i2c_filter_value=%#x i2c_stretch_value=%#x i2c_func_mode=%d i2c_adap_reset_flag=%d i2c_reset_addr=%#x i2c_reset_on=%#x i2c_reset_off=%#x i2c_rst_delay_b=%d i2c_rst_delay=%d i2c_rst_delay_a=%d device_flag=%d i2c_params_check=%d i2c_data_buf_len_reg=%#x i2c_offset_reg=%#x\n",
+		   d->dev_name, d->adap_nr, d->i2c_scale_value,
+		   d->i2c_filter_value, d->i2c_stretch_value, d->i2c_func_mode,
+		   d->i2c_adap_reset_flag, d->i2c_reset_addr, d->i2c_reset_on,
+		   d->i2c_reset_off, d->i2c_rst_delay_b, d->i2c_rst_delay,
+		   d->i2c_rst_delay_a, d->device_flag, d->i2c_params_check,
+		   d->i2c_data_buf_len_reg, d->i2c_offset_reg);
+}
+
+static void show_wdt(struct seq_file *m, const struct zt_k22_s *d)
+{
+	const struct logic_wdt_info_s *l = &d->wdt_config_mode.logic_wdt;
+
+	seq_printf(m, "device_flag=%d config_dev_name=%s config_mode=%u hw_algo=%s enable_val=%#x disable_val=%#x enable_mask=%#x priv_func_mode=%u feed_wdt_type=%u enable_reg=%#x timeout_cfg_reg=%#x timeleft_cfg_reg=%#x hw_margin=%u feed_time=%u",
+		   d->device_flag, d->config_dev_name ? d->config_dev_name : "",
+		   d->config_mode, d->hw_algo ? d->hw_algo : "", d->enable_val,
+		   d->disable_val, d->enable_mask, d->priv_func_mode,
+		   d->feed_wdt_type, d->enable_reg, d->timeout_cfg_reg,
+		   d->timeleft_cfg_reg, d->hw_margin, d->feed_time);
+	seq_printf(m, " timer_accuracy_reg_flag=%u timer_accuracy_reg=%#x timer_accuracy_reg_val=%#x timer_accuracy=%u timer_update_reg_flag=%u timer_update_reg=%#x timer_update_reg_val=%#x sysfs_index=%u",
+		   d->timer_accuracy_reg_flag, d->timer_accuracy_reg,
+		   d->timer_accuracy_reg_val, d->timer_accuracy,
+		   d->timer_update_reg_flag, d->timer_update_reg,
+		   d->timer_update_reg_val, d->sysfs_index);
+	if (d->config_mode == ZT_WDT_LOGIC_MODE)
+		seq_printf(m, " feed_dev_name=%s logic_func_mode=%u feed_reg=%#x active_val=%#x state_val=%#x",
+			   l->feed_dev_name ? l->feed_dev_name : "",
+			   l->logic_func_mode, l->feed_reg, l->active_val,
+			   l->state_val);
+	seq_puts(m, "\n");
+}
+
 static void show_platform(struct seq_file *m, struct device *dev)
 {
 	struct platform_device *pdev = to_platform_device(dev);
@@ -137,6 +180,10 @@ static void show_platform(struct seq_file *m, struct device *dev)
 		show_lpc(m, d);
 	else if (!strcmp(pdev->name, "zt-spioc"))
 		show_spioc(m, d);
+	else if (!strcmp(pdev->name, "zt-fpga-i2c"))
+		show_fpga_i2c(m, d);
+	else if (!strcmp(pdev->name, "zt_k02"))
+		show_wdt(m, d);
 	else
 		seq_puts(m, "unknown\n");
 }
