@@ -235,6 +235,28 @@ brk01_muxes() {
 	done
 }
 
+# brk_mux_unbind BUS CHIP SEL CODE: the CPLD-register mux of channel bus
+# BUS unbound while transfers run through the channel and with the
+# channel's i2c-dev file open; bound again, a read of CHIP selects the
+# channel with CODE in register SEL as before.
+brk_mux_unbind() {
+	for l in /sys/bus/platform/devices/*/channel-*; do
+		[ "$(basename $(readlink $l))" = i2c-$1 ] && dev=$(readlink -f ${l%/*})
+	done
+	drv=$(readlink -f $dev/driver)
+	n=$(basename $dev)
+	busy_unbind $drv $n xfer $1 $2
+	[ -e /sys/bus/i2c/devices/i2c-$1 ] && fail "bus $1 left after the unbind"
+	echo $n > $drv/bind || fail "bind $n"
+	await "[ -e /sys/bus/i2c/devices/i2c-$1 ]"
+	held_bus_unbind $drv $n $1
+	echo $n > $drv/bind || fail "bind $n again"
+	await "[ -e /sys/bus/i2c/devices/i2c-$1 ]"
+	log_clear
+	expect_eq "bus $1 chip $2, bound again" "00" "$(xfer $1 $2)"
+	expect_eq "select of bus $1, bound again" "$3=$4" "$(log_writes $SYS)"
+}
+
 brk_unload() {	# module board [the suite's own PCA9548, deleted after]
 	rmmod $1 || fail "rmmod $1"
 	[ -z "$3" ] || del_dev $3
@@ -316,6 +338,7 @@ brk02() {
 	watchdog $CPU 07 0x00 7 0x07
 	ROWS
 	expect_store $D/reboot_cause 1 EACCES
+	brk_mux_unbind 20 53 11 01
 	brk_unload brk02 pk120
 }
 
@@ -409,6 +432,7 @@ run_case_as stores brk01_stores
 run_case_as txdis brk01_txdis
 run_case_as led_race brk01_led_race
 run_case_as muxes brk01_muxes
+run_case_as mux_unbind brk_mux_unbind 15 50 13 01
 run_case_as unload brk01_unload
 run_case_as mux_deleted brk01_mux_deleted
 run_case_as no_port_bus brk01_no_port_bus

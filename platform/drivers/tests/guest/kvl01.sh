@@ -265,11 +265,13 @@ run_case field_stores
 run_case mgmt_leds
 run_case log_switch
 run_case concurrent_fields
+run_case_as table_kvl01 check_table /tests/kvl01.rows
 run_case_as unload_kvl01 expect_unload "$C1 $C2 $C3 $FP" kvl01
 
 modprobe kvl02
 add_all n1507_64e_
 run_case files_kvl02
+run_case_as table_kvl02 check_table /tests/kvl01-kvl02.rows
 run_case_as unload_kvl02 expect_unload "$C1 $C2 $C3 $FP" kvl02
 
 # --- the muxes ---

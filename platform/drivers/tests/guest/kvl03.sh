@@ -191,6 +191,12 @@ probe_id() {
 	D3=$(new_dev n1506_32d_cpld3 $C3)
 }
 
+# every row of the module's table; the probe reads the ids back
+table() {
+	check_table $1
+	reg_set $C1 03 0x00; reg_set $C2 03 0x01; reg_set $C3 03 0x02
+}
+
 modprobe kvl03
 add_all n1506_32d_
 run_case_as files_kvl03 files_of_variant 32d
@@ -200,6 +206,7 @@ run_case raw_window
 run_case log_switch
 run_case exports
 run_case probe_id
+run_case_as table_kvl03 table /tests/kvl03.rows
 run_case_as unload_kvl03 expect_unload "$C1 $C2 $C3" kvl03
 
 kvl04_cases() {
@@ -219,4 +226,5 @@ modprobe kvl04
 add_all n1506_32db_
 run_case_as files_kvl04 files_of_variant 32db
 run_case kvl04_cases
+run_case_as table_kvl04 table /tests/kvl03-kvl04.rows
 run_case_as unload_kvl04 expect_unload "$C1 $C2 $C3" kvl04

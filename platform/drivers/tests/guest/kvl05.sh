@@ -248,6 +248,23 @@ psu_reset() {
 	expect_eq "reset writes" "e394=01 e392=21" "$(rm_writes)"
 }
 
+# Unbound during a mux reset (the store holds the port lock for 600 ms),
+# during reads, and with a field file held open.
+unbind() {
+	P=/sys/bus/platform/drivers
+	port_set lpc 0x743 0xff
+	echo 0 > $D5/mb_cpld/mux_reset &
+	sleep 0.2
+	echo kvl05 > $P/kvl05/unbind || fail "unbind during a reset"
+	wait $! || fail "reset store failed"
+	expect_port lpc 0x743 0xff
+	echo kvl05 > $P/kvl05/bind || fail "bind kvl05"
+	busy_unbind $P/kvl06 kvl06 cat $D6/mb_cpld/board_id_0
+	echo kvl06 > $P/kvl06/bind || fail "bind kvl06"
+	held_unbind $P/kvl05 kvl05 $D5/mb_cpld/led_sys
+	held_unbind $P/kvl06 kvl06 $D6/mb_cpld/mux_ctrl
+}
+
 unload() {
 	rmmod kvl05 || fail "rmmod kvl05"
 	rmmod kvl06 || fail "rmmod kvl06"
@@ -268,4 +285,7 @@ run_case mux_reset5
 run_case mux_reset_twice
 run_case mux_reset6
 run_case psu_reset
+run_case_as table_kvl05 check_port_table /tests/kvl05.rows lpc $D5
+run_case_as table_kvl06 check_port_table /tests/kvl05-kvl06.rows lpc $D6
+run_case unbind
 run_case unload

@@ -241,6 +241,19 @@ bsp_files() {
 	expect_eq "level of bsp_pr_err" "<3>" "$(dmesg -r | grep -F "[BSP]mailbox down" | cut -c1-3)"
 }
 
+# Unbound during a mux reset, during reads, and with a file held open.
+unbind() {
+	P=/sys/bus/platform/drivers
+	echo 0 > $D9/mb_cpld/mux_reset_all &
+	sleep 0.2
+	echo kvl09 > $P/kvl09/unbind || fail "unbind during a reset"
+	wait $! || fail "reset store failed"
+	echo kvl09 > $P/kvl09/bind || fail "bind kvl09"
+	busy_unbind $P/kvl08 kvl08 cat $D8/mb_cpld/board_id_0
+	echo kvl08 > $P/kvl08/bind || fail "bind kvl08"
+	held_unbind $P/kvl07 kvl07 $D7/mb_cpld/mux_ctrl
+}
+
 unload() {
 	for m in kvl07 kvl08 kvl09; do
 		rmmod $m || fail "rmmod $m"
@@ -260,4 +273,8 @@ run_case mailbox_concurrent
 run_case mux_resets
 run_case mux_reset_ignored
 run_case bsp_files
+run_case_as table_kvl07 check_port_table /tests/kvl07.rows lpc $D7
+run_case_as table_kvl08 check_port_table /tests/kvl07-kvl08.rows lpc $D8
+run_case_as table_kvl09 check_port_table /tests/kvl07-kvl09.rows lpc $D9
+run_case unbind
 run_case unload

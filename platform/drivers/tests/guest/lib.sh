@@ -251,6 +251,36 @@ busy_unbind() {
 	[ -e $drv/$dev ] && fail "$dev still bound"
 }
 
+# held_unbind DRIVER_DIR DEVICE FILE: DEVICE unbound while FILE, one of its
+# sysfs files, is held open: the held file then answers ENODEV, and binding
+# again brings the file back.
+held_unbind() {
+	exec 3< $3
+	echo $2 > $1/unbind || fail "unbind $2"
+	expect_eq "read of $(basename $3) held across the unbind" ENODEV \
+		"$(errname "$(cat <&3 2>&1 > /dev/null)")"
+	exec 3<&-
+	expect_klog_clean
+	echo $2 > $1/bind || fail "bind $2"
+	[ -r $3 ] || fail "no $3 after binding again"
+}
+
+# held_bus_unbind DRIVER_DIR DEVICE BUS: DEVICE, a mux whose channel is
+# i2c-BUS, unbound with /dev/i2c-BUS open: the unbind waits for the close,
+# and the bus is gone after it.
+held_bus_unbind() {
+	local p
+	exec 3<> /dev/i2c-$3
+	( exec 3>&-; echo $2 > $1/unbind ) &
+	p=$!
+	sleep 1
+	kill -0 $p 2> /dev/null || fail "$2 unbound under an open i2c-$3"
+	exec 3>&-
+	wait $p || fail "unbind $2"
+	[ -e /sys/bus/i2c/devices/i2c-$3 ] && fail "i2c-$3 left after the close"
+	expect_klog_clean
+}
+
 # Every unload is followed by a look at the kernel log.
 rmmod() {
 	command rmmod "$@" || return
@@ -508,6 +538,49 @@ check_port_shows() {
 		esac
 		expect_eq "$(basename $f) at $pre" "$want|" "$(show_exact $f)"
 	done
+}
+
+# check_port_table FILE WINDOW DIR: every row of an LPC module's table file
+# (lines "group/file port mask mode form store", files under DIR, ports of
+# the register-model WINDOW): the file has its mode; a readable row shows
+# the field of two port patterns exactly in its printf form ("+" after it
+# for a newline); store y puts the field's complement into its bits alone,
+# n refuses it with -EINVAL and leaves the port, - leaves stores to the
+# suite's own cases.  A write-only row that takes stores writes the byte.
+check_port_table() {
+	local f p m mode form st sh q v after want
+	[ -r "$1" ] || { fail "no table $1"; return; }
+	while read f p m mode form st; do
+		case "$f" in ''|'#'*) continue ;; esac
+		f=$3/$f
+		expect_mode $f $mode
+		sh=0
+		while [ $(( (m >> sh) & 1 )) = 0 ]; do sh=$((sh + 1)); done
+		if [ $mode != 200 ]; then
+			for q in 0xa5 0x5a; do
+				port_set $2 $p $q
+				want=$(printf "${form%+}" $(( (q & m) >> sh )))
+				[ "${form%+}" = "$form" ] || want="$want
+"
+				expect_eq "$(basename $f) at $q" "$want|" "$(show_exact $f)"
+			done
+		fi
+		case $st in
+		y)
+			port_set $2 $p 0x5a
+			v=$(( ((0x5a & m) >> sh) ^ (m >> sh) ))
+			after=$(( (0x5a & ~m & 0xff) | (v << sh) ))
+			expect_store $f $v OK
+			;;
+		n)
+			port_set $2 $p 0x5a
+			after=0x5a
+			expect_store $f 1 EINVAL
+			;;
+		*) continue ;;
+		esac
+		expect_eq "$(basename $f): port after a store" $(hex2 $after) "$(port_get $2 $p)"
+	done < "$1"
 }
 
 # check_port_stores WINDOW < "file port preset text after [shown]": the

@@ -132,6 +132,12 @@ dump() {
 	echo 0x0 > $RM/$W/fail_read
 	expect_show $K05/version EIO
 	echo 65537 > $RM/$W/fail_read
+	# unbound while dumps run and with the dump held open
+	P=/sys/bus/platform/drivers/fpga_sysfs
+	busy_unbind $P fpga_sysfs cat $K05/dump
+	echo fpga_sysfs > $P/bind || fail "bind fpga_sysfs"
+	held_unbind $P fpga_sysfs $K05/dump
+	expect_eq "dump tail, bound again" 01020304 "$(kmodtool read $K05/dump 8176 4)"
 	rmmod pzmf_k05 || fail "rmmod pzmf_k05"
 	klog_has "fpga drv_exit." || fail "no exit line"
 }

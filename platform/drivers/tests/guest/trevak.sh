@@ -574,6 +574,16 @@ mux_reset() {
 	0x1f 0
 	0xef 0
 	ROWS
+	# unbound while reads run and with the file held open: the port goes
+	# with the device and comes back with the next bind
+	P=/sys/bus/platform/drivers/kp3150_32d_ioport
+	busy_unbind $P kp3150_32d_ioport cat $MUX
+	grep -q mux_rst /proc/ioports && fail "port claimed by an unbound device"
+	echo kp3150_32d_ioport > $P/bind || fail "bind"
+	held_unbind $P kp3150_32d_ioport $MUX
+	echo 0x1f > $RM/mux/00
+	expect_store $MUX 1 OK
+	expect_eq "port after holding, bound again" 0x0f "$(cat $RM/mux/00)"
 	rmmod tvk07 || fail "rmmod tvk07"
 	grep -q mux_rst /proc/ioports && fail "port left claimed"
 }

@@ -16,8 +16,26 @@ load() {
 		printf x >&3
 	done
 	exec 3>&-
-	echo "=== kicks 6"
+}
+
+# Unbound with /dev/watchdog0 open: the held file's write reaches no
+# device (the core takes it and kicks nothing: the host counts the kicks),
+# and binding again brings the watchdog back.  The open and the one write
+# before the unbind kick once each.
+held_open() {
+	P=/sys/bus/platform/drivers/hvk28
+	dev=$(basename $(readlink -f $P/WDOG0001:*))
+	exec 3> /dev/watchdog0
+	printf x >&3
+	echo $dev > $P/unbind || fail "unbind $dev"
+	printf x >&3 2> /dev/null
+	exec 3>&-
+	expect_klog_clean
+	echo $dev > $P/bind || fail "bind $dev"
+	[ -e /dev/watchdog0 ] || fail "no watchdog after binding again"
+	echo "=== kicks 8"
 }
 
 run_case load
+run_case held_open
 dmesg -n 8

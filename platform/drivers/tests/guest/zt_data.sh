@@ -80,6 +80,22 @@ gpio_buses() {
 	done
 }
 
+# every record a module hands its devices, field by field, against the
+# module's table
+records() {
+	insmod $MODS/zt_pdata.ko || { fail "insmod zt_pdata"; return; }
+	for m in zt_k18 zt_k19 zt_k20 zt_k21 zt_k22 zt_k23 zt_k24 zt_k25 zt_k26 zt_k29 \
+		zt_k30 zt_k31; do
+		[ -r /tests/zt_data-$m.rows ] || fail "no table of $m"
+		while read bus name rec; do
+			case "$bus" in ''|'#'*) continue ;; esac
+			echo "$bus $name" > /sys/kernel/debug/zt_pdata/dev
+			expect_eq "$m: record of $name" "$rec" "$(cat /sys/kernel/debug/zt_pdata/dev)"
+		done < /tests/zt_data-$m.rows
+	done
+	rmmod zt_pdata
+}
+
 unload_all() {
 	for m in zt_k31 zt_k30 zt_k29 zt_k28 zt_k27 zt_k26 zt_k25 zt_k24 zt_k23 \
 		zt_k22 zt_k21 zt_k20 zt_k19 zt_k18 zt_k17 zt_k16; do
@@ -93,6 +109,30 @@ unload_all() {
 	modprobe zt_k17 gpio_chip_name=test-gpio bus_num=3 gpio_sda=4 gpio_scl=5 || fail "reload zt_k17"
 	[ -e $PD/i2c-gpio.3/driver ] || fail "i2c-gpio.3 not bound again"
 	rmmod zt_k17
+}
+
+# zt_k17 unloaded while transfers run on its GPIO bus and with the bus's
+# i2c-dev file open: the unload waits for the close and leaves nothing.
+k17_busy() {
+	K17="gpio_chip_name=test-gpio bus_num=3 gpio_sda=4 gpio_scl=5"
+	modprobe i2c-dev
+	modprobe zt_k17 $K17 || fail "load zt_k17"
+	[ -c /dev/i2c-3 ] || { fail "no /dev/i2c-3"; return; }
+	while_busy "rmmod zt_k17 || fail 'rmmod zt_k17 during transfers'" \
+		kmodtool xfer /dev/i2c-3 0x50 data r 0
+	[ -e $PD/i2c-gpio.3 ] && fail "i2c-gpio.3 left"
+	modprobe zt_k17 $K17 || fail "load zt_k17 again"
+	[ -c /dev/i2c-3 ] || { fail "no /dev/i2c-3 after loading again"; return; }
+	exec 3<> /dev/i2c-3
+	( exec 3>&-; rmmod zt_k17 ) &
+	p=$!
+	sleep 1
+	kill -0 $p 2> /dev/null || fail "unloaded under an open i2c-3"
+	exec 3>&-
+	wait $p || fail "rmmod zt_k17"
+	[ -e $PD/i2c-gpio.3 ] && fail "i2c-gpio.3 left after the close"
+	expect_eq "lines left taken" 0 "$(grep -cE 'gpio-[0-9]+ +\(' /sys/kernel/debug/gpio)"
+	expect_klog_clean
 }
 
 taken_name() {
@@ -112,6 +152,8 @@ taken_name() {
 
 run_case load_all
 run_case gpio_buses
+run_case records
 run_case unload_all
+run_case k17_busy
 run_case taken_name
 summary

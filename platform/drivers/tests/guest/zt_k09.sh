@@ -85,6 +85,21 @@ internal() {
 	echo 4294967295 > $RM/fpga0/fail_write
 }
 
+# The external switch unbound while transfers run through a channel, and
+# with a channel's i2c-dev file open: the unbind waits for the close, and
+# binding again brings the fixed buses back.
+unbind() {
+	D=/sys/bus/i2c/drivers/zt_fpga_pca954x
+	busy_unbind $D 3-0077 kmodtool rdwr /dev/i2c-45 w56:10 r56:2
+	[ -e /sys/bus/i2c/devices/i2c-45 ] && fail "i2c-45 left after the unbind"
+	echo 3-0077 > $D/bind || fail "bind 3-0077"
+	expect_eq "read after binding again" "$(mem 1-ext77.5-56 0x10 2)" \
+		"$(kmodtool rdwr /dev/i2c-45 w56:10 r56:2)"
+	held_bus_unbind $D 3-0077 45
+	echo 3-0077 > $D/bind || fail "bind 3-0077 again"
+	expect_eq "last fixed bus" 47 "$(chan_bus 3-0077 7)"
+}
+
 unload() {
 	echo -k09 > $TD
 	rmmod zt_k09 || fail "rmmod zt_k09"
@@ -97,5 +112,6 @@ run_case channels
 run_case refused
 run_case external
 run_case internal
+run_case unbind
 run_case unload
 summary

@@ -170,6 +170,15 @@ held_open() {
 	true
 }
 
+# zt_k05's slaves removed while reads run on one of them, the adapter's
+# transfers in flight: the removal waits for them, and nothing is left.
+removed_busy() {
+	while_busy "echo -k05 > $TD" kmodtool read /dev/i2cslave 0x10 40
+	ls /dev | grep -qE '^(i2cslave|i2cword|smbblock|smbbyte)$' && fail "slave devices left"
+	echo +k05 > $TD || fail "slaves back"
+	expect_eq "byte 0x18 after adding again" 18 "$(kmodtool read /dev/i2cslave 0x10 40 | cut -c17-18)"
+}
+
 unload() {
 	echo -k05 > $TD
 	rmmod indirect_model zt_testdata || fail "rmmod"
@@ -186,5 +195,6 @@ run_case accessors
 run_case spi_slave
 run_case providers
 run_case held_open
+run_case removed_busy
 run_case unload
 summary
