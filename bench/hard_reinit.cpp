@@ -3,6 +3,10 @@
 // the floor of the same work done by hand: one pipelined HGETALL of every
 // stored key, then the same vendor-library creates in the same order (their
 // RIDs mapped to the ones of the new boot).
+// Per stored object, ours reads its row, parses its attributes, translates
+// their VIDs and re-creates it through the vendor library, then writes the
+// new VID/RID maps; the floor reads the same row and makes the same create,
+// with attribute values already parsed and no maps written.
 #include <hiredis/hiredis.h>
 
 #include <brontel/Channel.h>
@@ -26,6 +30,7 @@
 
 #include "VendorSai.h"
 #include "Vexord.h"
+#include "report.h"
 #include "running_vexord.h"
 
 using Clock = std::chrono::steady_clock;
@@ -283,6 +288,8 @@ int main(int argc, char** argv) {
         "%.0f objects per second\n",
         baseRate);
     if (baseRate <= 0) return 1;
-    std::printf("ratio: %.3f\n", oursRate / baseRate);
+    bench::report("", bench::text("%.0f objects/s re-created by a cold start", oursRate),
+                  bench::text("%.0f objects/s: pipelined HGETALL of every key, then the same vendor creates", baseRate),
+                  ">= 0.5", oursRate / baseRate);
     return 0;
 }

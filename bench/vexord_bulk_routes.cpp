@@ -33,6 +33,7 @@
 
 #include "best_of.h"
 #include "redis_commandstats.h"
+#include "report.h"
 #include "running_vexord.h"
 
 using Clock = std::chrono::steady_clock;
@@ -198,6 +199,9 @@ int main(int argc, char** argv) {
     std::printf("  per route: one HSET in the MULTI\n");
     std::printf("  Redis commands per request: %s\n", baseCommands.c_str());
     if (rates.base <= 0) return 1;
-    std::printf("ratio: %.3f\n", rates.ratio);
+    bench::report(
+        "", bench::text("%.0f routes/s through Vexord (bulk create, stored rows before the answer)", rates.ours),
+        bench::text("%.0f routes/s from one hiredis connection (same scripts, MULTI/EXEC of the rows)", rates.base),
+        ">= 0.5", rates.ratio);
     return 0;
 }

@@ -28,6 +28,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -149,8 +150,56 @@ protected:
             m_responses->pop(op, key, values);
             return vobs::KeyOpFieldsValuesTuple{key, op, values};
         }
-        ADD_FAILURE() << "no answer within 20 s" << seedNote();
+        ADD_FAILURE() << "no answer within 20 s\n" << hangReport() << seedNote();
         return std::nullopt;
+    }
+
+    // Where a target that is alive but silent waits: whether the request
+    // reached it (its queue and its subscription to the wake-ups) and what
+    // each of its threads is blocked on.
+    std::string hangReport() {
+        std::string out;
+        try {
+            vobs::DBConnector c(1, redis().socketPath(), 0);
+            vobs::RedisReply queued(&c, "LLEN " + m_requests->getKeyValueOpQueueTableName(), REDIS_REPLY_INTEGER);
+            vobs::RedisCommand numsub;
+            numsub.format(std::vector<std::string>{"PUBSUB", "NUMSUB", m_requests->getChannelName()});
+            vobs::RedisReply subscribers(&c, numsub, REDIS_REPLY_ARRAY);
+            const redisReply* r = subscribers.getContext();
+            out += "request queue: " + std::to_string(queued.getContext()->integer / 3) + " requests; " +
+                   m_requests->getChannelName() +
+                   " subscribers: " + (r->elements == 2 ? std::to_string(r->element[1]->integer) : std::string("?")) +
+                   "\n";
+        } catch (const std::exception& e) {
+            out += std::string("redis: ") + e.what() + "\n";
+        }
+        out += "target " + std::to_string(m_pid) + (targetAlive() ? " alive" : " gone") + "\n";
+        if (m_pid > 0) {
+            std::string task = "/proc/" + std::to_string(m_pid) + "/task";
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator(task, ec)) {
+                auto read = [&](const char* name) {
+                    std::ifstream f(entry.path() / name);
+                    std::string line;
+                    std::getline(f, line);
+                    return line;
+                };
+                out += "  thread " + entry.path().filename().string() + " " + read("comm") + ": wchan " +
+                       read("wchan") + ", syscall " + read("syscall") + "\n";
+            }
+            // A full backtrace where a debugger is at hand.
+            if (access("/usr/bin/gdb", X_OK) == 0) {
+                std::string cmd = "timeout 60 /usr/bin/gdb -batch -nx -p " + std::to_string(m_pid) +
+                                  " -ex 'thread apply all bt' 2>&1";
+                if (FILE* p = popen(cmd.c_str(), "r")) {
+                    char buf[4096];
+                    size_t n;
+                    while ((n = fread(buf, 1, sizeof(buf), p)) > 0) out.append(buf, n);
+                    pclose(p);
+                }
+            }
+        }
+        return out + startLog();
     }
 
     // A get of the switch, answered in every mode once every request before

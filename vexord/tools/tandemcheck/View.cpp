@@ -141,10 +141,22 @@ void View::loadVidRidMaps(const Doc& doc) {
     }
     VOBS_LOG_NOTICE("oids: %zu\n", m_vid2rid.size());
 
-    const auto& switches = m_oidTypeMap.at(SAI_OBJECT_TYPE_SWITCH);
-    if (switches.size() > 1) VOBS_LOG_THROW("expected only 1 switch in view, FIXME");
-    m_switchVid = *switches.begin();
+    auto switches = m_oidTypeMap.find(SAI_OBJECT_TYPE_SWITCH);
+    if (switches == m_oidTypeMap.end()) VOBS_LOG_THROW("no switch VID in VIDTORID");
+    if (switches->second.size() > 1) VOBS_LOG_THROW("expected only 1 switch in view, FIXME");
+    m_switchVid = *switches->second.begin();
     m_switchRid = m_vid2rid.at(m_switchVid);
+
+    // The comparison takes the objects of the view's switch only: a VID of
+    // another switch (or a switch VID that is not its own switch's) would
+    // leave objects without a RID half-way through it.
+    for (const auto& [vid, rid] : m_vid2rid) {
+        sai_object_id_t owner = vexord::VidHelper::switchIdQuery(vid);
+        if (owner != m_switchVid)
+            VOBS_LOG_THROW("VID %s in VIDTORID belongs to switch %s, not to the view's switch %s",
+                           sai_serialize_object_id(vid).c_str(), sai_serialize_object_id(owner).c_str(),
+                           sai_serialize_object_id(m_switchVid).c_str());
+    }
 }
 
 template <typename Doc>

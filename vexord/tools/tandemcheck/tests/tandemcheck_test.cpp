@@ -266,7 +266,8 @@ TEST_F(Tandemcheck, MalformedDumpsAreRejectedWithTheirError) {
         {"an unknown attribute name",
          dumped([&](Dump& d) { d.objects["SAI_OBJECT_TYPE_PORT:" + oid(base.port1)]["SAI_PORT_ATTR_NOPE"] = "1"; }),
          "SAI_PORT_ATTR_NOPE"},
-        {"no switch", dumped([&](Dump& d) { d.vidToRid.erase(oid(base.sw)); }), "map::at"},
+        {"no switch", dumped([&](Dump& d) { d.vidToRid.erase(oid(base.sw)); }),
+         ":- loadVidRidMaps: no switch VID in VIDTORID"},
         {"two switches", dumped([](Dump& d) {
              d.vidToRid[oid(brontel::VirtualObjectIdManager::constructObjectId(SAI_OBJECT_TYPE_SWITCH, 1, 1, 0))] =
                  "oid:0x5";
@@ -290,6 +291,42 @@ TEST_F(Tandemcheck, MalformedDumpsAreRejectedWithTheirError) {
     Result missing = run({a, path("none.json")});
     EXPECT_EQ(missing.code, 1);
     EXPECT_EQ(missing.err, "Exception: :- View: failed to open " + path("none.json") + "\nviews are NOT equal\n");
+}
+
+// A dump whose switch VID is not the switch its objects' VIDs name: each
+// side, and both, are refused with the VID that does not belong.
+TEST_F(Tandemcheck, ASwitchVidItsObjectsDoNotNameIsAnError) {
+    const sai_object_id_t otherSwitch = vid(SAI_OBJECT_TYPE_SWITCH, 5);
+    auto misnumbered = [&](uint64_t created) {
+        SmallSwitch s(created);
+        const std::string oldKey = "SAI_OBJECT_TYPE_SWITCH:" + oid(s.sw);
+        auto attrs = s.dump.objects.at(oldKey);
+        s.dump.erase(s.sw);
+        s.dump.add(otherSwitch, 0x1000000000000000ULL | otherSwitch, attrs);
+        s.dump.cold(otherSwitch);
+        // The entries name the dump's own switch.
+        for (const auto& key : {s.route, s.neighbor}) {
+            std::string type = key == s.route ? "SAI_OBJECT_TYPE_ROUTE_ENTRY:" : "SAI_OBJECT_TYPE_NEIGHBOR_ENTRY:";
+            auto entry = s.dump.objects.extract(type + key);
+            std::string text = key;
+            text.replace(text.find(oid(s.sw)), oid(s.sw).size(), oid(otherSwitch));
+            entry.key() = type + text;
+            s.dump.objects.insert(std::move(entry));
+        }
+        return s.dump;
+    };
+    SmallSwitch good;
+    auto ok = write("good.json", good.dump);
+    auto badA = write("bad-a.json", misnumbered(100));
+    auto badB = write("bad-b.json", misnumbered(200));
+    const std::string error = "Exception: :- loadVidRidMaps: VID " + oid(good.port1) +
+                              " in VIDTORID belongs to switch " + oid(good.sw) + ", not to the view's switch " +
+                              oid(otherSwitch) + "\nviews are NOT equal\n";
+    for (const auto& args : std::vector<std::vector<std::string>>{{badA, badB}, {badA, ok}, {ok, badB}}) {
+        Result r = run(args);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, error);
+    }
 }
 
 TEST_F(Tandemcheck, ANewIndexBeyondTheVidLayoutIsAnError) {
