@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "best_of.h"
+#include "hiredis_floor.h"
 #include "redis_commandstats.h"
 #include "report.h"
 #include "running_vexord.h"
@@ -48,31 +49,6 @@ std::string routeId(sai_object_id_t sw, const std::string& vr, int i) {
     std::snprintf(prefix, sizeof(prefix), "10.%d.%d.%d/32", (i >> 16) & 0xff, (i >> 8) & 0xff, i & 0xff);
     return std::string("{\"destination\":\"") + prefix + "\",\"switch_id\":\"" + sai_serialize_object_id(sw) +
            "\",\"vr_id\":\"" + vr + "\"}";
-}
-
-redisReply* command(redisContext* c, const std::vector<std::string>& args) {
-    std::vector<const char*> argv;
-    std::vector<size_t> lens;
-    for (const auto& a : args) {
-        argv.push_back(a.data());
-        lens.push_back(a.size());
-    }
-    return static_cast<redisReply*>(redisCommandArgv(c, int(args.size()), argv.data(), lens.data()));
-}
-
-redisReply* check(redisReply* r) {
-    if (r == nullptr || r->type == REDIS_REPLY_ERROR) {
-        std::fprintf(stderr, "redis error: %s\n", r ? r->str : "no reply");
-        std::exit(1);
-    }
-    return r;
-}
-
-std::string scriptLoad(redisContext* c, const std::string& script) {
-    redisReply* r = check(command(c, {"SCRIPT", "LOAD", script}));
-    std::string sha(r->str, r->len);
-    freeReplyObject(r);
-    return sha;
 }
 
 }  // namespace
@@ -132,10 +108,10 @@ int main(int argc, char** argv) {
 
     redisContext* c = redisConnectUnix(redis.socketPath().c_str());
     if (c == nullptr || c->err) return 1;
-    freeReplyObject(check(command(c, {"SELECT", "1"})));
+    freeReplyObject(bench::checked(bench::command(c, {"SELECT", "1"})));
     // The request channel's own script files.
-    const std::string pushSha = scriptLoad(c, vobs::loadLuaScript("producer_table_push.lua"));
-    const std::string popSha = scriptLoad(c, vobs::loadLuaScript("consumer_table_pops.lua"));
+    const std::string pushSha = bench::scriptLoad(c, "producer_table_push.lua");
+    const std::string popSha = bench::scriptLoad(c, "consumer_table_pops.lua");
     std::vector<vobs::FieldValueTuple> response{{"getresponse", "SAI_STATUS_SUCCESS"}};
     for (int j = 0; j < kRoutesPerRequest; j++) response.emplace_back("SAI_STATUS_SUCCESS", "");
     const std::string responseText = vobs::JSon::buildJson(response);
@@ -149,9 +125,11 @@ int main(int argc, char** argv) {
         auto before = bench::commandStats(redis.socketPath());
         auto t0 = Clock::now();
         for (int i = 0; i < requests; i++) {
-            freeReplyObject(check(command(c, {"EVALSHA", pushSha, "2", "BENCH_KEY_VALUE_OP_QUEUE", "BENCH_CHANNEL",
-                                              "SAI_OBJECT_TYPE_ROUTE_ENTRY", texts[i], "bulkcreate"})));
-            freeReplyObject(check(command(c, {"EVALSHA", popSha, "1", "BENCH_KEY_VALUE_OP_QUEUE", "128", "0"})));
+            freeReplyObject(
+                bench::checked(bench::command(c, {"EVALSHA", pushSha, "2", "BENCH_KEY_VALUE_OP_QUEUE", "BENCH_CHANNEL",
+                                                  "SAI_OBJECT_TYPE_ROUTE_ENTRY", texts[i], "bulkcreate"})));
+            freeReplyObject(
+                bench::checked(bench::command(c, {"EVALSHA", popSha, "1", "BENCH_KEY_VALUE_OP_QUEUE", "128", "0"})));
             // One MULTI/EXEC of every row, pipelined as the stored-copy write is.
             redisAppendCommand(c, "MULTI");
             for (const auto& fv : batch[i]) {
@@ -164,9 +142,9 @@ int main(int argc, char** argv) {
             for (size_t k = 0; k < batch[i].size() + 2; k++) {
                 void* r = nullptr;
                 if (redisGetReply(c, &r) != REDIS_OK) return 0.0;
-                freeReplyObject(check(static_cast<redisReply*>(r)));
+                freeReplyObject(bench::checked(static_cast<redisReply*>(r)));
             }
-            freeReplyObject(check(command(c, {"PUBLISH", "BENCH_RESPONSE", responseText})));
+            freeReplyObject(bench::checked(bench::command(c, {"PUBLISH", "BENCH_RESPONSE", responseText})));
         }
         double rate = perRound / std::chrono::duration<double>(Clock::now() - t0).count();
         baseCommands = bench::commandsPer(before, bench::commandStats(redis.socketPath()), requests);

@@ -140,9 +140,10 @@ TEST_P(VexordFlexCounterInputTest, MalformedEntriesAreSkippedAndServiceGoesOn) {
     // Nothing of a refused or partly bad key was registered, nor, on the
     // request roads, stored (the table road's entries are its producer's).
     for (size_t i = 0; i < 3; i++) EXPECT_EQ(inOctets(m_ports[i]), "") << i;
-    if (GetParam() != Road::Tables)
+    if (GetParam() != Road::Tables) {
         for (size_t i = 0; i < 2; i++)
             EXPECT_FALSE(exists(kFlexDb, "FLEX_COUNTER_TABLE:PORT_STAT_COUNTER:" + m_ports[i])) << i;
+    }
     EXPECT_TRUE(nextNotification(300).first.empty()) << "no shutdown request";
     EXPECT_FALSE(getValue(switchKey(), "SAI_SWITCH_ATTR_CPU_PORT").empty()) << "requests are still served";
 }
