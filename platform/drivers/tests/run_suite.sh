@@ -137,8 +137,11 @@ for asl in $(header acpi); do
 	extra+=(-acpitable "file=$work/${asl%.asl}.aml")
 done
 # An emulated guest on a loaded host can be too slow for the IO-APIC timer
-# check at boot, which then panics: no_timer_check skips it.
-append="console=ttyS0 quiet loglevel=3 panic=-1 no_timer_check rdinit=/init $(header append | tr '\n' ' ')"
+# check at boot, which then panics: no_timer_check skips it. The kernel's
+# crypto self-tests at boot can spin for minutes under emulation on a loaded
+# host (soft lockups in cryptomgr_test) and test nothing of ours:
+# cryptomgr.notests skips them.
+append="console=ttyS0 quiet loglevel=3 panic=-1 no_timer_check cryptomgr.notests rdinit=/init $(header append | tr '\n' ' ')"
 monitor=(-monitor none)
 if [[ -n $(header monitor) ]]; then
 	monitor=(-monitor "unix:$work/monitor.sock,server=on,wait=off")
