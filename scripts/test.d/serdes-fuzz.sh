@@ -11,7 +11,7 @@ seconds=${SERDES_FUZZ_SECONDS:-30}
 
 clang -std=gnu11 -g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -I"$src/include" -I"$src/src" \
-    "$src/src/pi_log.c" "$src/src/pi_csvfile.c" "$src/src/pi_database.c" "$src/fuzz/serdes_fuzz.c" \
+    "$src/src/pi_log.c" "$src/src/pi_csvfile.c" "$src/src/pi_database.c" "$src/src/pi_index.c" "$src/fuzz/serdes_fuzz.c" \
     -lpthread -o "$work/serdes_fuzz"
 
 mkdir -p "$work/corpus"
