@@ -8,7 +8,7 @@
 #include <linux/i2c.h>
 #include <linux/io.h>
 #include <linux/kernel.h>
-#include <linux/swab.h>
+#include <linux/regmap.h>
 
 #include <asm/unaligned.h>
 
@@ -96,8 +96,8 @@ const struct cpld_access cpld_access_smbus = {
 /*
  * I/O ports and MMIO: addr is the offset in the window that starts at
  * bus->port or is mapped at bus->mmio.  MMIO registers are little-endian
- * unless the window says big-endian.  A window the bench's register model
- * serves never reaches the bus.
+ * unless the window says big-endian.  A window behind a register map is
+ * reached through the map (see cpld_bus_init).
  */
 static u32 cpld_hw_read(const struct cpld_bus *bus, u32 addr,
 			unsigned int width)
@@ -139,29 +139,56 @@ static void cpld_hw_write(const struct cpld_bus *bus, u32 addr,
 		iowrite32(val, p);
 }
 
-/* A model holds bytes as the bus has them: big-endian registers swap. */
-static u32 cpld_model_order(const struct cpld_bus *bus, unsigned int width,
-			    u32 val)
+/*
+ * A window behind a register map: the bytes of the access in bus order,
+ * low byte first unless the window is big-endian.
+ */
+static int cpld_map_read(const struct cpld_bus *bus, u32 addr,
+			 unsigned int width, u32 *val)
 {
-	if (!bus->big_endian || width == 1)
-		return val;
-	return width == 2 ? swab16(val) : swab32(val);
+	u8 b[4];
+	int ret = regmap_raw_read(bus->map, addr, b, width);
+
+	if (ret)
+		return ret;
+	if (width == 1)
+		*val = b[0];
+	else if (width == 2)
+		*val = bus->big_endian ? get_unaligned_be16(b) :
+					 get_unaligned_le16(b);
+	else
+		*val = bus->big_endian ? get_unaligned_be32(b) :
+					 get_unaligned_le32(b);
+	return 0;
+}
+
+static int cpld_map_write(const struct cpld_bus *bus, u32 addr,
+			  unsigned int width, u32 val)
+{
+	u8 b[4];
+
+	if (width == 1)
+		b[0] = val;
+	else if (width == 2 && bus->big_endian)
+		put_unaligned_be16(val, b);
+	else if (width == 2)
+		put_unaligned_le16(val, b);
+	else if (bus->big_endian)
+		put_unaligned_be32(val, b);
+	else
+		put_unaligned_le32(val, b);
+	return regmap_raw_write(bus->map, addr, b, width);
 }
 
 int cpld_window_read(struct cpld_data *data, u32 addr, unsigned int width,
 		     u32 *val)
 {
 	struct cpld_bus *bus = &data->bus;
-	int ret;
 
 	if (!cpld_in_window(bus, addr, width))
 		return -EINVAL;
-	if (bus->model) {
-		ret = bus->model->ops->read(bus->model, addr, width, val);
-		if (!ret)
-			*val = cpld_model_order(bus, width, *val);
-		return ret;
-	}
+	if (bus->map)
+		return cpld_map_read(bus, addr, width, val);
 	*val = cpld_hw_read(bus, addr, width);
 	return 0;
 }
@@ -173,9 +200,8 @@ int cpld_window_write(struct cpld_data *data, u32 addr, unsigned int width,
 
 	if (!cpld_in_window(bus, addr, width))
 		return -EINVAL;
-	if (bus->model)
-		return bus->model->ops->write(bus->model, addr, width,
-					      cpld_model_order(bus, width, val));
+	if (bus->map)
+		return cpld_map_write(bus, addr, width, val);
 	cpld_hw_write(bus, addr, width, val);
 	return 0;
 }

@@ -23,7 +23,7 @@
 #include <linux/types.h>
 
 struct cpld_data;
-struct cpld_model;
+struct regmap;
 
 /*
  * Register access of one back-end.  Called with update_lock held; @width is
@@ -68,7 +68,7 @@ struct cpld_bus {
 	const char *path;		/* register device named by path */
 	int (*path_read)(const char *path, u32 offset, u8 *buf, size_t count);
 	int (*path_write)(const char *path, u32 offset, u8 *buf, size_t count);
-	struct cpld_model *model;	/* test register model; set by the frame */
+	struct regmap *map;		/* set by the frame: see cpld_bus_init */
 };
 
 /* Per-device record.  Modules with cached members embed it first. */
@@ -348,8 +348,14 @@ int cpld_probe_bus(struct device *dev, const struct cpld_desc *desc,
 
 /*
  * Sets @data up on @bus for a driver that publishes its own files: the
- * device, @desc (its messages), the lock and, for I/O-port and MMIO
- * windows, the bench's register model.  Device managed on @dev.
+ * device, @desc (its messages) and the lock.  An I/O-port or MMIO window
+ * that @dev carries a register map for is reached through that map rather
+ * than with port or memory instructions: a window behind another
+ * controller, or one the test bench emulates.  The map is named after the
+ * window's bus address, "ioport@0x<port>" or "mmio@0x<phys>", or "mmio"
+ * for a window mapped by another module, whose bus address is not known
+ * here.  It moves the bytes of each access as the bus carries them, one
+ * call per access, addressed by the offset in the window.
  */
 int cpld_bus_init(struct device *dev, struct cpld_data *data,
 		  const struct cpld_desc *desc, const struct cpld_bus *bus);
@@ -385,26 +391,5 @@ static void __exit _driver##_exit(void)					\
 	i2c_del_driver(&(_driver));					\
 }									\
 module_exit(_driver##_exit)
-
-/*
- * Test register models.  On a board nothing provides this symbol and the
- * back-ends touch the hardware; the test bench's model registry provides it
- * and serves I/O-port and MMIO windows that it knows.
- */
-enum cpld_space { CPLD_SPACE_IOPORT, CPLD_SPACE_MMIO };
-
-struct cpld_model_ops {
-	int (*read)(struct cpld_model *model, u32 off, unsigned int width,
-		    u32 *val);
-	int (*write)(struct cpld_model *model, u32 off, unsigned int width,
-		     u32 val);
-};
-
-struct cpld_model {
-	const struct cpld_model_ops *ops;
-};
-
-struct cpld_model *cpld_regmodel_find(enum cpld_space space, u64 start,
-				      u32 size);
 
 #endif /* CPLD_FRAME_H */

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
- * Probe of the attribute frame: the device record, the test-model lookup of
- * I/O-port and MMIO windows, the attribute group built from the rows, and
+ * Probe of the attribute frame: the device record, the register map of a
+ * window its device carries, the attribute group built from the rows, and
  * the probe steps.
  */
 #include <linux/delay.h>
 #include <linux/device.h>
 #include <linux/kernel.h>
 #include <linux/module.h>
+#include <linux/regmap.h>
 #include <linux/slab.h>
 #include <linux/string.h>
 
@@ -131,41 +132,22 @@ static void cpld_run_steps(struct cpld_data *data, const struct cpld_step *s)
 	}
 }
 
-static void cpld_put_model(void *unused)
+/* The register map that @dev carries for the window, if any (see cpld_bus_init). */
+static struct regmap *cpld_window_map(struct device *dev,
+				      const struct cpld_bus *bus)
 {
-	symbol_put(cpld_regmodel_find);
-}
+	char name[32];
 
-/*
- * A window of the I/O-port or MMIO back-end is served by a test register
- * model when the bench's registry is loaded and knows it.  The registry
- * stays loaded while the device is bound.
- */
-static int cpld_setup_model(struct cpld_data *data)
-{
-	struct cpld_bus *bus = &data->bus;
-	struct cpld_model *(*find)(enum cpld_space space, u64 start, u32 size);
-	enum cpld_space space;
-	u64 start;
-
-	if (bus->ops == &cpld_access_ioport) {
-		space = CPLD_SPACE_IOPORT;
-		start = bus->port;
-	} else if (bus->ops == &cpld_access_mmio) {
-		space = CPLD_SPACE_MMIO;
-		start = bus->phys;
-	} else {
-		return 0;
-	}
-	find = symbol_get(cpld_regmodel_find);
-	if (!find)
-		return 0;
-	bus->model = find(space, start, bus->size);
-	if (!bus->model) {
-		symbol_put(cpld_regmodel_find);
-		return 0;
-	}
-	return devm_add_action_or_reset(data->dev, cpld_put_model, NULL);
+	if (bus->ops == &cpld_access_ioport)
+		snprintf(name, sizeof(name), "ioport@0x%lx", bus->port);
+	else if (bus->ops != &cpld_access_mmio)
+		return NULL;
+	else if (bus->phys)
+		snprintf(name, sizeof(name), "mmio@0x%llx",
+			 (unsigned long long)bus->phys);
+	else
+		strscpy(name, "mmio", sizeof(name));
+	return dev_get_regmap(dev, name);
 }
 
 static const struct attribute_group *cpld_build_group(struct cpld_data *data)
@@ -217,9 +199,9 @@ int cpld_bus_init(struct device *dev, struct cpld_data *data,
 	data->dev = dev;
 	data->desc = desc;
 	data->bus = *bus;
-	data->bus.model = NULL;
+	data->bus.map = cpld_window_map(dev, bus);
 	mutex_init(&data->update_lock);
-	return cpld_setup_model(data);
+	return 0;
 }
 
 int cpld_probe_bus(struct device *dev, const struct cpld_desc *desc,

@@ -19,6 +19,7 @@
 #include <linux/ktime.h>
 #include <linux/module.h>
 #include <linux/mutex.h>
+#include <linux/platform_device.h>
 #include <linux/proc_fs.h>
 #include <linux/seq_file.h>
 #include <linux/slab.h>
@@ -147,6 +148,7 @@ static struct mutex qfb_slot_lock[QFB_SLOTS];
 static atomic_t use_count = ATOMIC_INIT(0);
 static int msgCount = QFB_MSG_BUDGET;
 static struct qfb_counters cnt;
+static struct platform_device *hvk11_pdev;
 static struct device *hvk11_dev;
 static struct proc_dir_entry *hvk11_proc;
 
@@ -837,15 +839,21 @@ static int __init halvo_init(void)
 		mutex_init(&halvo_dev[i].icore_lock);
 		halvo_dev[i].last_subwin_base = ~0u;
 	}
-	/* holder of the window's device-managed resources */
-	hvk11_dev = root_device_register(HVK11_NAME);
-	if (IS_ERR(hvk11_dev))
-		return PTR_ERR(hvk11_dev);
+	/*
+	 * Holder of the window's device-managed resources; a bus device, so
+	 * that whatever stands behind the window can give it a register map.
+	 */
+	hvk11_pdev = platform_device_register_simple(HVK11_NAME,
+						     PLATFORM_DEVID_NONE,
+						     NULL, 0);
+	if (IS_ERR(hvk11_pdev))
+		return PTR_ERR(hvk11_pdev);
+	hvk11_dev = &hvk11_pdev->dev;
 	ret = register_chrdev(HVK11_MAJOR, HVK11_NAME, &halvo_fops);
 	if (ret < 0) {
 		pr_warn(HVK11_NAME ": can't get major %d\n", HVK11_MAJOR);
 		pr_warn(HVK11_NAME ": error %d\n", ret);
-		root_device_unregister(hvk11_dev);
+		platform_device_unregister(hvk11_pdev);
 		return ret;
 	}
 	hvk11_proc = proc_create(HVK11_NAME, 0666, NULL, &halvo_proc_ops);
@@ -862,7 +870,7 @@ static void __exit halvo_exit(void)
 		devres_release_group(hvk11_dev, qfb_devres);
 	if (_qzctl_base_addr)
 		iounmap(_qzctl_base_addr);
-	root_device_unregister(hvk11_dev);
+	platform_device_unregister(hvk11_pdev);
 	pr_info(HVK11_NAME ": exit\n");
 }
 

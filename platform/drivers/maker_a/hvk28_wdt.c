@@ -53,7 +53,12 @@ struct hvk28_win {
 
 static unsigned long BAR;
 static bool (*halvo_pci_aer_enabled)(void);
-static struct device *hvk28_hold;	/* holder of the windows' resources */
+/*
+ * Holder of the windows' resources, a bus device under the FPGA so that
+ * whatever stands behind the windows can give it their register maps; its
+ * name binds no driver.
+ */
+static struct platform_device *hvk28_hold;
 static struct hvk28_win fp_win, fab_win;
 static bool hvk28_mapped;
 
@@ -163,13 +168,13 @@ static int hvk28_map_win(struct hvk28_win *w, resource_size_t phys, u32 len)
 		return -ENOMEM;
 	w->mmio = bus.mmio;
 	w->phys = phys;
-	return cpld_bus_init(hvk28_hold, &w->regs, &hvk28_desc, &bus);
+	return cpld_bus_init(&hvk28_hold->dev, &w->regs, &hvk28_desc, &bus);
 }
 
 static void hvk28_unmap(void)
 {
 	if (hvk28_hold)
-		root_device_unregister(hvk28_hold);	/* drops the frame's parts */
+		platform_device_unregister(hvk28_hold);	/* drops the frame's parts */
 	hvk28_hold = NULL;
 	if (fp_win.mmio)
 		iounmap(fp_win.mmio);
@@ -185,7 +190,9 @@ static void hvk28_map(struct pci_dev *pdev)
 {
 	if (pci_resource_len(pdev, 0) < FAB_BASE + FAB_LEN)
 		return;
-	hvk28_hold = root_device_register(HVK28_NAME);
+	hvk28_hold = platform_device_register_data(&pdev->dev,
+						   HVK28_NAME "-iofpga",
+						   PLATFORM_DEVID_NONE, NULL, 0);
 	if (IS_ERR(hvk28_hold)) {
 		hvk28_hold = NULL;
 		return;

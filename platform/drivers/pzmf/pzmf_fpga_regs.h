@@ -11,9 +11,8 @@
 #include "cpld_frame.h"
 
 /*
- * Sets @regs up on the @size bytes mapped at @base for @dev.  The bench's
- * register model is found by the window's bus address, which the mapping
- * gives.
+ * Sets @regs up on the @size bytes mapped at @base for @dev.  The mapping
+ * is the core's, so its bus address is not known here.
  */
 static inline int pzmf_fpga_regs_init(struct device *dev, struct cpld_data *regs,
 				      const struct cpld_desc *desc,
@@ -25,9 +24,6 @@ static inline int pzmf_fpga_regs_init(struct device *dev, struct cpld_data *regs
 		.size = size,
 	};
 
-#ifdef CONFIG_X86
-	bus.phys = slow_virt_to_phys((void __force *)base);
-#endif
 	return cpld_bus_init(dev, regs, desc, &bus);
 }
 

@@ -36,10 +36,24 @@
 #include <linux/uaccess.h>
 
 #include "cpld_frame.h"
+#include "regmodel.h"
 
 #define BF_POLLS 100000		/* status polls before a sequence gives up */
 
 static struct platform_device *bf_pdev;
+
+/*
+ * The floor's device carries the model's map of the MMIO window at @phys,
+ * as a driver's device does, so the loop reaches the model the same way;
+ * dropped with the run's resources.
+ */
+static int bf_give_map(resource_size_t phys)
+{
+	char name[32];
+
+	snprintf(name, sizeof(name), "mmio@0x%llx", (unsigned long long)phys);
+	return regmodel_attach_map(&bf_pdev->dev, name, CPLD_SPACE_MMIO, phys);
+}
 static struct dentry *bf_dir;
 static DEFINE_MUTEX(bf_lock);	/* one loop at a time, and its result */
 static char bf_result[64] = "none\n";
@@ -161,7 +175,8 @@ static int bf_mrqk(const char *args, long *n, u64 *ns)
 	ret = -ENOMEM;
 	if (!bus.mmio)
 		goto put;
-	ret = cpld_bus_init(&bf_pdev->dev, &regs, &bf_desc, &bus);
+	ret = bf_give_map(bus.phys) ?:
+	      cpld_bus_init(&bf_pdev->dev, &regs, &bf_desc, &bus);
 	if (ret)
 		goto unmap;
 	m.base = master * 0x100;
@@ -319,7 +334,8 @@ static int bf_qfb(const char *args, long *n, u64 *ns)
 	bus.mmio = ioremap(phys, size);
 	if (!bus.mmio)
 		return -ENOMEM;
-	ret = cpld_bus_init(&bf_pdev->dev, &regs, &bf_desc, &bus);
+	ret = bf_give_map(phys) ?:
+	      cpld_bus_init(&bf_pdev->dev, &regs, &bf_desc, &bus);
 	t0 = ktime_get_ns();
 	for (k = 0; !ret && k < *n; k++)
 		ret = qb_read4(&regs, slot, addr, &v);

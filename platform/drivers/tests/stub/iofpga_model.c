@@ -31,6 +31,9 @@ static uint qdata_init = 0x20000001;
 module_param(qdata_init, uint, 0444);
 MODULE_PARM_DESC(qdata_init, "Fabric FPGA reset-line level register at load");
 
+/* the watchdog module's device that holds both windows */
+#define IOFPGA_HOLDER "hvk28-iofpga"
+
 struct iofpga_block {
 	struct cpld_model model;
 	u32 base;		/* offset from BAR 0 */
@@ -102,13 +105,18 @@ static int __init iofpga_init(void)
 		return ret;
 	ret = regmodel_attach(&iofpga_fab.model, CPLD_SPACE_MMIO,
 			      bar + IOFPGA_FAB, iofpga_fab.len);
-	if (ret)
+	if (!ret)
+		ret = regmodel_add_holder(IOFPGA_HOLDER);
+	if (ret) {
+		regmodel_detach(&iofpga_fab.model);
 		regmodel_detach(&iofpga_fp.model);
+	}
 	return ret;
 }
 
 static void __exit iofpga_exit(void)
 {
+	regmodel_remove_holder(IOFPGA_HOLDER);
 	regmodel_detach(&iofpga_fab.model);
 	regmodel_detach(&iofpga_fp.model);
 }

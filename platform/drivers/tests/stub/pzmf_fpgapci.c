@@ -16,6 +16,11 @@
  *   add_bus  "<nr> <index>" adds an adapter of the bound FPGA through the
  *            routine; "<nr> orphan" one whose parent has no driver data
  *   desc     the registered description
+ *
+ * The board modules reach the registers through the core's mapping alone,
+ * so the register model of BAR 0 is given to them as the map "mmio" their
+ * register frame looks for: on the PCI device at probe, and on the board
+ * module's platform device "fpga_sysfs" as it binds.
  */
 #include <linux/debugfs.h>
 #include <linux/i2c.h>
@@ -27,6 +32,7 @@
 #include <linux/slab.h>
 
 #include "pzmf_core.h"
+#include "regmodel.h"
 
 #define PZFP_MAX_BUSES 40
 
@@ -117,6 +123,8 @@ static int pzfp_probe(struct pci_dev *pdev, const struct pci_device_id *id)
 	dd->max_fpga_i2c_ch = pzfp_desc.virt_i2c_ch;
 	dd->bar_length = pci_resource_len(pdev, 0);
 	pci_set_drvdata(pdev, dd);
+	regmodel_attach_map(&pdev->dev, "mmio", CPLD_SPACE_MMIO,
+			    pci_resource_start(pdev, 0));
 	mutex_lock(&pzfp_lock);
 	fpga_ctl_addr = base;
 	pzfp_pdev = pdev;
@@ -136,6 +144,25 @@ static void pzfp_remove(struct pci_dev *pdev)
 	pzfp_pdev = NULL;
 	mutex_unlock(&pzfp_lock);
 }
+
+static int pzfp_platform_notify(struct notifier_block *nb,
+				unsigned long action, void *data)
+{
+	struct device *dev = data;
+
+	if (action != BUS_NOTIFY_BIND_DRIVER || strcmp(dev_name(dev), "fpga_sysfs"))
+		return NOTIFY_DONE;
+	mutex_lock(&pzfp_lock);
+	if (pzfp_pdev)
+		regmodel_attach_map(dev, "mmio", CPLD_SPACE_MMIO,
+				    pci_resource_start(pzfp_pdev, 0));
+	mutex_unlock(&pzfp_lock);
+	return NOTIFY_DONE;
+}
+
+static struct notifier_block pzfp_platform_nb = {
+	.notifier_call = pzfp_platform_notify,
+};
 
 static struct pci_driver pzfp_driver = {
 	.name = "pzmf_fpgapci",
@@ -290,11 +317,13 @@ static int __init pzfp_init(void)
 	debugfs_create_file("ptrs", 0400, pzfp_dir, NULL, &pzfp_ptrs_fops);
 	debugfs_create_file("desc", 0400, pzfp_dir, NULL, &pzfp_desc_fops);
 	debugfs_create_file("add_bus", 0200, pzfp_dir, NULL, &pzfp_add_bus_fops);
+	bus_register_notifier(&platform_bus_type, &pzfp_platform_nb);
 	return 0;
 }
 
 static void __exit pzfp_exit(void)
 {
+	bus_unregister_notifier(&platform_bus_type, &pzfp_platform_nb);
 	debugfs_remove_recursive(pzfp_dir);
 	if (pzfp_registered)
 		pci_unregister_driver(&pzfp_driver);

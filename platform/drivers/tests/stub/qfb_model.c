@@ -376,6 +376,12 @@ static int __init qm_init(void)
 	ret = regmodel_attach(&qm.model, CPLD_SPACE_MMIO, start, size);
 	if (ret)
 		goto out;
+	/* the fabric-bus module's device that holds the window */
+	ret = regmodel_add_holder("hvk11");
+	if (ret) {
+		regmodel_detach(&qm.model);
+		goto out;
+	}
 	qm.dir = debugfs_create_dir("qfb_model", NULL);
 	debugfs_create_file("ctl", 0200, qm.dir, NULL, &qm_ctl_fops);
 	debugfs_create_file("log", 0400, qm.dir, NULL, &qm_log_fops);
@@ -395,6 +401,7 @@ out:
 static void __exit qm_exit(void)
 {
 	debugfs_remove_recursive(qm.dir);
+	regmodel_remove_holder("hvk11");
 	regmodel_detach(&qm.model);
 	vfree(qm.mem);
 	vfree(qm.log);

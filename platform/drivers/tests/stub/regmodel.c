@@ -3,9 +3,10 @@
  * regmodel: test-only registry of register models for I/O-port and MMIO
  * windows, and for register devices named by path.
  *
- * The attribute frame looks cpld_regmodel_find up by name when it sets up an
- * I/O-port or MMIO window; with this module loaded, a window it knows is
- * served by a model instead of the bus.  A model is a little-endian byte
+ * With this module loaded, every device binding on the platform or PCI bus
+ * (and a driver-less holder a family model names, as it is added) carries
+ * a register map for each I/O-port and MMIO window it knows, named as the attribute frame looks a window's map up, so that the
+ * window is served by a model instead of the bus.  A model is a little-endian byte
  * array with per-register faults, a read delay, an optional write-1-to-clear
  * register and hooks for the models of driver families; every access is
  * logged with its time.  Never part of a deliverable.
@@ -31,6 +32,9 @@
 #include <linux/ktime.h>
 #include <linux/module.h>
 #include <linux/mutex.h>
+#include <linux/pci.h>
+#include <linux/platform_device.h>
+#include <linux/regmap.h>
 #include <linux/seq_file.h>
 #include <linux/slab.h>
 #include <linux/string.h>
@@ -65,6 +69,8 @@ struct rm_attached {
 };
 
 static struct rm_attached rm_attached[RM_MAX_WINDOWS];
+#define RM_MAX_HOLDERS 4
+static char rm_holders[RM_MAX_HOLDERS][24];	/* driver-less devices served */
 static DEFINE_MUTEX(rm_lock);	/* the window list */
 static struct rm_log_entry *rm_log;
 static unsigned int rm_log_count;
@@ -212,33 +218,226 @@ static const struct cpld_model_ops rm_model_ops = {
 	.write = rm_model_write,
 };
 
-struct cpld_model *cpld_regmodel_find(enum cpld_space space, u64 start,
-				      u32 size)
+/*
+ * The model of the window at @start in @space, attached models first, and
+ * whether it is reachable from interrupts; rm_lock held.
+ */
+static struct cpld_model *rm_model_at(int space, u64 start, bool *atomic)
 {
-	struct cpld_model *m = NULL;
+	unsigned int i;
+
+	for (i = 0; i < RM_MAX_WINDOWS; i++) {
+		struct rm_attached *a = &rm_attached[i];
+
+		if (a->model && a->space == space && a->start == start) {
+			*atomic = true;
+			return a->model;
+		}
+	}
+	for (i = 0; i < RM_MAX_WINDOWS; i++) {
+		struct regmodel_window *w = rm_windows[i];
+
+		if (w && w->space == space && w->start == start) {
+			*atomic = w->irq;
+			return &w->model;
+		}
+	}
+	return NULL;
+}
+
+/*
+ * Register maps onto a model: 32-bit native register numbers (the offset
+ * in the window), byte values, one bus call per access of 1, 2 or 4 bytes.
+ * Each map holds this module, so that it cannot go while a device has one.
+ */
+static int rm_map_read(void *ctx, const void *reg, size_t reg_size, void *val,
+		       size_t val_size)
+{
+	struct cpld_model *m = ctx;
+	u32 v;
+	int ret;
+
+	if (reg_size != 4 || val_size > 4)
+		return -EINVAL;
+	ret = m->ops->read(m, *(const u32 *)reg, val_size, &v);
+	if (!ret)
+		memcpy(val, &v, val_size);	/* x86: low byte first */
+	return ret;
+}
+
+static int rm_map_gather_write(void *ctx, const void *reg, size_t reg_size,
+			       const void *val, size_t val_size)
+{
+	struct cpld_model *m = ctx;
+	u32 v = 0;
+
+	if (reg_size != 4 || val_size > 4)
+		return -EINVAL;
+	memcpy(&v, val, val_size);
+	return m->ops->write(m, *(const u32 *)reg, val_size, v);
+}
+
+static int rm_map_write(void *ctx, const void *data, size_t count)
+{
+	if (count < 4)
+		return -EINVAL;
+	return rm_map_gather_write(ctx, data, 4, data + 4, count - 4);
+}
+
+static void rm_map_free(void *ctx)
+{
+	module_put(THIS_MODULE);
+}
+
+static const struct regmap_bus rm_map_bus = {
+	.read = rm_map_read,
+	.write = rm_map_write,
+	.gather_write = rm_map_gather_write,
+	.free_context = rm_map_free,
+};
+
+static int rm_give_map(struct device *dev, const char *name,
+		       struct cpld_model *m, bool atomic)
+{
+	struct regmap_config cfg = {
+		.name = name,
+		.reg_bits = 32,
+		.val_bits = 8,
+		.reg_format_endian = REGMAP_ENDIAN_NATIVE,
+		.fast_io = atomic,
+		.cache_type = REGCACHE_NONE,
+	};
+	struct regmap *map;
+
+	if (dev_get_regmap(dev, name))
+		return 0;
+	__module_get(THIS_MODULE);
+	map = devm_regmap_init(dev, &rm_map_bus, m, &cfg);
+	if (IS_ERR(map)) {
+		module_put(THIS_MODULE);
+		return PTR_ERR(map);
+	}
+	return 0;
+}
+
+/* A map for each I/O-port and MMIO window, named after its bus address. */
+static void rm_give_maps(struct device *dev)
+{
+	char name[32];
 	unsigned int i;
 
 	mutex_lock(&rm_lock);
-	for (i = 0; i < RM_MAX_WINDOWS && !m; i++) {
-		struct rm_attached *a = &rm_attached[i];
+	for (i = 0; i < 2 * RM_MAX_WINDOWS; i++) {
+		struct regmodel_window *w = NULL;
+		int space;
+		u64 start;
 
-		if (a->model && a->space == (int)space && a->start == start &&
-		    size <= a->size)
-			m = a->model;
+		if (i < RM_MAX_WINDOWS) {
+			if (!rm_attached[i].model)
+				continue;
+			space = rm_attached[i].space;
+			start = rm_attached[i].start;
+		} else {
+			w = rm_windows[i - RM_MAX_WINDOWS];
+			if (!w || w->space == REGMODEL_SPACE_PATH)
+				continue;
+			space = w->space;
+			start = w->start;
+		}
+		snprintf(name, sizeof(name), "%s@0x%llx",
+			 space == CPLD_SPACE_IOPORT ? "ioport" : "mmio",
+			 (unsigned long long)start);
+		if (w)
+			rm_give_map(dev, name, &w->model, w->irq);
+		else
+			rm_give_map(dev, name, rm_attached[i].model, true);
 	}
-	for (i = 0; i < RM_MAX_WINDOWS && !m; i++) {
-		struct regmodel_window *w = rm_windows[i];
+	mutex_unlock(&rm_lock);
+}
 
-		if (w && w->space == (int)space && w->start == start &&
-		    size <= w->size) {
-			m = &w->model;
+static bool rm_is_holder(const char *name)
+{
+	unsigned int i;
+	bool found = false;
+
+	mutex_lock(&rm_lock);
+	for (i = 0; i < RM_MAX_HOLDERS && !found; i++)
+		found = rm_holders[i][0] && !strcmp(rm_holders[i], name);
+	mutex_unlock(&rm_lock);
+	return found;
+}
+
+/*
+ * A binding device gets its maps after the driver core has checked that it
+ * carries nothing, before the probe; a driver-less holder as it is added.
+ * An unbound device has lost them with the rest of its resources.
+ */
+static int rm_bus_notify(struct notifier_block *nb, unsigned long action,
+			 void *data)
+{
+	struct device *dev = data;
+
+	if (action == BUS_NOTIFY_BIND_DRIVER ||
+	    (action == BUS_NOTIFY_ADD_DEVICE && rm_is_holder(dev_name(dev))))
+		rm_give_maps(dev);
+	return NOTIFY_DONE;
+}
+
+int regmodel_add_holder(const char *name)
+{
+	unsigned int i;
+	int ret = -ENOSPC;
+
+	if (strlen(name) >= sizeof(rm_holders[0]))
+		return -EINVAL;
+	mutex_lock(&rm_lock);
+	for (i = 0; i < RM_MAX_HOLDERS; i++) {
+		if (!rm_holders[i][0]) {
+			strscpy(rm_holders[i], name, sizeof(rm_holders[i]));
+			ret = 0;
 			break;
 		}
 	}
 	mutex_unlock(&rm_lock);
-	return m;
+	return ret;
 }
-EXPORT_SYMBOL_GPL(cpld_regmodel_find);
+EXPORT_SYMBOL_GPL(regmodel_add_holder);
+
+void regmodel_remove_holder(const char *name)
+{
+	unsigned int i;
+
+	mutex_lock(&rm_lock);
+	for (i = 0; i < RM_MAX_HOLDERS; i++)
+		if (!strcmp(rm_holders[i], name))
+			rm_holders[i][0] = '\0';
+	mutex_unlock(&rm_lock);
+}
+EXPORT_SYMBOL_GPL(regmodel_remove_holder);
+
+static struct notifier_block rm_platform_nb = {
+	.notifier_call = rm_bus_notify,
+};
+
+static struct notifier_block rm_pci_nb = {
+	.notifier_call = rm_bus_notify,
+};
+
+int regmodel_attach_map(struct device *dev, const char *name, int space,
+			u64 start)
+{
+	struct cpld_model *m;
+	bool atomic;
+	int ret = -ENODEV;
+
+	mutex_lock(&rm_lock);
+	m = rm_model_at(space, start, &atomic);
+	if (m)
+		ret = rm_give_map(dev, name, m, atomic);
+	mutex_unlock(&rm_lock);
+	return ret;
+}
+EXPORT_SYMBOL_GPL(regmodel_attach_map);
 
 int regmodel_attach(struct cpld_model *m, int space, u64 start, u32 size)
 {
@@ -565,6 +764,8 @@ static int __init rm_init(void)
 	rm_dir = debugfs_create_dir("regmodel", NULL);
 	debugfs_create_file("add", 0200, rm_dir, NULL, &rm_add_fops);
 	debugfs_create_file("log", 0600, rm_dir, NULL, &rm_log_fops);
+	bus_register_notifier(&platform_bus_type, &rm_platform_nb);
+	bus_register_notifier(&pci_bus_type, &rm_pci_nb);
 	return 0;
 }
 
@@ -572,6 +773,8 @@ static void __exit rm_exit(void)
 {
 	unsigned int i;
 
+	bus_unregister_notifier(&pci_bus_type, &rm_pci_nb);
+	bus_unregister_notifier(&platform_bus_type, &rm_platform_nb);
 	for (i = 0; i < RM_MAX_WINDOWS; i++)
 		kvfree(rm_windows[i]);
 	debugfs_remove_recursive(rm_dir);

@@ -4,6 +4,12 @@
  * attribute frame's I/O-port and MMIO back-ends, the fake PCI bus and the
  * by-path accessors are served by.  Family models add side effects through
  * hooks, called with the window's lock held.
+ *
+ * The frame reaches a model through a register map its device carries:
+ * every device binding on the platform or PCI bus while regmodel is loaded
+ * gets a map per known I/O-port and MMIO window, named after the window's
+ * bus address as the frame looks it up.  A device that binds no driver
+ * gets them as it is added, when a model has named it a holder.
  */
 #ifndef REGMODEL_H
 #define REGMODEL_H
@@ -14,7 +20,28 @@
 
 #include "cpld_frame.h"
 
+struct device;
+
+enum cpld_space { CPLD_SPACE_IOPORT, CPLD_SPACE_MMIO };
 #define REGMODEL_SPACE_PATH 2	/* beside enum cpld_space */
+
+struct cpld_model;
+
+/*
+ * A model's accessors: @width bytes at offset @off, the value composed low
+ * byte first.  Attached models are reached from atomic context too, so
+ * they must not sleep.
+ */
+struct cpld_model_ops {
+	int (*read)(struct cpld_model *model, u32 off, unsigned int width,
+		    u32 *val);
+	int (*write)(struct cpld_model *model, u32 off, unsigned int width,
+		     u32 val);
+};
+
+struct cpld_model {
+	const struct cpld_model_ops *ops;
+};
 
 struct regmodel_window;
 
@@ -61,6 +88,18 @@ struct regmodel_window *regmodel_by_name(const char *name);
  */
 int regmodel_attach(struct cpld_model *m, int space, u64 start, u32 size);
 void regmodel_detach(struct cpld_model *m);
+
+/*
+ * Gives @dev a register map named @name onto the model of the window at
+ * @start in @space, for a window whose bus address its driver does not
+ * know.  Device managed; -ENODEV when no model serves that window.
+ */
+int regmodel_attach_map(struct device *dev, const char *name, int space,
+			u64 start);
+
+/* Names a driver-less device that holds windows; -ENOSPC when full. */
+int regmodel_add_holder(const char *name);
+void regmodel_remove_holder(const char *name);
 
 /* Logged accesses with faults; -EINVAL outside the window. */
 int regmodel_read(struct regmodel_window *w, u32 off, unsigned int width,
