@@ -33,6 +33,7 @@ chip_get() { kmodtool read $1 $(($2)) 1; }
 chip_set() { kmodtool write $1 $(($2)) $3 > /dev/null; }
 mlog() { cat $MM/log; }
 mlog_clear() { echo > $MM/log; }
+hexrun() { printf '%02x' $(seq 1 $1); }	# bytes 01 to N as hex
 # xfer PORTID ADDR KIND r|w CMD [HEX]: one transfer on the row's adapter
 xfer() {
 	b=$(($1 + 2))
@@ -327,6 +328,9 @@ transfers() {
 	# a block whose count is beyond 32 is refused, not copied
 	chip_set $SFP1EE 0x50 21
 	expect_eq "block of 33" "error EPROTO" "$(xfer 0 0x50 block r 0x50)"
+	# the longest block a caller may write goes whole
+	expect_eq "block write of 32" ok "$(xfer 0 0x50 block w 0x80 $(hexrun 32))"
+	expect_eq "count and 32 bytes" 20$(hexrun 32) "$(kmodtool read $SFP1EE 0x80 33)"
 	klog_clear
 	expect_eq "process call" "error EOPNOTSUPP" "$(xfer 0 0x50 proc w 0 0102)"
 	klog_has "Unsupported transaction 4" || fail "no unsupported message"
