@@ -153,12 +153,14 @@ static int send(struct xfer *x, u8 byte)
 	return ret ? ret : i2c_wait_ack(&x->m, true);
 }
 
-static int receive(struct xfer *x, int size, u8 *buf)
+/*
+ * Receives the bytes of @t: a block read first its count byte, then as
+ * many bytes as the count says.
+ */
+static int receive(struct xfer *x, int size, struct regmaster_xfer *t)
 {
-	int n = size == I2C_SMBUS_WORD_DATA ? 2 :
-		size == I2C_SMBUS_I2C_BLOCK_DATA ? buf[0] :
-		size == I2C_SMBUS_BLOCK_DATA ? 3 : 1;
-	u8 *dst = size == I2C_SMBUS_I2C_BLOCK_DATA ? buf + 1 : buf;
+	int n = size == I2C_SMBUS_BLOCK_DATA ? 3 : t->len;
+	u8 *dst = t->buf;
 	u32 v;
 	int i, ret;
 
@@ -177,41 +179,11 @@ static int receive(struct xfer *x, int size, u8 *buf)
 			break;
 		dst[i] = v;
 		if (size == I2C_SMBUS_BLOCK_DATA && i == 0) {
-			/* the count byte: a block holds at most 32 */
-			if (!dst[0] || dst[0] > I2C_SMBUS_BLOCK_MAX)
+			if (!regmaster_block_count_ok(dst[0]))
 				return -EPROTO;
 			n = dst[0] + 1;
 		}
 	}
-	return ret;
-}
-
-static int transmit(struct xfer *x, int size, u8 command,
-		    union i2c_smbus_data *data)
-{
-	int i, n = 0, ret = 0;
-	const u8 *src = NULL;
-
-	switch (size) {
-	case I2C_SMBUS_BYTE_DATA:
-		ret = send(x, data->byte);
-		break;
-	case I2C_SMBUS_WORD_DATA:
-		ret = send(x, data->word & 0xff);
-		if (!ret)
-			ret = send(x, data->word >> 8);
-		break;
-	case I2C_SMBUS_BLOCK_DATA:
-		n = min_t(int, data->block[0], I2C_SMBUS_BLOCK_MAX) + 1;
-		src = data->block;
-		break;
-	case I2C_SMBUS_I2C_BLOCK_DATA:
-		n = min_t(int, data->block[0], I2C_SMBUS_BLOCK_MAX);
-		src = data->block + 1;
-		break;
-	}
-	for (i = 0; !ret && i < n; i++)
-		ret = send(x, src[i]);
 	return ret;
 }
 
@@ -223,8 +195,9 @@ static int smbus_access(const struct i2c_dev_data *d, u16 addr,
 	bool rd = read_write == I2C_SMBUS_READ;
 	bool has_cmd = size != I2C_SMBUS_QUICK && size != I2C_SMBUS_BYTE;
 	int bus = d->pca9548.master_bus;
+	struct regmaster_xfer t;
 	struct xfer x;
-	int ret;
+	int i, ret;
 
 	switch (size) {
 	case I2C_SMBUS_QUICK:
@@ -243,6 +216,9 @@ static int smbus_access(const struct i2c_dev_data *d, u16 addr,
 	if (size != I2C_SMBUS_QUICK && !data &&
 	    !(size == I2C_SMBUS_BYTE && !rd))
 		return -EINVAL;
+	ret = regmaster_smbus_request(read_write, command, size, data, &t);
+	if (ret)
+		return ret;
 	x.m = master_of(bus);
 	x.cr = 0;
 
@@ -253,12 +229,14 @@ static int smbus_access(const struct i2c_dev_data *d, u16 addr,
 		ret = cr_set(&x, CR_START);
 	if (!ret)
 		ret = cr_set(&x, x.cr | BIT(I2C_CR_BIT_MEN));
+	/* a quick or byte read addresses the device for reading at once */
 	if (!ret)
 		ret = send(&x, addr << 1 | (rd && !has_cmd));
+	/* a send byte's command is its data */
 	if (!ret && (has_cmd || (size == I2C_SMBUS_BYTE && !rd)))
 		ret = send(&x, command);
-	if (!ret && !rd)
-		ret = transmit(&x, size, command, data);
+	for (i = 0; !ret && !rd && i < t.len; i++)
+		ret = send(&x, t.buf[i]);
 	if (!ret && rd && has_cmd) {
 		ret = cr_set(&x, x.cr & ~BIT(I2C_CR_BIT_MEN));
 		if (!ret)
@@ -269,21 +247,9 @@ static int smbus_access(const struct i2c_dev_data *d, u16 addr,
 			ret = send(&x, addr << 1 | 1);
 	}
 	if (!ret && rd && size != I2C_SMBUS_QUICK) {
-		u8 buf[I2C_SMBUS_BLOCK_MAX + 2] = { 0 };
-
-		if (size == I2C_SMBUS_I2C_BLOCK_DATA)
-			buf[0] = min_t(u8, data->block[0], I2C_SMBUS_BLOCK_MAX);
-		ret = receive(&x, size, buf);
-		if (!ret) {
-			if (size == I2C_SMBUS_WORD_DATA)
-				data->word = buf[0] | buf[1] << 8;
-			else if (size == I2C_SMBUS_BLOCK_DATA)
-				memcpy(data->block, buf, buf[0] + 1);
-			else if (size == I2C_SMBUS_I2C_BLOCK_DATA)
-				memcpy(data->block + 1, buf + 1, buf[0]);
-			else
-				data->byte = buf[0];
-		}
+		ret = receive(&x, size, &t);
+		if (!ret)
+			ret = regmaster_smbus_result(size, &t, data);
 	} else if (!ret) {
 		ret = cr_set(&x, x.cr & ~BIT(I2C_CR_BIT_MSTA));
 	}

@@ -42,18 +42,6 @@ void eeprom_remove(struct i2c_client *client);
 int eeprom_decode(struct at24_data *data);
 
 /*
- * For a module that still configures the frame through globals of its own
- * (eeprom_format, eeprom_debug, eeprom_max_len) and links
- * $(eeprom-legacy-objs): probe and remove as i2c_driver callbacks.
- */
-extern const struct eeprom_format *eeprom_format;
-extern unsigned int eeprom_debug;
-extern unsigned int eeprom_max_len;
-
-int eeprom_frame_probe(struct i2c_client *client);
-void eeprom_frame_remove(struct i2c_client *client);
-
-/*
  * Files a module lists in its group: read_eeprom (a "1" decodes the EEPROM
  * again) and the decoded texts.
  */

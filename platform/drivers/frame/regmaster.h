@@ -52,8 +52,10 @@ int regmaster_read(const struct regmaster *m, u32 reg, u32 *val);
 int regmaster_write(const struct regmaster *m, u32 reg, u32 val);
 
 /*
- * One SMBus transaction as the bytes a master moves: read or write len
- * bytes of buf, sent after the register-address byte reg when has_reg.
+ * SMBus transactions as byte transfers, linked in with
+ * $(regmaster-smbus-objs).  One transaction as the bytes a master moves:
+ * read or write len bytes of buf, sent after the register-address byte reg
+ * when has_reg.
  */
 struct regmaster_xfer {
 	bool read;
@@ -75,6 +77,12 @@ struct regmaster_xfer {
 int regmaster_smbus_request(char read_write, u8 command, int size,
 			    const union i2c_smbus_data *data,
 			    struct regmaster_xfer *x);
+
+/* A block count a device may answer: 1 to 32 bytes follow it. */
+static inline bool regmaster_block_count_ok(u8 count)
+{
+	return count && count <= I2C_SMBUS_BLOCK_MAX;
+}
 
 /*
  * Copies the bytes of a completed read of @x into @data; -EPROTO for a

@@ -16,12 +16,12 @@
 #define FRU_FIELDS 13
 #define FRU_FIRST_TL_FIELD 3
 
-unsigned int eeprom_debug;
-module_param_named(debug, eeprom_debug, uint, 0);
+static unsigned int fru_debug;
+module_param_named(debug, fru_debug, uint, 0);
 MODULE_PARM_DESC(debug, "Debug enable(default to 0)");
 
-unsigned int eeprom_max_len = 183;
-module_param_named(read_eeprom_max_len, eeprom_max_len, uint, 0);
+static unsigned int fru_max_len = 183;
+module_param_named(read_eeprom_max_len, fru_max_len, uint, 0);
 MODULE_PARM_DESC(read_eeprom_max_len, "read_eeprom_max_len(default to 176)");
 
 struct fru_header {
@@ -127,7 +127,7 @@ static void fru_decode(struct at24_data *data, const u8 *buf, size_t len)
 	end = off + buf[off + 1] * 8;
 	if (end == off || end > len)
 		return;
-	if (eeprom_debug) {
+	if (fru_debug) {
 		for (p = off; p < end; p++)
 			sum += buf[p];
 		if (sum) {
@@ -148,7 +148,7 @@ static void fru_decode(struct at24_data *data, const u8 *buf, size_t len)
 			return;
 		fru_field_text(buf[p] >> 6, buf + p + 1, n, text);
 		if (text[0] && fru_fields[i].dest) {
-			if (eeprom_debug)
+			if (fru_debug)
 				dev_info(dev, "%s: %s\n", fru_fields[i].name,
 					 text);
 			strscpy((char *)data + fru_fields[i].dest, text,
@@ -175,9 +175,14 @@ static const struct eeprom_format fru_format = {
 	.decode = fru_decode,
 	.group = &fru_group,
 	.dump_level = KERN_INFO,
+	.max_len = &fru_max_len,
+	.debug = &fru_debug,
 };
 
-const struct eeprom_format *eeprom_format = &fru_format;
+static int fru_probe(struct i2c_client *client)
+{
+	return eeprom_probe(client, &fru_format);
+}
 
 static const unsigned short fru_addrs[] = { 0x50, 0x51, I2C_CLIENT_END };
 
@@ -193,8 +198,8 @@ static struct i2c_driver fru_driver = {
 	.driver = {
 		.name = "hvk15",
 	},
-	.probe_new = eeprom_frame_probe,
-	.remove = eeprom_frame_remove,
+	.probe_new = fru_probe,
+	.remove = eeprom_remove,
 	.id_table = fru_ids,
 	.address_list = fru_addrs,
 };
@@ -202,7 +207,7 @@ static struct i2c_driver fru_driver = {
 static int __init fru_init(void)
 {
 	/* below the common header a decode would read past its buffer */
-	if (eeprom_max_len < FRU_HEADER_LEN || eeprom_max_len > FRU_MAX_LEN)
+	if (fru_max_len < FRU_HEADER_LEN || fru_max_len > FRU_MAX_LEN)
 		return -EINVAL;
 	return i2c_add_driver(&fru_driver);
 }

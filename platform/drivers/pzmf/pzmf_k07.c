@@ -6,30 +6,23 @@
  * register the core's FPGA attributes selected as "regval".
  */
 #include <linux/i2c.h>
-#include <linux/list.h>
 #include <linux/module.h>
-#include <linux/mutex.h>
-#include <linux/slab.h>
 
+#include "cpld_clients.h"
 #include "pzmf_core.h"
 
-struct fpgai2c_client_node {
-	struct i2c_client *client;
-	struct list_head list;
-};
+/* the bound clients; the lock also covers every access by address */
+static CPLD_CLIENTS(fpgai2c_clients);
 
-static LIST_HEAD(fpgai2c_client_list);
-static DEFINE_MUTEX(list_lock);	/* the list and every access by address */
+static bool fpgai2c_at(struct i2c_client *client, unsigned long addr)
+{
+	return client->addr == addr;
+}
 
-/* First listed client at @addr; list_lock held. */
+/* First listed client at @addr; the list's lock held. */
 static struct i2c_client *fpgai2c_find(unsigned short addr)
 {
-	struct fpgai2c_client_node *n;
-
-	list_for_each_entry(n, &fpgai2c_client_list, list)
-		if (n->client->addr == addr)
-			return n->client;
-	return NULL;
+	return cpld_clients_find(&fpgai2c_clients, fpgai2c_at, addr);
 }
 
 int board_i2c_fpga_read(unsigned short i2c_addr, u8 reg)
@@ -37,11 +30,11 @@ int board_i2c_fpga_read(unsigned short i2c_addr, u8 reg)
 	struct i2c_client *client;
 	int ret = -1;
 
-	mutex_lock(&list_lock);
+	mutex_lock(&fpgai2c_clients.lock);
 	client = fpgai2c_find(i2c_addr);
 	if (client)
 		ret = i2c_smbus_read_byte_data(client, reg);
-	mutex_unlock(&list_lock);
+	mutex_unlock(&fpgai2c_clients.lock);
 	return ret;
 }
 EXPORT_SYMBOL(board_i2c_fpga_read);
@@ -51,11 +44,11 @@ int board_i2c_fpga_write(unsigned short i2c_addr, u8 reg, u8 value)
 	struct i2c_client *client;
 	int ret = -EIO;
 
-	mutex_lock(&list_lock);
+	mutex_lock(&fpgai2c_clients.lock);
 	client = fpgai2c_find(i2c_addr);
 	if (client)
 		ret = i2c_smbus_write_byte_data(client, reg, value);
-	mutex_unlock(&list_lock);
+	mutex_unlock(&fpgai2c_clients.lock);
 	return ret;
 }
 EXPORT_SYMBOL(board_i2c_fpga_write);
@@ -96,7 +89,6 @@ static const struct attribute_group fpgai2c_group = {
 
 static int fpgai2c_probe(struct i2c_client *client)
 {
-	struct fpgai2c_client_node *n;
 	int ret;
 
 	if (!i2c_check_functionality(client->adapter,
@@ -110,32 +102,16 @@ static int fpgai2c_probe(struct i2c_client *client)
 	if (ret)
 		return ret;
 	dev_dbg(&client->dev, "chip found\n");
-	n = kzalloc(sizeof(*n), GFP_KERNEL);
-	if (!n) {
+	if (cpld_clients_add(&fpgai2c_clients, client, false))
 		dev_dbg(&client->dev, "Can't allocate fpgai2c_client_node (0x%x)\n",
 			client->addr);
-		return 0;
-	}
-	n->client = client;
-	mutex_lock(&list_lock);
-	list_add_tail(&n->list, &fpgai2c_client_list);
-	mutex_unlock(&list_lock);
 	return 0;
 }
 
 static void fpgai2c_remove(struct i2c_client *client)
 {
-	struct fpgai2c_client_node *n, *tmp;
-
 	sysfs_remove_group(&client->dev.kobj, &fpgai2c_group);
-	mutex_lock(&list_lock);
-	list_for_each_entry_safe(n, tmp, &fpgai2c_client_list, list)
-		if (n->client == client) {
-			list_del(&n->list);
-			kfree(n);
-			break;
-		}
-	mutex_unlock(&list_lock);
+	cpld_clients_del(&fpgai2c_clients, client);
 }
 
 static const struct i2c_device_id fpgai2c_id[] = {

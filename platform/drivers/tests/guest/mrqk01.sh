@@ -33,6 +33,7 @@ chip_get() { kmodtool read $1 $(($2)) 1; }
 chip_set() { kmodtool write $1 $(($2)) $3 > /dev/null; }
 mlog() { cat $MM/log; }
 mlog_clear() { echo > $MM/log; }
+hexrun() { printf '%02x' $(seq 1 $1); }	# bytes 01 to N as hex
 # xfer PORTID ADDR KIND r|w CMD [HEX]: one transfer on the row's adapter
 xfer() {
 	b=$(($1 + 2))
@@ -327,9 +328,35 @@ transfers() {
 	# a block whose count is beyond 32 is refused, not copied
 	chip_set $SFP1EE 0x50 21
 	expect_eq "block of 33" "error EPROTO" "$(xfer 0 0x50 block r 0x50)"
+	# the longest block a caller may write goes whole
+	expect_eq "block write of 32" ok "$(xfer 0 0x50 block w 0x80 $(hexrun 32))"
+	expect_eq "count and 32 bytes" 20$(hexrun 32) "$(kmodtool read $SFP1EE 0x80 33)"
 	klog_clear
 	expect_eq "process call" "error EOPNOTSUPP" "$(xfer 0 0x50 proc w 0 0102)"
 	klog_has "Unsupported transaction 4" || fail "no unsupported message"
+}
+
+# Every SMBus kind on SFP1 as the bytes on the bus: address phases,
+# command, data and count bytes in order (the channel is selected already).
+bus_bytes() {
+	chip_set $SFP1EE 0x10 5c
+	xfer 0 0x50 data r 0x10 > /dev/null
+	while read -r what want kind rw cmd hex; do
+		mlog_clear
+		out=$(xfer 0 0x50 $kind $rw $cmd $hex)
+		expect_eq "$what" "$(echo "$want" | tr _ " ")" "$out/$(mlog | tr '\n' '|' | sed 's/|$//')"
+	done <<-EOF
+	byte-data-read 5c/10_50_w_10|10_50_r_5c data r 0x10
+	byte-data-write ok/10_50_w_60_5a data w 0x60 5a
+	word-write ok/10_50_w_60_34_12 word w 0x60 3412
+	word-read 1234/10_50_w_60|10_50_r_34_12 word r 0x60
+	block-write ok/10_50_w_61_02_aa_bb block w 0x61 aabb
+	block-read aabb/10_50_w_61|10_50_r_02_aa_bb block r 0x61
+	i2c-block-write ok/10_50_w_70_c1_c2_c3 i2cblock w 0x70 c1c2c3
+	i2c-block-read c1c2/10_50_w_70|10_50_r_c1_c2 i2cblock r 0x70 02
+	send-byte ok/10_50_w_71 byte w 0x71
+	receive-byte c2/10_50_r_c2 byte r 0
+	EOF
 }
 
 PCIDRV=/sys/bus/pci/drivers/haldrun2_fpga_pci
@@ -391,6 +418,7 @@ run_case cpld_files
 run_case leds
 run_case selection
 run_case transfers
+run_case bus_bytes
 run_case pci_unbind
 run_case busy_pci_unbind
 run_case unload

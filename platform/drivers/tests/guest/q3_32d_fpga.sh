@@ -26,6 +26,7 @@ xfer() {	# adapter-name addr kind r|w cmd [hex]
 	kmodtool xfer /dev/i2c-$b "$@"
 }
 PLD="FPGA SMBUS - PLD"
+hexrun() { printf '%02x' $(seq 1 $1); }	# bytes 01 to N as hex
 
 no_device() {
 	# loads and binds nothing where no FPGA exists
@@ -162,6 +163,9 @@ smbus_errors() {
 	done
 	chip_set 1000 21 0x70 20
 	expect_eq "block count 32" 32 "$(xfer "$PLD" 0x21 block r 0x70 | awk '{ print length($0) / 2 }')"
+	# the longest block a caller may write goes whole
+	expect_eq "block write of 32" ok "$(xfer "$PLD" 0x21 block w 0x80 $(hexrun 32))"
+	expect_eq "count and 32 bytes" 20$(hexrun 32) "$(chip_get 1000 21 0x80 33)"
 }
 
 second_fpga() {
