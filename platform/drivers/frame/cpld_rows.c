@@ -41,8 +41,8 @@ static unsigned int cpld_set_count(const struct cpld_row_set *set,
 	return n;
 }
 
-int cpld_rows_add(struct device *dev, const struct cpld_row_set *sets,
-		  const char *word)
+int cpld_rows_add_group(struct device *dev, const char *name,
+			const struct cpld_row_set *sets, const char *word)
 {
 	const struct cpld_row_set *set;
 	const struct cpld_attr *row;
@@ -70,7 +70,8 @@ int cpld_rows_add(struct device *dev, const struct cpld_row_set *sets,
 			sysfs_attr_init(&f->da.attr);
 			f->da.attr.name = f->name;
 			f->da.attr.mode = row->mode;
-			f->da.show = set->show;
+			if (row->mode & 0444)
+				f->da.show = set->show;
 			if (row->mode & 0222)
 				f->da.store = set->store;
 			f->row = row;
@@ -80,6 +81,13 @@ int cpld_rows_add(struct device *dev, const struct cpld_row_set *sets,
 		for (a = set->attrs; a && *a; a++)
 			list[k++] = *a;
 	}
+	group->name = name;
 	group->attrs = list;
 	return devm_device_add_group(dev, group);
+}
+
+int cpld_rows_add(struct device *dev, const struct cpld_row_set *sets,
+		  const char *word)
+{
+	return cpld_rows_add_group(dev, NULL, sets, word);
 }

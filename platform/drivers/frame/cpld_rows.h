@@ -16,8 +16,9 @@
 #include "cpld_frame.h"
 
 /*
- * Rows that share one show and store (a store only for a writable mode), or
- * plain files of their own; a list of sets ends at one with neither.
+ * Rows that share one show and store (each only for a mode that allows
+ * it), or plain files of their own; a list of sets ends at one with
+ * neither.
  */
 struct cpld_row_set {
 	const struct cpld_attr *rows;		/* ended by name NULL */
@@ -39,6 +40,9 @@ struct cpld_row_set {
  */
 int cpld_rows_add(struct device *dev, const struct cpld_row_set *sets,
 		  const char *word);
+/* The same as a named group: a subdirectory of the device's. */
+int cpld_rows_add_group(struct device *dev, const char *name,
+			const struct cpld_row_set *sets, const char *word);
 
 /* The row of a file cpld_rows_add published, and its number. */
 const struct cpld_attr *cpld_row_of(struct device_attribute *da);
