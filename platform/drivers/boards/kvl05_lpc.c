@@ -117,16 +117,6 @@ static ssize_t psu_reset_store(struct device *dev, struct device_attribute *da,
 	return ret ? ret : count;
 }
 
-static struct attribute *bsp_attrs[] = {
-	&sensor_dev_attr_bsp_version.dev_attr.attr,
-	&sensor_dev_attr_bsp_debug.dev_attr.attr,
-	&sensor_dev_attr_bsp_pr_info.dev_attr.attr,
-	&sensor_dev_attr_bsp_pr_err.dev_attr.attr,
-	&sensor_dev_attr_bsp_reg.dev_attr.attr,
-	&sensor_dev_attr_bsp_gpio_max.dev_attr.attr,
-	NULL
-};
-
 static const struct cpld_row_set mb_cpld_sets[] = {
 	LPC_FIELDS(mb_rows), LPC_MUX_RESET(mux_reset_rows),
 	{ .rows = port_base_rows, .show = port_base_num_show }, { }
@@ -139,7 +129,7 @@ static const struct cpld_row_set ec_sets[] = {
 };
 
 static const struct cpld_row_set bsp_sets[] = {
-	{ .attrs = bsp_attrs }, LPC_BSP_REG(bsp_reg_rows), { }
+	LPC_BSP_SET, LPC_BSP_TEXT_SET, LPC_BSP_REG(bsp_reg_rows), { }
 };
 
 static const struct lpc_group kvl05_groups[] = {

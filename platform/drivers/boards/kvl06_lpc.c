@@ -62,15 +62,6 @@ static const struct lpc_mux_reset mux_reset = {
 	.after_ms = 500,
 };
 
-static struct attribute *bsp_attrs[] = {
-	&sensor_dev_attr_bsp_version.dev_attr.attr,
-	&sensor_dev_attr_bsp_debug.dev_attr.attr,
-	&sensor_dev_attr_bsp_pr_info.dev_attr.attr,
-	&sensor_dev_attr_bsp_pr_err.dev_attr.attr,
-	&sensor_dev_attr_bsp_gpio_max.dev_attr.attr,
-	NULL
-};
-
 static const struct cpld_row_set cpu_cpld_sets[] = {
 	LPC_FIELDS(cpu_cpld_rows), { }
 };
@@ -88,7 +79,7 @@ static const struct cpld_row_set i2c_alert_sets[] = {
 };
 
 static const struct cpld_row_set bsp_sets[] = {
-	{ .attrs = bsp_attrs }, LPC_BSP_REG(bsp_reg_rows), { }
+	LPC_BSP_SET, LPC_BSP_REG(bsp_reg_rows), { }
 };
 
 static const struct lpc_group kvl06_groups[] = {

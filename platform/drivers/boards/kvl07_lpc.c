@@ -47,13 +47,6 @@ static const struct cpld_attr ec_rows[] = {
 	{ }
 };
 
-/* a signed byte too */
-static const struct cpld_attr mailbox_rows[] = {
-	{ .name = "temp_mac_hwm", .mode = 0200, .store = CPLD_STORE_FIELD,
-	  .reg = 0x7c0, .mask = 0xff, .sign = true },
-	{ }
-};
-
 static const struct cpld_attr bsp_reg_rows[] = {
 	LPC_RO("bsp_reg_value", 0, 0xff, HEX),
 	{ }
@@ -66,35 +59,21 @@ static const struct lpc_mux_reset mux_reset = {
 	.after_ms = 500,
 };
 
-static struct attribute *bsp_attrs[] = {
-	&sensor_dev_attr_bsp_version.dev_attr.attr,
-	&sensor_dev_attr_bsp_debug.dev_attr.attr,
-	&sensor_dev_attr_bsp_pr_info.dev_attr.attr,
-	&sensor_dev_attr_bsp_pr_err.dev_attr.attr,
-	&sensor_dev_attr_bsp_reg.dev_attr.attr,
-	&sensor_dev_attr_bsp_gpio_max.dev_attr.attr,
-	NULL
-};
-
 static const struct cpld_row_set mb_cpld_sets[] = {
 	LPC_FIELDS(mb_cpld_rows), LPC_MUX_RESET(mux_reset_rows), { }
 };
 
 static const struct cpld_row_set bsp_sets[] = {
-	{ .attrs = bsp_attrs }, LPC_BSP_REG(bsp_reg_rows), { }
+	LPC_BSP_SET, LPC_BSP_TEXT_SET, LPC_BSP_REG(bsp_reg_rows), { }
 };
 
 static const struct cpld_row_set ec_sets[] = {
 	LPC_FIELDS(ec_rows), { }
 };
 
-static const struct cpld_row_set bmc_mailbox_sets[] = {
-	LPC_MAILBOX(mailbox_rows), { }
-};
-
 static const struct lpc_group kvl07_groups[] = {
 	{ "mb_cpld", mb_cpld_sets }, { "bsp", bsp_sets }, { "ec", ec_sets },
-	{ "bmc_mailbox", bmc_mailbox_sets }, { }
+	{ "bmc_mailbox", lpc_mailbox_sets }, { }
 };
 
 static const struct lpc_board kvl07_board = {

@@ -42,13 +42,6 @@ static const struct cpld_attr ec_rows[] = {
 	{ }
 };
 
-/* a signed byte too */
-static const struct cpld_attr mailbox_rows[] = {
-	{ .name = "temp_mac_hwm", .mode = 0200, .store = CPLD_STORE_FIELD,
-	  .reg = 0x7c0, .mask = 0xff, .sign = true },
-	{ }
-};
-
 /* the byte at the port of the text */
 static const struct cpld_attr bsp_reg_rows[] = {
 	{ .name = "bsp_reg", .mode = 0644, .fmt = HEX },
@@ -62,25 +55,12 @@ static const struct lpc_mux_reset mux_reset = {
 	.after_ms = 500,
 };
 
-static struct attribute *bsp_attrs[] = {
-	&sensor_dev_attr_bsp_version.dev_attr.attr,
-	&sensor_dev_attr_bsp_debug.dev_attr.attr,
-	&sensor_dev_attr_bsp_pr_info.dev_attr.attr,
-	&sensor_dev_attr_bsp_pr_err.dev_attr.attr,
-	&sensor_dev_attr_bsp_gpio_max.dev_attr.attr,
-	NULL
-};
-
 static const struct cpld_row_set mb_cpld_sets[] = {
 	LPC_FIELDS(mb_cpld_rows), LPC_MUX_RESET(mux_reset_rows), { }
 };
 
-static const struct cpld_row_set bmc_mailbox_sets[] = {
-	LPC_MAILBOX(mailbox_rows), { }
-};
-
 static const struct cpld_row_set bsp_sets[] = {
-	{ .attrs = bsp_attrs }, LPC_BSP_REG(bsp_reg_rows), { }
+	LPC_BSP_SET, LPC_BSP_REG(bsp_reg_rows), { }
 };
 
 static const struct cpld_row_set ec_sets[] = {
@@ -88,7 +68,7 @@ static const struct cpld_row_set ec_sets[] = {
 };
 
 static const struct lpc_group kvl08_groups[] = {
-	{ "mb_cpld", mb_cpld_sets }, { "bmc_mailbox", bmc_mailbox_sets },
+	{ "mb_cpld", mb_cpld_sets }, { "bmc_mailbox", lpc_mailbox_sets },
 	{ "bsp", bsp_sets }, { "ec", ec_sets }, { }
 };
 

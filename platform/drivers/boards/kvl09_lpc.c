@@ -89,12 +89,7 @@ static ssize_t bsp_fpga_pci_enable_store(struct device *dev,
 
 static SENSOR_DEVICE_ATTR_RW(bsp_fpga_pci_enable, bsp_fpga_pci_enable, 0);
 
-static struct attribute *bsp_attrs[] = {
-	&sensor_dev_attr_bsp_version.dev_attr.attr,
-	&sensor_dev_attr_bsp_debug.dev_attr.attr,
-	&sensor_dev_attr_bsp_pr_info.dev_attr.attr,
-	&sensor_dev_attr_bsp_pr_err.dev_attr.attr,
-	&sensor_dev_attr_bsp_gpio_max.dev_attr.attr,
+static struct attribute *fpga_attrs[] = {
 	&sensor_dev_attr_bsp_fpga_pci_enable.dev_attr.attr,
 	NULL
 };
@@ -116,7 +111,7 @@ static const struct cpld_row_set i2c_alert_sets[] = {
 };
 
 static const struct cpld_row_set bsp_sets[] = {
-	{ .attrs = bsp_attrs }, { }
+	LPC_BSP_SET, { .attrs = fpga_attrs }, { }
 };
 
 static const struct lpc_group kvl09_groups[] = {

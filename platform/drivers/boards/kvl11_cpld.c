@@ -128,22 +128,14 @@ static const struct cpld_attr cpld2_rows[] = {
 	KVL_RO("dbg_cpld_sfp_txflt_0_1", 0xda, 0xff, KVL_HEX),
 	{ }
 };
-static const struct cpld_attr version_rows[] = {
-	KVL_VERSION_H("cpld_version_h"),
-	{ }
-};
-
-#define ROWS(_rows) { .rows = (_rows), .show = kvl_row_show,		\
-		      .store = kvl_row_store }
-#define VERSION { .rows = version_rows, .show = kvl_version_show }
-
 static const struct cpld_row_set cpld1_sets[] = {
-	ROWS(common_rows), VERSION, ROWS(cpld1_rows),
-	{ .attrs = kvl_bsp_attrs }, { }
+	KVL_ROWS(common_rows), KVL_VERSION_SET(kvl_version_rows),
+	KVL_ROWS(cpld1_rows), KVL_BSP_SET, { }
 };
 
 static const struct cpld_row_set cpld2_sets[] = {
-	ROWS(common_rows), VERSION, ROWS(cpld2_rows), { }
+	KVL_ROWS(common_rows), KVL_VERSION_SET(kvl_version_rows),
+	KVL_ROWS(cpld2_rows), { }
 };
 
 static const struct cpld_row_set *const kvl11_sets[] = {

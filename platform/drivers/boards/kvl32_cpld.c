@@ -206,21 +206,18 @@ static struct attribute *common_attrs[] = {
 	NULL
 };
 
-#define ROWS(_rows) { .rows = (_rows), .show = kvl_row_show,		\
-		      .store = kvl_row_store }
-
 static const struct cpld_row_set cpld1_sets[] = {
-	ROWS(common_rows), { .attrs = common_attrs }, ROWS(cpld1_rows),
-	ROWS(kvl_variant_cpld1), { .attrs = kvl_bsp_attrs }, { }
+	KVL_ROWS(common_rows), { .attrs = common_attrs }, KVL_ROWS(cpld1_rows),
+	KVL_ROWS(kvl_variant_cpld1), KVL_BSP_SET, { }
 };
 
 static const struct cpld_row_set cpld2_sets[] = {
-	ROWS(common_rows), { .attrs = common_attrs }, ROWS(cpld2_rows),
-	ROWS(kvl_variant_cpld2), { }
+	KVL_ROWS(common_rows), { .attrs = common_attrs }, KVL_ROWS(cpld2_rows),
+	KVL_ROWS(kvl_variant_cpld2), { }
 };
 
 static const struct cpld_row_set cpld3_sets[] = {
-	ROWS(common_rows), { .attrs = common_attrs }, { }
+	KVL_ROWS(common_rows), { .attrs = common_attrs }, { }
 };
 
 static const struct cpld_row_set *const kvl03_sets[] = {

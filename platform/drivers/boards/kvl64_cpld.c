@@ -201,11 +201,6 @@ static const struct cpld_attr led_speed_rows[] = {
 	{ }
 };
 
-static const struct cpld_attr cpld_version_rows[] = {
-	KVL_VERSION_H("cpld_version_h"),
-	{ }
-};
-
 static const struct cpld_attr fpga_version_rows[] = {
 	KVL_VERSION_H("fpga_version_h"),
 	{ }
@@ -512,27 +507,24 @@ static ssize_t idle_state_store(struct device *dev,
 
 static DEVICE_ATTR_RW(idle_state);
 
-#define ROWS(_rows) { .rows = (_rows), .show = kvl_row_show,		\
-		      .store = kvl_row_store }
-
 static const struct cpld_row_set cpld1_sets[] = {
-	ROWS(common_rows),
-	{ .rows = cpld_version_rows, .show = kvl_version_show },
-	ROWS(cpld1_rows), ROWS(kvl_variant_cpld1),
+	KVL_ROWS(common_rows),
+	KVL_VERSION_SET(kvl_version_rows),
+	KVL_ROWS(cpld1_rows), KVL_ROWS(kvl_variant_cpld1),
 	{ .rows = led_rows, .show = led_show, .store = led_store },
 	{ .rows = led_speed_rows, .show = kvl_row_show,
 	  .store = led_speed_store },
-	{ .attrs = kvl_bsp_attrs }, { }
+	KVL_BSP_SET, { }
 };
 
 static const struct cpld_row_set port_sets[] = {
-	ROWS(port_rows), ROWS(common_rows),
-	{ .rows = cpld_version_rows, .show = kvl_version_show }, { }
+	KVL_ROWS(port_rows), KVL_ROWS(common_rows),
+	KVL_VERSION_SET(kvl_version_rows), { }
 };
 
 static const struct cpld_row_set fpga_sets[] = {
-	ROWS(fpga_rows),
-	{ .rows = fpga_version_rows, .show = kvl_version_show }, { }
+	KVL_ROWS(fpga_rows),
+	KVL_VERSION_SET(fpga_version_rows), { }
 };
 
 static const struct cpld_row_set *const kvl01_sets[] = {

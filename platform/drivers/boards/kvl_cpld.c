@@ -144,6 +144,11 @@ ssize_t kvl_version_show(struct device *dev, struct device_attribute *da,
 	return cpld_version_emit(buf, major << 6 | minor, build, false);
 }
 
+const struct cpld_attr kvl_version_rows[] = {
+	KVL_VERSION_H("cpld_version_h"),
+	{ }
+};
+
 static ssize_t kvl_bsp_show(struct device *dev, struct device_attribute *da,
 			    char *buf)
 {

@@ -24,13 +24,9 @@
 #define KVL_DEC "%u"
 #define KVL_HEX_NL "0x%02x\n"
 
-/* Field rows by in-register mask */
-#define KVL_RO(_n, _reg, _mask, _fmt)					\
-	{ .name = (_n), .mode = 0444, .reg = (_reg), CPLD_ROW_MASK(_mask), \
-	  .fmt = (_fmt) }
-#define KVL_RW(_n, _reg, _mask, _fmt)					\
-	{ .name = (_n), .mode = 0644, .store = CPLD_STORE_FIELD,	\
-	  .reg = (_reg), CPLD_ROW_MASK(_mask), .fmt = (_fmt) }
+/* Field rows (the frame's) of the short table lines */
+#define KVL_RO CPLD_ROW_RO
+#define KVL_RW CPLD_ROW_RW
 /* a writable file on a row that refuses every store */
 #define KVL_RO_FILE(_n, _reg, _mask, _fmt)				\
 	{ .name = (_n), .mode = 0644, .reg = (_reg), CPLD_ROW_MASK(_mask), \
@@ -39,6 +35,15 @@
 #define KVL_VERSION_H(_n)						\
 	{ .name = (_n), .mode = 0444, .src = CPLD_SRC_PAIR, .reg = 0x02,	\
 	  .reg2 = 0x04 }
+
+/* Row sets of the common show and store, of the version text, of bsp_debug */
+#define KVL_ROWS(_rows)							\
+	{ .rows = (_rows), .show = kvl_row_show, .store = kvl_row_store }
+#define KVL_VERSION_SET(_rows) { .rows = (_rows), .show = kvl_version_show }
+#define KVL_BSP_SET { .attrs = kvl_bsp_attrs }
+
+/* "cpld_version_h" */
+extern const struct cpld_attr kvl_version_rows[];
 
 /* Messages and rows of one module. */
 struct kvl_board {

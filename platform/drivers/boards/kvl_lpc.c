@@ -305,6 +305,22 @@ out:
 	return ret;
 }
 
+static ssize_t lpc_mailbox_store(struct device *dev,
+				 struct device_attribute *da, const char *buf,
+				 size_t count);
+
+/* The MAC temperature for the BMC: a signed byte too. */
+static const struct cpld_attr lpc_mailbox_rows[] = {
+	{ .name = "temp_mac_hwm", .mode = 0200, .store = CPLD_STORE_FIELD,
+	  .reg = 0x7c0, .mask = 0xff, .sign = true },
+	{ }
+};
+
+const struct cpld_row_set lpc_mailbox_sets[] = {
+	{ .rows = lpc_mailbox_rows, .store = lpc_mailbox_store },
+	{ }
+};
+
 /*
  * Store of a field row: the byte, then with @mailbox the mailbox set-up,
  * then the field.  The count or a negative errno.
@@ -333,8 +349,9 @@ ssize_t lpc_field_store(struct device *dev, struct device_attribute *da,
 	return lpc_set_field(da, buf, count, false);
 }
 
-ssize_t lpc_mailbox_store(struct device *dev, struct device_attribute *da,
-			  const char *buf, size_t count)
+static ssize_t lpc_mailbox_store(struct device *dev,
+				 struct device_attribute *da, const char *buf,
+				 size_t count)
 {
 	return lpc_set_field(da, buf, count, true);
 }
@@ -432,13 +449,28 @@ ssize_t lpc_bsp_reg_store(struct device *dev, struct device_attribute *da,
 	return lpc_text_store(bsp_reg, sizeof(bsp_reg) - 1, buf, count);
 }
 
-SENSOR_DEVICE_ATTR(bsp_version, 0644, bsp_version_show, bsp_version_store, 0);
-SENSOR_DEVICE_ATTR(bsp_debug, 0644, lpc_bsp_debug_show, lpc_bsp_debug_store,
-		   0);
-SENSOR_DEVICE_ATTR(bsp_pr_info, 0200, NULL, bsp_pr_store, 0);
-SENSOR_DEVICE_ATTR(bsp_pr_err, 0200, NULL, bsp_pr_store, 1);
-SENSOR_DEVICE_ATTR(bsp_gpio_max, 0444, bsp_gpio_max_show, NULL, 0);
-SENSOR_DEVICE_ATTR(bsp_reg, 0644, bsp_reg_show, lpc_bsp_reg_store, 0);
+static SENSOR_DEVICE_ATTR(bsp_version, 0644, bsp_version_show,
+			  bsp_version_store, 0);
+static SENSOR_DEVICE_ATTR(bsp_debug, 0644, lpc_bsp_debug_show,
+			  lpc_bsp_debug_store, 0);
+static SENSOR_DEVICE_ATTR(bsp_pr_info, 0200, NULL, bsp_pr_store, 0);
+static SENSOR_DEVICE_ATTR(bsp_pr_err, 0200, NULL, bsp_pr_store, 1);
+static SENSOR_DEVICE_ATTR(bsp_gpio_max, 0444, bsp_gpio_max_show, NULL, 0);
+static SENSOR_DEVICE_ATTR(bsp_reg, 0644, bsp_reg_show, lpc_bsp_reg_store, 0);
+
+struct attribute *lpc_bsp_attrs[] = {
+	&sensor_dev_attr_bsp_version.dev_attr.attr,
+	&sensor_dev_attr_bsp_debug.dev_attr.attr,
+	&sensor_dev_attr_bsp_pr_info.dev_attr.attr,
+	&sensor_dev_attr_bsp_pr_err.dev_attr.attr,
+	&sensor_dev_attr_bsp_gpio_max.dev_attr.attr,
+	NULL
+};
+
+struct attribute *lpc_bsp_reg_attrs[] = {
+	&sensor_dev_attr_bsp_reg.dev_attr.attr,
+	NULL
+};
 
 ssize_t lpc_attr_show(struct device *dev, struct device_attribute *da,
 		      char *buf)

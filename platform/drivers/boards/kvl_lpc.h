@@ -5,8 +5,8 @@
  * Each module is one platform device and driver named after the module,
  * whose attribute groups are named subdirectories, each a list of row sets
  * of the frame: a row gives a file's port, field (in-register mask), mode
- * and output format, its set the show and store (a field, the BMC mailbox,
- * the mux reset, the port that "bsp_reg" names).  The module says how a
+ * and output format, its set the show and store (a field, the mux reset,
+ * the port that "bsp_reg" names).  The module says how a
  * field store places its value and how its mux resets.  Every port access
  * goes through the attribute frame's I/O-port back-end under the record's
  * lock, and is logged by the register-access log.  The "bsp" service
@@ -30,16 +30,10 @@
 #define LPC_DEC "%u"
 #define LPC_DEC_NL "%u\n"
 
-/* Field rows by in-register mask */
-#define LPC_RO(_n, _port, _mask, _fmt)					\
-	{ .name = (_n), .mode = 0444, .reg = (_port), CPLD_ROW_MASK(_mask), \
-	  .fmt = (_fmt) }
-#define LPC_RW(_n, _port, _mask, _fmt)					\
-	{ .name = (_n), .mode = 0644, .store = CPLD_STORE_FIELD,	\
-	  .reg = (_port), CPLD_ROW_MASK(_mask), .fmt = (_fmt) }
-#define LPC_WO(_n, _port, _mask)					\
-	{ .name = (_n), .mode = 0200, .store = CPLD_STORE_FIELD,	\
-	  .reg = (_port), CPLD_ROW_MASK(_mask) }
+/* Field rows (the frame's) of the short table lines */
+#define LPC_RO CPLD_ROW_RO
+#define LPC_RW CPLD_ROW_RW
+#define LPC_WO CPLD_ROW_WO
 /* version text of a version port and a build port */
 #define LPC_VERSION(_n, _port, _build)					\
 	{ .name = (_n), .mode = 0444, .src = CPLD_SRC_PAIR,		\
@@ -48,8 +42,6 @@
 /* Row sets of the common shows and stores */
 #define LPC_FIELDS(_rows)						\
 	{ .rows = (_rows), .show = lpc_attr_show, .store = lpc_field_store }
-#define LPC_MAILBOX(_rows)						\
-	{ .rows = (_rows), .store = lpc_mailbox_store }
 #define LPC_MUX_RESET(_rows)						\
 	{ .rows = (_rows), .show = lpc_attr_show,			\
 	  .store = lpc_mux_reset_attr_store }
@@ -122,9 +114,6 @@ ssize_t lpc_attr_show(struct device *dev, struct device_attribute *da,
 		      char *buf);
 ssize_t lpc_field_store(struct device *dev, struct device_attribute *da,
 			const char *buf, size_t count);
-/* the field after the BMC mailbox set-up */
-ssize_t lpc_mailbox_store(struct device *dev, struct device_attribute *da,
-			  const char *buf, size_t count);
 ssize_t lpc_mux_reset_attr_store(struct device *dev,
 				 struct device_attribute *da, const char *buf,
 				 size_t count);
@@ -133,17 +122,17 @@ ssize_t lpc_bsp_reg_show(struct device *dev, struct device_attribute *da,
 ssize_t lpc_bsp_reg_store(struct device *dev, struct device_attribute *da,
 			  const char *buf, size_t count);
 
+/* The "bmc_mailbox" group: the MAC temperature through the BMC mailbox */
+extern const struct cpld_row_set lpc_mailbox_sets[];
+
 /*
- * Files of the "bsp" group that every module shares; each module lists
- * the ones it has.
+ * Files of the "bsp" group: those every module has, and "bsp_reg" showing
+ * its text.
  */
-extern struct sensor_device_attribute sensor_dev_attr_bsp_version;
-extern struct sensor_device_attribute sensor_dev_attr_bsp_debug;
-extern struct sensor_device_attribute sensor_dev_attr_bsp_pr_info;
-extern struct sensor_device_attribute sensor_dev_attr_bsp_pr_err;
-extern struct sensor_device_attribute sensor_dev_attr_bsp_gpio_max;
-/* "bsp_reg" showing its text */
-extern struct sensor_device_attribute sensor_dev_attr_bsp_reg;
+extern struct attribute *lpc_bsp_attrs[];
+extern struct attribute *lpc_bsp_reg_attrs[];
+#define LPC_BSP_SET { .attrs = lpc_bsp_attrs }
+#define LPC_BSP_TEXT_SET { .attrs = lpc_bsp_reg_attrs }
 
 /* Text slot show and store under the lock, logged. */
 ssize_t lpc_text_show(const char *text, char *buf);

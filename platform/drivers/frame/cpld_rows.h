@@ -33,6 +33,17 @@ struct cpld_row_set {
 #define CPLD_ROW_MASK(_mask)						\
 	.shift = __bf_shf(_mask), .mask = (_mask) >> __bf_shf(_mask)
 
+/* Field rows by in-register mask; a row without a format shows -EINVAL */
+#define CPLD_ROW_RO(_n, _reg, _mask, _fmt)				\
+	{ .name = (_n), .mode = 0444, .reg = (_reg), CPLD_ROW_MASK(_mask), \
+	  .fmt = (_fmt) }
+#define CPLD_ROW_RW(_n, _reg, _mask, _fmt)				\
+	{ .name = (_n), .mode = 0644, .store = CPLD_STORE_FIELD,	\
+	  .reg = (_reg), CPLD_ROW_MASK(_mask), .fmt = (_fmt) }
+#define CPLD_ROW_WO(_n, _reg, _mask)					\
+	{ .name = (_n), .mode = 0200, .store = CPLD_STORE_FIELD,	\
+	  .reg = (_reg), CPLD_ROW_MASK(_mask) }
+
 /*
  * Publishes the rows and files of @sets as one attribute group of @dev
  * (device managed).  Row files are numbered from 0 in the order of @sets.
