@@ -120,6 +120,7 @@ ssize_t kvl_row_store(struct device *dev, struct device_attribute *da,
 	const struct cpld_attr *r = cpld_row_of(da);
 	u8 val;
 
+	/* a writable file on a read-only row (kvl10's dbg_ port files) */
 	if (r->store == CPLD_STORE_NONE) {
 		dev_err(dev, "%s() error, attr->index=%d\n",
 			"write_cpld_callback", cpld_row_index(da));
