@@ -39,11 +39,8 @@ static u8 lpc_row_mask(const struct cpld_attr *row)
 	return row->mask << row->shift;
 }
 
-static const struct cpld_attr *const lpc_no_tables[] = { NULL };
-
+/* the messages of the port accesses; the files are the module's own */
 static const struct cpld_desc lpc_desc = {
-	.tables = lpc_no_tables,
-	.priv_size = sizeof(struct lpc_data_s),
 	.read_msg = "port 0x%03x read failed (%d)\n",
 	.write_msg = "port 0x%03x write failed (%d)\n",
 };
