@@ -183,23 +183,14 @@ static const struct cpld_attr cpld2_rows[] = {
 	KVL_RO_FILE("dbg_cpld_sfp_intr_tx_fault_40_47", 0xeb, 0xff, KVL_HEX_NL),
 	{ }
 };
-static const struct cpld_row_set cpld1_sets[] = {
-	KVL_ROWS(common_rows), KVL_VERSION_SET(kvl_version_rows),
-	KVL_ROWS(cpld1_rows), KVL_BSP_SET, { }
-};
-
-static const struct cpld_row_set cpld2_sets[] = {
-	KVL_ROWS(common_rows), KVL_VERSION_SET(kvl_version_rows),
-	KVL_ROWS(cpld2_rows), { }
-};
-
-static const struct cpld_row_set *const kvl10_sets[] = {
-	[cpld1] = cpld1_sets,
-	[cpld2] = cpld2_sets,
+static const struct cpld_attr *const own_rows[] = {
+	[cpld1] = cpld1_rows,
+	[cpld2] = cpld2_rows,
 };
 
 static const struct kvl_board kvl10_board = {
-	.sets = kvl10_sets,
+	.common = common_rows,
+	.own = own_rows,
 	.write_msg = "write_cpld_reg() error, return=%d\n",
 	.quiet_einval = true,
 	.id_mask = 0xff,

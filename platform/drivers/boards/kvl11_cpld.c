@@ -128,23 +128,14 @@ static const struct cpld_attr cpld2_rows[] = {
 	KVL_RO("dbg_cpld_sfp_txflt_0_1", 0xda, 0xff, KVL_HEX),
 	{ }
 };
-static const struct cpld_row_set cpld1_sets[] = {
-	KVL_ROWS(common_rows), KVL_VERSION_SET(kvl_version_rows),
-	KVL_ROWS(cpld1_rows), KVL_BSP_SET, { }
-};
-
-static const struct cpld_row_set cpld2_sets[] = {
-	KVL_ROWS(common_rows), KVL_VERSION_SET(kvl_version_rows),
-	KVL_ROWS(cpld2_rows), { }
-};
-
-static const struct cpld_row_set *const kvl11_sets[] = {
-	[cpld1] = cpld1_sets,
-	[cpld2] = cpld2_sets,
+static const struct cpld_attr *const own_rows[] = {
+	[cpld1] = cpld1_rows,
+	[cpld2] = cpld2_rows,
 };
 
 static const struct kvl_board kvl11_board = {
-	.sets = kvl11_sets,
+	.common = common_rows,
+	.own = own_rows,
 	.write_msg = "cpld_reg_write() error, return=%d\n",
 	.id_mask = 0xff,
 	.max_index = cpld2,

@@ -222,10 +222,19 @@ static int kvl_check_id(struct kvl_data *d, u8 id_mask, int max_id)
 
 int kvl_add_rows(struct kvl_data *d)
 {
-	const struct kvl_variant *v = d->board->variant;
+	const struct kvl_board *b = d->board;
+	const char *word = b->variant ? b->variant->word : NULL;
+	struct cpld_row_set sets[] = {
+		KVL_ROWS(b->common), KVL_VERSION_SET(kvl_version_rows),
+		KVL_ROWS(b->own ? b->own[d->index] : NULL),
+		d->index ? (struct cpld_row_set){ } :
+			   (struct cpld_row_set)KVL_BSP_SET,
+		{ }
+	};
 
-	return cpld_rows_add(d->cpld.dev, d->board->sets[d->index],
-			     v ? v->word : NULL);
+	if (b->sets)
+		return cpld_rows_add(d->cpld.dev, b->sets[d->index], word);
+	return cpld_rows_add(d->cpld.dev, sets, word);
 }
 
 int kvl_probe(struct i2c_client *client, size_t size,

@@ -48,6 +48,12 @@ extern const struct cpld_attr kvl_version_rows[];
 /* Messages and rows of one module. */
 struct kvl_board {
 	const struct cpld_row_set *const *sets;	/* by device index */
+	/*
+	 * Or the rows every CPLD has and those of each index, with the
+	 * version text on each and bsp_debug on the first
+	 */
+	const struct cpld_attr *common;
+	const struct cpld_attr *const *own;	/* by device index */
 	const struct kvl_variant *variant;	/* NULL for a one-board module */
 	const char *read_msg;		/* format (errno) of a failed show */
 	bool read_msg_whole;		/* ... of a whole register only */
