@@ -6,12 +6,12 @@
  * whose attribute groups are named subdirectories, each a list of row sets
  * of the frame: a row gives a file's port, field (in-register mask), mode
  * and output format, its set the show and store (a field, the mux reset,
- * the port that "bsp_reg" names).  The module says how a
- * field store places its value and how its mux resets.  Every port access
- * goes through the attribute frame's I/O-port back-end under the record's
- * lock, and is logged by the register-access log.  The "bsp" service
- * files, the mux reset and the load, probe and remove steps are shared
- * here.
+ * the port that "bsp_reg" names).  The module says how a field store
+ * places its value and how its mux resets.  Every port access goes
+ * through the attribute frame's I/O-port back-end under the record's lock,
+ * and is logged by the register-access log.  The "bsp" service files, the
+ * BMC mailbox, the mux reset and the load, probe and remove steps are
+ * shared here.
  */
 #ifndef KVL_LPC_H
 #define KVL_LPC_H
