@@ -9,66 +9,60 @@
 
 #include "kvl_lpc.h"
 
-enum lpc_sysfs_attributes {
-	ATT_BOARD_ID_TYPE = LPC_ATT_BOARD_ROWS,
-	ATT_MB_CPLD_1_VERSION,
-	ATT_MB_CPLD_1_VERSION_H,
-	ATT_BOARD_EXT_ID,
-	ATT_MUX_RESET,
-	ATT_FAN_STATUS,
-	ATT_PSU_STATUS,
-	ATT_PORT_LED_CLEAR,
-	ATT_LED_SYS,
-	ATT_LED_ID,
-	ATT_LED_POE,
-	ATT_LED_SPD,
-	ATT_LED_FAN,
-	ATT_LED_LNK,
-	ATT_LED_PWR0,
-	ATT_LED_PWR1,
-	ATT_POWER_EN,
-	ATT_PORT_BASE_NUM,
-	ATT_PSU_RESET,
-	ATT_BSP_REG_VALUE,
-	ATT_MAX
-};
-
 enum sku_subtype_e {
 	SKU_POE,
 	SKU_NPOE_0BASE,
 	SKU_NPOE_1BASE,
 };
 
-#define R LPC_ROW
-#define W(_reg, _mask, _t) LPC_SET(_reg, _mask, _t, LPC_SET_FIELD)
+#define HEX LPC_HEX_NL
+#define DEC LPC_DEC_NL
 
-static const attr_reg_map_t attr_reg[ATT_MAX] = {
-	[ATT_BOARD_ID_0] = R(0x700, 0xff, DATA_DEC),
-	[ATT_BOARD_SKU_ID] = R(0x700, 0xff, DATA_DEC),
-	[ATT_BOARD_ID_1] = R(0x701, 0xff, DATA_DEC),
-	[ATT_BOARD_HW_ID] = R(0x701, 0x03, DATA_DEC),
-	[ATT_BOARD_DEPH_ID] = R(0x701, 0x04, DATA_DEC),
-	[ATT_BOARD_BUILD_ID] = R(0x701, 0x18, DATA_DEC),
-	[ATT_BOARD_ID_TYPE] = R(0x701, 0x80, DATA_DEC),
-	[ATT_MB_CPLD_1_VERSION] = R(0x702, 0xff, DATA_DEC),
-	[ATT_MB_CPLD_1_VERSION_H] = LPC_VERSION(0x702, 0x704),
-	[ATT_BOARD_EXT_ID] = R(0x706, 0x07, DATA_DEC),
-	[ATT_MUX_RESET] = LPC_SET(0x743, 0x07, DATA_HEX, LPC_SET_MUX_RESET),
-	[ATT_FAN_STATUS] = R(0x755, 0xff, DATA_HEX),
-	[ATT_PSU_STATUS] = R(0x759, 0xff, DATA_HEX),
-	[ATT_PORT_LED_CLEAR] = W(0x780, 0x01, DATA_HEX),
-	[ATT_LED_SYS] = W(0x781, 0xf0, DATA_HEX),
-	[ATT_LED_ID] = W(0x781, 0x0f, DATA_HEX),
-	[ATT_LED_POE] = R(0x782, 0xf0, DATA_HEX),
-	[ATT_LED_SPD] = R(0x782, 0x0f, DATA_HEX),
-	[ATT_LED_FAN] = R(0x783, 0xf0, DATA_HEX),
-	[ATT_LED_LNK] = R(0x783, 0x0f, DATA_HEX),
-	[ATT_LED_PWR0] = R(0x784, 0x0f, DATA_HEX),
-	[ATT_LED_PWR1] = R(0x784, 0xf0, DATA_HEX),
-	[ATT_POWER_EN] = W(0x795, 0xff, DATA_HEX),
-	[ATT_PORT_BASE_NUM] = R(0x706, 0x07, DATA_UNK),
-	[ATT_PSU_RESET] = R(0xe394, 0xff, DATA_UNK),
-	[ATT_BSP_REG_VALUE] = LPC_BSP_REG(DATA_DEC, LPC_SET_NONE),
+static const struct cpld_attr mb_rows[] = {
+	LPC_RO("board_id_0", 0x700, 0xff, DEC),
+	LPC_RO("board_sku_id", 0x700, 0xff, DEC),
+	LPC_RO("board_id_1", 0x701, 0xff, DEC),
+	LPC_RO("board_hw_id", 0x701, 0x03, DEC),
+	LPC_RO("board_deph_id", 0x701, 0x04, DEC),
+	LPC_RO("board_build_id", 0x701, 0x18, DEC),
+	LPC_RO("board_id_type", 0x701, 0x80, DEC),
+	LPC_RO("mb_cpld_1_version", 0x702, 0xff, DEC),
+	LPC_VERSION("mb_cpld_1_version_h", 0x702, 0x704),
+	LPC_RO("board_ext_id", 0x706, 0x07, DEC),
+	LPC_RO("fan_status", 0x755, 0xff, HEX),
+	LPC_RO("psu_status", 0x759, 0xff, HEX),
+	LPC_RW("port_led_clear", 0x780, 0x01, HEX),
+	LPC_RW("led_sys", 0x781, 0xf0, HEX),
+	LPC_RW("led_id", 0x781, 0x0f, HEX),
+	LPC_RO("led_poe", 0x782, 0xf0, HEX),
+	LPC_RO("led_spd", 0x782, 0x0f, HEX),
+	LPC_RO("led_fan", 0x783, 0xf0, HEX),
+	LPC_RO("led_lnk", 0x783, 0x0f, HEX),
+	LPC_RO("led_pwr0", 0x784, 0x0f, HEX),
+	LPC_RO("led_pwr1", 0x784, 0xf0, HEX),
+	LPC_RW("power_en", 0x795, 0xff, HEX),
+	{ }
+};
+
+static const struct cpld_attr mux_reset_rows[] = {
+	LPC_RW("mux_reset", 0x743, 0x07, HEX),
+	{ }
+};
+
+static const struct cpld_attr port_base_rows[] = {
+	LPC_RO("port_base_num", 0x706, 0x07, NULL),
+	{ }
+};
+
+/* shows -EINVAL */
+static const struct cpld_attr psu_reset_rows[] = {
+	LPC_RW("psu_reset", 0xe394, 0xff, NULL),
+	{ }
+};
+
+static const struct cpld_attr bsp_reg_rows[] = {
+	LPC_RO("bsp_reg_value", 0, 0xff, DEC),
+	{ }
 };
 
 static const struct lpc_mux_reset mux_reset = {
@@ -85,8 +79,8 @@ static bool psu_resetting;
 static ssize_t port_base_num_show(struct device *dev,
 				  struct device_attribute *da, char *buf)
 {
-	const attr_reg_map_t *row = &attr_reg[ATT_PORT_BASE_NUM];
-	int v = _read_lpc_reg(row->reg, row->mask);
+	const struct cpld_attr *r = cpld_row_of(da);
+	int v = _read_lpc_reg(r->reg, r->mask << r->shift);
 
 	return v < 0 ? v : sysfs_emit(buf, "%d\n", v == SKU_NPOE_1BASE);
 }
@@ -123,85 +117,29 @@ static ssize_t psu_reset_store(struct device *dev, struct device_attribute *da,
 	return ret ? ret : count;
 }
 
-LPC_RO(board_id_type, ATT_BOARD_ID_TYPE);
-LPC_RO(mb_cpld_1_version, ATT_MB_CPLD_1_VERSION);
-LPC_RO(mb_cpld_1_version_h, ATT_MB_CPLD_1_VERSION_H);
-LPC_RO(board_ext_id, ATT_BOARD_EXT_ID);
-LPC_RW(mux_reset, ATT_MUX_RESET);
-LPC_RO(fan_status, ATT_FAN_STATUS);
-LPC_RO(psu_status, ATT_PSU_STATUS);
-LPC_RW(port_led_clear, ATT_PORT_LED_CLEAR);
-LPC_RW(led_sys, ATT_LED_SYS);
-LPC_RW(led_id, ATT_LED_ID);
-LPC_RO(led_poe, ATT_LED_POE);
-LPC_RO(led_spd, ATT_LED_SPD);
-LPC_RO(led_fan, ATT_LED_FAN);
-LPC_RO(led_lnk, ATT_LED_LNK);
-LPC_RO(led_pwr0, ATT_LED_PWR0);
-LPC_RO(led_pwr1, ATT_LED_PWR1);
-LPC_RW(power_en, ATT_POWER_EN);
-SENSOR_DEVICE_ATTR(port_base_num, 0444, port_base_num_show, NULL,
-		   ATT_PORT_BASE_NUM);
-SENSOR_DEVICE_ATTR(psu_reset, 0644, lpc_attr_show, psu_reset_store,
-		   ATT_PSU_RESET);
-LPC_RO(bsp_reg_value, ATT_BSP_REG_VALUE);
-
-static struct attribute *mb_cpld_attrs[] = {
-	&sensor_dev_attr_board_id_0.dev_attr.attr,
-	&sensor_dev_attr_board_sku_id.dev_attr.attr,
-	&sensor_dev_attr_board_id_1.dev_attr.attr,
-	&sensor_dev_attr_board_hw_id.dev_attr.attr,
-	&sensor_dev_attr_board_deph_id.dev_attr.attr,
-	&sensor_dev_attr_board_build_id.dev_attr.attr,
-	&sensor_dev_attr_board_id_type.dev_attr.attr,
-	&sensor_dev_attr_mb_cpld_1_version.dev_attr.attr,
-	&sensor_dev_attr_mb_cpld_1_version_h.dev_attr.attr,
-	&sensor_dev_attr_board_ext_id.dev_attr.attr,
-	&sensor_dev_attr_mux_reset.dev_attr.attr,
-	&sensor_dev_attr_fan_status.dev_attr.attr,
-	&sensor_dev_attr_psu_status.dev_attr.attr,
-	&sensor_dev_attr_port_led_clear.dev_attr.attr,
-	&sensor_dev_attr_led_sys.dev_attr.attr,
-	&sensor_dev_attr_led_id.dev_attr.attr,
-	&sensor_dev_attr_led_poe.dev_attr.attr,
-	&sensor_dev_attr_led_spd.dev_attr.attr,
-	&sensor_dev_attr_led_fan.dev_attr.attr,
-	&sensor_dev_attr_led_lnk.dev_attr.attr,
-	&sensor_dev_attr_led_pwr0.dev_attr.attr,
-	&sensor_dev_attr_led_pwr1.dev_attr.attr,
-	&sensor_dev_attr_power_en.dev_attr.attr,
-	&sensor_dev_attr_port_base_num.dev_attr.attr,
-	NULL
+static const struct cpld_row_set mb_cpld_sets[] = {
+	LPC_FIELDS(mb_rows), LPC_MUX_RESET(mux_reset_rows),
+	{ .rows = port_base_rows, .show = port_base_num_show }, { }
 };
 
-static struct attribute *ec_attrs[] = {
-	&sensor_dev_attr_psu_reset.dev_attr.attr,
-	NULL
+static const struct cpld_row_set ec_sets[] = {
+	{ .rows = psu_reset_rows, .show = lpc_attr_show,
+	  .store = psu_reset_store },
+	{ }
 };
 
-static struct attribute *bsp_attrs[] = {
-	&sensor_dev_attr_bsp_version.dev_attr.attr,
-	&sensor_dev_attr_bsp_debug.dev_attr.attr,
-	&sensor_dev_attr_bsp_pr_info.dev_attr.attr,
-	&sensor_dev_attr_bsp_pr_err.dev_attr.attr,
-	&sensor_dev_attr_bsp_reg.dev_attr.attr,
-	&sensor_dev_attr_bsp_reg_value.dev_attr.attr,
-	&sensor_dev_attr_bsp_gpio_max.dev_attr.attr,
-	NULL
+static const struct cpld_row_set bsp_sets[] = {
+	LPC_BSP_SET, LPC_BSP_TEXT_SET, LPC_BSP_REG(bsp_reg_rows), { }
 };
 
-LPC_GROUP(mb_cpld);
-LPC_GROUP(ec);
-LPC_GROUP(bsp);
-
-static const struct attribute_group *const kvl05_groups[] = {
-	&mb_cpld_group, &ec_group, &bsp_group, NULL
+static const struct lpc_group kvl05_groups[] = {
+	{ "mb_cpld", mb_cpld_sets }, { "ec", ec_sets }, { "bsp", bsp_sets },
+	{ }
 };
 
 static const struct lpc_board kvl05_board = {
 	.name = "kvl05",
 	.groups = kvl05_groups,
-	.rows = attr_reg,
 	.rule = LPC_STORE_PLACE,
 	.mux_reset = &mux_reset,
 	.nl = true,

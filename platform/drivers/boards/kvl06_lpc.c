@@ -8,46 +8,50 @@
 
 #include "kvl_lpc.h"
 
-enum lpc_sysfs_attributes {
-	ATT_CPU_CPLD_VERSION = LPC_ATT_BOARD_ROWS,
-	ATT_CPU_CPLD_VERSION_H,
-	ATT_CPU_CPLD_BUILD,
-	ATT_BOOT_ROM,
-	ATT_BOOT_CFG,
-	ATT_BOARD_ID_TYPE,
-	ATT_MB_CPLD_1_VERSION,
-	ATT_MB_CPLD_1_VERSION_H,
-	ATT_MB_CPLD_1_BUILD,
-	ATT_MUX_CTRL,
-	ATT_MUX_RESET,
-	ATT_ALERT_STATUS,
-	ATT_BSP_REG,
-	ATT_MAX
+#define HEX LPC_HEX_MIN_NL
+
+static const struct cpld_attr cpu_cpld_rows[] = {
+	LPC_RO("cpu_cpld_version", 0x600, 0xff, HEX),
+	LPC_VERSION("cpu_cpld_version_h", 0x600, 0x6e0),
+	LPC_RO("cpu_cpld_build", 0x6e0, 0xff, HEX),
+	{ }
 };
 
-#define R(_reg, _mask) LPC_ROW(_reg, _mask, DATA_HEX_MIN)
+static const struct cpld_attr mb_cpld_rows[] = {
+	LPC_RO("board_id_0", 0xe00, 0xff, HEX),
+	LPC_RO("board_sku_id", 0xe00, 0xff, HEX),
+	LPC_RO("board_id_1", 0xe01, 0xff, HEX),
+	LPC_RO("board_hw_id", 0xe01, 0x03, HEX),
+	LPC_RO("board_deph_id", 0xe01, 0x04, HEX),
+	LPC_RO("board_build_id", 0xe01, 0x38, HEX),
+	LPC_RO("board_id_type", 0xe01, 0x80, HEX),
+	LPC_RO("mb_cpld_1_version", 0xe02, 0xff, HEX),
+	LPC_VERSION("mb_cpld_1_version_h", 0xe02, 0xe04),
+	LPC_RO("mb_cpld_1_build", 0xe04, 0xff, HEX),
+	LPC_RW("mux_ctrl", 0xe5c, 0xff, HEX),
+	{ }
+};
 
-static const attr_reg_map_t attr_reg[ATT_MAX] = {
-	[ATT_CPU_CPLD_VERSION] = R(0x600, 0xff),
-	[ATT_CPU_CPLD_VERSION_H] = LPC_VERSION(0x600, 0x6e0),
-	[ATT_CPU_CPLD_BUILD] = R(0x6e0, 0xff),
-	[ATT_BOOT_ROM] = R(0x602, 0x80),
-	[ATT_BOOT_CFG] = R(0x604, 0x80),
-	[ATT_BOARD_ID_0] = R(0xe00, 0xff),
-	[ATT_BOARD_SKU_ID] = R(0xe00, 0xff),
-	[ATT_BOARD_ID_1] = R(0xe01, 0xff),
-	[ATT_BOARD_HW_ID] = R(0xe01, 0x03),
-	[ATT_BOARD_DEPH_ID] = R(0xe01, 0x04),
-	[ATT_BOARD_BUILD_ID] = R(0xe01, 0x38),
-	[ATT_BOARD_ID_TYPE] = R(0xe01, 0x80),
-	[ATT_MB_CPLD_1_VERSION] = R(0xe02, 0xff),
-	[ATT_MB_CPLD_1_VERSION_H] = LPC_VERSION(0xe02, 0xe04),
-	[ATT_MB_CPLD_1_BUILD] = R(0xe04, 0xff),
-	[ATT_MUX_CTRL] = LPC_SET(0xe5c, 0xff, DATA_HEX_MIN, LPC_SET_FIELD),
-	[ATT_MUX_RESET] = LPC_SET(0xe46, 0x1f, DATA_DEC, LPC_SET_MUX_RESET),
-	[ATT_ALERT_STATUS] = R(0x780, 0x20),
-	/* the byte at the port of the text */
-	[ATT_BSP_REG] = LPC_BSP_REG(DATA_HEX_MIN, LPC_SET_BSP_REG),
+static const struct cpld_attr mux_reset_rows[] = {
+	LPC_RW("mux_reset", 0xe46, 0x1f, LPC_DEC_NL),
+	{ }
+};
+
+static const struct cpld_attr bios_rows[] = {
+	LPC_RO("boot_rom", 0x602, 0x80, HEX),
+	LPC_RO("boot_cfg", 0x604, 0x80, HEX),
+	{ }
+};
+
+static const struct cpld_attr i2c_alert_rows[] = {
+	LPC_RO("alert_status", 0x780, 0x20, HEX),
+	{ }
+};
+
+/* the byte at the port of the text */
+static const struct cpld_attr bsp_reg_rows[] = {
+	{ .name = "bsp_reg", .mode = 0644, .fmt = HEX },
+	{ }
 };
 
 static const struct lpc_mux_reset mux_reset = {
@@ -58,80 +62,35 @@ static const struct lpc_mux_reset mux_reset = {
 	.after_ms = 500,
 };
 
-LPC_RO(cpu_cpld_version, ATT_CPU_CPLD_VERSION);
-LPC_RO(cpu_cpld_version_h, ATT_CPU_CPLD_VERSION_H);
-LPC_RO(cpu_cpld_build, ATT_CPU_CPLD_BUILD);
-LPC_RO(boot_rom, ATT_BOOT_ROM);
-LPC_RO(boot_cfg, ATT_BOOT_CFG);
-LPC_RO(board_id_type, ATT_BOARD_ID_TYPE);
-LPC_RO(mb_cpld_1_version, ATT_MB_CPLD_1_VERSION);
-LPC_RO(mb_cpld_1_version_h, ATT_MB_CPLD_1_VERSION_H);
-LPC_RO(mb_cpld_1_build, ATT_MB_CPLD_1_BUILD);
-LPC_RW(mux_ctrl, ATT_MUX_CTRL);
-LPC_RW(mux_reset, ATT_MUX_RESET);
-LPC_RO(alert_status, ATT_ALERT_STATUS);
-static struct sensor_device_attribute kvl06_bsp_reg =
-	SENSOR_ATTR(bsp_reg, 0644, lpc_attr_show, lpc_attr_store, ATT_BSP_REG);
-
-static struct attribute *cpu_cpld_attrs[] = {
-	&sensor_dev_attr_cpu_cpld_version.dev_attr.attr,
-	&sensor_dev_attr_cpu_cpld_version_h.dev_attr.attr,
-	&sensor_dev_attr_cpu_cpld_build.dev_attr.attr,
-	NULL
+static const struct cpld_row_set cpu_cpld_sets[] = {
+	LPC_FIELDS(cpu_cpld_rows), { }
 };
 
-static struct attribute *mb_cpld_attrs[] = {
-	&sensor_dev_attr_board_id_0.dev_attr.attr,
-	&sensor_dev_attr_board_sku_id.dev_attr.attr,
-	&sensor_dev_attr_board_id_1.dev_attr.attr,
-	&sensor_dev_attr_board_hw_id.dev_attr.attr,
-	&sensor_dev_attr_board_deph_id.dev_attr.attr,
-	&sensor_dev_attr_board_build_id.dev_attr.attr,
-	&sensor_dev_attr_board_id_type.dev_attr.attr,
-	&sensor_dev_attr_mb_cpld_1_version.dev_attr.attr,
-	&sensor_dev_attr_mb_cpld_1_version_h.dev_attr.attr,
-	&sensor_dev_attr_mb_cpld_1_build.dev_attr.attr,
-	&sensor_dev_attr_mux_ctrl.dev_attr.attr,
-	&sensor_dev_attr_mux_reset.dev_attr.attr,
-	NULL
+static const struct cpld_row_set mb_cpld_sets[] = {
+	LPC_FIELDS(mb_cpld_rows), LPC_MUX_RESET(mux_reset_rows), { }
 };
 
-static struct attribute *bios_attrs[] = {
-	&sensor_dev_attr_boot_rom.dev_attr.attr,
-	&sensor_dev_attr_boot_cfg.dev_attr.attr,
-	NULL
+static const struct cpld_row_set bios_sets[] = {
+	LPC_FIELDS(bios_rows), { }
 };
 
-static struct attribute *i2c_alert_attrs[] = {
-	&sensor_dev_attr_alert_status.dev_attr.attr,
-	NULL
+static const struct cpld_row_set i2c_alert_sets[] = {
+	LPC_FIELDS(i2c_alert_rows), { }
 };
 
-static struct attribute *bsp_attrs[] = {
-	&sensor_dev_attr_bsp_version.dev_attr.attr,
-	&sensor_dev_attr_bsp_debug.dev_attr.attr,
-	&sensor_dev_attr_bsp_pr_info.dev_attr.attr,
-	&sensor_dev_attr_bsp_pr_err.dev_attr.attr,
-	&kvl06_bsp_reg.dev_attr.attr,
-	&sensor_dev_attr_bsp_gpio_max.dev_attr.attr,
-	NULL
+static const struct cpld_row_set bsp_sets[] = {
+	LPC_BSP_SET, LPC_BSP_REG(bsp_reg_rows), { }
 };
 
-LPC_GROUP(cpu_cpld);
-LPC_GROUP(mb_cpld);
-LPC_GROUP(bios);
-LPC_GROUP(i2c_alert);
-LPC_GROUP(bsp);
-
-static const struct attribute_group *const kvl06_groups[] = {
-	&cpu_cpld_group, &mb_cpld_group, &bios_group, &i2c_alert_group,
-	&bsp_group, NULL
+static const struct lpc_group kvl06_groups[] = {
+	{ "cpu_cpld", cpu_cpld_sets }, { "mb_cpld", mb_cpld_sets },
+	{ "bios", bios_sets }, { "i2c_alert", i2c_alert_sets },
+	{ "bsp", bsp_sets }, { }
 };
 
 static const struct lpc_board kvl06_board = {
 	.name = "kvl06",
 	.groups = kvl06_groups,
-	.rows = attr_reg,
 	.rule = LPC_STORE_PLACE,
 	.mux_reset = &mux_reset,
 	.nl = true,

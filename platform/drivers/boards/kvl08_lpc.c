@@ -9,48 +9,43 @@
 
 #include "kvl_lpc.h"
 
-enum lpc_sysfs_attributes {
-	ATT_BOARD_EXT_ID = LPC_ATT_BOARD_ROWS,
-	ATT_CPLD_ID,
-	ATT_CPLD_VERSION_MAJOR,
-	ATT_CPLD_VERSION_MINOR,
-	ATT_CPLD_VERSION_BUILD,
-	ATT_CPLD_VERSION_H,
-	ATT_MUX_RESET,
-	ATT_MUX_CTRL,
-	ATT_CPU_HW_ID,
-	ATT_CPU_DEPH_ID,
-	ATT_CPU_BUILD_ID,
-	ATT_BIOS_BOOT_ROM,
-	ATT_TEMP_MAC_HWM,
-	ATT_BSP_REG,
-	ATT_MAX
+#define HEX LPC_HEX
+#define DEC LPC_DEC
+
+static const struct cpld_attr mb_cpld_rows[] = {
+	LPC_RO("board_id_0", 0x700, 0xff, HEX),
+	LPC_RO("board_sku_id", 0x700, 0xff, DEC),
+	LPC_RO("board_id_1", 0x701, 0xff, HEX),
+	LPC_RO("board_hw_id", 0x701, 0x03, DEC),
+	LPC_RO("board_deph_id", 0x701, 0x04, DEC),
+	LPC_RO("board_build_id", 0x701, 0x18, DEC),
+	LPC_RO("board_ext_id", 0x706, 0x07, DEC),
+	LPC_RO("cpld_id", 0x703, 0xff, DEC),
+	LPC_RO("cpld_version_major", 0x702, 0xc0, DEC),
+	LPC_RO("cpld_version_minor", 0x702, 0x3f, DEC),
+	LPC_RO("cpld_version_build", 0x704, 0xff, DEC),
+	LPC_VERSION("cpld_version_h", 0x702, 0x704),
+	LPC_RW("mux_ctrl", 0x75c, 0xff, HEX),
+	{ }
 };
 
-#define R LPC_ROW
+static const struct cpld_attr mux_reset_rows[] = {
+	LPC_WO("mux_reset", 0x746, 0xff),
+	{ }
+};
 
-static const attr_reg_map_t attr_reg[ATT_MAX] = {
-	[ATT_BOARD_ID_0] = R(0x700, 0xff, DATA_HEX),
-	[ATT_BOARD_SKU_ID] = R(0x700, 0xff, DATA_DEC),
-	[ATT_BOARD_ID_1] = R(0x701, 0xff, DATA_HEX),
-	[ATT_BOARD_HW_ID] = R(0x701, 0x03, DATA_DEC),
-	[ATT_BOARD_DEPH_ID] = R(0x701, 0x04, DATA_DEC),
-	[ATT_BOARD_BUILD_ID] = R(0x701, 0x18, DATA_DEC),
-	[ATT_BOARD_EXT_ID] = R(0x706, 0x07, DATA_DEC),
-	[ATT_CPLD_ID] = R(0x703, 0xff, DATA_DEC),
-	[ATT_CPLD_VERSION_MAJOR] = R(0x702, 0xc0, DATA_DEC),
-	[ATT_CPLD_VERSION_MINOR] = R(0x702, 0x3f, DATA_DEC),
-	[ATT_CPLD_VERSION_BUILD] = R(0x704, 0xff, DATA_DEC),
-	[ATT_CPLD_VERSION_H] = LPC_VERSION(0x702, 0x704),
-	[ATT_MUX_RESET] = LPC_SET(0x746, 0xff, DATA_UNK, LPC_SET_MUX_RESET),
-	[ATT_MUX_CTRL] = LPC_SET(0x75c, 0xff, DATA_HEX, LPC_SET_FIELD),
-	[ATT_CPU_HW_ID] = R(0xe317, 0x03, DATA_DEC),
-	[ATT_CPU_DEPH_ID] = R(0xe317, 0x04, DATA_DEC),
-	[ATT_CPU_BUILD_ID] = R(0xe317, 0x18, DATA_DEC),
-	[ATT_BIOS_BOOT_ROM] = R(0xe30c, 0x40, DATA_DEC),
-	[ATT_TEMP_MAC_HWM] = LPC_SET(0x7c0, 0xff, DATA_S_DEC, LPC_SET_MAILBOX),
-	/* the byte at the port of the text */
-	[ATT_BSP_REG] = LPC_BSP_REG(DATA_HEX, LPC_SET_BSP_REG),
+static const struct cpld_attr ec_rows[] = {
+	LPC_RO("cpu_hw_id", 0xe317, 0x03, DEC),
+	LPC_RO("cpu_deph_id", 0xe317, 0x04, DEC),
+	LPC_RO("cpu_build_id", 0xe317, 0x18, DEC),
+	LPC_RO("bios_boot_rom", 0xe30c, 0x40, DEC),
+	{ }
+};
+
+/* the byte at the port of the text */
+static const struct cpld_attr bsp_reg_rows[] = {
+	{ .name = "bsp_reg", .mode = 0644, .fmt = HEX },
+	{ }
 };
 
 static const struct lpc_mux_reset mux_reset = {
@@ -60,76 +55,26 @@ static const struct lpc_mux_reset mux_reset = {
 	.after_ms = 500,
 };
 
-LPC_RO(board_ext_id, ATT_BOARD_EXT_ID);
-LPC_RO(cpld_id, ATT_CPLD_ID);
-LPC_RO(cpld_version_major, ATT_CPLD_VERSION_MAJOR);
-LPC_RO(cpld_version_minor, ATT_CPLD_VERSION_MINOR);
-LPC_RO(cpld_version_build, ATT_CPLD_VERSION_BUILD);
-LPC_RO(cpld_version_h, ATT_CPLD_VERSION_H);
-LPC_WO(mux_reset, ATT_MUX_RESET);
-LPC_RW(mux_ctrl, ATT_MUX_CTRL);
-LPC_RO(cpu_hw_id, ATT_CPU_HW_ID);
-LPC_RO(cpu_deph_id, ATT_CPU_DEPH_ID);
-LPC_RO(cpu_build_id, ATT_CPU_BUILD_ID);
-LPC_RO(bios_boot_rom, ATT_BIOS_BOOT_ROM);
-LPC_WO(temp_mac_hwm, ATT_TEMP_MAC_HWM);
-static struct sensor_device_attribute kvl08_bsp_reg =
-	SENSOR_ATTR(bsp_reg, 0644, lpc_attr_show, lpc_attr_store, ATT_BSP_REG);
-
-static struct attribute *mb_cpld_attrs[] = {
-	&sensor_dev_attr_board_id_0.dev_attr.attr,
-	&sensor_dev_attr_board_sku_id.dev_attr.attr,
-	&sensor_dev_attr_board_id_1.dev_attr.attr,
-	&sensor_dev_attr_board_hw_id.dev_attr.attr,
-	&sensor_dev_attr_board_deph_id.dev_attr.attr,
-	&sensor_dev_attr_board_build_id.dev_attr.attr,
-	&sensor_dev_attr_board_ext_id.dev_attr.attr,
-	&sensor_dev_attr_cpld_id.dev_attr.attr,
-	&sensor_dev_attr_cpld_version_major.dev_attr.attr,
-	&sensor_dev_attr_cpld_version_minor.dev_attr.attr,
-	&sensor_dev_attr_cpld_version_build.dev_attr.attr,
-	&sensor_dev_attr_cpld_version_h.dev_attr.attr,
-	&sensor_dev_attr_mux_reset.dev_attr.attr,
-	&sensor_dev_attr_mux_ctrl.dev_attr.attr,
-	NULL
+static const struct cpld_row_set mb_cpld_sets[] = {
+	LPC_FIELDS(mb_cpld_rows), LPC_MUX_RESET(mux_reset_rows), { }
 };
 
-static struct attribute *bmc_mailbox_attrs[] = {
-	&sensor_dev_attr_temp_mac_hwm.dev_attr.attr,
-	NULL
+static const struct cpld_row_set bsp_sets[] = {
+	LPC_BSP_SET, LPC_BSP_REG(bsp_reg_rows), { }
 };
 
-static struct attribute *bsp_attrs[] = {
-	&sensor_dev_attr_bsp_version.dev_attr.attr,
-	&sensor_dev_attr_bsp_debug.dev_attr.attr,
-	&sensor_dev_attr_bsp_pr_info.dev_attr.attr,
-	&sensor_dev_attr_bsp_pr_err.dev_attr.attr,
-	&kvl08_bsp_reg.dev_attr.attr,
-	&sensor_dev_attr_bsp_gpio_max.dev_attr.attr,
-	NULL
+static const struct cpld_row_set ec_sets[] = {
+	LPC_FIELDS(ec_rows), { }
 };
 
-static struct attribute *ec_attrs[] = {
-	&sensor_dev_attr_cpu_hw_id.dev_attr.attr,
-	&sensor_dev_attr_cpu_deph_id.dev_attr.attr,
-	&sensor_dev_attr_cpu_build_id.dev_attr.attr,
-	&sensor_dev_attr_bios_boot_rom.dev_attr.attr,
-	NULL
-};
-
-LPC_GROUP(mb_cpld);
-LPC_GROUP(bmc_mailbox);
-LPC_GROUP(bsp);
-LPC_GROUP(ec);
-
-static const struct attribute_group *const kvl08_groups[] = {
-	&mb_cpld_group, &bmc_mailbox_group, &bsp_group, &ec_group, NULL
+static const struct lpc_group kvl08_groups[] = {
+	{ "mb_cpld", mb_cpld_sets }, { "bmc_mailbox", lpc_mailbox_sets },
+	{ "bsp", bsp_sets }, { "ec", ec_sets }, { }
 };
 
 static const struct lpc_board kvl08_board = {
 	.name = "kvl08",
 	.groups = kvl08_groups,
-	.rows = attr_reg,
 	.rule = LPC_STORE_EXACT,
 	.mux_reset = &mux_reset,
 	.debug_len = 1,

@@ -8,49 +8,48 @@
 
 #include "kvl_lpc.h"
 
-enum lpc_sysfs_attributes {
-	ATT_BOARD_ID_TYPE = LPC_ATT_BOARD_ROWS,
-	ATT_MB_CPLD_1_MINOR_VER,
-	ATT_MB_CPLD_1_MAJOR_VER,
-	ATT_MB_CPLD_1_BUILD_VER,
-	ATT_MB_CPLD_1_VERSION_H,
-	ATT_MUX_RESET_ALL,
-	ATT_MUX_CTRL,
-	ATT_CPU_CPLD_VERSION,
-	ATT_CPU_CPLD_MINOR_VER,
-	ATT_CPU_CPLD_MAJOR_VER,
-	ATT_CPU_CPLD_BUILD_VER,
-	ATT_CPU_CPLD_VERSION_H,
-	ATT_BOOT_ROM,
-	ATT_BOOT_CFG,
-	ATT_ALERT_STATUS,
-	ATT_MAX
+#define HEX LPC_HEX
+#define DEC LPC_DEC
+
+static const struct cpld_attr mb_cpld_rows[] = {
+	LPC_RO("board_id_0", 0xe00, 0xff, HEX),
+	LPC_RO("board_sku_id", 0xe00, 0xff, DEC),
+	LPC_RO("board_id_1", 0xe01, 0xff, HEX),
+	LPC_RO("board_hw_id", 0xe01, 0x03, DEC),
+	LPC_RO("board_deph_id", 0xe01, 0x04, DEC),
+	LPC_RO("board_build_id", 0xe01, 0x38, DEC),
+	LPC_RO("board_id_type", 0xe01, 0x80, DEC),
+	LPC_RO("mb_cpld_1_minor_ver", 0xe02, 0x3f, DEC),
+	LPC_RO("mb_cpld_1_major_ver", 0xe02, 0xc0, DEC),
+	LPC_RO("mb_cpld_1_build_ver", 0xe04, 0xff, DEC),
+	LPC_VERSION("mb_cpld_1_version_h", 0xe02, 0xe04),
+	LPC_RW("mux_ctrl", 0xe5c, 0xff, HEX),
+	{ }
 };
 
-#define R LPC_ROW
+static const struct cpld_attr mux_reset_rows[] = {
+	LPC_WO("mux_reset_all", 0xe46, 0xff),
+	{ }
+};
 
-static const attr_reg_map_t attr_reg[ATT_MAX] = {
-	[ATT_BOARD_ID_0] = R(0xe00, 0xff, DATA_HEX),
-	[ATT_BOARD_SKU_ID] = R(0xe00, 0xff, DATA_DEC),
-	[ATT_BOARD_ID_1] = R(0xe01, 0xff, DATA_HEX),
-	[ATT_BOARD_HW_ID] = R(0xe01, 0x03, DATA_DEC),
-	[ATT_BOARD_DEPH_ID] = R(0xe01, 0x04, DATA_DEC),
-	[ATT_BOARD_BUILD_ID] = R(0xe01, 0x38, DATA_DEC),
-	[ATT_BOARD_ID_TYPE] = R(0xe01, 0x80, DATA_DEC),
-	[ATT_MB_CPLD_1_MINOR_VER] = R(0xe02, 0x3f, DATA_DEC),
-	[ATT_MB_CPLD_1_MAJOR_VER] = R(0xe02, 0xc0, DATA_DEC),
-	[ATT_MB_CPLD_1_BUILD_VER] = R(0xe04, 0xff, DATA_DEC),
-	[ATT_MB_CPLD_1_VERSION_H] = LPC_VERSION(0xe02, 0xe04),
-	[ATT_MUX_RESET_ALL] = LPC_SET(0xe46, 0xff, DATA_UNK, LPC_SET_MUX_RESET),
-	[ATT_MUX_CTRL] = LPC_SET(0xe5c, 0xff, DATA_HEX, LPC_SET_FIELD),
-	[ATT_CPU_CPLD_VERSION] = R(0x600, 0xff, DATA_HEX),
-	[ATT_CPU_CPLD_MINOR_VER] = R(0x600, 0x3f, DATA_DEC),
-	[ATT_CPU_CPLD_MAJOR_VER] = R(0x600, 0xc0, DATA_DEC),
-	[ATT_CPU_CPLD_BUILD_VER] = R(0x6e0, 0xff, DATA_DEC),
-	[ATT_CPU_CPLD_VERSION_H] = LPC_VERSION(0x600, 0x6e0),
-	[ATT_BOOT_ROM] = R(0x602, 0x80, DATA_DEC),
-	[ATT_BOOT_CFG] = R(0x604, 0x80, DATA_DEC),
-	[ATT_ALERT_STATUS] = R(0x780, 0x20, DATA_DEC),
+static const struct cpld_attr cpu_cpld_rows[] = {
+	LPC_RO("cpu_cpld_version", 0x600, 0xff, HEX),
+	LPC_RO("cpu_cpld_minor_ver", 0x600, 0x3f, DEC),
+	LPC_RO("cpu_cpld_major_ver", 0x600, 0xc0, DEC),
+	LPC_RO("cpu_cpld_build_ver", 0x6e0, 0xff, DEC),
+	LPC_VERSION("cpu_cpld_version_h", 0x600, 0x6e0),
+	{ }
+};
+
+static const struct cpld_attr bios_rows[] = {
+	LPC_RO("boot_rom", 0x602, 0x80, DEC),
+	LPC_RO("boot_cfg", 0x604, 0x80, DEC),
+	{ }
+};
+
+static const struct cpld_attr i2c_alert_rows[] = {
+	LPC_RO("alert_status", 0x780, 0x20, DEC),
+	{ }
 };
 
 static const struct lpc_mux_reset mux_reset = {
@@ -88,85 +87,42 @@ static ssize_t bsp_fpga_pci_enable_store(struct device *dev,
 	return ret;
 }
 
-LPC_RO(board_id_type, ATT_BOARD_ID_TYPE);
-LPC_RO(mb_cpld_1_minor_ver, ATT_MB_CPLD_1_MINOR_VER);
-LPC_RO(mb_cpld_1_major_ver, ATT_MB_CPLD_1_MAJOR_VER);
-LPC_RO(mb_cpld_1_build_ver, ATT_MB_CPLD_1_BUILD_VER);
-LPC_RO(mb_cpld_1_version_h, ATT_MB_CPLD_1_VERSION_H);
-LPC_WO(mux_reset_all, ATT_MUX_RESET_ALL);
-LPC_RW(mux_ctrl, ATT_MUX_CTRL);
-LPC_RO(cpu_cpld_version, ATT_CPU_CPLD_VERSION);
-LPC_RO(cpu_cpld_minor_ver, ATT_CPU_CPLD_MINOR_VER);
-LPC_RO(cpu_cpld_major_ver, ATT_CPU_CPLD_MAJOR_VER);
-LPC_RO(cpu_cpld_build_ver, ATT_CPU_CPLD_BUILD_VER);
-LPC_RO(cpu_cpld_version_h, ATT_CPU_CPLD_VERSION_H);
-LPC_RO(boot_rom, ATT_BOOT_ROM);
-LPC_RO(boot_cfg, ATT_BOOT_CFG);
-LPC_RO(alert_status, ATT_ALERT_STATUS);
 static SENSOR_DEVICE_ATTR_RW(bsp_fpga_pci_enable, bsp_fpga_pci_enable, 0);
 
-static struct attribute *mb_cpld_attrs[] = {
-	&sensor_dev_attr_board_id_0.dev_attr.attr,
-	&sensor_dev_attr_board_sku_id.dev_attr.attr,
-	&sensor_dev_attr_board_id_1.dev_attr.attr,
-	&sensor_dev_attr_board_hw_id.dev_attr.attr,
-	&sensor_dev_attr_board_deph_id.dev_attr.attr,
-	&sensor_dev_attr_board_build_id.dev_attr.attr,
-	&sensor_dev_attr_board_id_type.dev_attr.attr,
-	&sensor_dev_attr_mb_cpld_1_minor_ver.dev_attr.attr,
-	&sensor_dev_attr_mb_cpld_1_major_ver.dev_attr.attr,
-	&sensor_dev_attr_mb_cpld_1_build_ver.dev_attr.attr,
-	&sensor_dev_attr_mb_cpld_1_version_h.dev_attr.attr,
-	&sensor_dev_attr_mux_reset_all.dev_attr.attr,
-	&sensor_dev_attr_mux_ctrl.dev_attr.attr,
-	NULL
-};
-
-static struct attribute *cpu_cpld_attrs[] = {
-	&sensor_dev_attr_cpu_cpld_version.dev_attr.attr,
-	&sensor_dev_attr_cpu_cpld_minor_ver.dev_attr.attr,
-	&sensor_dev_attr_cpu_cpld_major_ver.dev_attr.attr,
-	&sensor_dev_attr_cpu_cpld_build_ver.dev_attr.attr,
-	&sensor_dev_attr_cpu_cpld_version_h.dev_attr.attr,
-	NULL
-};
-
-static struct attribute *bios_attrs[] = {
-	&sensor_dev_attr_boot_rom.dev_attr.attr,
-	&sensor_dev_attr_boot_cfg.dev_attr.attr,
-	NULL
-};
-
-static struct attribute *i2c_alert_attrs[] = {
-	&sensor_dev_attr_alert_status.dev_attr.attr,
-	NULL
-};
-
-static struct attribute *bsp_attrs[] = {
-	&sensor_dev_attr_bsp_version.dev_attr.attr,
-	&sensor_dev_attr_bsp_debug.dev_attr.attr,
-	&sensor_dev_attr_bsp_pr_info.dev_attr.attr,
-	&sensor_dev_attr_bsp_pr_err.dev_attr.attr,
-	&sensor_dev_attr_bsp_gpio_max.dev_attr.attr,
+static struct attribute *fpga_attrs[] = {
 	&sensor_dev_attr_bsp_fpga_pci_enable.dev_attr.attr,
 	NULL
 };
 
-LPC_GROUP(mb_cpld);
-LPC_GROUP(cpu_cpld);
-LPC_GROUP(bios);
-LPC_GROUP(i2c_alert);
-LPC_GROUP(bsp);
+static const struct cpld_row_set mb_cpld_sets[] = {
+	LPC_FIELDS(mb_cpld_rows), LPC_MUX_RESET(mux_reset_rows), { }
+};
 
-static const struct attribute_group *const kvl09_groups[] = {
-	&mb_cpld_group, &cpu_cpld_group, &bios_group, &i2c_alert_group,
-	&bsp_group, NULL
+static const struct cpld_row_set cpu_cpld_sets[] = {
+	LPC_FIELDS(cpu_cpld_rows), { }
+};
+
+static const struct cpld_row_set bios_sets[] = {
+	LPC_FIELDS(bios_rows), { }
+};
+
+static const struct cpld_row_set i2c_alert_sets[] = {
+	LPC_FIELDS(i2c_alert_rows), { }
+};
+
+static const struct cpld_row_set bsp_sets[] = {
+	LPC_BSP_SET, { .attrs = fpga_attrs }, { }
+};
+
+static const struct lpc_group kvl09_groups[] = {
+	{ "mb_cpld", mb_cpld_sets }, { "cpu_cpld", cpu_cpld_sets },
+	{ "bios", bios_sets }, { "i2c_alert", i2c_alert_sets },
+	{ "bsp", bsp_sets }, { }
 };
 
 static const struct lpc_board kvl09_board = {
 	.name = "kvl09",
 	.groups = kvl09_groups,
-	.rows = attr_reg,
 	.rule = LPC_STORE_PLACE,
 	.mux_reset = &mux_reset,
 	.debug_len = 1,

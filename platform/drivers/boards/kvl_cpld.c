@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0
-/* Kelvaro CPLD attributes: logged field access, output rules, the groups. */
+/* Kelvaro CPLD attributes: logged field access, the row files, the probe. */
+#include <linux/bitops.h>
 #include <linux/device.h>
 #include <linux/kernel.h>
 #include <linux/slab.h>
@@ -10,6 +11,11 @@
 #define KVL_ID_REG 0x03
 
 CPLD_CLIENTS(kvl_clients);
+
+static unsigned int kvl_shift(u8 mask)
+{
+	return mask ? __ffs(mask) : 0;
+}
 
 /* One logged byte read; update_lock held. */
 static int kvl_read_locked(struct kvl_data *d, u8 reg)
@@ -79,60 +85,94 @@ int kvl_write_field(struct kvl_data *d, u8 reg, u8 mask, u8 val)
 	return ret;
 }
 
-ssize_t kvl_emit(char *buf, u8 data_type, unsigned int val)
+ssize_t kvl_row_show(struct device *dev, struct device_attribute *da,
+		     char *buf)
 {
-	switch (data_type) {
-	case DATA_HEX:
-		return sysfs_emit(buf, "0x%02x", val);
-	case DATA_DEC:
-		return sysfs_emit(buf, "%u", val);
-	default:
-		return -1;
-	}
-}
+	const struct kvl_board *b = kvl_of(dev)->board;
+	const struct cpld_attr *r = cpld_row_of(da);
+	int val = kvl_read_field(kvl_of(dev), r->reg, kvl_row_mask(r));
 
-ssize_t kvl_field_show(struct device *dev, struct device_attribute *da,
-		       char *buf)
-{
-	const attr_reg_map_t *r = kvl_row(dev, da);
-	int val;
-
-	if (r->reg >= KVL_NO_REG)
-		return -EINVAL;
-	val = kvl_read_field(kvl_of(dev), r->reg, r->mask);
-	if (val < 0)
+	if (val < 0) {
+		if (b->read_msg && (!b->read_msg_whole || kvl_row_mask(r) == 0xff))
+			dev_err(dev, b->read_msg, val);
 		return val;
-	return kvl_emit(buf, r->data_type, val);
+	}
+	return sysfs_emit(buf, r->fmt, val);
 }
 
-ssize_t kvl_version_h(struct kvl_data *d, char *buf, bool newline)
+ssize_t kvl_row_write(struct device *dev, const struct cpld_attr *r, u8 val,
+		      size_t count)
 {
-	int major = kvl_read_field(d, 0x02, 0xc0);
-	int minor = kvl_read_field(d, 0x02, 0x3f);
-	int build = kvl_read_field(d, 0x04, 0xff);
+	const struct kvl_board *b = kvl_of(dev)->board;
+	int ret = kvl_write_field(kvl_of(dev), r->reg, kvl_row_mask(r), val);
+
+	if (ret < 0) {
+		if (!(ret == -EINVAL && b->quiet_einval))
+			dev_err(dev, b->write_msg, ret);
+		return ret;
+	}
+	return count;
+}
+
+ssize_t kvl_row_store(struct device *dev, struct device_attribute *da,
+		      const char *buf, size_t count)
+{
+	const struct cpld_attr *r = cpld_row_of(da);
+	u8 val;
+
+	/* a writable file on a read-only row (kvl10's dbg_ port files) */
+	if (r->store == CPLD_STORE_NONE) {
+		dev_err(dev, "%s() error, attr->index=%d\n",
+			"write_cpld_callback", cpld_row_index(da));
+		return -EINVAL;
+	}
+	if (kstrtou8(buf, 0, &val))
+		return -EINVAL;
+	return kvl_row_write(dev, r, val, count);
+}
+
+ssize_t kvl_version_show(struct device *dev, struct device_attribute *da,
+			 char *buf)
+{
+	const struct cpld_attr *r = cpld_row_of(da);
+	struct kvl_data *d = kvl_of(dev);
+	int major = kvl_read_field(d, r->reg, 0xc0);
+	int minor = kvl_read_field(d, r->reg, 0x3f);
+	int build = kvl_read_field(d, r->reg2, 0xff);
 
 	if (major < 0 || minor < 0 || build < 0)
 		return -EIO;
-	return cpld_version_emit(buf, major << 6 | minor, build, newline);
+	return cpld_version_emit(buf, major << 6 | minor, build, false);
 }
 
-ssize_t kvl_bsp_show(struct device *dev, struct device_attribute *da,
-		     char *buf)
+const struct cpld_attr kvl_version_rows[] = {
+	KVL_VERSION_H("cpld_version_h"),
+	{ }
+};
+
+static ssize_t kvl_bsp_show(struct device *dev, struct device_attribute *da,
+			    char *buf)
 {
 	return bsp_debug_show(buf);
 }
 
-ssize_t kvl_bsp_store(struct device *dev, struct device_attribute *da,
-		      const char *buf, size_t count)
+static ssize_t kvl_bsp_store(struct device *dev, struct device_attribute *da,
+			     const char *buf, size_t count)
 {
 	return bsp_debug_store(buf, count);
 }
 
+static struct device_attribute kvl_bsp_debug =
+	__ATTR(bsp_debug, 0644, kvl_bsp_show, kvl_bsp_store);
+
+struct attribute *kvl_bsp_attrs[] = { &kvl_bsp_debug.attr, NULL };
+
 static const struct cpld_desc kvl_desc = { };
 
-struct kvl_data *kvl_bind(struct i2c_client *client, size_t size, int index,
-			  const attr_reg_map_t *rows)
+struct kvl_data *kvl_bind(struct i2c_client *client, size_t size,
+			  const struct kvl_board *board)
 {
+	const struct i2c_device_id *id = i2c_client_get_device_id(client);
 	struct cpld_bus bus = {
 		.ops = &cpld_access_smbus,
 		.client = client,
@@ -154,8 +194,8 @@ struct kvl_data *kvl_bind(struct i2c_client *client, size_t size, int index,
 	if (ret)
 		return ERR_PTR(ret);
 	dev_set_drvdata(&client->dev, d);
-	d->index = index;
-	d->rows = rows;
+	d->index = id->driver_data;
+	d->board = board;
 	d->client = client;
 	return d;
 }
@@ -180,54 +220,38 @@ static int kvl_check_id(struct kvl_data *d, u8 id_mask, int max_id)
 	return 0;
 }
 
-int kvl_add_group(struct kvl_data *d, unsigned int nrows)
+int kvl_add_rows(struct kvl_data *d)
 {
-	struct device *dev = d->cpld.dev;
-	struct sensor_device_attribute *sda;
-	struct attribute_group *group;
-	struct attribute **list;
-	unsigned int i, n = 0;
+	const struct kvl_board *b = d->board;
+	const char *word = b->variant ? b->variant->word : NULL;
+	struct cpld_row_set sets[] = {
+		KVL_ROWS(b->common), KVL_VERSION_SET(kvl_version_rows),
+		KVL_ROWS(b->own ? b->own[d->index] : NULL),
+		d->index ? (struct cpld_row_set){ } :
+			   (struct cpld_row_set)KVL_BSP_SET,
+		{ }
+	};
 
-	group = devm_kzalloc(dev, sizeof(*group), GFP_KERNEL);
-	sda = devm_kcalloc(dev, nrows, sizeof(*sda), GFP_KERNEL);
-	list = devm_kcalloc(dev, nrows + 1, sizeof(*list), GFP_KERNEL);
-	if (!group || !sda || !list)
-		return -ENOMEM;
-	for (i = 0; i < nrows; i++) {
-		const attr_reg_map_t *r = &d->rows[i];
-		struct device_attribute *da = &sda[n].dev_attr;
-
-		if (!r->name || !(r->groups & BIT(d->index)))
-			continue;
-		sysfs_attr_init(&da->attr);
-		da->attr.name = r->name;
-		da->attr.mode = r->mode;
-		da->show = r->show;
-		da->store = r->store;
-		sda[n].index = i;
-		list[n++] = &da->attr;
-	}
-	group->attrs = list;
-	return devm_device_add_group(dev, group);
+	if (b->sets)
+		return cpld_rows_add(d->cpld.dev, b->sets[d->index], word);
+	return cpld_rows_add(d->cpld.dev, sets, word);
 }
 
 int kvl_probe(struct i2c_client *client, size_t size,
-	      const attr_reg_map_t *rows, unsigned int nrows, u8 id_mask,
-	      int max_index)
+	      const struct kvl_board *board)
 {
-	const struct i2c_device_id *id = i2c_client_get_device_id(client);
 	struct kvl_data *d;
 	int ret;
 
-	d = kvl_bind(client, size, id->driver_data, rows);
+	d = kvl_bind(client, size, board);
 	if (IS_ERR(d))
 		return PTR_ERR(d);
-	ret = kvl_check_id(d, id_mask, max_index);
+	ret = kvl_check_id(d, board->id_mask, board->max_index);
 	if (ret)
 		return ret;
-	if (d->index > max_index)
+	if (d->index > board->max_index)
 		return -EINVAL;
-	ret = kvl_add_group(d, nrows);
+	ret = kvl_add_rows(d);
 	if (ret)
 		return ret;
 	dev_info(&client->dev, "chip found\n");

@@ -4,6 +4,7 @@
  * stores, the "bsp" service files, the I2C-mux reset, and the platform
  * device and driver.  Linked into each module, so each has its own state.
  */
+#include <linux/bitops.h>
 #include <linux/delay.h>
 #include <linux/ioport.h>
 #include <linux/kernel.h>
@@ -27,11 +28,19 @@ char bsp_reg[8] = "0x0";
 
 static bool mux_resetting;
 
-static const struct cpld_attr *const lpc_no_tables[] = { NULL };
+static unsigned int lpc_shift(u8 mask)
+{
+	return mask ? __ffs(mask) : 0;
+}
 
+/* In-register mask of a row */
+static u8 lpc_row_mask(const struct cpld_attr *row)
+{
+	return row->mask << row->shift;
+}
+
+/* the messages of the port accesses; the files are the module's own */
 static const struct cpld_desc lpc_desc = {
-	.tables = lpc_no_tables,
-	.priv_size = sizeof(struct lpc_data_s),
 	.read_msg = "port 0x%03x read failed (%d)\n",
 	.write_msg = "port 0x%03x write failed (%d)\n",
 };
@@ -77,16 +86,16 @@ int _read_lpc_reg(u16 port, u8 mask)
 }
 
 /*
- * Parses a byte (base auto-detected; a DATA_S_DEC row also a signed byte).
+ * Parses a byte (base auto-detected; a signed row also a signed byte).
  * 0 or -EINVAL.
  */
-static int lpc_parse_byte(const char *buf, u8 data_type, u8 *val)
+static int lpc_parse_byte(const char *buf, bool sign, u8 *val)
 {
 	s8 sv;
 
 	if (!kstrtou8(buf, 0, val))
 		return 0;
-	if (data_type != DATA_S_DEC || kstrtos8(buf, 0, &sv))
+	if (!sign || kstrtos8(buf, 0, &sv))
 		return -EINVAL;
 	*val = (u8)sv;
 	return 0;
@@ -127,16 +136,16 @@ static int lpc_place(u8 mask, enum lpc_store_rule rule, u8 old, u8 val,
  * store to another field of the same port in between would otherwise be
  * lost.  0 or a negative errno; refused input touches no port.
  */
-static int lpc_store_field(const attr_reg_map_t *row,
+static int lpc_store_field(const struct cpld_attr *row,
 			   enum lpc_store_rule rule, u8 val)
 {
+	u8 out, mask = lpc_row_mask(row);
 	int old = 0, ret;
-	u8 out;
 
 	mutex_lock(&lpc_data->cpld.update_lock);
-	if (row->mask != 0xff)
+	if (mask != 0xff)
 		old = lpc_inb_locked(row->reg);
-	ret = old < 0 ? old : lpc_place(row->mask, rule, old, val, &out);
+	ret = old < 0 ? old : lpc_place(mask, rule, old, val, &out);
 	if (!ret)
 		ret = cpld_write_locked(&lpc_data->cpld, row->reg, 1, out);
 	if (!ret)
@@ -147,30 +156,12 @@ static int lpc_store_field(const attr_reg_map_t *row,
 	if (lpc_board->log_mask)
 		_bsp_log(LOG_WRITE, KERN_INFO "%s:%s[%d]: reg=0x%03x, reg_val=0x%02x, mask=0x%02x\r\n",
 			 kbasename(__FILE__), __func__, __LINE__, row->reg,
-			 out, row->mask);
+			 out, mask);
 	else
 		_bsp_log(LOG_WRITE, KERN_INFO "%s:%s[%d]: reg=0x%03x, reg_val=0x%02x\r\n",
 			 kbasename(__FILE__), __func__, __LINE__, row->reg,
 			 out);
 	return 0;
-}
-
-/* @v by data type, with the module's newline. */
-static ssize_t lpc_emit(u8 data_type, int v, char *buf)
-{
-	bool nl = lpc_board->nl;
-
-	switch (data_type) {
-	case DATA_HEX:
-		return sysfs_emit(buf, nl ? "0x%02x\n" : "0x%02x", v);
-	case DATA_HEX_MIN:
-		return sysfs_emit(buf, nl ? "0x%x\n" : "0x%x", v);
-	case DATA_DEC:
-	case DATA_S_DEC:
-		return sysfs_emit(buf, nl ? "%u\n" : "%u", v);
-	default:
-		return -EINVAL;
-	}
 }
 
 /* Version text of the version and build ports. */
@@ -311,25 +302,62 @@ out:
 	return ret;
 }
 
+static ssize_t lpc_mailbox_store(struct device *dev,
+				 struct device_attribute *da, const char *buf,
+				 size_t count);
+
+/* The MAC temperature for the BMC: a signed byte too. */
+static const struct cpld_attr lpc_mailbox_rows[] = {
+	{ .name = "temp_mac_hwm", .mode = 0200, .store = CPLD_STORE_FIELD,
+	  .reg = 0x7c0, .mask = 0xff, .sign = true },
+	{ }
+};
+
+const struct cpld_row_set lpc_mailbox_sets[] = {
+	{ .rows = lpc_mailbox_rows, .store = lpc_mailbox_store },
+	{ }
+};
+
 /*
- * Store of a field row: the byte, then for an LPC_SET_MAILBOX row the
- * mailbox set-up, then the field.  The count or a negative errno.
+ * Store of a field row: the byte, then with @mailbox the mailbox set-up,
+ * then the field.  The count or a negative errno.
  */
-static ssize_t lpc_field_store(const attr_reg_map_t *row, const char *buf,
-			       size_t count)
+static ssize_t lpc_set_field(struct device_attribute *da, const char *buf,
+			     size_t count, bool mailbox)
 {
+	const struct cpld_attr *row = cpld_row_of(da);
 	int ret;
 	u8 v;
 
-	if (lpc_parse_byte(buf, row->data_type, &v))
+	if (lpc_parse_byte(buf, row->sign, &v))
 		return -EINVAL;
-	if (row->store == LPC_SET_MAILBOX) {
+	if (mailbox) {
 		ret = lpc_mailbox_setup();
 		if (ret)
 			return ret;
 	}
 	ret = lpc_store_field(row, lpc_board->rule, v);
 	return ret ? ret : count;
+}
+
+ssize_t lpc_field_store(struct device *dev, struct device_attribute *da,
+			const char *buf, size_t count)
+{
+	return lpc_set_field(da, buf, count, false);
+}
+
+static ssize_t lpc_mailbox_store(struct device *dev,
+				 struct device_attribute *da, const char *buf,
+				 size_t count)
+{
+	return lpc_set_field(da, buf, count, true);
+}
+
+ssize_t lpc_mux_reset_attr_store(struct device *dev,
+				 struct device_attribute *da, const char *buf,
+				 size_t count)
+{
+	return lpc_mux_reset_store(lpc_board->mux_reset, buf, count);
 }
 
 ssize_t lpc_text_show(const char *text, char *buf)
@@ -389,7 +417,7 @@ static ssize_t lpc_bsp_debug_store(struct device *dev,
 static ssize_t bsp_pr_store(struct device *dev, struct device_attribute *da,
 			    const char *buf, size_t count)
 {
-	if (lpc_index(da))
+	if (to_sensor_dev_attr(da)->index)
 		_bsp_log(LOG_SYS, KERN_ERR "[BSP]%s\r\n", buf);
 	else
 		_bsp_log(LOG_SYS, KERN_INFO "[BSP]%s\r\n", buf);
@@ -408,9 +436,8 @@ static ssize_t bsp_reg_show(struct device *dev, struct device_attribute *da,
 	return lpc_text_show(bsp_reg, buf);
 }
 
-static ssize_t lpc_bsp_reg_store(struct device *dev,
-				 struct device_attribute *da,
-				 const char *buf, size_t count)
+ssize_t lpc_bsp_reg_store(struct device *dev, struct device_attribute *da,
+			  const char *buf, size_t count)
 {
 	u16 port;
 
@@ -419,59 +446,50 @@ static ssize_t lpc_bsp_reg_store(struct device *dev,
 	return lpc_text_store(bsp_reg, sizeof(bsp_reg) - 1, buf, count);
 }
 
-SENSOR_DEVICE_ATTR(bsp_version, 0644, bsp_version_show, bsp_version_store, 0);
-SENSOR_DEVICE_ATTR(bsp_debug, 0644, lpc_bsp_debug_show, lpc_bsp_debug_store,
-		   0);
-SENSOR_DEVICE_ATTR(bsp_pr_info, 0200, NULL, bsp_pr_store, 0);
-SENSOR_DEVICE_ATTR(bsp_pr_err, 0200, NULL, bsp_pr_store, 1);
-SENSOR_DEVICE_ATTR(bsp_gpio_max, 0444, bsp_gpio_max_show, NULL, 0);
-SENSOR_DEVICE_ATTR(bsp_reg, 0644, bsp_reg_show, lpc_bsp_reg_store, 0);
+static SENSOR_DEVICE_ATTR(bsp_version, 0644, bsp_version_show,
+			  bsp_version_store, 0);
+static SENSOR_DEVICE_ATTR(bsp_debug, 0644, lpc_bsp_debug_show,
+			  lpc_bsp_debug_store, 0);
+static SENSOR_DEVICE_ATTR(bsp_pr_info, 0200, NULL, bsp_pr_store, 0);
+static SENSOR_DEVICE_ATTR(bsp_pr_err, 0200, NULL, bsp_pr_store, 1);
+static SENSOR_DEVICE_ATTR(bsp_gpio_max, 0444, bsp_gpio_max_show, NULL, 0);
+static SENSOR_DEVICE_ATTR(bsp_reg, 0644, bsp_reg_show, lpc_bsp_reg_store, 0);
+
+struct attribute *lpc_bsp_attrs[] = {
+	&sensor_dev_attr_bsp_version.dev_attr.attr,
+	&sensor_dev_attr_bsp_debug.dev_attr.attr,
+	&sensor_dev_attr_bsp_pr_info.dev_attr.attr,
+	&sensor_dev_attr_bsp_pr_err.dev_attr.attr,
+	&sensor_dev_attr_bsp_gpio_max.dev_attr.attr,
+	NULL
+};
+
+struct attribute *lpc_bsp_reg_attrs[] = {
+	&sensor_dev_attr_bsp_reg.dev_attr.attr,
+	NULL
+};
 
 ssize_t lpc_attr_show(struct device *dev, struct device_attribute *da,
 		      char *buf)
 {
-	const attr_reg_map_t *row = &lpc_board->rows[lpc_index(da)];
+	const struct cpld_attr *row = cpld_row_of(da);
 	int v;
 
-	switch (row->show) {
-	case LPC_SHOW_VERSION:
-		return lpc_version_show(row->reg, row->build, buf);
-	case LPC_SHOW_BSP_REG:
-		v = lpc_bsp_reg_byte();
-		break;
-	default:
-		if (row->data_type == DATA_UNK)
-			return -EINVAL;
-		v = _read_lpc_reg(row->reg, row->mask);
-		break;
-	}
-	return v < 0 ? v : lpc_emit(row->data_type, v, buf);
-}
-
-ssize_t lpc_attr_store(struct device *dev, struct device_attribute *da,
-		       const char *buf, size_t count)
-{
-	const attr_reg_map_t *row = &lpc_board->rows[lpc_index(da)];
-
-	switch (row->store) {
-	case LPC_SET_FIELD:
-	case LPC_SET_MAILBOX:
-		return lpc_field_store(row, buf, count);
-	case LPC_SET_MUX_RESET:
-		return lpc_mux_reset_store(lpc_board->mux_reset, buf, count);
-	case LPC_SET_BSP_REG:
-		return lpc_bsp_reg_store(dev, da, buf, count);
-	default:
+	if (row->src == CPLD_SRC_PAIR)
+		return lpc_version_show(row->reg, row->reg2, buf);
+	if (!row->fmt)
 		return -EINVAL;
-	}
+	v = _read_lpc_reg(row->reg, lpc_row_mask(row));
+	return v < 0 ? v : sysfs_emit(buf, row->fmt, v);
 }
 
-LPC_RO(board_id_0, ATT_BOARD_ID_0);
-LPC_RO(board_sku_id, ATT_BOARD_SKU_ID);
-LPC_RO(board_id_1, ATT_BOARD_ID_1);
-LPC_RO(board_hw_id, ATT_BOARD_HW_ID);
-LPC_RO(board_deph_id, ATT_BOARD_DEPH_ID);
-LPC_RO(board_build_id, ATT_BOARD_BUILD_ID);
+ssize_t lpc_bsp_reg_show(struct device *dev, struct device_attribute *da,
+			 char *buf)
+{
+	int v = lpc_bsp_reg_byte();
+
+	return v < 0 ? v : sysfs_emit(buf, cpld_row_of(da)->fmt, v);
+}
 
 static void lpc_dev_release(struct device *dev)
 {
@@ -484,9 +502,15 @@ static struct platform_device lpc_dev = {
 	},
 };
 
+/* Runs after the groups are gone: no file can reach the record then. */
+static void lpc_data_clear(void *unused)
+{
+	lpc_data = NULL;
+}
+
 static int lpc_drv_probe(struct platform_device *pdev)
 {
-	const struct attribute_group *const *g;
+	const struct lpc_group *g;
 	struct cpld_bus bus = {
 		.ops = &cpld_access_ioport,
 		.port = 0,
@@ -502,33 +526,22 @@ static int lpc_drv_probe(struct platform_device *pdev)
 	if (ret)
 		return ret;
 	lpc_data = data;
-	for (g = lpc_board->groups; *g; g++) {
-		ret = sysfs_create_group(&pdev->dev.kobj, *g);
+	ret = devm_add_action_or_reset(&pdev->dev, lpc_data_clear, NULL);
+	if (ret)
+		return ret;
+	for (g = lpc_board->groups; g->name; g++) {
+		ret = cpld_rows_add_group(&pdev->dev, g->name, g->sets, NULL);
 		if (ret) {
 			dev_err(&pdev->dev, "Cannot create sysfs for group %s\n",
-				(*g)->name);
-			while (g-- != lpc_board->groups)
-				sysfs_remove_group(&pdev->dev.kobj, *g);
-			lpc_data = NULL;
+				g->name);
 			return ret;
 		}
 	}
 	return 0;
 }
 
-static int lpc_drv_remove(struct platform_device *pdev)
-{
-	const struct attribute_group *const *g;
-
-	for (g = lpc_board->groups; *g; g++)
-		sysfs_remove_group(&pdev->dev.kobj, *g);
-	lpc_data = NULL;
-	return 0;
-}
-
 static struct platform_driver lpc_drv = {
 	.probe = lpc_drv_probe,
-	.remove = lpc_drv_remove,
 };
 
 int lpc_register(const struct lpc_board *board)

@@ -3,82 +3,52 @@
  * Kelvaro CPLD registers reached as x86 I/O ports over LPC.
  *
  * Each module is one platform device and driver named after the module,
- * whose attribute groups are named subdirectories.  A file's sensor index
- * picks its row of the module's table; a field is (port & mask) >> the
- * lowest set bit of mask.  The row says what the file's show and store do,
- * the module how a field store places its value and how its mux resets.
- * Every port access goes through the attribute frame's I/O-port back-end
- * under the record's lock, and is logged by the register-access log.  The
- * board-identity and "bsp" service files, the mux reset and the load,
- * probe and remove steps are shared here.
+ * whose attribute groups are named subdirectories, each a list of row sets
+ * of the frame: a row gives a file's port, field (in-register mask), mode
+ * and output format, its set the show and store (a field, the mux reset,
+ * the port that "bsp_reg" names).  The module says how a field store
+ * places its value and how its mux resets.  Every port access goes
+ * through the attribute frame's I/O-port back-end under the record's lock,
+ * and is logged by the register-access log.  The "bsp" service files, the
+ * BMC mailbox, the mux reset and the load, probe and remove steps are
+ * shared here.
  */
 #ifndef KVL_LPC_H
 #define KVL_LPC_H
 
-#include <linux/bitops.h>
 #include <linux/hwmon-sysfs.h>
 #include <linux/platform_device.h>
 
 #include "bsp_log.h"
 #include "cpld_frame.h"
+#include "cpld_rows.h"
 
-enum data_type {
-	DATA_HEX,	/* "0x%02x" */
-	DATA_DEC,	/* "%u" */
-	DATA_S_DEC,	/* decimal; a store also takes a signed byte */
-	DATA_HEX_MIN,	/* "0x%x" */
-	DATA_UNK,	/* no field to show: -EINVAL */
-};
+/* Output forms of a field; a row without one shows -EINVAL */
+#define LPC_HEX "0x%02x"
+#define LPC_HEX_NL "0x%02x\n"
+#define LPC_HEX_MIN_NL "0x%x\n"
+#define LPC_DEC "%u"
+#define LPC_DEC_NL "%u\n"
 
-/* What a file's show gives. */
-enum lpc_show_kind {
-	LPC_SHOW_FIELD,		/* the row's field by its data type */
-	LPC_SHOW_VERSION,	/* version of the row's port and build port */
-	LPC_SHOW_BSP_REG,	/* the byte at the port "bsp_reg" names */
-};
+/* Field rows (the frame's) of the short table lines */
+#define LPC_RO CPLD_ROW_RO
+#define LPC_RW CPLD_ROW_RW
+#define LPC_WO CPLD_ROW_WO
+/* version text of a version port and a build port */
+#define LPC_VERSION(_n, _port, _build)					\
+	{ .name = (_n), .mode = 0444, .src = CPLD_SRC_PAIR,		\
+	  .reg = (_port), .reg2 = (_build) }
 
-/* What a file's store does. */
-enum lpc_store_kind {
-	LPC_SET_NONE,		/* -EINVAL */
-	LPC_SET_FIELD,		/* the field, placed by the module's rule */
-	LPC_SET_MAILBOX,	/* the same after the BMC mailbox set-up */
-	LPC_SET_MUX_RESET,	/* the module's mux reset */
-	LPC_SET_BSP_REG,	/* the port text of "bsp_reg" */
-};
-
-typedef struct attr_reg_map {
-	u16 reg;
-	u8 mask;
-	u8 data_type;
-	u8 show;		/* enum lpc_show_kind */
-	u8 store;		/* enum lpc_store_kind */
-	u16 build;		/* LPC_SHOW_VERSION: the build port */
-} attr_reg_map_t;
-
-#define LPC_ROW(_reg, _mask, _t)					\
-	{ .reg = (_reg), .mask = (_mask), .data_type = (_t) }
-#define LPC_SET(_reg, _mask, _t, _store)				\
-	{ .reg = (_reg), .mask = (_mask), .data_type = (_t),		\
-	  .store = (_store) }
-#define LPC_VERSION(_reg, _build)					\
-	{ .reg = (_reg), .build = (_build), .data_type = DATA_UNK,	\
-	  .show = LPC_SHOW_VERSION }
-#define LPC_BSP_REG(_t, _store)						\
-	{ .data_type = (_t), .show = LPC_SHOW_BSP_REG, .store = (_store) }
-
-/*
- * Rows of the board-identity files every module has, first in its table;
- * the module's own rows follow from LPC_ATT_BOARD_ROWS.
- */
-enum lpc_board_rows {
-	ATT_BOARD_ID_0,
-	ATT_BOARD_SKU_ID,
-	ATT_BOARD_ID_1,
-	ATT_BOARD_HW_ID,
-	ATT_BOARD_DEPH_ID,
-	ATT_BOARD_BUILD_ID,
-	LPC_ATT_BOARD_ROWS
-};
+/* Row sets of the common shows and stores */
+#define LPC_FIELDS(_rows)						\
+	{ .rows = (_rows), .show = lpc_attr_show, .store = lpc_field_store }
+#define LPC_MUX_RESET(_rows)						\
+	{ .rows = (_rows), .show = lpc_attr_show,			\
+	  .store = lpc_mux_reset_attr_store }
+/* the byte at the port of the "bsp_reg" text, and a store of that text */
+#define LPC_BSP_REG(_rows)						\
+	{ .rows = (_rows), .show = lpc_bsp_reg_show,			\
+	  .store = lpc_bsp_reg_store }
 
 /* The frame's record; its update_lock is the access lock of every port. */
 struct lpc_data_s {
@@ -112,30 +82,24 @@ struct lpc_mux_reset {
 	unsigned int after_ms;	/* wait after the release */
 };
 
+/* A named attribute group: a subdirectory of the device. */
+struct lpc_group {
+	const char *name;
+	const struct cpld_row_set *sets;
+};
+
 struct lpc_board {
 	const char *name;
-	const struct attribute_group *const *groups;	/* NULL-ended */
-	const attr_reg_map_t *rows;	/* by sensor index */
-	enum lpc_store_rule rule;	/* of LPC_SET_FIELD and _MAILBOX */
+	const struct lpc_group *groups;	/* ended by name NULL */
+	enum lpc_store_rule rule;	/* of field and mailbox stores */
 	const struct lpc_mux_reset *mux_reset;
-	bool nl;		/* shows end in a newline */
+	bool nl;		/* version texts end in a newline */
 	unsigned int debug_len;	/* characters a "bsp_debug" store keeps */
 	const char *gpio_max_fmt;
 	bool log_mask;		/* read and write lines carry the mask */
 };
 
 extern const struct lpc_board *lpc_board;
-
-static inline unsigned int lpc_shift(u8 mask)
-{
-	return mask ? __ffs(mask) : 0;
-}
-
-/* The row index of a file. */
-static inline int lpc_index(struct device_attribute *da)
-{
-	return to_sensor_dev_attr(da)->index;
-}
 
 /* Byte at @port with the lock held: 0-255 or the negative errno. */
 int lpc_inb_locked(u16 port);
@@ -145,41 +109,30 @@ int lpc_outb_locked(u16 port, u8 val);
 /* Field of @mask at @port (0-255) or the negative errno; logged. */
 int _read_lpc_reg(u16 port, u8 mask);
 
-/* Show and store of a row's file, as the row and the module say. */
+/* Show and stores of the row sets above. */
 ssize_t lpc_attr_show(struct device *dev, struct device_attribute *da,
 		      char *buf);
-ssize_t lpc_attr_store(struct device *dev, struct device_attribute *da,
-		       const char *buf, size_t count);
+ssize_t lpc_field_store(struct device *dev, struct device_attribute *da,
+			const char *buf, size_t count);
+ssize_t lpc_mux_reset_attr_store(struct device *dev,
+				 struct device_attribute *da, const char *buf,
+				 size_t count);
+ssize_t lpc_bsp_reg_show(struct device *dev, struct device_attribute *da,
+			 char *buf);
+ssize_t lpc_bsp_reg_store(struct device *dev, struct device_attribute *da,
+			  const char *buf, size_t count);
 
-#define LPC_RO(_n, _i) SENSOR_DEVICE_ATTR(_n, 0444, lpc_attr_show, NULL, _i)
-#define LPC_RW(_n, _i)							\
-	SENSOR_DEVICE_ATTR(_n, 0644, lpc_attr_show, lpc_attr_store, _i)
-#define LPC_WO(_n, _i) SENSOR_DEVICE_ATTR(_n, 0200, NULL, lpc_attr_store, _i)
-
-/* The board-identity files, on rows ATT_BOARD_ID_0 to ATT_BOARD_BUILD_ID. */
-extern struct sensor_device_attribute sensor_dev_attr_board_id_0;
-extern struct sensor_device_attribute sensor_dev_attr_board_sku_id;
-extern struct sensor_device_attribute sensor_dev_attr_board_id_1;
-extern struct sensor_device_attribute sensor_dev_attr_board_hw_id;
-extern struct sensor_device_attribute sensor_dev_attr_board_deph_id;
-extern struct sensor_device_attribute sensor_dev_attr_board_build_id;
+/* The "bmc_mailbox" group: the MAC temperature through the BMC mailbox */
+extern const struct cpld_row_set lpc_mailbox_sets[];
 
 /*
- * Files of the "bsp" group that every module shares; each module lists
- * the ones it has.
+ * Files of the "bsp" group: those every module has, and "bsp_reg" showing
+ * its text.
  */
-extern struct sensor_device_attribute sensor_dev_attr_bsp_version;
-extern struct sensor_device_attribute sensor_dev_attr_bsp_debug;
-extern struct sensor_device_attribute sensor_dev_attr_bsp_pr_info;
-extern struct sensor_device_attribute sensor_dev_attr_bsp_pr_err;
-extern struct sensor_device_attribute sensor_dev_attr_bsp_gpio_max;
-/* Named group _g of the attribute list _g##_attrs. */
-#define LPC_GROUP(_g)							\
-	static const struct attribute_group _g##_group = {		\
-		.name = #_g, .attrs = _g##_attrs }
-
-/* "bsp_reg" showing its text */
-extern struct sensor_device_attribute sensor_dev_attr_bsp_reg;
+extern struct attribute *lpc_bsp_attrs[];
+extern struct attribute *lpc_bsp_reg_attrs[];
+#define LPC_BSP_SET { .attrs = lpc_bsp_attrs }
+#define LPC_BSP_TEXT_SET { .attrs = lpc_bsp_reg_attrs }
 
 /* Text slot show and store under the lock, logged. */
 ssize_t lpc_text_show(const char *text, char *buf);
