@@ -18,7 +18,7 @@
 #include <linux/sysfs.h>
 
 #include "brk_cpld.h"
-#include "brk_mux.h"
+#include "cpld_mux.h"
 
 #define BRK_MAX_CPLD 3
 #define NUM_MUX 3
@@ -28,8 +28,11 @@ struct cpld_platform_data {
 	struct i2c_client *client;
 };
 
-struct pf_mux {
-	struct mux_platform_data data;
+/* A mux: its parent's bus number, channels and the system CPLD. */
+struct brk_mux {
+	int parent;
+	const struct cpld_mux_desc *desc;
+	struct i2c_client *cpld;	/* NULL until the system CPLD is bound */
 };
 
 static const struct brk_board *brk;
@@ -40,12 +43,29 @@ static struct cpld_platform_data board_cpld[BRK_MAX_CPLD] = {
 	[BRK_PORT] = { .reg_addr = 0x34 },
 };
 
-static struct pf_mux board_mux[NUM_MUX] = {
-	{ { .parent = 8, .base_nr = 20, .reg_addr = 0x11, .mux_offset = 1 } },
-	{ { .parent = 4, .base_nr = 15, .reg_addr = 0x13, .no_of_buses = 3,
-	    .mux_offset = 1 } },
-	{ { .parent = 5, .base_nr = 10, .reg_addr = 0x12, .no_of_buses = 2,
-	    .mux_offset = 1 } },
+/* Channel k is code k + 1 in the select register. */
+static u32 brk_mux_code(const struct cpld_mux *mux, u32 chan)
+{
+	return chan + 1;
+}
+
+/*
+ * Every select writes: the select register is a plain register of the
+ * system CPLD, which its files and tools reach too.  Nothing is written
+ * after a transfer.  The first mux's channels are the board's.
+ */
+static struct cpld_mux_desc brk_mux_desc[NUM_MUX] = {
+	{ .reg = 0x11, .base_nr = 20, .code = brk_mux_code, .uncached = true },
+	{ .reg = 0x13, .base_nr = 15, .nchans = 3, .code = brk_mux_code,
+	  .uncached = true },
+	{ .reg = 0x12, .base_nr = 10, .nchans = 2, .code = brk_mux_code,
+	  .uncached = true },
+};
+
+static struct brk_mux board_mux[NUM_MUX] = {
+	{ .parent = 8, .desc = &brk_mux_desc[0] },
+	{ .parent = 4, .desc = &brk_mux_desc[1] },
+	{ .parent = 5, .desc = &brk_mux_desc[2] },
 };
 
 static struct i2c_board_info sys_board_mux = {
@@ -519,7 +539,7 @@ static int brk_cpld_probe(struct platform_device *pdev)
 	platform_set_drvdata(pdev, grp);
 	/* the muxes wait for the system CPLD, which owns their select */
 	for (i = 0; i < NUM_MUX; i++)
-		board_mux[i].data.cpld = pdata[BRK_SYS].client;
+		board_mux[i].cpld = pdata[BRK_SYS].client;
 	if (brk_loaded && brk_final_writes())
 		dev_warn(&pdev->dev, "load-end writes failed\n");
 	return 0;
@@ -538,7 +558,7 @@ static int brk_cpld_remove(struct platform_device *pdev)
 	}
 	adap = pdata[0].client ? pdata[0].client->adapter : NULL;
 	for (i = 0; i < NUM_MUX; i++)
-		board_mux[i].data.cpld = NULL;
+		board_mux[i].cpld = NULL;
 	brk_del_clients(pdata);
 	if (adap)
 		i2c_put_adapter(adap);
@@ -560,7 +580,7 @@ static struct platform_device cpld_device = {
 #define MUX_DEVICE(_i) {						\
 	.id = (_i),							\
 	.dev = {							\
-		.platform_data = &board_mux[_i].data,			\
+		.platform_data = &board_mux[_i],			\
 		.release = device_release,				\
 	},								\
 }
@@ -573,6 +593,58 @@ static struct platform_driver cpld_driver = {
 	.probe = brk_cpld_probe,
 	.remove = brk_cpld_remove,
 };
+
+/*
+ * The core holds the parent's root across select and transfer: when the
+ * system CPLD sits on that root its select write must not take the lock
+ * again; on any other adapter it takes that adapter's lock like every
+ * other user.
+ */
+static int brk_mux_probe(struct platform_device *pdev)
+{
+	const struct brk_mux *m = dev_get_platdata(&pdev->dev);
+	struct cpld_bus bus = { .size = 256 };
+	struct i2c_adapter *parent;
+	struct cpld_mux *mux;
+	int ret;
+
+	if (!m) {
+		dev_err(&pdev->dev, "Missing platform data\n");
+		return -ENODEV;
+	}
+	/* without the system CPLD no channel can be chosen: its probe may come */
+	if (!m->cpld)
+		return -EPROBE_DEFER;
+	parent = i2c_get_adapter(m->parent);
+	if (!parent) {
+		dev_err(&pdev->dev, "Parent adapter (%d) not found\n",
+			m->parent);
+		return -EPROBE_DEFER;
+	}
+	bus.client = m->cpld;
+	bus.ops = i2c_root_adapter(&parent->dev) == m->cpld->adapter ?
+		  &cpld_access_smbus_unlocked : &cpld_access_smbus;
+	mux = cpld_mux_alloc(&pdev->dev, parent, m->desc, &bus, NULL);
+	if (!mux) {
+		i2c_put_adapter(parent);
+		return -ENOMEM;
+	}
+	mux->idle_state = CPLD_MUX_IDLE_AS_IS;
+	platform_set_drvdata(pdev, mux);
+	ret = cpld_mux_add_adapters(mux);
+	if (ret)
+		i2c_put_adapter(parent);
+	return ret;
+}
+
+static int brk_mux_remove(struct platform_device *pdev)
+{
+	struct cpld_mux *mux = platform_get_drvdata(pdev);
+
+	cpld_mux_del_adapters(mux);
+	i2c_put_adapter(mux->muxc->parent);
+	return 0;
+}
 
 static struct platform_driver mux_driver = {
 	.probe = brk_mux_probe,
@@ -618,7 +690,7 @@ int brk_register(const struct brk_board *board)
 	mux_driver.driver.name = brk->mux_name;
 	for (i = 0; i < NUM_MUX; i++)
 		mux_devices[i].name = brk->mux_name;
-	board_mux[0].data.no_of_buses = brk->mux0_chans;
+	brk_mux_desc[0].nchans = brk->mux0_chans;
 	nr = get_ismt_base_nr();
 	if (nr < 0)
 		return -ENODEV;
@@ -651,7 +723,7 @@ int brk_register(const struct brk_board *board)
 		goto unreg_mux_driver;
 	}
 	for (i = 0; i < NUM_MUX; i++) {
-		board_mux[i].data.cpld = board_cpld[BRK_SYS].client;
+		board_mux[i].cpld = board_cpld[BRK_SYS].client;
 		ret = platform_device_register(&mux_devices[i]);
 		if (ret) {
 			pr_warn("fail to create mux %d\n", i);

@@ -31,6 +31,8 @@ struct cpld_mux_desc {
 	u32 reg;			/* select register */
 	u32 close;			/* code that closes every channel */
 	u32 (*code)(const struct cpld_mux *mux, u32 chan);
+	int base_nr;			/* child buses base_nr + channel; 0: dynamic */
+	bool uncached;			/* every select writes its code */
 	unsigned long retry_jiffies;	/* retry for this long; 0: one try */
 	unsigned int retry_ms;		/* pause between tries (sleeps) */
 	/*
@@ -90,7 +92,11 @@ int cpld_mux_close(struct cpld_mux *mux, u32 chan);
 /* Sets the mux to its idle state now: a channel, as it is, or closed. */
 int cpld_mux_idle(struct cpld_mux *mux, u32 chan);
 
-/* One child adapter per channel, dynamic numbers; on failure none stay. */
+/*
+ * One child adapter per channel, numbered from the descriptor's base_nr or
+ * dynamically; on failure none stay (a fixed number that is taken is
+ * logged).
+ */
 int cpld_mux_add_adapters(struct cpld_mux *mux);
 void cpld_mux_del_adapters(struct cpld_mux *mux);
 

@@ -267,6 +267,15 @@ brk01_muxes() {
 	done
 }
 
+# Every select writes its code, the same channel's too: the select
+# register is a plain system-CPLD register that others may change.
+brk01_mux_reselect() {
+	log_clear
+	expect_eq "bus 15 chip 50" "00" "$(xfer 15 50)"
+	expect_eq "bus 15 chip 50 again" "00" "$(xfer 15 50)"
+	expect_eq "selects of bus 15" "13=01 13=01" "$(log_writes $SYS)"
+}
+
 # brk_mux_unbind BUS CHIP SEL CODE: the CPLD-register mux of channel bus
 # BUS unbound while transfers run through the channel and with the
 # channel's i2c-dev file open; bound again, a read of CHIP selects the
@@ -467,6 +476,7 @@ run_case_as tables brk_tables brk01
 run_case_as txdis brk01_txdis
 run_case_as led_race brk01_led_race
 run_case_as muxes brk01_muxes
+run_case_as mux_reselect brk01_mux_reselect
 run_case_as mux_unbind brk_mux_unbind 15 50 13 01
 run_case_as unload brk01_unload
 run_case_as mux_deleted brk01_mux_deleted
