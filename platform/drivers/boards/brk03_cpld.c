@@ -9,12 +9,6 @@
 
 #include "brk_cpld.h"
 
-static const char *const fan_led_text[] = {
-	"off", "green", "yellow", "unknown",
-};
-static const struct cpld_names fan_led_names =
-	BRK_NAMES(fan_led_text, 0, "unknown");
-
 /* bit 5 alone shown: set is green, clear blinking green */
 static const char *const system_led_text[] = { "blink_green", "green" };
 static const struct cpld_names system_led_names =
@@ -28,25 +22,16 @@ static const struct cpld_attr system_led_store = {
 };
 
 static const struct brk_row pk130_rows[] = {
-	BRK_OWN("sfp_txdis", 0644, BRK_SYS, 0x31, brk_store_nibble),
-	BRK_HEX("sfp_modprs", BRK_SYS, 0x30),
-	BRK_HEX("sfp_rxlos", BRK_SYS, 0x32),
-	BRK_HEX("sfp_txfault", BRK_SYS, 0x33),
-	BRK_HEX("reboot_cause", BRK_SYS, 0x10),
-	BRK_LED("fan0_led", 0444, 0x09, 0, 0x3, &fan_led_names),
-	BRK_LED("fan1_led", 0444, 0x09, 2, 0x3, &fan_led_names),
-	BRK_LED("fan2_led", 0444, 0x09, 4, 0x3, &fan_led_names),
 	{ .a = { .name = "system_led", .mode = 0644, .reg = 0x07, .shift = 5,
 		 .mask = 0x1, .fmt_kind = CPLD_FMT_NAME,
 		 .names = &system_led_names },
 	  .cpld = BRK_SYS, .store_as = &system_led_store },
 	BRK_WATCHDOG(brk_store_parsed),
-	BRK_LED("master_led", 0644, 0x07, 0, 0x1, &brk_primary_names),
 	{ }
 };
 
 static const struct brk_row *const pk130_tables[] = {
-	pk130_rows, brk_common_rows, NULL
+	pk130_rows, brk_sys_sfp_rows, brk_common_rows, NULL
 };
 
 static const struct brk_board brk03_board = {

@@ -51,8 +51,8 @@ static u32 brk_mux_code(const struct cpld_mux *mux, u32 chan)
 
 /*
  * Every select writes: the select register is a plain register of the
- * system CPLD, which its files and tools reach too.  Nothing is written
- * after a transfer.  The first mux's channels are the board's.
+ * system CPLD, which user-space tools reach too.  Nothing is written
+ * after a transfer.  The board record gives the first mux's channels.
  */
 static struct cpld_mux_desc brk_mux_desc[NUM_MUX] = {
 	{ .reg = 0x11, .base_nr = 20, .code = brk_mux_code, .uncached = true },
@@ -321,6 +321,29 @@ const struct brk_row brk_common_rows[] = {
 	BRK_HEX("cpu_cpld_mnr_ver", BRK_CPU, 0x00),
 	BRK_HEX("sys_cpld_mjr_ver", BRK_SYS, 0x01),
 	BRK_HEX("sys_cpld_mnr_ver", BRK_SYS, 0x00),
+	{ }
+};
+
+/*
+ * The files of the boards without a port CPLD: SFP lines in the system
+ * CPLD, read-only fan LEDs and reset cause, the master LED.
+ */
+static const char *const fan_led_ro_text[] = {
+	"off", "green", "yellow", "unknown",
+};
+static const struct cpld_names fan_led_ro_names =
+	BRK_NAMES(fan_led_ro_text, 0, "unknown");
+
+const struct brk_row brk_sys_sfp_rows[] = {
+	BRK_OWN("sfp_txdis", 0644, BRK_SYS, 0x31, brk_store_nibble),
+	BRK_HEX("sfp_modprs", BRK_SYS, 0x30),
+	BRK_HEX("sfp_rxlos", BRK_SYS, 0x32),
+	BRK_HEX("sfp_txfault", BRK_SYS, 0x33),
+	BRK_HEX("reboot_cause", BRK_SYS, 0x10),
+	BRK_LED("fan0_led", 0444, 0x09, 0, 0x3, &fan_led_ro_names),
+	BRK_LED("fan1_led", 0444, 0x09, 2, 0x3, &fan_led_ro_names),
+	BRK_LED("fan2_led", 0444, 0x09, 4, 0x3, &fan_led_ro_names),
+	BRK_LED("master_led", 0644, 0x07, 0, 0x1, &brk_primary_names),
 	{ }
 };
 
@@ -750,7 +773,7 @@ del_mux_client:
 	return ret;
 }
 
-void brk_unregister(void)
+void brk_unregister(const struct brk_board *board)
 {
 	int i;
 

@@ -54,6 +54,7 @@ struct brk_board {
 };
 
 extern const struct brk_row brk_common_rows[];
+extern const struct brk_row brk_sys_sfp_rows[];
 
 /* The board's own hooks. */
 ssize_t brk_show_traced(const struct brk_row *r, struct cpld_data *d,
@@ -106,18 +107,10 @@ extern const struct cpld_names brk_primary_names;
 extern const struct cpld_names brk_system_names;
 
 int brk_register(const struct brk_board *board);
-void brk_unregister(void);
+void brk_unregister(const struct brk_board *board);
 
+/* Module init and exit of a board's module. */
 #define module_brk_board(_board)					\
-static int __init _board##_init(void)					\
-{									\
-	return brk_register(&(_board));					\
-}									\
-module_init(_board##_init);						\
-static void __exit _board##_exit(void)					\
-{									\
-	brk_unregister();						\
-}									\
-module_exit(_board##_exit)
+	module_driver(_board, brk_register, brk_unregister)
 
 #endif /* BRK_CPLD_H */
