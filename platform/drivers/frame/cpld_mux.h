@@ -6,10 +6,11 @@
  * the parent adapter.  The mux core holds the parent adapter across select,
  * transfer and deselect, so the register is reached through the frame's
  * register access over an unlocked back-end.  The code last written is
- * cached, so a repeated select makes no transfer; after a failed write the
- * cache is forgotten, since the mux may then sit on any channel.  Writes
- * (and reads of the same register space) may be retried with a pause for a
- * bounded time.  Modules linking this need the i2c-mux module.
+ * cached, so a repeated select makes no transfer (unless the descriptor
+ * says uncached, for a register that others may change); after a failed
+ * write the cache is forgotten, since the mux may then sit on any channel.
+ * Writes (and reads of the same register space) may be retried with a
+ * pause for a bounded time.  Modules linking this need the i2c-mux module.
  */
 #ifndef CPLD_MUX_H
 #define CPLD_MUX_H
