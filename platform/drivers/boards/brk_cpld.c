@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
- * Brek (maker D) switch boards pk110 (brk01), pk120 (brk02, BRK_PK120) and
- * pk130 (brk03, BRK_PK130): the CPLDs on the iSMT SMBus as files of a
+ * Brek (maker D) switch boards: the CPLDs on the iSMT SMBus as files of a
  * platform device, a PCA9548 on the same bus, and three muxes whose
  * channel a system-CPLD register chooses, with fixed child bus numbers.
+ * The module's board record names the devices and holds the rows.
  *
  * Every CPLD access goes through the attribute frame's SMBus back-end
  * under that CPLD's lock, which read-modify-write stores hold from the
@@ -13,67 +13,59 @@
 #include <linux/kernel.h>
 #include <linux/module.h>
 #include <linux/platform_device.h>
+#include <linux/slab.h>
 #include <linux/string.h>
 #include <linux/sysfs.h>
 
-#include "cpld_frame.h"
-#include "brk_mux.h"
+#include "brk_cpld.h"
+#include "cpld_mux.h"
 
-#if defined(BRK_PK130)
-#define BRK_MOD "brk03"
-#define BRK_BOARD "pk130"
-#define BRK_DESC "BREK pk130 Platform Support"
-#define BRK_NCPLD 2
-#define MUX0_BUSES 6
-#elif defined(BRK_PK120)
-#define BRK_MOD "brk02"
-#define BRK_BOARD "pk120"
-#define BRK_DESC "BREK PK120 Platform Support"
-#define BRK_NCPLD 2
-#define MUX0_BUSES 6
-#else
-#define BRK_PK110
-#define BRK_MOD "brk01"
-#define BRK_BOARD "pk110"
-#define BRK_DESC "BREK PK110 Platform Support"
-#define BRK_NCPLD 3
-#define MUX0_BUSES 31
-#endif
-
-#define CPLD_DEV_NAME "brek-" BRK_BOARD "-cpld"
-#define MUX_DEV_NAME "brek-" BRK_BOARD "-mux"
+#define BRK_MAX_CPLD 3
 #define NUM_MUX 3
-
-enum cpld_type {
-	cpu_cpld,
-	sys_cpld,
-	port_cpld,
-};
 
 struct cpld_platform_data {
 	int reg_addr;
 	struct i2c_client *client;
 };
 
-struct pf_mux {
-	struct mux_platform_data data;
+/* A mux: its parent's bus number, channels and the system CPLD. */
+struct brk_mux {
+	int parent;
+	const struct cpld_mux_desc *desc;
+	struct i2c_client *cpld;	/* NULL until the system CPLD is bound */
 };
 
-static struct cpld_platform_data board_cpld[BRK_NCPLD] = {
-	[cpu_cpld] = { .reg_addr = 0x31 },
-	[sys_cpld] = { .reg_addr = 0x32 },
-#ifdef BRK_PK110
-	[port_cpld] = { .reg_addr = 0x34 },
-#endif
+static const struct brk_board *brk;
+
+static struct cpld_platform_data board_cpld[BRK_MAX_CPLD] = {
+	[BRK_CPU] = { .reg_addr = 0x31 },
+	[BRK_SYS] = { .reg_addr = 0x32 },
+	[BRK_PORT] = { .reg_addr = 0x34 },
 };
 
-static struct pf_mux board_mux[NUM_MUX] = {
-	{ { .parent = 8, .base_nr = 20, .reg_addr = 0x11,
-	    .no_of_buses = MUX0_BUSES, .mux_offset = 1 } },
-	{ { .parent = 4, .base_nr = 15, .reg_addr = 0x13, .no_of_buses = 3,
-	    .mux_offset = 1 } },
-	{ { .parent = 5, .base_nr = 10, .reg_addr = 0x12, .no_of_buses = 2,
-	    .mux_offset = 1 } },
+/* Channel k is code k + 1 in the select register. */
+static u32 brk_mux_code(const struct cpld_mux *mux, u32 chan)
+{
+	return chan + 1;
+}
+
+/*
+ * Every select writes: the select register is a plain register of the
+ * system CPLD, which user-space tools reach too.  Nothing is written
+ * after a transfer.  The board record gives the first mux's channels.
+ */
+static struct cpld_mux_desc brk_mux_desc[NUM_MUX] = {
+	{ .reg = 0x11, .base_nr = 20, .code = brk_mux_code, .uncached = true },
+	{ .reg = 0x13, .base_nr = 15, .nchans = 3, .code = brk_mux_code,
+	  .uncached = true },
+	{ .reg = 0x12, .base_nr = 10, .nchans = 2, .code = brk_mux_code,
+	  .uncached = true },
+};
+
+static struct brk_mux board_mux[NUM_MUX] = {
+	{ .parent = 8, .desc = &brk_mux_desc[0] },
+	{ .parent = 4, .desc = &brk_mux_desc[1] },
+	{ .parent = 5, .desc = &brk_mux_desc[2] },
 };
 
 static struct i2c_board_info sys_board_mux = {
@@ -82,13 +74,11 @@ static struct i2c_board_info sys_board_mux = {
 
 static int ismt_nr = -1;
 static bool brk_loaded;	/* the load is over: a late CPLD probe ends it */
-#ifdef BRK_PK110
 static int port_parent_nr = -1;
-#endif
 static struct i2c_client *mux_client;	/* the PCA9548 made at load */
 
 /* Register access of each CPLD, with its lock. */
-static struct cpld_data cpld_acc[BRK_NCPLD];
+static struct cpld_data cpld_acc[BRK_MAX_CPLD];
 
 static const struct cpld_attr *const brk_no_tables[] = { NULL };
 
@@ -97,22 +87,26 @@ static const struct cpld_desc brk_desc = {
 	.priv_size = sizeof(struct cpld_data),
 };
 
-static int get_ismt_base_nr(void)
+/*
+ * Number of the first adapter from 0 to @last whose name holds @name; a
+ * number without an adapter ends the search when @stop.
+ */
+static int brk_find_adapter(int last, const char *name, const char *what,
+			    bool stop)
 {
 	struct i2c_adapter *adap;
 	int n;
 
-	if (ismt_nr >= 0)
-		return ismt_nr;
-	for (n = 0; n <= 1; n++) {
+	for (n = 0; n <= last; n++) {
 		adap = i2c_get_adapter(n);
 		if (!adap) {
-			pr_warn("iSMT adapter (%d) not found\n", n);
-			return -ENODEV;
+			pr_warn("%s (%d) not found\n", what, n);
+			if (stop)
+				return -ENODEV;
+			continue;
 		}
-		if (strstr(adap->name, "iSMT adapter")) {
+		if (strstr(adap->name, name)) {
 			i2c_put_adapter(adap);
-			ismt_nr = n;
 			return n;
 		}
 		pr_info("I2C %d adapter is %s\n", n, adap->name);
@@ -121,187 +115,70 @@ static int get_ismt_base_nr(void)
 	return -ENODEV;
 }
 
-#ifdef BRK_PK110
+static int get_ismt_base_nr(void)
+{
+	if (ismt_nr < 0)
+		ismt_nr = brk_find_adapter(1, "iSMT adapter", "iSMT adapter",
+					   true);
+	return ismt_nr;
+}
+
 /* The first channel of the PCA9548, the port CPLD's bus. */
 static int get_port_parent_nr(void)
 {
-	struct i2c_adapter *adap;
-	int n;
-
-	if (port_parent_nr >= 0)
-		return port_parent_nr;
-	for (n = 0; n <= 9; n++) {
-		adap = i2c_get_adapter(n);
-		if (!adap) {
-			pr_warn("I2C adapter (%d) not found\n", n);
-			continue;
-		}
-		if (strstr(adap->name, "mux (chan_id 0)")) {
-			i2c_put_adapter(adap);
-			port_parent_nr = n;
-			return n;
-		}
-		pr_info("I2C %d adapter is %s\n", n, adap->name);
-		i2c_put_adapter(adap);
-	}
-	return -ENODEV;
-}
-#endif
-
-/* Attribute kinds. */
-enum brk_kind {
-	K_HEX,		/* "0x%x\n" of the field */
-	K_HEX_INV,	/* "0x%x\n" of the inverted bit */
-	K_DEC,		/* "%d\n" of the field */
-	K_DEC_INV,	/* "%d\n" of the inverted bit */
-	K_FAN_DIR,	/* "B2F" set, "F2B" clear */
-	K_LED,		/* names by field value, words stored */
-	K_WORD3,	/* three registers from reg, lowest first */
-	K_NIBBLE,	/* store: low nibble of a signed number */
-	K_TXDIS,	/* K_WORD3 and its byte-wise store */
-	K_REBOOT,	/* reboot cause */
-	K_POWER_RESET,
-	K_WATCHDOG,
-	K_POWER_GOOD,
-	K_PORT_MJR,	/* K_HEX with a trace line */
-};
-
-struct brk_word {
-	const char *word;
-	u8 val;
-};
-
-struct brk_attr {
-	struct device_attribute da;
-	u8 cpld;
-	u8 reg;
-	u8 shift;
-	u8 mask;
-	u8 kind;
-	const char *const *names;	/* K_LED shows, by field value */
-	const struct brk_word *words;	/* K_LED stores, tried in order */
-	const char *trace;		/* K_WORD3 per-byte trace name */
-	u8 store_shift;			/* K_LED stored elsewhere, when */
-	u8 store_mask;			/* store_mask is not 0 */
-};
-
-#define to_brk_attr(d) container_of(d, struct brk_attr, da)
-
-static struct cpld_data *acc_of(const struct brk_attr *a)
-{
-	return &cpld_acc[a->cpld];
+	if (port_parent_nr < 0)
+		port_parent_nr = brk_find_adapter(9, "mux (chan_id 0)",
+						  "I2C adapter", false);
+	return port_parent_nr;
 }
 
-static int brk_read(const struct brk_attr *a, u8 reg)
-{
-	return cpld_i2c_read(acc_of(a), reg);
-}
-
-static ssize_t read_error(char *buf)
-{
-	return sysfs_emit(buf, "read error");
-}
-
-/* The three-register word; per byte a trace line when the row has one. */
-static int brk_word3(const struct brk_attr *a, u32 *out)
+/* Three registers, a trace line per byte. */
+ssize_t brk_show_traced(const struct brk_row *r, struct cpld_data *d,
+			char *buf)
 {
 	u32 v = 0;
 	int i, b;
 
 	for (i = 0; i < 3; i++) {
-		b = brk_read(a, a->reg + i);
+		b = cpld_i2c_read(d, r->a.reg + i);
 		if (b < 0)
 			return b;
 		v |= b << (8 * i);
-		if (a->trace)
-			pr_warn("%s %d %x %x\n", a->trace, i, b, v);
+		pr_warn("%s %d %x %x\n", r->trace, i, b, v);
 	}
-	*out = v;
-	return 0;
+	return sysfs_emit(buf, "0x%x\n", v);
 }
 
-static ssize_t brk_show(struct device *dev, struct device_attribute *da,
-			char *buf)
+ssize_t brk_show_port_mjr(const struct brk_row *r, struct cpld_data *d,
+			  char *buf)
 {
-	const struct brk_attr *a = to_brk_attr(da);
-	int v, v2;
-	u32 w;
+	u32 v;
+	int ret = cpld_field_read(d, &r->a, &v);
 
-	switch (a->kind) {
-	case K_WORD3:
-	case K_TXDIS:
-		if (brk_word3(a, &w))
-			return read_error(buf);
-		return sysfs_emit(buf, "0x%x\n", w);
-	case K_POWER_GOOD:
-		v = brk_read(a, 0x0c);
-		v2 = v < 0 ? v : brk_read(a, 0x0d);
-		if (v2 < 0)
-			return read_error(buf);
-		return sysfs_emit(buf, "0x%x\n",
-				  v == 0xff && (v2 & 0x1f) == 0x1f);
-	default:
-		break;
-	}
-	v = brk_read(a, a->reg);
-	if (v < 0)
-		return read_error(buf);
-	v = (v >> a->shift) & a->mask;
-	switch (a->kind) {
-	case K_HEX_INV:
-		return sysfs_emit(buf, "0x%x\n", !v);
-	case K_DEC:
-		return sysfs_emit(buf, "%d\n", v);
-	case K_DEC_INV:
-		return sysfs_emit(buf, "%d\n", !v);
-	case K_FAN_DIR:
-		return sysfs_emit(buf, "%s\n", v ? "B2F" : "F2B");
-	case K_LED:
-		return sysfs_emit(buf, "%s\n", a->names[v]);
-	case K_WATCHDOG:
-		return sysfs_emit(buf, "%x\n", v);
-	case K_PORT_MJR:
-		pr_warn("port_cpld_mjr_ver_show  %d\n", v);
-		fallthrough;
-	default:
-		return sysfs_emit(buf, "0x%x\n", v);
-	}
+	if (ret)
+		return ret;
+	pr_warn("port_cpld_mjr_ver_show  %d\n", v);
+	return sysfs_emit(buf, r->a.fmt, v);
 }
 
-/* "off" by its first three characters, any other word as a prefix. */
-static int brk_match(const struct brk_word *w, const char *buf)
+/* The low nibble of a signed number of any base. */
+int brk_store_nibble(const struct brk_row *r, struct cpld_data *d,
+		     const char *buf)
 {
-	for (; w->word; w++) {
-		size_t n = strcmp(w->word, "off") ? strlen(w->word) : 3;
+	struct cpld_attr nibble = r->a;
+	long l;
+	int ret = kstrtol(buf, 0, &l);
 
-		if (!strncmp(buf, w->word, n))
-			return w->val;
-	}
-	return -EPERM;
+	if (ret)
+		return ret;
+	nibble.mask = 0x0f;
+	return cpld_field_update(d, &nibble, l & 0x0f);
 }
 
-/* Field of @a set to @v, read to write under the CPLD's lock. */
-static int brk_update(const struct brk_attr *a, u8 reg, u8 mask, u8 shift,
-		      u8 v)
-{
-	struct cpld_data *d = acc_of(a);
-	u32 old;
-	int ret;
-
-	mutex_lock(&d->update_lock);
-	ret = cpld_read_locked(d, reg, 1, &old);
-	if (!ret)
-		ret = cpld_write_locked(d, reg, 1,
-					(old & ~(mask << shift)) | (v << shift));
-	mutex_unlock(&d->update_lock);
-	return ret;
-}
-
-#ifdef BRK_PK110
 /* Each byte that differs is written; every byte is tried. */
-static int brk_txdis_store(const struct brk_attr *a, const char *buf)
+int brk_store_txdis(const struct brk_row *r, struct cpld_data *d,
+		    const char *buf)
 {
-	struct cpld_data *d = acc_of(a);
 	long v = 0;
 	int ret, err = 0, i;
 	u32 old;
@@ -313,7 +190,7 @@ static int brk_txdis_store(const struct brk_attr *a, const char *buf)
 		return ret;
 	mutex_lock(&d->update_lock);
 	for (i = 0; i < 3; i++) {
-		ret = cpld_read_locked(d, a->reg + i, 1, &old);
+		ret = cpld_read_locked(d, r->a.reg + i, 1, &old);
 		if (ret) {
 			err = err ?: ret;
 			break;
@@ -323,7 +200,7 @@ static int brk_txdis_store(const struct brk_attr *a, const char *buf)
 		if (old == b)
 			continue;
 		pr_warn("  txdis write [%d] \n", i);
-		ret = cpld_write_locked(d, a->reg + i, 1, b);
+		ret = cpld_write_locked(d, r->a.reg + i, 1, b);
 		if (ret) {
 			pr_warn("  txdis failed to set [%d] data[%x]\n", i, b);
 			err = err ?: ret;
@@ -332,222 +209,240 @@ static int brk_txdis_store(const struct brk_attr *a, const char *buf)
 	mutex_unlock(&d->update_lock);
 	return err;
 }
-#endif
+
+/* The low byte of any unsigned number. */
+int brk_store_reboot(const struct brk_row *r, struct cpld_data *d,
+		     const char *buf)
+{
+	unsigned long u;
+
+	/* a cause that does not parse must not clear the real one */
+	if (kstrtoul(buf, 0, &u))
+		return -EINVAL;
+	return cpld_i2c_write(d, r->a.reg, u & 0xff);
+}
+
+/* A decimal number whose low byte, when not 0, is written. */
+int brk_store_watchdog(const struct brk_row *r, struct cpld_data *d,
+		       const char *buf)
+{
+	int v, ret = kstrtoint(buf, 10, &v);
+
+	if (!ret && (v & 0xff))
+		ret = cpld_i2c_write(d, r->a.reg, v & 0xff);
+	return ret;
+}
+
+/* A decimal number: any but 0 writes 1. */
+static int brk_store_power_reset(const struct brk_row *r, struct cpld_data *d,
+				 const char *buf)
+{
+	int v, ret = kstrtoint(buf, 10, &v);
+
+	if (!ret && v)
+		ret = cpld_i2c_write(d, r->a.reg, 1);
+	return ret;
+}
+
+/* A decimal number, parsed and not written. */
+int brk_store_parsed(const struct brk_row *r, struct cpld_data *d,
+		     const char *buf)
+{
+	int v;
+
+	return kstrtoint(buf, 10, &v);
+}
+
+static const char *const fan_dir_text[] = { "F2B", "B2F" };
+static const struct cpld_names fan_dir_names = {
+	.text = fan_dir_text, .count = 2, .fallback = "B2F",
+};
+
+static const char *const locator_text[] = { "off", "blink_blue" };
+static const struct cpld_names locator_names =
+	BRK_NAMES(locator_text, 2, "blink_blue");
+
+static const char *const power_led_text[] = {
+	"off", "yellow", "green", "blink_yellow",
+};
+static const struct cpld_names power_led_names =
+	BRK_NAMES(power_led_text, 4, "blink_yellow");
+
+static const char *const primary_text[] = { "green", "off" };
+const struct cpld_names brk_primary_names = BRK_NAMES(primary_text, 2, "off");
+
+static const char *const system_text[] = {
+	"blink_green", "green", "yellow", "blink_yellow",
+};
+const struct cpld_names brk_system_names =
+	BRK_NAMES(system_text, 4, "blink_yellow");
+
+static ssize_t brk_show_power_good(const struct brk_row *r,
+				   struct cpld_data *d, char *buf)
+{
+	int v = cpld_i2c_read(d, 0x0c);
+	int v2 = v < 0 ? v : cpld_i2c_read(d, 0x0d);
+
+	if (v2 < 0)
+		return v2;
+	return sysfs_emit(buf, "0x%x\n", v == 0xff && (v2 & 0x1f) == 0x1f);
+}
+
+#define BRK_BIT(_name, _reg, _bit, _fmt, _inv)				\
+	{ .a = { .name = (_name), .mode = 0444, .reg = (_reg),		\
+		 .shift = (_bit), .mask = 1, .invert = (_inv),		\
+		 .fmt = (_fmt) },					\
+	  .cpld = BRK_SYS }
+#define BRK_FAN_DIR(_name, _bit)					\
+	{ .a = { .name = (_name), .mode = 0444, .reg = 0x0a,		\
+		 .shift = (_bit), .mask = 1, .fmt_kind = CPLD_FMT_NAME,	\
+		 .names = &fan_dir_names },				\
+	  .cpld = BRK_SYS }
+
+/* The files every board has alike. */
+const struct brk_row brk_common_rows[] = {
+	BRK_OWN("power_reset", 0644, BRK_SYS, 0x15, brk_store_power_reset),
+	BRK_FAN_DIR("fan0_dir", 4),
+	BRK_FAN_DIR("fan1_dir", 5),
+	BRK_FAN_DIR("fan2_dir", 6),
+	BRK_BIT("fan0_prs", 0x0a, 0, "0x%x\n", true),
+	BRK_BIT("fan1_prs", 0x0a, 1, "0x%x\n", true),
+	BRK_BIT("fan2_prs", 0x0a, 2, "0x%x\n", true),
+	BRK_BIT("psu0_prs", 0x0c, 7, "%d\n", true),
+	BRK_BIT("psu1_prs", 0x0c, 3, "%d\n", true),
+	BRK_BIT("psu0_status", 0x0c, 6, "%d\n", false),
+	BRK_BIT("psu1_status", 0x0c, 2, "%d\n", false),
+	BRK_LED("locator_led", 0644, 0x07, 3, 0x1, &locator_names),
+	BRK_LED("power_led", 0644, 0x07, 1, 0x3, &power_led_names),
+	BRK_LED("hvk24", 0644, 0x07, 6, 0x3, &power_led_names),
+	{ .a = CPLD_FIELD_RO("power_good", 0x0c, 0, 0xff, "0x%x\n"),
+	  .cpld = BRK_CPU, .show = brk_show_power_good },
+	BRK_HEX("cpu_cpld_mjr_ver", BRK_CPU, 0x01),
+	BRK_HEX("cpu_cpld_mnr_ver", BRK_CPU, 0x00),
+	BRK_HEX("sys_cpld_mjr_ver", BRK_SYS, 0x01),
+	BRK_HEX("sys_cpld_mnr_ver", BRK_SYS, 0x00),
+	{ }
+};
+
+/*
+ * The files of the boards without a port CPLD: SFP lines in the system
+ * CPLD, read-only fan LEDs and reset cause, the master LED.
+ */
+static const char *const fan_led_ro_text[] = {
+	"off", "green", "yellow", "unknown",
+};
+static const struct cpld_names fan_led_ro_names =
+	BRK_NAMES(fan_led_ro_text, 0, "unknown");
+
+const struct brk_row brk_sys_sfp_rows[] = {
+	BRK_OWN("sfp_txdis", 0644, BRK_SYS, 0x31, brk_store_nibble),
+	BRK_HEX("sfp_modprs", BRK_SYS, 0x30),
+	BRK_HEX("sfp_rxlos", BRK_SYS, 0x32),
+	BRK_HEX("sfp_txfault", BRK_SYS, 0x33),
+	BRK_HEX("reboot_cause", BRK_SYS, 0x10),
+	BRK_LED("fan0_led", 0444, 0x09, 0, 0x3, &fan_led_ro_names),
+	BRK_LED("fan1_led", 0444, 0x09, 2, 0x3, &fan_led_ro_names),
+	BRK_LED("fan2_led", 0444, 0x09, 4, 0x3, &fan_led_ro_names),
+	BRK_LED("master_led", 0644, 0x07, 0, 0x1, &brk_primary_names),
+	{ }
+};
+
+struct brk_file {
+	struct device_attribute da;
+	const struct brk_row *row;
+};
+
+#define to_brk_file(d) container_of(d, struct brk_file, da)
+
+static ssize_t brk_show(struct device *dev, struct device_attribute *da,
+			char *buf)
+{
+	const struct brk_row *r = to_brk_file(da)->row;
+	struct cpld_data *d = &cpld_acc[r->cpld];
+	ssize_t ret;
+
+	ret = r->show ? r->show(r, d, buf) : cpld_row_show(d, &r->a, buf);
+	return ret < 0 ? sysfs_emit(buf, "read error") : ret;
+}
 
 static ssize_t brk_store(struct device *dev, struct device_attribute *da,
 			 const char *buf, size_t count)
 {
-	const struct brk_attr *a = to_brk_attr(da);
-	unsigned long u;
-	long l;
-	int ret, v;
+	const struct brk_row *r = to_brk_file(da)->row;
+	struct cpld_data *d = &cpld_acc[r->cpld];
+	int ret;
 
-	switch (a->kind) {
-	case K_LED:
-		v = brk_match(a->words, buf);
-		if (v < 0)
-			return v;
-		if (a->store_mask)
-			ret = brk_update(a, a->reg, a->store_mask,
-					 a->store_shift, v);
-		else
-			ret = brk_update(a, a->reg, a->mask, a->shift, v);
-		break;
-	case K_NIBBLE:
-		ret = kstrtol(buf, 0, &l);
-		if (!ret)
-			ret = brk_update(a, a->reg, 0x0f, 0, l & 0x0f);
-		break;
-#ifdef BRK_PK110
-	case K_TXDIS:
-		ret = brk_txdis_store(a, buf);
-		break;
-#endif
-	case K_REBOOT:
-		/* a cause that does not parse must not clear the real one */
-		if (kstrtoul(buf, 0, &u))
-			return -EINVAL;
-		ret = cpld_i2c_write(acc_of(a), a->reg, u & 0xff);
-		break;
-	case K_POWER_RESET:
-		ret = kstrtoint(buf, 10, &v);
-		if (!ret && v)
-			ret = cpld_i2c_write(acc_of(a), a->reg, 1);
-		break;
-	case K_WATCHDOG:
-		ret = kstrtoint(buf, 10, &v);
-#ifndef BRK_PK130
-		if (!ret && (v & 0xff))
-			ret = cpld_i2c_write(acc_of(a), a->reg, v & 0xff);
-#endif
-		break;
-	default:
-		return -EINVAL;
-	}
+	if (r->store_as)
+		return cpld_row_store(d, r->store_as, buf, count);
+	if (!r->store)
+		return cpld_row_store(d, &r->a, buf, count);
+	ret = r->store(r, d, buf);
 	return ret ? ret : count;
 }
 
-static const char *const fan_led_names[] = {
-#ifdef BRK_PK110
-	"off", "green", "amber", "unknown",
-#else
-	"off", "green", "yellow", "unknown",
-#endif
-};
+/* The frame checks each row: of a file with hooks, what the frame does. */
+static int brk_check_rows(const struct brk_board *b)
+{
+	const struct brk_row *const *t;
+	const struct brk_row *r;
+	struct cpld_attr a;
 
-static const struct brk_word fan_led_words[] = {
-	{ "off", 0 }, { "amber", 2 }, { "green", 1 }, { }
-};
+	for (t = b->tables; *t; t++) {
+		for (r = *t; r->a.name; r++) {
+			a = r->a;
+			if (r->store || r->store_as) {
+				a.mode = 0444;
+				a.store = CPLD_STORE_NONE;
+			}
+			if (r->cpld >= b->ncpld ||
+			    (!r->show && cpld_check_row(&brk_desc, &a)) ||
+			    (r->store_as && cpld_check_row(&brk_desc, r->store_as)))
+				return -EINVAL;
+		}
+	}
+	return 0;
+}
 
-static const char *const system_led_names[] = {
-	"blink_green", "green", "yellow", "blink_yellow",
-};
+static struct attribute_group *brk_build_group(struct device *dev)
+{
+	const struct brk_row *const *t;
+	const struct brk_row *r;
+	struct attribute_group *grp;
+	struct attribute **list;
+	struct brk_file *files;
+	unsigned int n = 0, i = 0;
 
-static const struct brk_word system_led_words[] = {
-	{ "blink_green", 0 }, { "green", 1 }, { "yellow", 2 },
-	{ "blink_yellow", 3 }, { }
-};
+	for (t = brk->tables; *t; t++)
+		for (r = *t; r->a.name; r++)
+			n++;
+	grp = devm_kzalloc(dev, sizeof(*grp), GFP_KERNEL);
+	files = devm_kcalloc(dev, n, sizeof(*files), GFP_KERNEL);
+	list = devm_kcalloc(dev, n + 1, sizeof(*list), GFP_KERNEL);
+	if (!grp || !files || !list)
+		return NULL;
+	for (t = brk->tables; *t; t++) {
+		for (r = *t; r->a.name; r++, i++) {
+			struct device_attribute *da = &files[i].da;
 
-static const char *const locator_names[] = { "off", "blink_blue" };
-
-static const struct brk_word locator_words[] = {
-	{ "off", 0 }, { "blink_blue", 1 }, { }
-};
-
-static const char *const power_led_names[] = {
-	"off", "yellow", "green", "blink_yellow",
-};
-
-static const struct brk_word power_led_words[] = {
-	{ "off", 0 }, { "yellow", 1 }, { "green", 2 }, { "blink_yellow", 3 },
-	{ }
-};
-
-static const char *const primary_names[] = { "green", "off" };
-
-static const struct brk_word primary_words[] = {
-	{ "green", 0 }, { "off", 1 }, { }
-};
-
-#define BRK_ATTR(_name, _mode, _cpld, _reg, _shift, _mask, _kind, ...)	\
-	static struct brk_attr brk_attr_##_name = {			\
-		.da = __ATTR(_name, _mode, brk_show, brk_store),	\
-		.cpld = (_cpld), .reg = (_reg), .shift = (_shift),	\
-		.mask = (_mask), .kind = (_kind), ##__VA_ARGS__ }
-#define RO(_n, _c, _r, _s, _m, _k, ...) BRK_ATTR(_n, 0444, _c, _r, _s, _m, _k, ##__VA_ARGS__)
-#define RW(_n, _c, _r, _s, _m, _k, ...) BRK_ATTR(_n, 0644, _c, _r, _s, _m, _k, ##__VA_ARGS__)
-#define LED(_n, _mode, _r, _s, _m, _names, _words)			\
-	BRK_ATTR(_n, _mode, sys_cpld, _r, _s, _m, K_LED,		\
-		 .names = (_names), .words = (_words))
-
-#ifdef BRK_PK110
-#define PK110_RW 0644
-RW(sfp_txdis, port_cpld, 0x14, 0, 0xff, K_TXDIS);
-RO(sfp_modprs, port_cpld, 0x10, 0, 0xff, K_WORD3);
-RO(sfp_rxlos, port_cpld, 0x18, 0, 0xff, K_WORD3, .trace = "sfp_rxlos_show");
-RO(sfp_txfault, port_cpld, 0x1c, 0, 0xff, K_WORD3, .trace = "sfp_txfault_show");
-RW(sfpplus_txdis, sys_cpld, 0x31, 0, 0xff, K_NIBBLE);
-RO(sfpplus_modprs, sys_cpld, 0x30, 0, 0xff, K_HEX);
-RO(sfpplus_rxlos, sys_cpld, 0x32, 0, 0xff, K_HEX);
-RO(sfpplus_txfault, sys_cpld, 0x33, 0, 0xff, K_HEX);
-RO(qsfp_modprs, sys_cpld, 0x20, 0, 0xff, K_HEX);
-RW(qsfp_rst, sys_cpld, 0x21, 0, 0xff, K_NIBBLE);
-RW(qsfp_lpmode, sys_cpld, 0x22, 0, 0xff, K_NIBBLE);
-RO(port_cpld_mjr_ver, port_cpld, 0x01, 0, 0xff, K_PORT_MJR);
-RO(port_cpld_mnr_ver, port_cpld, 0x00, 0, 0xff, K_HEX);
-LED(primary_led, 0644, 0x07, 0, 0x1, primary_names, primary_words);
-#else
-#define PK110_RW 0444
-RW(sfp_txdis, sys_cpld, 0x31, 0, 0xff, K_NIBBLE);
-RO(sfp_modprs, sys_cpld, 0x30, 0, 0xff, K_HEX);
-RO(sfp_rxlos, sys_cpld, 0x32, 0, 0xff, K_HEX);
-RO(sfp_txfault, sys_cpld, 0x33, 0, 0xff, K_HEX);
-#ifdef BRK_PK120
-RO(qsfp_modprs, sys_cpld, 0x20, 0, 0xff, K_HEX);
-RO(qsfp_rst, sys_cpld, 0x21, 0, 0xff, K_HEX);
-#endif
-LED(master_led, 0644, 0x07, 0, 0x1, primary_names, primary_words);
-#endif
-
-BRK_ATTR(reboot_cause, PK110_RW, sys_cpld, 0x10, 0, 0xff, K_REBOOT);
-RW(power_reset, sys_cpld, 0x15, 0, 0xff, K_POWER_RESET);
-RO(fan0_dir, sys_cpld, 0x0a, 4, 0x1, K_FAN_DIR);
-RO(fan1_dir, sys_cpld, 0x0a, 5, 0x1, K_FAN_DIR);
-RO(fan2_dir, sys_cpld, 0x0a, 6, 0x1, K_FAN_DIR);
-RO(fan0_prs, sys_cpld, 0x0a, 0, 0x1, K_HEX_INV);
-RO(fan1_prs, sys_cpld, 0x0a, 1, 0x1, K_HEX_INV);
-RO(fan2_prs, sys_cpld, 0x0a, 2, 0x1, K_HEX_INV);
-LED(fan0_led, PK110_RW, 0x09, 0, 0x3, fan_led_names, fan_led_words);
-LED(fan1_led, PK110_RW, 0x09, 2, 0x3, fan_led_names, fan_led_words);
-LED(fan2_led, PK110_RW, 0x09, 4, 0x3, fan_led_names, fan_led_words);
-RO(psu0_prs, sys_cpld, 0x0c, 7, 0x1, K_DEC_INV);
-RO(psu1_prs, sys_cpld, 0x0c, 3, 0x1, K_DEC_INV);
-RO(psu0_status, sys_cpld, 0x0c, 6, 0x1, K_DEC);
-RO(psu1_status, sys_cpld, 0x0c, 2, 0x1, K_DEC);
-#ifdef BRK_PK130
-/*
- * pk130 shows bit 5 alone (set is green, clear blinking green) and stores
- * bits 5-4 as the other boards do.
- */
-static const char *const system_led_pk130_names[] = { "blink_green", "green" };
-static struct brk_attr brk_attr_system_led = {
-	.da = __ATTR(system_led, 0644, brk_show, brk_store),
-	.cpld = sys_cpld, .reg = 0x07, .shift = 5, .mask = 0x1, .kind = K_LED,
-	.names = system_led_pk130_names, .words = system_led_words,
-	.store_shift = 4, .store_mask = 0x3,
-};
-#else
-LED(system_led, 0644, 0x07, 4, 0x3, system_led_names, system_led_words);
-#endif
-RW(watchdog, cpu_cpld, 0x07, 0, 0xff, K_WATCHDOG);
-LED(locator_led, 0644, 0x07, 3, 0x1, locator_names, locator_words);
-LED(power_led, 0644, 0x07, 1, 0x3, power_led_names, power_led_words);
-LED(hvk24, 0644, 0x07, 6, 0x3, power_led_names, power_led_words);
-RO(power_good, cpu_cpld, 0x0c, 0, 0xff, K_POWER_GOOD);
-RO(cpu_cpld_mjr_ver, cpu_cpld, 0x01, 0, 0xff, K_HEX);
-RO(cpu_cpld_mnr_ver, cpu_cpld, 0x00, 0, 0xff, K_HEX);
-RO(sys_cpld_mjr_ver, sys_cpld, 0x01, 0, 0xff, K_HEX);
-RO(sys_cpld_mnr_ver, sys_cpld, 0x00, 0, 0xff, K_HEX);
-
-#define A(_n) (&brk_attr_##_n.da.attr)
-
-static struct attribute *brk_attrs[] = {
-#ifdef BRK_PK110
-	A(sfp_txdis), A(sfp_modprs), A(sfp_rxlos), A(sfp_txfault),
-	A(sfpplus_txdis), A(sfpplus_modprs), A(sfpplus_rxlos),
-	A(sfpplus_txfault), A(qsfp_modprs), A(qsfp_rst), A(qsfp_lpmode),
-#else
-	A(sfp_txdis), A(sfp_rxlos), A(sfp_txfault), A(sfp_modprs),
-#ifdef BRK_PK120
-	A(qsfp_modprs), A(qsfp_rst),
-#endif
-#endif
-	A(reboot_cause), A(power_reset), A(fan0_dir), A(fan1_dir),
-	A(fan2_dir), A(fan0_prs), A(fan1_prs), A(fan2_prs), A(fan0_led),
-	A(fan1_led), A(fan2_led), A(psu0_prs), A(psu1_prs), A(psu0_status),
-	A(psu1_status), A(system_led), A(watchdog), A(locator_led),
-#ifdef BRK_PK110
-	A(power_led), A(primary_led), A(hvk24), A(power_good),
-	A(cpu_cpld_mjr_ver), A(cpu_cpld_mnr_ver), A(sys_cpld_mjr_ver),
-	A(sys_cpld_mnr_ver), A(port_cpld_mjr_ver), A(port_cpld_mnr_ver),
-#else
-	A(power_led), A(master_led), A(hvk24), A(power_good),
-	A(sys_cpld_mjr_ver), A(sys_cpld_mnr_ver), A(cpu_cpld_mjr_ver),
-	A(cpu_cpld_mnr_ver),
-#endif
-	NULL
-};
-
-static const struct attribute_group brk_attr_grp = {
-	.attrs = brk_attrs,
-};
+			files[i].row = r;
+			sysfs_attr_init(&da->attr);
+			da->attr.name = r->a.name;
+			da->attr.mode = r->a.mode;
+			da->show = brk_show;
+			da->store = brk_store;
+			list[i] = &da->attr;
+		}
+	}
+	grp->attrs = list;
+	return grp;
+}
 
 static void brk_del_clients(struct cpld_platform_data *pdata)
 {
 	struct i2c_client *c;
-	int i;
+	unsigned int i;
 
-	for (i = 0; i < BRK_NCPLD; i++) {
+	for (i = 0; i < brk->ncpld; i++) {
 		mutex_lock(&cpld_acc[i].update_lock);
 		c = pdata[i].client;
 		pdata[i].client = NULL;
@@ -567,11 +462,11 @@ static int brk_i2c_notify(struct notifier_block *nb, unsigned long action,
 			  void *data)
 {
 	struct i2c_client *c = i2c_verify_client(data);
-	int i;
+	unsigned int i;
 
 	if (action != BUS_NOTIFY_DEL_DEVICE || !c)
 		return NOTIFY_DONE;
-	for (i = 0; i < BRK_NCPLD; i++) {
+	for (i = 0; i < brk->ncpld; i++) {
 		mutex_lock(&cpld_acc[i].update_lock);
 		if (board_cpld[i].client == c) {
 			board_cpld[i].client = NULL;
@@ -608,11 +503,10 @@ static int brk_final_writes(void);
 static int brk_cpld_probe(struct platform_device *pdev)
 {
 	struct cpld_platform_data *pdata = dev_get_platdata(&pdev->dev);
-	struct i2c_adapter *parent;
-#ifdef BRK_PK110
-	struct i2c_adapter *port_adap;
-#endif
-	int nr, i, ret = 0;
+	struct i2c_adapter *parent, *port_adap = NULL;
+	struct attribute_group *grp;
+	unsigned int i;
+	int nr, ret = 0;
 
 	if (!pdata) {
 		dev_err(&pdev->dev, "Missing platform data\n");
@@ -626,47 +520,49 @@ static int brk_cpld_probe(struct platform_device *pdev)
 		pr_warn("Parent adapter (%d) not found\n", nr);
 		return -ENODEV;
 	}
-#ifdef BRK_PK110
-	/*
-	 * The PCA9548's driver may bind later (udev loads it on its own):
-	 * probe again then.  Nothing is made before this test, so a deferred
-	 * probe binds no client that would set off another try at once.
-	 */
-	nr = get_port_parent_nr();
-	port_adap = nr < 0 ? NULL : i2c_get_adapter(nr);
-	if (!port_adap) {
-		if (nr >= 0)
-			pr_warn("Parent adapter (port_cpld) not found\n");
-		i2c_put_adapter(parent);
-		return -EPROBE_DEFER;
+	if (brk->ncpld > BRK_PORT) {
+		/*
+		 * The PCA9548's driver may bind later (udev loads it on its
+		 * own): probe again then.  Nothing is made before this test,
+		 * so a deferred probe binds no client that would set off
+		 * another try at once.
+		 */
+		nr = get_port_parent_nr();
+		port_adap = nr < 0 ? NULL : i2c_get_adapter(nr);
+		if (!port_adap) {
+			if (nr >= 0)
+				pr_warn("Parent adapter (port_cpld) not found\n");
+			i2c_put_adapter(parent);
+			return -EPROBE_DEFER;
+		}
 	}
-#endif
-	for (i = 0; i < BRK_NCPLD && !ret; i++) {
-#ifdef BRK_PK110
-		if (i == port_cpld) {
+	grp = brk_build_group(&pdev->dev);
+	if (!grp)
+		ret = -ENOMEM;
+	for (i = 0; i < brk->ncpld && !ret; i++) {
+		if (i == BRK_PORT) {
 			pr_warn("Parent adapter (port_cpld) FOUND \n");
 			ret = brk_add_client(&pdev->dev, &pdata[i],
 					     &cpld_acc[i], port_adap);
 			continue;
 		}
-#endif
 		ret = brk_add_client(&pdev->dev, &pdata[i], &cpld_acc[i],
 				     parent);
 	}
-#ifdef BRK_PK110
 	/* the client holds its bus */
-	i2c_put_adapter(port_adap);
-#endif
+	if (port_adap)
+		i2c_put_adapter(port_adap);
 	if (!ret)
-		ret = sysfs_create_group(&pdev->dev.kobj, &brk_attr_grp);
+		ret = sysfs_create_group(&pdev->dev.kobj, grp);
 	if (ret) {
 		brk_del_clients(pdata);
 		i2c_put_adapter(parent);
 		return -ENODEV;
 	}
+	platform_set_drvdata(pdev, grp);
 	/* the muxes wait for the system CPLD, which owns their select */
 	for (i = 0; i < NUM_MUX; i++)
-		board_mux[i].data.cpld = pdata[sys_cpld].client;
+		board_mux[i].cpld = pdata[BRK_SYS].client;
 	if (brk_loaded && brk_final_writes())
 		dev_warn(&pdev->dev, "load-end writes failed\n");
 	return 0;
@@ -678,14 +574,14 @@ static int brk_cpld_remove(struct platform_device *pdev)
 	struct i2c_adapter *adap;
 	int i;
 
-	sysfs_remove_group(&pdev->dev.kobj, &brk_attr_grp);
+	sysfs_remove_group(&pdev->dev.kobj, platform_get_drvdata(pdev));
 	if (!pdata) {
 		dev_err(&pdev->dev, "Missing platform data\n");
 		return 0;
 	}
 	adap = pdata[0].client ? pdata[0].client->adapter : NULL;
 	for (i = 0; i < NUM_MUX; i++)
-		board_mux[i].data.cpld = NULL;
+		board_mux[i].cpld = NULL;
 	brk_del_clients(pdata);
 	if (adap)
 		i2c_put_adapter(adap);
@@ -697,7 +593,6 @@ static void device_release(struct device *dev)
 }
 
 static struct platform_device cpld_device = {
-	.name = CPLD_DEV_NAME,
 	.id = 0,
 	.dev = {
 		.platform_data = board_cpld,
@@ -706,10 +601,9 @@ static struct platform_device cpld_device = {
 };
 
 #define MUX_DEVICE(_i) {						\
-	.name = MUX_DEV_NAME,						\
 	.id = (_i),							\
 	.dev = {							\
-		.platform_data = &board_mux[_i].data,			\
+		.platform_data = &board_mux[_i],			\
 		.release = device_release,				\
 	},								\
 }
@@ -721,34 +615,80 @@ static struct platform_device mux_devices[NUM_MUX] = {
 static struct platform_driver cpld_driver = {
 	.probe = brk_cpld_probe,
 	.remove = brk_cpld_remove,
-	.driver = {
-		.name = CPLD_DEV_NAME,
-	},
 };
+
+/*
+ * The core holds the parent's root across select and transfer: when the
+ * system CPLD sits on that root its select write must not take the lock
+ * again; on any other adapter it takes that adapter's lock like every
+ * other user.
+ */
+static int brk_mux_probe(struct platform_device *pdev)
+{
+	const struct brk_mux *m = dev_get_platdata(&pdev->dev);
+	struct cpld_bus bus = { .size = 256 };
+	struct i2c_adapter *parent;
+	struct cpld_mux *mux;
+	int ret;
+
+	if (!m) {
+		dev_err(&pdev->dev, "Missing platform data\n");
+		return -ENODEV;
+	}
+	/* without the system CPLD no channel can be chosen: its probe may come */
+	if (!m->cpld)
+		return -EPROBE_DEFER;
+	parent = i2c_get_adapter(m->parent);
+	if (!parent) {
+		dev_err(&pdev->dev, "Parent adapter (%d) not found\n",
+			m->parent);
+		return -EPROBE_DEFER;
+	}
+	bus.client = m->cpld;
+	bus.ops = i2c_root_adapter(&parent->dev) == m->cpld->adapter ?
+		  &cpld_access_smbus_unlocked : &cpld_access_smbus;
+	mux = cpld_mux_alloc(&pdev->dev, parent, m->desc, &bus, NULL);
+	if (!mux) {
+		i2c_put_adapter(parent);
+		return -ENOMEM;
+	}
+	mux->idle_state = CPLD_MUX_IDLE_AS_IS;
+	platform_set_drvdata(pdev, mux);
+	ret = cpld_mux_add_adapters(mux);
+	if (ret)
+		i2c_put_adapter(parent);
+	return ret;
+}
+
+static int brk_mux_remove(struct platform_device *pdev)
+{
+	struct cpld_mux *mux = platform_get_drvdata(pdev);
+
+	cpld_mux_del_adapters(mux);
+	i2c_put_adapter(mux->muxc->parent);
+	return 0;
+}
 
 static struct platform_driver mux_driver = {
 	.probe = brk_mux_probe,
 	.remove = brk_mux_remove,
-	.driver = {
-		.name = MUX_DEV_NAME,
-	},
 };
 
 /* Last steps of the load: they need the system CPLD, absent when its probe failed. */
 static int brk_final_writes(void)
 {
-	struct i2c_client *sys = board_cpld[sys_cpld].client;
+	struct i2c_client *sys = board_cpld[BRK_SYS].client;
 	int ret;
 
 	if (!sys)
 		return 0;
 	ret = i2c_smbus_write_byte_data(sys, 0x40, 0x7f);
-#ifdef BRK_PK110
-	if (!ret)
-		ret = i2c_smbus_read_byte_data(sys, 0x0b);
-	if (ret >= 0)
-		ret = i2c_smbus_write_byte_data(sys, 0x0b, ret | 0x01);
-#endif
+	if (brk->set_0b) {
+		if (!ret)
+			ret = i2c_smbus_read_byte_data(sys, 0x0b);
+		if (ret >= 0)
+			ret = i2c_smbus_write_byte_data(sys, 0x0b, ret | 0x01);
+	}
 	return ret < 0 ? ret : 0;
 }
 
@@ -758,17 +698,26 @@ static void brk_del_mux_client(void)
 	mux_client = NULL;
 }
 
-static int __init brk_init(void)
+int brk_register(const struct brk_board *board)
 {
 	struct i2c_adapter *adap;
 	struct i2c_client *c;
 	int nr, ret, i;
 
-	pr_info(BRK_MOD " module initialization\n");
+	brk = board;
+	pr_info("%s module initialization\n", brk->module);
+	if (brk_check_rows(brk))
+		return -EINVAL;
+	cpld_device.name = brk->cpld_name;
+	cpld_driver.driver.name = brk->cpld_name;
+	mux_driver.driver.name = brk->mux_name;
+	for (i = 0; i < NUM_MUX; i++)
+		mux_devices[i].name = brk->mux_name;
+	brk_mux_desc[0].nchans = brk->mux0_chans;
 	nr = get_ismt_base_nr();
 	if (nr < 0)
 		return -ENODEV;
-	for (i = 0; i < BRK_NCPLD; i++)
+	for (i = 0; i < brk->ncpld; i++)
 		mutex_init(&cpld_acc[i].update_lock);
 	ret = bus_register_notifier(&i2c_bus_type, &brk_i2c_nb);
 	if (ret)
@@ -797,7 +746,7 @@ static int __init brk_init(void)
 		goto unreg_mux_driver;
 	}
 	for (i = 0; i < NUM_MUX; i++) {
-		board_mux[i].data.cpld = board_cpld[sys_cpld].client;
+		board_mux[i].cpld = board_cpld[BRK_SYS].client;
 		ret = platform_device_register(&mux_devices[i]);
 		if (ret) {
 			pr_warn("fail to create mux %d\n", i);
@@ -824,7 +773,7 @@ del_mux_client:
 	return ret;
 }
 
-static void __exit brk_exit(void)
+void brk_unregister(const struct brk_board *board)
 {
 	int i;
 
@@ -837,10 +786,5 @@ static void __exit brk_exit(void)
 	bus_unregister_notifier(&i2c_bus_type, &brk_i2c_nb);
 }
 
-module_init(brk_init);
 /* the board's PCA9548, whose first channel carries the port CPLD */
 MODULE_SOFTDEP("pre: i2c-mux-pca954x");
-module_exit(brk_exit);
-
-MODULE_DESCRIPTION(BRK_DESC);
-MODULE_LICENSE("GPL");

@@ -192,8 +192,13 @@ ssize_t cpld_version_emit(char *buf, u8 ver, u8 build, bool newline)
 ssize_t cpld_attr_show(struct device *dev, struct device_attribute *da,
 		       char *buf)
 {
-	struct cpld_data *data = dev_get_drvdata(dev);
-	const struct cpld_attr *a = &to_cpld_dev_attr(da)->a;
+	return cpld_row_show(dev_get_drvdata(dev), &to_cpld_dev_attr(da)->a,
+			     buf);
+}
+
+ssize_t cpld_row_show(struct cpld_data *data, const struct cpld_attr *a,
+		      char *buf)
+{
 	u32 raw, raw2, code;
 	int ret, v;
 
@@ -247,7 +252,7 @@ ssize_t cpld_attr_show(struct device *dev, struct device_attribute *da,
 	}
 }
 
-/* Position of the writable name that begins @buf, or -EINVAL. */
+/* Position of the writable name that begins @buf, or the table's errno. */
 static int cpld_match_name(const struct cpld_names *names, const char *buf)
 {
 	unsigned int i;
@@ -255,7 +260,7 @@ static int cpld_match_name(const struct cpld_names *names, const char *buf)
 	for (i = 0; i < names->writable; i++)
 		if (!strncmp(buf, names->text[i], strlen(names->text[i])))
 			return i;
-	return -EINVAL;
+	return names->miss_err ?: -EINVAL;
 }
 
 /*
@@ -308,10 +313,15 @@ static int cpld_parse(const struct cpld_attr *a, const char *buf, u32 *val)
 }
 
 ssize_t cpld_attr_store(struct device *dev, struct device_attribute *da,
-			       const char *buf, size_t count)
+			const char *buf, size_t count)
 {
-	struct cpld_data *data = dev_get_drvdata(dev);
-	const struct cpld_attr *a = &to_cpld_dev_attr(da)->a;
+	return cpld_row_store(dev_get_drvdata(dev), &to_cpld_dev_attr(da)->a,
+			      buf, count);
+}
+
+ssize_t cpld_row_store(struct cpld_data *data, const struct cpld_attr *a,
+		       const char *buf, size_t count)
+{
 	u32 val;
 	int ret;
 
@@ -559,6 +569,15 @@ static bool cpld_steps_valid(const struct cpld_desc *desc,
 		}
 	}
 	return true;
+}
+
+int cpld_check_row(const struct cpld_desc *desc, const struct cpld_attr *a)
+{
+	if (a->per_port || !cpld_row_valid(desc, a)) {
+		pr_err("CPLD table error: attribute %s\n", a->name);
+		return -EINVAL;
+	}
+	return 0;
 }
 
 int cpld_check_desc(const struct cpld_desc *desc)

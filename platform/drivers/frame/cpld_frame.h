@@ -116,6 +116,7 @@ struct cpld_names {
 	u8 count;		/* entries of text */
 	u8 writable;		/* leading entries a NAME store accepts */
 	const char *fallback;	/* text of a code beyond count */
+	int miss_err;		/* store of no writable name; 0: -EINVAL */
 };
 
 /*
@@ -330,6 +331,22 @@ int cpld_field_read(struct cpld_data *data, const struct cpld_attr *a,
 		    u32 *val);
 int cpld_field_update(struct cpld_data *data, const struct cpld_attr *a,
 		      u32 val);
+
+/*
+ * Show and store of one row (no port list) on @data, for drivers that
+ * publish their own files: what the frame's files do, the store returning
+ * @count on success.
+ */
+ssize_t cpld_row_show(struct cpld_data *data, const struct cpld_attr *a,
+		      char *buf);
+ssize_t cpld_row_store(struct cpld_data *data, const struct cpld_attr *a,
+		       const char *buf, size_t count);
+
+/*
+ * Checks one such row as cpld_check_desc checks the rows of @desc (whose
+ * record size it takes); -EINVAL, logged, for a bad one.
+ */
+int cpld_check_row(const struct cpld_desc *desc, const struct cpld_attr *a);
 
 /*
  * Checks every row of @desc for a field outside its register, a store range

@@ -103,7 +103,7 @@ int cpld_mux_select(struct cpld_mux *mux, u32 chan)
 	if (desc->open)
 		return desc->open(mux, chan);
 	code = desc->code(mux, chan);
-	if (code == mux->last_chan)
+	if (!desc->uncached && code == mux->last_chan)
 		return 0;
 	ret = cpld_mux_write(mux, desc->reg, code, &tries);
 	/* after a failed write the mux may sit anywhere: send the next code */
@@ -172,12 +172,16 @@ struct cpld_mux *cpld_mux_alloc(struct device *dev, struct i2c_adapter *parent,
 
 int cpld_mux_add_adapters(struct cpld_mux *mux)
 {
+	int base = mux->desc->base_nr;
 	unsigned int i;
 	int ret;
 
 	for (i = 0; i < mux->desc->nchans; i++) {
-		ret = i2c_mux_add_adapter(mux->muxc, 0, i, 0);
+		ret = i2c_mux_add_adapter(mux->muxc, base ? base + i : 0, i, 0);
 		if (ret) {
+			if (base)
+				dev_err(mux->acc.dev,
+					"Failed to add adapter %d\n", i);
 			i2c_mux_del_adapters(mux->muxc);
 			return ret;
 		}

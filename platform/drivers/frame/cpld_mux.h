@@ -6,10 +6,11 @@
  * the parent adapter.  The mux core holds the parent adapter across select,
  * transfer and deselect, so the register is reached through the frame's
  * register access over an unlocked back-end.  The code last written is
- * cached, so a repeated select makes no transfer; after a failed write the
- * cache is forgotten, since the mux may then sit on any channel.  Writes
- * (and reads of the same register space) may be retried with a pause for a
- * bounded time.  Modules linking this need the i2c-mux module.
+ * cached, so a repeated select makes no transfer (unless the descriptor
+ * says uncached, for a register that others may change); after a failed
+ * write the cache is forgotten, since the mux may then sit on any channel.
+ * Writes (and reads of the same register space) may be retried with a
+ * pause for a bounded time.  Modules linking this need the i2c-mux module.
  */
 #ifndef CPLD_MUX_H
 #define CPLD_MUX_H
@@ -31,6 +32,8 @@ struct cpld_mux_desc {
 	u32 reg;			/* select register */
 	u32 close;			/* code that closes every channel */
 	u32 (*code)(const struct cpld_mux *mux, u32 chan);
+	int base_nr;			/* child buses base_nr + channel; 0: dynamic */
+	bool uncached;			/* every select writes its code */
 	unsigned long retry_jiffies;	/* retry for this long; 0: one try */
 	unsigned int retry_ms;		/* pause between tries (sleeps) */
 	/*
@@ -90,7 +93,11 @@ int cpld_mux_close(struct cpld_mux *mux, u32 chan);
 /* Sets the mux to its idle state now: a channel, as it is, or closed. */
 int cpld_mux_idle(struct cpld_mux *mux, u32 chan);
 
-/* One child adapter per channel, dynamic numbers; on failure none stay. */
+/*
+ * One child adapter per channel, numbered from the descriptor's base_nr or
+ * dynamically; on failure none stay (a fixed number that is taken is
+ * logged).
+ */
 int cpld_mux_add_adapters(struct cpld_mux *mux);
 void cpld_mux_del_adapters(struct cpld_mux *mux);
 

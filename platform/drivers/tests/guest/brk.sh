@@ -185,6 +185,38 @@ brk01_stores() {
 	fail_none $SYS
 }
 
+# Table rows name the CPLD (CPU, SYS or PORT) whose registers they set;
+# every file is on the board's one device.
+dev_of() { echo $D; }
+dev_addr() { eval echo \$$1; }
+
+# check_brk_codes FILE: a table of coded files (see the file's head)
+check_brk_codes() {
+	local op f c pre a b r chip
+	[ -r "$1" ] || { fail "no table $1"; return; }
+	while read op f c pre a b; do
+		case "$op" in ''|'#'*) continue ;; esac
+		chip=$(dev_addr $c)
+		for r in $(echo $pre | tr , " "); do reg_set $chip ${r%=*} ${r#*=}; done
+		if [ $op = show ]; then
+			expect_eq "$f at $pre" "$a
+|" "$(show_exact $D/$f)"
+			continue
+		fi
+		case $b in
+		*=*) expect_store $D/$f "$a" OK ;;
+		*) expect_store $D/$f "$a" $b; b=$pre ;;
+		esac
+		for r in $(echo $b | tr , " "); do expect_reg $chip ${r%=*} ${r#*=}; done
+	done < "$1"
+}
+
+# brk_tables BOARD: the board's plain and coded row tables
+brk_tables() {
+	check_table /tests/brk-$1.rows
+	check_brk_codes /tests/brk-$1-codes.rows
+}
+
 # Only the bytes that differ are written; a failed byte does not stop the
 # others, and its error is returned.
 brk01_txdis() {
@@ -233,6 +265,15 @@ brk01_muxes() {
 		set -- $t
 		expect_eq "bus $1 chip $2" "error ENXIO" "$(xfer $1 $2)"
 	done
+}
+
+# Every select writes its code, the same channel's too: the select
+# register is a plain system-CPLD register that others may change.
+brk01_mux_reselect() {
+	log_clear
+	expect_eq "bus 15 chip 50" "00" "$(xfer 15 50)"
+	expect_eq "bus 15 chip 50 again" "00" "$(xfer 15 50)"
+	expect_eq "selects of bus 15" "13=01 13=01" "$(log_writes $SYS)"
 }
 
 # brk_mux_unbind BUS CHIP SEL CODE: the CPLD-register mux of channel bus
@@ -338,6 +379,7 @@ brk02() {
 	watchdog $CPU 07 0x00 7 0x07
 	ROWS
 	expect_store $D/reboot_cause 1 EACCES
+	brk_tables brk02
 	brk_mux_unbind 20 53 11 01
 	brk_unload brk02 pk120
 }
@@ -358,6 +400,7 @@ brk03() {
 	expect_store $D/watchdog 7 OK
 	expect_store $D/watchdog x EINVAL
 	expect_eq "pk130 watchdog writes" "" "$(log_writes $CPU)"
+	brk_tables brk03
 	brk_unload brk03 pk130
 }
 
@@ -429,9 +472,11 @@ run_case_as load brk01_load
 run_case_as files brk01_files
 run_case_as shows brk01_shows
 run_case_as stores brk01_stores
+run_case_as tables brk_tables brk01
 run_case_as txdis brk01_txdis
 run_case_as led_race brk01_led_race
 run_case_as muxes brk01_muxes
+run_case_as mux_reselect brk01_mux_reselect
 run_case_as mux_unbind brk_mux_unbind 15 50 13 01
 run_case_as unload brk01_unload
 run_case_as mux_deleted brk01_mux_deleted
