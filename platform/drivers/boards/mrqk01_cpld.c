@@ -7,6 +7,7 @@
 #include <linux/string.h>
 #include <linux/sysfs.h>
 
+#include "cpld_led.h"
 #include "mrqk01.h"
 
 static struct i2c_adapter *cpld_adapter;
@@ -160,10 +161,20 @@ const struct attribute_group mrqk01_cpld_group = {
 	.attrs = cpld_attrs,
 };
 
-static const char * const led_colors[] = { "both", "amber", "green", "off" };
+static const struct cpld_led_code led_modes[] = {
+	{ "normal", 0 }, { "test", 1 },
+};
 
-/* One LED register of both CPLDs, each shown by @name. */
-static ssize_t led_show(char *buf, u8 reg, const char *(*name)(int v))
+static const struct cpld_led_code led_colors[] = {
+	{ "both", 0 }, { "amber", 1 }, { "green", 2 }, { "off", 3 },
+};
+
+/*
+ * One LED register of both CPLDs, each shown by its name in @codes; @other
+ * for any other value.
+ */
+static ssize_t led_show(char *buf, u8 reg, const struct cpld_led_code *codes,
+			unsigned int n, const char *other)
 {
 	int v1 = mrqk01_cpld_read(CPLD1_ADDR, reg);
 	int v2;
@@ -173,58 +184,52 @@ static ssize_t led_show(char *buf, u8 reg, const char *(*name)(int v))
 	v2 = mrqk01_cpld_read(CPLD2_ADDR, reg);
 	if (v2 < 0)
 		return v2;
-	return sprintf(buf, "%s %s\n", name(v1), name(v2));
+	return sprintf(buf, "%s %s\n", cpld_led_name(codes, n, v1, other),
+		       cpld_led_name(codes, n, v2, other));
 }
 
-static ssize_t led_store(u8 reg, u8 val, size_t count)
+static ssize_t led_store(u8 reg, const struct cpld_led_code *codes,
+			 unsigned int n, const char *buf, size_t count)
 {
-	int ret = cpld_write(CPLD1_ADDR, reg, val);
+	int val = cpld_led_code(codes, n, buf);
+	int ret;
 
+	if (val < 0)
+		return val;
+	ret = cpld_write(CPLD1_ADDR, reg, val);
 	if (!ret)
 		ret = cpld_write(CPLD2_ADDR, reg, val);
 	return ret ? ret : count;
 }
 
-static const char *mode_name(int v)
-{
-	return v ? "test" : "normal";
-}
-
-static const char *color_name(int v)
-{
-	return v < ARRAY_SIZE(led_colors) ? led_colors[v] : "both";
-}
-
 static ssize_t port_led_mode_show(struct device *dev,
 				  struct device_attribute *attr, char *buf)
 {
-	return led_show(buf, CPLD_REG_LED_MODE, mode_name);
+	return led_show(buf, CPLD_REG_LED_MODE, led_modes,
+			ARRAY_SIZE(led_modes), "test");
 }
 
 static ssize_t port_led_mode_store(struct device *dev,
 				   struct device_attribute *attr,
 				   const char *buf, size_t count)
 {
-	if (sysfs_streq(buf, "test"))
-		return led_store(CPLD_REG_LED_MODE, 1, count);
-	if (sysfs_streq(buf, "normal"))
-		return led_store(CPLD_REG_LED_MODE, 0, count);
-	return -EINVAL;
+	return led_store(CPLD_REG_LED_MODE, led_modes, ARRAY_SIZE(led_modes),
+			 buf, count);
 }
 
 static ssize_t port_led_color_show(struct device *dev,
 				   struct device_attribute *attr, char *buf)
 {
-	return led_show(buf, CPLD_REG_LED_COLOR, color_name);
+	return led_show(buf, CPLD_REG_LED_COLOR, led_colors,
+			ARRAY_SIZE(led_colors), "both");
 }
 
 static ssize_t port_led_color_store(struct device *dev,
 				    struct device_attribute *attr,
 				    const char *buf, size_t count)
 {
-	int i = sysfs_match_string(led_colors, buf);
-
-	return i < 0 ? -EINVAL : led_store(CPLD_REG_LED_COLOR, i, count);
+	return led_store(CPLD_REG_LED_COLOR, led_colors, ARRAY_SIZE(led_colors),
+			 buf, count);
 }
 
 static DEVICE_ATTR_RW(port_led_mode);

@@ -16,7 +16,7 @@
 #define COME_VERSION_REG 0xe0
 
 /* Two-colour LEDs: colour in bits 4-5, blink in bits 0-1. */
-static const struct mrqk_led_code twocolor_codes[] = {
+static const struct cpld_led_code twocolor_codes[] = {
 	{ "green", 0x10 }, { "amber", 0x20 },
 	{ "grn_bnk_1hz", 0x11 }, { "grn_bnk_4hz", 0x12 },
 	{ "amb_bnk_1hz", 0x21 }, { "amb_bnk_4hz", 0x22 },
@@ -25,7 +25,7 @@ static const struct mrqk_led_code twocolor_codes[] = {
 };
 
 /* Automatic LEDs: bit 4 hands the LED to the hardware. */
-static const struct mrqk_led_code auto_codes[] = {
+static const struct cpld_led_code auto_codes[] = {
 	{ "off", 3 }, { "green", 2 }, { "amber", 1 }, { "auto", 0x10 },
 };
 

@@ -12,11 +12,11 @@
 #define SYS_LED_REG 0x62
 
 /* sys_led bits 0-1, sys_led_color bits 4-5 of 0xa162 */
-static const struct mrqk_led_code blink_codes[] = {
+static const struct cpld_led_code blink_codes[] = {
 	{ "on", 0 }, { "1k", 1 }, { "4k", 2 }, { "off", 3 },
 };
 
-static const struct mrqk_led_code color_codes[] = {
+static const struct cpld_led_code color_codes[] = {
 	{ "both", 0 }, { "green", 1 }, { "yellow", 2 }, { "off", 3 },
 };
 

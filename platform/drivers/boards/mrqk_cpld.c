@@ -65,21 +65,6 @@ static int port_write(u16 port, u8 val)
 	return ret;
 }
 
-/* Read, change and write under one hold: LED bits share their port. */
-static int mrqk_port_update(u16 port, u8 keep, u8 set)
-{
-	struct cpld_data *d = &cpld_data->cpld;
-	u32 v;
-	int ret;
-
-	mutex_lock(&d->update_lock);
-	ret = cpld_read_locked(d, port - CPLD_BASE, 1, &v);
-	if (!ret)
-		ret = cpld_write_locked(d, port - CPLD_BASE, 1, (v & keep) | set);
-	mutex_unlock(&d->update_lock);
-	return ret;
-}
-
 /* A port of the window, 0xa100-0xa1ff, as the low 16 bits of @val. */
 static bool in_window(unsigned long val)
 {
@@ -217,55 +202,20 @@ static ssize_t dump_read(struct file *filp, struct kobject *kobj,
 /* sized at registration */
 static BIN_ATTR_RO(dump, 0);
 
-static int mrqk_led_lookup(const struct mrqk_led_code *t, size_t n,
-			   const char *buf)
-{
-	size_t i;
-
-	for (i = 0; i < n; i++)
-		if (sysfs_streq(buf, t[i].name))
-			return t[i].code;
-	return -EINVAL;
-}
-
-static const char *mrqk_led_name(const struct mrqk_led_code *t, size_t n,
-				 u8 code, const char *other)
-{
-	size_t i;
-
-	for (i = 0; i < n; i++)
-		if (t[i].code == code)
-			return t[i].name;
-	return other;
-}
-
 ssize_t mrqk_led_show(struct device *dev, struct device_attribute *da,
 		      char *buf)
 {
 	const struct mrqk_led *l = container_of(da, struct mrqk_led, attr);
-	int v = mrqk_port_read(CPLD_BASE + l->reg);
-	const char *name;
 
-	if (v < 0)
-		return v;
-	if (v & l->auto_bit)
-		name = "auto";
-	else
-		name = mrqk_led_name(l->codes, l->nshow,
-				     (v >> l->shift) & l->mask, "off");
-	return sysfs_emit(buf, "%s\n", name);
+	return cpld_led_show(&cpld_data->cpld, &l->led, buf);
 }
 
 ssize_t mrqk_led_store(struct device *dev, struct device_attribute *da,
 		       const char *buf, size_t count)
 {
 	const struct mrqk_led *l = container_of(da, struct mrqk_led, attr);
-	int code = mrqk_led_lookup(l->codes, l->n, buf);
-	int ret;
+	int ret = cpld_led_store(&cpld_data->cpld, &l->led, buf);
 
-	if (code < 0)
-		return code;
-	ret = mrqk_port_update(CPLD_BASE + l->reg, l->keep, code << l->shift);
 	return ret ? ret : count;
 }
 

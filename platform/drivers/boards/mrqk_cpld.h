@@ -12,6 +12,8 @@
 #include <linux/module.h>
 #include <linux/types.h>
 
+#include "cpld_led.h"
+
 #define MRQK_CPLD_BASE 0xa100
 #define MRQK_CPLD_SIZE 0x100
 
@@ -29,28 +31,10 @@ struct mrqk_board {
 	struct attribute *const *led_attrs;	/* NULL-ended */
 };
 
-struct mrqk_led_code {
-	const char *name;
-	u8 code;
-};
-
-/*
- * A front-panel LED file: the field (value >> shift) & mask of its port
- * shown by the name of its code among the first nshow codes ("off" for
- * any other, "auto" whenever the auto bit is set), a store of any of the
- * n names placing its code at shift and keeping the keep bits, under one
- * lock hold.
- */
+/* A front-panel LED file of the board (cpld_led.h). */
 struct mrqk_led {
 	struct device_attribute attr;
-	u8 reg;
-	u8 shift;
-	u8 mask;
-	u8 keep;
-	u8 auto_bit;
-	const struct mrqk_led_code *codes;
-	u8 nshow;
-	u8 n;
+	struct cpld_led led;
 };
 
 ssize_t mrqk_led_show(struct device *dev, struct device_attribute *da,
@@ -58,13 +42,15 @@ ssize_t mrqk_led_show(struct device *dev, struct device_attribute *da,
 ssize_t mrqk_led_store(struct device *dev, struct device_attribute *da,
 		       const char *buf, size_t count);
 
+/* Codes beyond the first _nshow are shown as "off". */
 #define MRQK_LED(_var, _name, _reg, _shift, _mask, _keep, _auto, _codes, \
 		 _nshow)						\
 	struct mrqk_led _var = {					\
 		.attr = __ATTR(_name, 0644, mrqk_led_show, mrqk_led_store), \
-		.reg = (_reg), .shift = (_shift), .mask = (_mask),	\
-		.keep = (_keep), .auto_bit = (_auto), .codes = (_codes), \
-		.nshow = (_nshow), .n = ARRAY_SIZE(_codes),		\
+		.led = { .reg = (_reg), .shift = (_shift), .mask = (_mask), \
+			 .keep = (_keep), .auto_bit = (_auto),		\
+			 .codes = (_codes), .nshow = (_nshow),		\
+			 .n = ARRAY_SIZE(_codes), .other = "off" },	\
 	}
 
 /* Byte read by port (0xa1xx) under the device's lock. */
