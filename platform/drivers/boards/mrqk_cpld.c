@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
- * Morvant base-board CPLD at I/O ports 0xa100-0xa1ff: versions, scratch,
- * a free register peek and poke, a byte dump and the board's front-panel
- * LED files, for the board record a module registers (mrqk_cpld.h).
+ * Morvant base-board CPLD at I/O ports 0xa100-0xa1ff: scratch, a free
+ * register peek and poke, a byte dump and the board's version, register and
+ * front-panel LED files, for the board record a module registers
+ * (mrqk_cpld.h).
  */
 #include <linux/delay.h>
 #include <linux/ioport.h>
@@ -20,7 +21,6 @@
 #define CPLD_BASE MRQK_CPLD_BASE
 #define CPLD_SIZE MRQK_CPLD_SIZE
 
-#define VERSION_REG 0x00
 #define SCRATCH_REG 0x01
 
 /* Files of the core and of the board, NULL-ended. */
@@ -94,24 +94,12 @@ static int parse_num(const char *buf, unsigned long *val)
 	return 0;
 }
 
-static ssize_t version_show(struct device *dev, struct device_attribute *da,
-			    char *buf)
+ssize_t mrqk_reg_show(struct device *dev, struct device_attribute *da,
+		      char *buf)
 {
-	int v = mrqk_port_read(CPLD_BASE + VERSION_REG);
+	const struct mrqk_reg *r = container_of(da, struct mrqk_reg, attr);
 
-	if (v < 0)
-		return v;
-	if (mrqk_board->version_nibbles)
-		return sysfs_emit(buf, "%d.%d\n", v >> 4, v & 0x0f);
-	return sysfs_emit(buf, "0x%2.2x\n", v);
-}
-
-static ssize_t scratch_show(struct device *dev, struct device_attribute *da,
-			    char *buf)
-{
-	int v = mrqk_port_read(CPLD_BASE + SCRATCH_REG);
-
-	return v < 0 ? v : sysfs_emit(buf, "0x%2.2x\n", v);
+	return cpld_row_show(&cpld_data->cpld, &r->row, buf);
 }
 
 static ssize_t scratch_store(struct device *dev, struct device_attribute *da,
@@ -219,14 +207,12 @@ ssize_t mrqk_led_store(struct device *dev, struct device_attribute *da,
 	return ret ? ret : count;
 }
 
-static DEVICE_ATTR_RO(version);
-static DEVICE_ATTR_RW(scratch);
+static MRQK_REG(scratch, scratch, 0644, scratch_store, SCRATCH_REG);
 static DEVICE_ATTR_RW(getreg);
 static DEVICE_ATTR_WO(setreg);
 
 static struct attribute *cpld_attrs[MRQK_MAX_ATTRS + 1] = {
-	&dev_attr_version.attr,
-	&dev_attr_scratch.attr,
+	&scratch.attr.attr,
 	&dev_attr_getreg.attr,
 	&dev_attr_setreg.attr,
 };
@@ -313,6 +299,14 @@ static struct platform_driver cpld_drv = {
 	},
 };
 
+static int mrqk_add_attr(unsigned int *n, struct attribute *a)
+{
+	if (*n == MRQK_MAX_ATTRS)
+		return -E2BIG;
+	cpld_attrs[(*n)++] = a;
+	return 0;
+}
+
 /*
  * The ports are claimed before the device is registered: the kernel would
  * nest a second "sys_cpld" resource around the sister module's and leave
@@ -322,15 +316,21 @@ static struct platform_driver cpld_drv = {
  */
 int mrqk_cpld_register(const struct mrqk_board *board)
 {
+	struct mrqk_reg *const *r;
 	struct attribute *const *a;
-	unsigned int n = 4;
+	unsigned int n = 3;
 	int ret;
 
-	for (a = board->led_attrs; *a; a++) {
-		if (n == MRQK_MAX_ATTRS)
-			return -E2BIG;
-		cpld_attrs[n++] = *a;
+	ret = cpld_check_row(&mrqk_desc, &scratch.row);
+	for (r = board->regs; !ret && *r; r++) {
+		ret = cpld_check_row(&mrqk_desc, &(*r)->row);
+		if (!ret)
+			ret = mrqk_add_attr(&n, &(*r)->attr.attr);
 	}
+	for (a = board->attrs; !ret && *a; a++)
+		ret = mrqk_add_attr(&n, *a);
+	if (ret)
+		return ret;
 	mrqk_board = board;
 	bin_attr_dump.size = board->dump_len;
 	if (!request_region(CPLD_BASE, CPLD_SIZE, DRIVER_NAME))

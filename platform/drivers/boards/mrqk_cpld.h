@@ -1,9 +1,10 @@
 /* SPDX-License-Identifier: GPL-2.0 */
 /*
  * Morvant base-board CPLD at I/O ports 0xa100-0xa1ff, shared by mrqk03 and
- * mrqk04: a module is its board record (number parsing, version text, dump
- * length, its LED files) handed to mrqk_cpld_register.  Both register the
- * same "sys_cpld" device, so only one of them loads on a system.
+ * mrqk04: a module is its board record (number parsing, dump length, its
+ * version, register and LED files) handed to mrqk_cpld_register.  Both
+ * register the same "sys_cpld" device, so only one of them loads on a
+ * system.
  */
 #ifndef MRQK_CPLD_H
 #define MRQK_CPLD_H
@@ -22,14 +23,32 @@ struct mrqk_board {
 	bool hex_parse;
 	/* setreg answers -EINVAL for any number it cannot parse */
 	bool setreg_einval;
-	/* version as two nibbles "%d.%d" rather than "0x%2.2x" */
-	bool version_nibbles;
 	/* a failed sysfs group leaves the device bound */
 	bool keep_on_sysfs_error;
 	int no_resource_err;	/* probe's answer without its port resource */
 	unsigned int dump_len;
-	struct attribute *const *led_attrs;	/* NULL-ended */
+	struct mrqk_reg *const *regs;		/* register files, NULL-ended */
+	struct attribute *const *attrs;		/* its other files, NULL-ended */
 };
+
+/*
+ * A register file: its frame row on the core's record.  The row is the
+ * show; a file that takes stores names the board's own store.
+ */
+struct mrqk_reg {
+	struct device_attribute attr;
+	struct cpld_attr row;
+};
+
+ssize_t mrqk_reg_show(struct device *dev, struct device_attribute *da,
+		      char *buf);
+
+/* Register @_reg of the window shown as "0x%2.2x\n". */
+#define MRQK_REG(_var, _name, _mode, _store, _reg)			\
+	struct mrqk_reg _var = {					\
+		.attr = __ATTR(_name, _mode, mrqk_reg_show, _store),	\
+		.row = CPLD_FIELD_RO(#_name, _reg, 0, 0xff, "0x%2.2x\n"), \
+	}
 
 /* A front-panel LED file of the board (cpld_led.h). */
 struct mrqk_led {

@@ -189,11 +189,9 @@ ssize_t cpld_version_emit(char *buf, u8 ver, u8 build, bool newline)
 			  (ver >> 6) & 0x3, ver & 0x3f, build);
 }
 
-ssize_t cpld_attr_show(struct device *dev, struct device_attribute *da,
-		       char *buf)
+ssize_t cpld_row_show(struct cpld_data *data, const struct cpld_attr *a,
+		      char *buf)
 {
-	struct cpld_data *data = dev_get_drvdata(dev);
-	const struct cpld_attr *a = &to_cpld_dev_attr(da)->a;
 	u32 raw, raw2, code;
 	int ret, v;
 
@@ -245,6 +243,13 @@ ssize_t cpld_attr_show(struct device *dev, struct device_attribute *da,
 	default:
 		return -EINVAL;
 	}
+}
+
+ssize_t cpld_attr_show(struct device *dev, struct device_attribute *da,
+		       char *buf)
+{
+	return cpld_row_show(dev_get_drvdata(dev), &to_cpld_dev_attr(da)->a,
+			     buf);
 }
 
 /* Position of the writable name that begins @buf, or -EINVAL. */
@@ -561,36 +566,40 @@ static bool cpld_steps_valid(const struct cpld_desc *desc,
 	return true;
 }
 
+int cpld_check_row(const struct cpld_desc *desc, const struct cpld_attr *row)
+{
+	unsigned int s, n = cpld_row_slots(desc, row);
+	char name[CPLD_NAME_LEN];
+	struct cpld_attr a;
+
+	for (s = 0; s < n; s++) {
+		if (cpld_resolve(desc, row, s, &a, name) ||
+		    !cpld_row_valid(desc, &a)) {
+			pr_err("CPLD table error: attribute %s\n", row->name);
+			return -EINVAL;
+		}
+	}
+	if (!n) {
+		pr_err("CPLD table error: attribute %s has no ports\n",
+		       row->name);
+		return -EINVAL;
+	}
+	return 0;
+}
+
 int cpld_check_desc(const struct cpld_desc *desc)
 {
 	const struct cpld_attr *const *t;
 	const struct cpld_attr *row;
-	char name[CPLD_NAME_LEN];
-	struct cpld_attr a;
-	unsigned int s, n;
 
 	if (desc->priv_size < sizeof(struct cpld_data) || !desc->tables) {
 		pr_err("CPLD table error: descriptor\n");
 		return -EINVAL;
 	}
-	for (t = desc->tables; *t; t++) {
-		for (row = *t; row->name; row++) {
-			n = cpld_row_slots(desc, row);
-			for (s = 0; s < n; s++) {
-				if (cpld_resolve(desc, row, s, &a, name) ||
-				    !cpld_row_valid(desc, &a)) {
-					pr_err("CPLD table error: attribute %s\n",
-					       row->name);
-					return -EINVAL;
-				}
-			}
-			if (!n) {
-				pr_err("CPLD table error: attribute %s has no ports\n",
-				       row->name);
+	for (t = desc->tables; *t; t++)
+		for (row = *t; row->name; row++)
+			if (cpld_check_row(desc, row))
 				return -EINVAL;
-			}
-		}
-	}
 	if (desc->steps && !cpld_steps_valid(desc, desc->steps, 0)) {
 		pr_err("CPLD table error: probe steps\n");
 		return -EINVAL;

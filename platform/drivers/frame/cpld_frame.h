@@ -332,11 +332,22 @@ int cpld_field_update(struct cpld_data *data, const struct cpld_attr *a,
 		      u32 val);
 
 /*
+ * The show of one row (per-port rows resolved by the caller) on @data, for
+ * drivers that publish their own files: the text, errors and transfers of
+ * the frame's own files.
+ */
+ssize_t cpld_row_show(struct cpld_data *data, const struct cpld_attr *a,
+		      char *buf);
+
+/*
  * Checks every row of @desc for a field outside its register, a store range
  * beyond its field, a name table without fallback and the like; -EINVAL on
  * the first bad one, which is logged.  Modules call it at load.
  */
 int cpld_check_desc(const struct cpld_desc *desc);
+
+/* The same for one row of a driver's own files, checked against @desc. */
+int cpld_check_row(const struct cpld_desc *desc, const struct cpld_attr *row);
 
 /*
  * Binds @dev: allocates the record, sets up @bus (which the record copies),
