@@ -95,17 +95,9 @@ static const struct i2c_device_id kp2250_32xb_sys_id[] = {
 };
 MODULE_DEVICE_TABLE(i2c, kp2250_32xb_sys_id);
 
-static struct i2c_driver kp2250_32xb_sys_driver = {
-	.class = I2C_CLASS_HWMON,
-	.driver = {
-		.name = "kp2250_32xb_sys",
-	},
-	.probe_new = kp2250_32xb_sys_probe,
-	.remove = kp2250_32xb_sys_remove,
-	.id_table = kp2250_32xb_sys_id,
-};
-
-module_i2c_driver(kp2250_32xb_sys_driver);
+module_hwc_i2c_driver(kp2250_32xb_sys_driver, "kp2250_32xb_sys",
+		      kp2250_32xb_sys_probe, kp2250_32xb_sys_remove,
+		      kp2250_32xb_sys_id, NULL);
 
 MODULE_DESCRIPTION("Trevak KP2250-32XB system EEPROM value holder");
 MODULE_LICENSE("GPL");

@@ -117,17 +117,9 @@ static const struct i2c_device_id kp2250_32xb_thermal_id[] = {
 };
 MODULE_DEVICE_TABLE(i2c, kp2250_32xb_thermal_id);
 
-static struct i2c_driver kp2250_32xb_thermal_driver = {
-	.class = I2C_CLASS_HWMON,
-	.driver = {
-		.name = "kp2250_32xb_thermal",
-	},
-	.probe_new = kp2250_32xb_thermal_probe,
-	.remove = kp2250_32xb_thermal_remove,
-	.id_table = kp2250_32xb_thermal_id,
-};
-
-module_i2c_driver(kp2250_32xb_thermal_driver);
+module_hwc_i2c_driver(kp2250_32xb_thermal_driver, "kp2250_32xb_thermal",
+		      kp2250_32xb_thermal_probe, kp2250_32xb_thermal_remove,
+		      kp2250_32xb_thermal_id, NULL);
 
 MODULE_DESCRIPTION("Trevak KP2250-32XB thermal value holder");
 MODULE_LICENSE("GPL");

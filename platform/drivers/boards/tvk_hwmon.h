@@ -89,6 +89,25 @@ static inline int tvk_psu_probe(struct i2c_client *client, size_t size,
 }
 
 /*
+ * Probe, remove and I2C driver of a PSU client module named @_name (its
+ * driver and hwmon device): tvk_psu_probe of a struct @_type record with
+ * adapter functions @_func and the files of @_group.
+ */
+#define module_tvk_psu_driver(_pfx, _name, _type, _func, _group, _ids,	\
+			      _addrs)					\
+static int _pfx##_probe(struct i2c_client *client)			\
+{									\
+	return tvk_psu_probe(client, sizeof(struct _type), _func,	\
+			     &(_group), _name);				\
+}									\
+static void _pfx##_remove(struct i2c_client *client)			\
+{									\
+	tvk_hwmon_remove(client, &(_group));				\
+}									\
+module_hwc_i2c_driver(_pfx##_driver, _name, _pfx##_probe,		\
+		      _pfx##_remove, _ids, _addrs)
+
+/*
  * The PSU files of a CPLD status byte: present while bit @index is low,
  * power good while bit @index + 2 is high; -EIO when @known is false.
  */

@@ -108,4 +108,22 @@ int hwc_page_select(struct hwc_page *p, u8 page);
 /* Writes the saved page back; its error is the caller's to ignore. */
 int hwc_page_restore(struct hwc_page *p);
 
+/*
+ * The I2C driver of a module that is one hardware-monitoring client:
+ * class HWMON, driver name @_name, its probe and remove, id table and
+ * address list (NULL for none), added at load and deleted at unload.
+ */
+#define module_hwc_i2c_driver(_drv, _name, _probe, _remove, _ids, _addrs) \
+static struct i2c_driver _drv = {					\
+	.class = I2C_CLASS_HWMON,					\
+	.driver = {							\
+		.name = (_name),					\
+	},								\
+	.probe_new = (_probe),						\
+	.remove = (_remove),						\
+	.id_table = (_ids),						\
+	.address_list = (_addrs),					\
+};									\
+module_i2c_driver(_drv)
+
 #endif
