@@ -606,3 +606,17 @@ int cpld_check_desc(const struct cpld_desc *desc)
 	}
 	return 0;
 }
+
+int cpld_i2c_register_descs(struct i2c_driver *driver,
+			    const struct cpld_desc *descs, unsigned int n)
+{
+	unsigned int i;
+	int ret;
+
+	for (i = 0; i < n; i++) {
+		ret = cpld_check_desc(&descs[i]);
+		if (ret)
+			return ret;
+	}
+	return i2c_add_driver(driver);
+}

@@ -398,6 +398,27 @@ static void __exit _driver##_exit(void)					\
 module_exit(_driver##_exit)
 
 /*
+ * The same for a driver whose ids choose among the @n descriptors of
+ * @descs (by driver_data): every one is checked before the driver is
+ * added.
+ */
+int cpld_i2c_register_descs(struct i2c_driver *driver,
+			    const struct cpld_desc *descs, unsigned int n);
+
+#define module_cpld_i2c_driver_descs(_driver, _descs)			\
+static int __init _driver##_init(void)					\
+{									\
+	return cpld_i2c_register_descs(&(_driver), _descs,		\
+				       ARRAY_SIZE(_descs));		\
+}									\
+module_init(_driver##_init);						\
+static void __exit _driver##_exit(void)					\
+{									\
+	i2c_del_driver(&(_driver));					\
+}									\
+module_exit(_driver##_exit)
+
+/*
  * Test register models.  On a board nothing provides this symbol and the
  * back-ends touch the hardware; the test bench's model registry provides it
  * and serves I/O-port and MMIO windows that it knows.
