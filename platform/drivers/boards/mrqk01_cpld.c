@@ -170,74 +170,65 @@ static const struct cpld_led_code led_colors[] = {
 };
 
 /*
- * One LED register of both CPLDs, each shown by its name in @codes; @other
- * for any other value.
+ * A port-LED switch: one register of both CPLDs, each shown by its name
+ * in codes, other for any other value; a store of a name writes its code
+ * to the first CPLD, then to the second.
  */
-static ssize_t led_show(char *buf, u8 reg, const struct cpld_led_code *codes,
-			unsigned int n, const char *other)
+struct sff_led_attr {
+	struct device_attribute attr;
+	u8 reg;
+	const struct cpld_led_code *codes;
+	unsigned int n;
+	const char *other;
+};
+
+static ssize_t sff_led_show(struct device *dev, struct device_attribute *da,
+			    char *buf)
 {
-	int v1 = mrqk01_cpld_read(CPLD1_ADDR, reg);
+	const struct sff_led_attr *l = container_of(da, struct sff_led_attr,
+						    attr);
+	int v1 = mrqk01_cpld_read(CPLD1_ADDR, l->reg);
 	int v2;
 
 	if (v1 < 0)
 		return v1;
-	v2 = mrqk01_cpld_read(CPLD2_ADDR, reg);
+	v2 = mrqk01_cpld_read(CPLD2_ADDR, l->reg);
 	if (v2 < 0)
 		return v2;
-	return sprintf(buf, "%s %s\n", cpld_led_name(codes, n, v1, other),
-		       cpld_led_name(codes, n, v2, other));
+	return sprintf(buf, "%s %s\n",
+		       cpld_led_name(l->codes, l->n, v1, l->other),
+		       cpld_led_name(l->codes, l->n, v2, l->other));
 }
 
-static ssize_t led_store(u8 reg, const struct cpld_led_code *codes,
-			 unsigned int n, const char *buf, size_t count)
+static ssize_t sff_led_store(struct device *dev, struct device_attribute *da,
+			     const char *buf, size_t count)
 {
-	int val = cpld_led_code(codes, n, buf);
+	const struct sff_led_attr *l = container_of(da, struct sff_led_attr,
+						    attr);
+	int val = cpld_led_code(l->codes, l->n, buf);
 	int ret;
 
 	if (val < 0)
 		return val;
-	ret = cpld_write(CPLD1_ADDR, reg, val);
+	ret = cpld_write(CPLD1_ADDR, l->reg, val);
 	if (!ret)
-		ret = cpld_write(CPLD2_ADDR, reg, val);
+		ret = cpld_write(CPLD2_ADDR, l->reg, val);
 	return ret ? ret : count;
 }
 
-static ssize_t port_led_mode_show(struct device *dev,
-				  struct device_attribute *attr, char *buf)
-{
-	return led_show(buf, CPLD_REG_LED_MODE, led_modes,
-			ARRAY_SIZE(led_modes), "test");
-}
+#define SFF_LED(_name, _reg, _codes, _other)				\
+	struct sff_led_attr _name = {					\
+		.attr = __ATTR(_name, 0644, sff_led_show, sff_led_store), \
+		.reg = (_reg), .codes = (_codes),			\
+		.n = ARRAY_SIZE(_codes), .other = (_other),		\
+	}
 
-static ssize_t port_led_mode_store(struct device *dev,
-				   struct device_attribute *attr,
-				   const char *buf, size_t count)
-{
-	return led_store(CPLD_REG_LED_MODE, led_modes, ARRAY_SIZE(led_modes),
-			 buf, count);
-}
-
-static ssize_t port_led_color_show(struct device *dev,
-				   struct device_attribute *attr, char *buf)
-{
-	return led_show(buf, CPLD_REG_LED_COLOR, led_colors,
-			ARRAY_SIZE(led_colors), "both");
-}
-
-static ssize_t port_led_color_store(struct device *dev,
-				    struct device_attribute *attr,
-				    const char *buf, size_t count)
-{
-	return led_store(CPLD_REG_LED_COLOR, led_colors, ARRAY_SIZE(led_colors),
-			 buf, count);
-}
-
-static DEVICE_ATTR_RW(port_led_mode);
-static DEVICE_ATTR_RW(port_led_color);
+static SFF_LED(port_led_mode, CPLD_REG_LED_MODE, led_modes, "test");
+static SFF_LED(port_led_color, CPLD_REG_LED_COLOR, led_colors, "both");
 
 static struct attribute *sff_led_attrs[] = {
-	&dev_attr_port_led_mode.attr,
-	&dev_attr_port_led_color.attr,
+	&port_led_mode.attr.attr,
+	&port_led_color.attr.attr,
 	NULL,
 };
 
