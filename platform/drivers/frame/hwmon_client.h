@@ -126,4 +126,31 @@ static struct i2c_driver _drv = {					\
 };									\
 module_i2c_driver(_drv)
 
+/*
+ * The I2C driver of a one-client module without a class, bound by the id
+ * @_name (also the driver's name) or the compatible @_compat: its id and
+ * OF tables, probe and remove, added at load and deleted at unload.
+ */
+#define module_hwc_of_i2c_driver(_drv, _name, _compat, _probe, _remove) \
+static const struct i2c_device_id _drv##_id[] = {			\
+	{ _name, 0 },							\
+	{}								\
+};									\
+MODULE_DEVICE_TABLE(i2c, _drv##_id);					\
+static const struct of_device_id _drv##_of_match[] = {			\
+	{ .compatible = _compat },					\
+	{}								\
+};									\
+MODULE_DEVICE_TABLE(of, _drv##_of_match);				\
+static struct i2c_driver _drv = {					\
+	.driver = {							\
+		.name = (_name),					\
+		.of_match_table = of_match_ptr(_drv##_of_match),	\
+	},								\
+	.probe_new = (_probe),						\
+	.remove = (_remove),						\
+	.id_table = _drv##_id,						\
+};									\
+module_i2c_driver(_drv)
+
 #endif
