@@ -381,19 +381,6 @@ ssize_t cpld_version_emit(char *buf, u8 ver, u8 build, bool newline);
 /* Module init of an I2C driver: cpld_check_desc, then i2c_add_driver. */
 int cpld_i2c_register(struct i2c_driver *driver, const struct cpld_desc *desc);
 
-/* Module init @_register and exit of a module that is one I2C driver. */
-#define __module_cpld_i2c(_driver, _register)				\
-static int __init _driver##_init(void)					\
-{									\
-	return _register;						\
-}									\
-module_init(_driver##_init);						\
-static void __exit _driver##_exit(void)					\
-{									\
-	i2c_del_driver(&(_driver));					\
-}									\
-module_exit(_driver##_exit)
-
 /*
  * Module init and exit of a module that is one I2C driver over @desc:
  * cpld_i2c_register at load, i2c_del_driver at unload.
@@ -412,6 +399,19 @@ int cpld_i2c_register_descs(struct i2c_driver *driver,
 #define module_cpld_i2c_driver_descs(_driver, _descs)			\
 	__module_cpld_i2c(_driver, cpld_i2c_register_descs(&(_driver),	\
 				   _descs, ARRAY_SIZE(_descs)))
+
+/* Module init @_register and exit of a module that is one I2C driver. */
+#define __module_cpld_i2c(_driver, _register)				\
+static int __init _driver##_init(void)					\
+{									\
+	return _register;						\
+}									\
+module_init(_driver##_init);						\
+static void __exit _driver##_exit(void)					\
+{									\
+	i2c_del_driver(&(_driver));					\
+}									\
+module_exit(_driver##_exit)
 
 /*
  * Test register models.  On a board nothing provides this symbol and the
