@@ -27,7 +27,7 @@
 #define PSU_REFRESH 375	/* jiffies */
 
 struct kp3250_32d_psu_data {
-	struct tvk_psu psu;	/* first; its lock guards the cache and its refresh */
+	struct tvk_slot psu;	/* first; its lock guards the cache and its refresh */
 	char valid;
 	unsigned long last_updated;
 	u8 status;
@@ -155,9 +155,9 @@ MODULE_DEVICE_TABLE(i2c, kp3250_32d_psu_id);
 
 static const unsigned short normal_i2c[] = { 0x50, 0x51, I2C_CLIENT_END };
 
-module_tvk_psu_driver(kp3250_32d_psu, "kp3250_32d_psu", kp3250_32d_psu_data,
-		      I2C_FUNC_SMBUS_I2C_BLOCK, kp3250_32d_psu_group,
-		      kp3250_32d_psu_id, normal_i2c);
+module_tvk_slot_driver(kp3250_32d_psu, "kp3250_32d_psu", kp3250_32d_psu_data,
+		       I2C_FUNC_SMBUS_I2C_BLOCK, kp3250_32d_psu_group,
+		       kp3250_32d_psu_id, normal_i2c, "psu");
 
 MODULE_DESCRIPTION("Trevak KP3250-32D PSU driver");
 MODULE_LICENSE("GPL");

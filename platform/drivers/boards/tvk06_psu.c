@@ -15,7 +15,7 @@
 #include "tvk_hwmon.h"
 
 struct kp2250_32xb_psu_data {
-	struct tvk_psu psu;	/* first; its lock guards every member below */
+	struct tvk_slot psu;	/* first; its lock guards every member below */
 	char valid;
 	unsigned long last_updated;
 	u8 status;
@@ -120,8 +120,9 @@ static const struct i2c_device_id kp2250_32xb_psu_id[] = {
 };
 MODULE_DEVICE_TABLE(i2c, kp2250_32xb_psu_id);
 
-module_tvk_psu_driver(kp2250_32xb_psu, "kp2250_32xb_psu", kp2250_32xb_psu_data,
-		      0, kp2250_32xb_psu_group, kp2250_32xb_psu_id, NULL);
+module_tvk_slot_driver(kp2250_32xb_psu, "kp2250_32xb_psu", kp2250_32xb_psu_data,
+		       0, kp2250_32xb_psu_group, kp2250_32xb_psu_id, NULL,
+		       "psu");
 
 MODULE_DESCRIPTION("Trevak KP2250-32XB PSU value holder");
 MODULE_LICENSE("GPL");

@@ -19,7 +19,7 @@
 #define PSU_REFRESH 375	/* jiffies */
 
 struct kp2350_64x_psu_data {
-	struct tvk_psu psu;	/* first; its lock guards the cached status and its refresh */
+	struct tvk_slot psu;	/* first; its lock guards the cached status and its refresh */
 	char valid;
 	unsigned long last_updated;
 	u8 status;
@@ -76,9 +76,9 @@ static const struct i2c_device_id kp2350_64x_psu_id[] = {
 };
 MODULE_DEVICE_TABLE(i2c, kp2350_64x_psu_id);
 
-module_tvk_psu_driver(kp2350_64x_psu, "kp2350_64x_psu", kp2350_64x_psu_data,
-		      I2C_FUNC_SMBUS_I2C_BLOCK, kp2350_64x_psu_group,
-		      kp2350_64x_psu_id, NULL);
+module_tvk_slot_driver(kp2350_64x_psu, "kp2350_64x_psu", kp2350_64x_psu_data,
+		       I2C_FUNC_SMBUS_I2C_BLOCK, kp2350_64x_psu_group,
+		       kp2350_64x_psu_id, NULL, "psu");
 
 MODULE_DESCRIPTION("Trevak KP2350-64X PSU status driver");
 MODULE_LICENSE("GPL");
