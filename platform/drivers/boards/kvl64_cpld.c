@@ -230,14 +230,14 @@ enum led_color {
 };
 
 static const struct cpld_led_code led_codes[] = {
-	{ 0, LED_COLOR_DARK },
-	{ 1, LED_COLOR_DARK },
-	{ 4, LED_COLOR_DARK },
-	{ 5, LED_COLOR_DARK },
-	{ 9, LED_COLOR_GREEN },
-	{ 13, LED_COLOR_GREEN_BLINK },
-	{ 8, LED_COLOR_YELLOW },
-	{ 12, LED_COLOR_YELLOW_BLINK },
+	{ .code = 0, .num = LED_COLOR_DARK },
+	{ .code = 1, .num = LED_COLOR_DARK },
+	{ .code = 4, .num = LED_COLOR_DARK },
+	{ .code = 5, .num = LED_COLOR_DARK },
+	{ .code = 9, .num = LED_COLOR_GREEN },
+	{ .code = 13, .num = LED_COLOR_GREEN_BLINK },
+	{ .code = 8, .num = LED_COLOR_YELLOW },
+	{ .code = 12, .num = LED_COLOR_YELLOW_BLINK },
 };
 
 static const struct cpld_led_table led_table = {
@@ -256,9 +256,9 @@ static ssize_t led_show(struct device *dev, struct device_attribute *da,
 	val = kvl_read_field(kvl_of(dev), r->reg, kvl_row_mask(r));
 	if (val < 0)
 		return val;
-	c = cpld_led_by_pattern(&led_table, val);
+	c = cpld_led_by_value(&led_table, val);
 	if (c)
-		return sysfs_emit(buf, r->fmt, c->code);
+		return sysfs_emit(buf, r->fmt, c->num);
 	dev_err(dev, "Led value not in definition!!\n");
 	return -EINVAL;
 }
@@ -271,9 +271,9 @@ static ssize_t led_store(struct device *dev, struct device_attribute *da,
 
 	if (kstrtoint(buf, 0, &status))
 		return -EINVAL;
-	c = cpld_led_by_code(&led_table, status);
+	c = cpld_led_by_num(&led_table, status);
 	if (c)
-		return kvl_row_write(dev, cpld_row_of(da), c->pattern, count);
+		return kvl_row_write(dev, cpld_row_of(da), c->code, count);
 	dev_err(dev, "Led value not in definition!!\n");
 	return -EINVAL;
 }

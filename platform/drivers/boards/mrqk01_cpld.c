@@ -7,6 +7,7 @@
 #include <linux/string.h>
 #include <linux/sysfs.h>
 
+#include "cpld_led.h"
 #include "mrqk01.h"
 
 static struct i2c_adapter *cpld_adapter;
@@ -160,79 +161,74 @@ const struct attribute_group mrqk01_cpld_group = {
 	.attrs = cpld_attrs,
 };
 
-static const char * const led_colors[] = { "both", "amber", "green", "off" };
+static const struct cpld_led_code led_modes[] = {
+	{ "normal", 0 }, { "test", 1 },
+};
 
-/* One LED register of both CPLDs, each shown by @name. */
-static ssize_t led_show(char *buf, u8 reg, const char *(*name)(int v))
+static const struct cpld_led_code led_colors[] = {
+	{ "both", 0 }, { "amber", 1 }, { "green", 2 }, { "off", 3 },
+};
+
+/*
+ * A port-LED switch: one register of both CPLDs, each shown by its name
+ * in codes, other for any other value; a store of a name writes its code
+ * to the first CPLD, then to the second.
+ */
+struct sff_led_attr {
+	struct device_attribute attr;
+	u8 reg;
+	const struct cpld_led_code *codes;
+	unsigned int n;
+	const char *other;
+};
+
+static ssize_t sff_led_show(struct device *dev, struct device_attribute *da,
+			    char *buf)
 {
-	int v1 = mrqk01_cpld_read(CPLD1_ADDR, reg);
+	const struct sff_led_attr *l = container_of(da, struct sff_led_attr,
+						    attr);
+	int v1 = mrqk01_cpld_read(CPLD1_ADDR, l->reg);
 	int v2;
 
 	if (v1 < 0)
 		return v1;
-	v2 = mrqk01_cpld_read(CPLD2_ADDR, reg);
+	v2 = mrqk01_cpld_read(CPLD2_ADDR, l->reg);
 	if (v2 < 0)
 		return v2;
-	return sprintf(buf, "%s %s\n", name(v1), name(v2));
+	return sprintf(buf, "%s %s\n",
+		       cpld_led_name(l->codes, l->n, v1, l->other),
+		       cpld_led_name(l->codes, l->n, v2, l->other));
 }
 
-static ssize_t led_store(u8 reg, u8 val, size_t count)
+static ssize_t sff_led_store(struct device *dev, struct device_attribute *da,
+			     const char *buf, size_t count)
 {
-	int ret = cpld_write(CPLD1_ADDR, reg, val);
+	const struct sff_led_attr *l = container_of(da, struct sff_led_attr,
+						    attr);
+	int val = cpld_led_code(l->codes, l->n, buf);
+	int ret;
 
+	if (val < 0)
+		return val;
+	ret = cpld_write(CPLD1_ADDR, l->reg, val);
 	if (!ret)
-		ret = cpld_write(CPLD2_ADDR, reg, val);
+		ret = cpld_write(CPLD2_ADDR, l->reg, val);
 	return ret ? ret : count;
 }
 
-static const char *mode_name(int v)
-{
-	return v ? "test" : "normal";
-}
+#define SFF_LED(_name, _reg, _codes, _other)				\
+	struct sff_led_attr _name = {					\
+		.attr = __ATTR(_name, 0644, sff_led_show, sff_led_store), \
+		.reg = (_reg), .codes = (_codes),			\
+		.n = ARRAY_SIZE(_codes), .other = (_other),		\
+	}
 
-static const char *color_name(int v)
-{
-	return v < ARRAY_SIZE(led_colors) ? led_colors[v] : "both";
-}
-
-static ssize_t port_led_mode_show(struct device *dev,
-				  struct device_attribute *attr, char *buf)
-{
-	return led_show(buf, CPLD_REG_LED_MODE, mode_name);
-}
-
-static ssize_t port_led_mode_store(struct device *dev,
-				   struct device_attribute *attr,
-				   const char *buf, size_t count)
-{
-	if (sysfs_streq(buf, "test"))
-		return led_store(CPLD_REG_LED_MODE, 1, count);
-	if (sysfs_streq(buf, "normal"))
-		return led_store(CPLD_REG_LED_MODE, 0, count);
-	return -EINVAL;
-}
-
-static ssize_t port_led_color_show(struct device *dev,
-				   struct device_attribute *attr, char *buf)
-{
-	return led_show(buf, CPLD_REG_LED_COLOR, color_name);
-}
-
-static ssize_t port_led_color_store(struct device *dev,
-				    struct device_attribute *attr,
-				    const char *buf, size_t count)
-{
-	int i = sysfs_match_string(led_colors, buf);
-
-	return i < 0 ? -EINVAL : led_store(CPLD_REG_LED_COLOR, i, count);
-}
-
-static DEVICE_ATTR_RW(port_led_mode);
-static DEVICE_ATTR_RW(port_led_color);
+static SFF_LED(port_led_mode, CPLD_REG_LED_MODE, led_modes, "test");
+static SFF_LED(port_led_color, CPLD_REG_LED_COLOR, led_colors, "both");
 
 static struct attribute *sff_led_attrs[] = {
-	&dev_attr_port_led_mode.attr,
-	&dev_attr_port_led_color.attr,
+	&port_led_mode.attr.attr,
+	&port_led_color.attr.attr,
 	NULL,
 };
 

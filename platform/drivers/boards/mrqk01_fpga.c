@@ -125,13 +125,32 @@ static int fpga_write(u32 off, unsigned int width, u32 val)
 
 /* --- FPGA register files ------------------------------------------------ */
 
+/* A register file of the FPGA directory: its row on BAR 0. */
+struct fpga_reg_attr {
+	struct kobj_attribute attr;
+	struct cpld_attr row;
+};
+
+#define FPGA_WORD(_name, _reg)						\
+	{ .name = (_name), .mode = 0444, .width = 4, .reg = (_reg),	\
+	  .mask = U32_MAX, .fmt = "0x%8.8x\n" }
+
+static ssize_t fpga_reg_show(struct kobject *kobj, struct kobj_attribute *attr,
+			     char *buf)
+{
+	const struct fpga_reg_attr *r = container_of(attr, struct fpga_reg_attr,
+						     attr);
+
+	return cpld_row_show(&fpga_regs, &r->row, buf);
+}
+
+/* the word at the offset last stored */
 static ssize_t fpga_getreg_show(struct kobject *kobj,
 				struct kobj_attribute *attr, char *buf)
 {
-	u32 v;
-	int ret = fpga_read(fpga_data->fpga_read_addr, 4, &v);
+	struct cpld_attr row = FPGA_WORD("getreg", fpga_data->fpga_read_addr);
 
-	return ret ? ret : sprintf(buf, "0x%8.8x\n", v);
+	return cpld_row_show(&fpga_regs, &row, buf);
 }
 
 static ssize_t fpga_getreg_store(struct kobject *kobj,
@@ -147,15 +166,6 @@ static ssize_t fpga_getreg_store(struct kobject *kobj,
 		return -EINVAL;
 	fpga_data->fpga_read_addr = off;
 	return count;
-}
-
-static ssize_t fpga_scratch_show(struct kobject *kobj,
-				 struct kobj_attribute *attr, char *buf)
-{
-	u32 v;
-	int ret = fpga_read(FPGA_SCRATCH, 4, &v);
-
-	return ret ? ret : sprintf(buf, "0x%8.8x\n", v);
 }
 
 static ssize_t fpga_scratch_store(struct kobject *kobj,
@@ -187,15 +197,6 @@ static ssize_t fpga_setreg_store(struct kobject *kobj,
 	return ret ? ret : count;
 }
 
-static ssize_t fpga_ready_show(struct kobject *kobj,
-			       struct kobj_attribute *attr, char *buf)
-{
-	u32 v;
-	int ret = fpga_read(FPGA_READY, 4, &v);
-
-	return ret ? ret : sprintf(buf, "%d\n", v & 1);
-}
-
 static ssize_t fpga_dump_read(struct file *filp, struct kobject *kobj,
 			      struct bin_attribute *attr, char *buf,
 			      loff_t off, size_t count)
@@ -220,12 +221,16 @@ static ssize_t fpga_dump_read(struct file *filp, struct kobject *kobj,
 
 static struct kobj_attribute fpga_getreg_attr =
 	__ATTR(getreg, 0600, fpga_getreg_show, fpga_getreg_store);
-static struct kobj_attribute fpga_scratch_attr =
-	__ATTR(scratch, 0600, fpga_scratch_show, fpga_scratch_store);
+static struct fpga_reg_attr fpga_scratch_attr = {
+	.attr = __ATTR(scratch, 0600, fpga_reg_show, fpga_scratch_store),
+	.row = FPGA_WORD("scratch", FPGA_SCRATCH),
+};
 static struct kobj_attribute fpga_setreg_attr =
 	__ATTR(setreg, 0200, NULL, fpga_setreg_store);
-static struct kobj_attribute fpga_ready_attr =
-	__ATTR(ready, 0444, fpga_ready_show, NULL);
+static struct fpga_reg_attr fpga_ready_attr = {
+	.attr = __ATTR(ready, 0444, fpga_reg_show, NULL),
+	.row = CPLD_FIELD_RO("ready", FPGA_READY, 0, 1, "%d\n"),
+};
 
 /*
  * No size: sysfs would cut a read short at the end, where a read past the
@@ -238,9 +243,9 @@ static struct bin_attribute fpga_dump_attr = {
 
 static struct attribute *fpga_attrs[] = {
 	&fpga_getreg_attr.attr,
-	&fpga_scratch_attr.attr,
+	&fpga_scratch_attr.attr.attr,
 	&fpga_setreg_attr.attr,
-	&fpga_ready_attr.attr,
+	&fpga_ready_attr.attr.attr,
 	NULL,
 };
 
@@ -256,18 +261,20 @@ static const struct attribute_group fpga_group = {
 
 /* --- port devices ------------------------------------------------------- */
 
+/* A cage bit: its row at the start of port 1's block. */
 struct port_bit_attr {
 	struct device_attribute dev_attr;
-	u8 status;	/* the status register, else control */
-	u8 bit;
+	struct cpld_attr row;
 };
 
-static u32 port_reg(struct device *dev, bool status)
+/* The row of @pa in the block of the port of @dev. */
+static void port_row(struct device *dev, const struct port_bit_attr *pa,
+		     struct cpld_attr *row)
 {
 	struct sff_device_data *d = dev_get_drvdata(dev);
 
-	return FPGA_PORT_BASE + (d->portid - 1) * FPGA_PORT_STEP +
-	       (status ? 4 : 0);
+	*row = pa->row;
+	row->reg += FPGA_PORT_BASE + (d->portid - 1) * FPGA_PORT_STEP;
 }
 
 static ssize_t port_bit_show(struct device *dev, struct device_attribute *a,
@@ -275,42 +282,41 @@ static ssize_t port_bit_show(struct device *dev, struct device_attribute *a,
 {
 	struct port_bit_attr *pa = container_of(a, struct port_bit_attr,
 						dev_attr);
-	u32 v;
-	int ret = fpga_read(port_reg(dev, pa->status), 4, &v);
+	struct cpld_attr row;
 
-	return ret ? ret : sprintf(buf, "%d\n", (v >> pa->bit) & 1);
+	port_row(dev, pa, &row);
+	return cpld_row_show(&fpga_regs, &row, buf);
 }
 
+/* Any number other than 0 sets the bit. */
 static ssize_t port_bit_store(struct device *dev, struct device_attribute *a,
 			      const char *buf, size_t count)
 {
 	struct port_bit_attr *pa = container_of(a, struct port_bit_attr,
 						dev_attr);
-	u32 reg = port_reg(dev, false), v;
+	struct cpld_attr row;
 	long set;
 	int ret = kstrtol(buf, 0, &set);
 
 	if (ret)
 		return ret;
-	mutex_lock(&fpga_regs.update_lock);
-	ret = cpld_read_locked(&fpga_regs, reg, 4, &v);
-	if (!ret) {
-		if (set)
-			v |= BIT(pa->bit);
-		else
-			v &= ~BIT(pa->bit);
-		ret = cpld_write_locked(&fpga_regs, reg, 4, v);
-	}
-	mutex_unlock(&fpga_regs.update_lock);
+	port_row(dev, pa, &row);
+	ret = cpld_field_update(&fpga_regs, &row, set != 0);
 	return ret ? ret : count;
 }
 
-#define PORT_RO(_name, _bit) \
-	struct port_bit_attr port_##_name = { \
-		__ATTR(_name, 0444, port_bit_show, NULL), 1, _bit }
-#define PORT_RW(_name, _bit) \
-	struct port_bit_attr port_##_name = { \
-		__ATTR(_name, 0644, port_bit_show, port_bit_store), 0, _bit }
+/* status bits at 4, control bits at 0 */
+#define PORT_RO(_name, _bit)						\
+	struct port_bit_attr port_##_name = {				\
+		__ATTR(_name, 0444, port_bit_show, NULL),		\
+		{ .name = #_name, .mode = 0444, .width = 4, .reg = 4,	\
+		  .shift = (_bit), .mask = 1, .fmt = "%d\n" } }
+#define PORT_RW(_name, _bit)						\
+	struct port_bit_attr port_##_name = {				\
+		__ATTR(_name, 0644, port_bit_show, port_bit_store),	\
+		{ .name = #_name, .mode = 0644, .width = 4, .reg = 0,	\
+		  .shift = (_bit), .mask = 1, .fmt = "%d\n",		\
+		  .store = CPLD_STORE_FIELD, .max = 1 } }
 
 static PORT_RO(qsfp_modirq, 5);
 static PORT_RO(qsfp_modprs, 4);
@@ -766,10 +772,25 @@ static struct pci_driver pci_dev_ops = {
 	.id_table = fpga_id_table,
 };
 
+/* Every row of the module's files, checked at load. */
+static const struct cpld_attr *const mrqk01_rows[] = {
+	&fpga_scratch_attr.row, &fpga_ready_attr.row,
+	&port_qsfp_modirq.row, &port_qsfp_modprs.row, &port_sfp_txfault.row,
+	&port_sfp_rxlos.row, &port_sfp_modabs.row, &port_qsfp_lpmode.row,
+	&port_qsfp_reset.row, &port_sfp_txdisable.row,
+};
+
 static int __init haldrun2_init(void)
 {
-	int ret = pci_register_driver(&pci_dev_ops);
+	unsigned int i;
+	int ret;
 
+	for (i = 0; i < ARRAY_SIZE(mrqk01_rows); i++) {
+		ret = cpld_check_row(&mrqk01_desc, mrqk01_rows[i]);
+		if (ret)
+			return ret;
+	}
+	ret = pci_register_driver(&pci_dev_ops);
 	if (ret)
 		return ret;
 	if (!fpga_mapped) {

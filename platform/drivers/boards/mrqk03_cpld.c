@@ -9,6 +9,7 @@
 
 #include "mrqk_cpld.h"
 
+#define VERSION_REG 0x00
 #define PWR_LED_REG 0x61
 #define SYS_LED_REG 0x62
 #define ALARM_LED_REG 0x63
@@ -16,7 +17,7 @@
 #define COME_VERSION_REG 0xe0
 
 /* Two-colour LEDs: colour in bits 4-5, blink in bits 0-1. */
-static const struct mrqk_led_code twocolor_codes[] = {
+static const struct cpld_led_code twocolor_codes[] = {
 	{ "green", 0x10 }, { "amber", 0x20 },
 	{ "grn_bnk_1hz", 0x11 }, { "grn_bnk_4hz", 0x12 },
 	{ "amb_bnk_1hz", 0x21 }, { "amb_bnk_4hz", 0x22 },
@@ -25,7 +26,7 @@ static const struct mrqk_led_code twocolor_codes[] = {
 };
 
 /* Automatic LEDs: bit 4 hands the LED to the hardware. */
-static const struct mrqk_led_code auto_codes[] = {
+static const struct cpld_led_code auto_codes[] = {
 	{ "off", 3 }, { "green", 2 }, { "amber", 1 }, { "auto", 0x10 },
 };
 
@@ -39,30 +40,38 @@ static MRQK_LED(pwr_led, pwr_led, PWR_LED_REG, 0, 0x3, 0xec, 0x10,
 static MRQK_LED(fan_led, hvk24, FAN_LED_REG, 0, 0x3, 0xec, 0x10, auto_codes,
 		3);
 
-static ssize_t come_cpld_version_show(struct device *dev,
-				      struct device_attribute *da, char *buf)
+/* the version as two nibbles */
+static ssize_t version_show(struct device *dev, struct device_attribute *da,
+			    char *buf)
 {
-	int v = mrqk_port_read(MRQK_CPLD_BASE + COME_VERSION_REG);
+	int v = mrqk_port_read(MRQK_CPLD_BASE + VERSION_REG);
 
-	return v < 0 ? v : sysfs_emit(buf, "0x%2.2x\n", v);
+	return v < 0 ? v : sysfs_emit(buf, "%d.%d\n", v >> 4, v & 0x0f);
 }
 
-static DEVICE_ATTR_RO(come_cpld_version);
+static DEVICE_ATTR_RO(version);
+static MRQK_REG(come_cpld_version, come_cpld_version, 0444, NULL,
+		COME_VERSION_REG);
 
-static struct attribute *mrqk03_leds[] = {
+static struct mrqk_reg *const mrqk03_regs[] = {
+	&come_cpld_version,
+	NULL
+};
+
+static struct attribute *mrqk03_attrs[] = {
+	&dev_attr_version.attr,
 	&sys_led.attr.attr,
 	&alarm_led.attr.attr,
 	&pwr_led.attr.attr,
 	&fan_led.attr.attr,
-	&dev_attr_come_cpld_version.attr,
 	NULL
 };
 
 static const struct mrqk_board mrqk03_board = {
-	.version_nibbles = true,
 	.no_resource_err = -ENODEV,
 	.dump_len = 255,
-	.led_attrs = mrqk03_leds,
+	.regs = mrqk03_regs,
+	.attrs = mrqk03_attrs,
 };
 
 module_mrqk_board(mrqk03_board);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0
 /*
- * Morvant base-board CPLD at I/O ports 0xa100-0xa1ff: versions, scratch,
- * a free register peek and poke, a byte dump and the board's front-panel
- * LED files, for the board record a module registers (mrqk_cpld.h).
+ * Morvant base-board CPLD at I/O ports 0xa100-0xa1ff: scratch, a free
+ * register peek and poke, a byte dump and the board's version, register and
+ * front-panel LED files, for the board record a module registers
+ * (mrqk_cpld.h).
  */
 #include <linux/delay.h>
 #include <linux/ioport.h>
@@ -20,7 +21,6 @@
 #define CPLD_BASE MRQK_CPLD_BASE
 #define CPLD_SIZE MRQK_CPLD_SIZE
 
-#define VERSION_REG 0x00
 #define SCRATCH_REG 0x01
 
 /* Files of the core and of the board, NULL-ended. */
@@ -65,21 +65,6 @@ static int port_write(u16 port, u8 val)
 	return ret;
 }
 
-/* Read, change and write under one hold: LED bits share their port. */
-static int mrqk_port_update(u16 port, u8 keep, u8 set)
-{
-	struct cpld_data *d = &cpld_data->cpld;
-	u32 v;
-	int ret;
-
-	mutex_lock(&d->update_lock);
-	ret = cpld_read_locked(d, port - CPLD_BASE, 1, &v);
-	if (!ret)
-		ret = cpld_write_locked(d, port - CPLD_BASE, 1, (v & keep) | set);
-	mutex_unlock(&d->update_lock);
-	return ret;
-}
-
 /* A port of the window, 0xa100-0xa1ff, as the low 16 bits of @val. */
 static bool in_window(unsigned long val)
 {
@@ -109,24 +94,12 @@ static int parse_num(const char *buf, unsigned long *val)
 	return 0;
 }
 
-static ssize_t version_show(struct device *dev, struct device_attribute *da,
-			    char *buf)
+ssize_t mrqk_reg_show(struct device *dev, struct device_attribute *da,
+		      char *buf)
 {
-	int v = mrqk_port_read(CPLD_BASE + VERSION_REG);
+	const struct mrqk_reg *r = container_of(da, struct mrqk_reg, attr);
 
-	if (v < 0)
-		return v;
-	if (mrqk_board->version_nibbles)
-		return sysfs_emit(buf, "%d.%d\n", v >> 4, v & 0x0f);
-	return sysfs_emit(buf, "0x%2.2x\n", v);
-}
-
-static ssize_t scratch_show(struct device *dev, struct device_attribute *da,
-			    char *buf)
-{
-	int v = mrqk_port_read(CPLD_BASE + SCRATCH_REG);
-
-	return v < 0 ? v : sysfs_emit(buf, "0x%2.2x\n", v);
+	return cpld_row_show(&cpld_data->cpld, &r->row, buf);
 }
 
 static ssize_t scratch_store(struct device *dev, struct device_attribute *da,
@@ -217,66 +190,29 @@ static ssize_t dump_read(struct file *filp, struct kobject *kobj,
 /* sized at registration */
 static BIN_ATTR_RO(dump, 0);
 
-static int mrqk_led_lookup(const struct mrqk_led_code *t, size_t n,
-			   const char *buf)
-{
-	size_t i;
-
-	for (i = 0; i < n; i++)
-		if (sysfs_streq(buf, t[i].name))
-			return t[i].code;
-	return -EINVAL;
-}
-
-static const char *mrqk_led_name(const struct mrqk_led_code *t, size_t n,
-				 u8 code, const char *other)
-{
-	size_t i;
-
-	for (i = 0; i < n; i++)
-		if (t[i].code == code)
-			return t[i].name;
-	return other;
-}
-
 ssize_t mrqk_led_show(struct device *dev, struct device_attribute *da,
 		      char *buf)
 {
 	const struct mrqk_led *l = container_of(da, struct mrqk_led, attr);
-	int v = mrqk_port_read(CPLD_BASE + l->reg);
-	const char *name;
 
-	if (v < 0)
-		return v;
-	if (v & l->auto_bit)
-		name = "auto";
-	else
-		name = mrqk_led_name(l->codes, l->nshow,
-				     (v >> l->shift) & l->mask, "off");
-	return sysfs_emit(buf, "%s\n", name);
+	return cpld_led_show(&cpld_data->cpld, &l->led, buf);
 }
 
 ssize_t mrqk_led_store(struct device *dev, struct device_attribute *da,
 		       const char *buf, size_t count)
 {
 	const struct mrqk_led *l = container_of(da, struct mrqk_led, attr);
-	int code = mrqk_led_lookup(l->codes, l->n, buf);
-	int ret;
+	int ret = cpld_led_store(&cpld_data->cpld, &l->led, buf);
 
-	if (code < 0)
-		return code;
-	ret = mrqk_port_update(CPLD_BASE + l->reg, l->keep, code << l->shift);
 	return ret ? ret : count;
 }
 
-static DEVICE_ATTR_RO(version);
-static DEVICE_ATTR_RW(scratch);
+static MRQK_REG(scratch, scratch, 0644, scratch_store, SCRATCH_REG);
 static DEVICE_ATTR_RW(getreg);
 static DEVICE_ATTR_WO(setreg);
 
 static struct attribute *cpld_attrs[MRQK_MAX_ATTRS + 1] = {
-	&dev_attr_version.attr,
-	&dev_attr_scratch.attr,
+	&scratch.attr.attr,
 	&dev_attr_getreg.attr,
 	&dev_attr_setreg.attr,
 };
@@ -363,6 +299,14 @@ static struct platform_driver cpld_drv = {
 	},
 };
 
+static int mrqk_add_attr(unsigned int *n, struct attribute *a)
+{
+	if (*n == MRQK_MAX_ATTRS)
+		return -E2BIG;
+	cpld_attrs[(*n)++] = a;
+	return 0;
+}
+
 /*
  * The ports are claimed before the device is registered: the kernel would
  * nest a second "sys_cpld" resource around the sister module's and leave
@@ -372,15 +316,21 @@ static struct platform_driver cpld_drv = {
  */
 int mrqk_cpld_register(const struct mrqk_board *board)
 {
+	struct mrqk_reg *const *r;
 	struct attribute *const *a;
-	unsigned int n = 4;
+	unsigned int n = 3;
 	int ret;
 
-	for (a = board->led_attrs; *a; a++) {
-		if (n == MRQK_MAX_ATTRS)
-			return -E2BIG;
-		cpld_attrs[n++] = *a;
+	ret = cpld_check_row(&mrqk_desc, &scratch.row);
+	for (r = board->regs; !ret && *r; r++) {
+		ret = cpld_check_row(&mrqk_desc, &(*r)->row);
+		if (!ret)
+			ret = mrqk_add_attr(&n, &(*r)->attr.attr);
 	}
+	for (a = board->attrs; !ret && *a; a++)
+		ret = mrqk_add_attr(&n, *a);
+	if (ret)
+		return ret;
 	mrqk_board = board;
 	bin_attr_dump.size = board->dump_len;
 	if (!request_region(CPLD_BASE, CPLD_SIZE, DRIVER_NAME))

@@ -1,9 +1,10 @@
 /* SPDX-License-Identifier: GPL-2.0 */
 /*
  * Morvant base-board CPLD at I/O ports 0xa100-0xa1ff, shared by mrqk03 and
- * mrqk04: a module is its board record (number parsing, version text, dump
- * length, its LED files) handed to mrqk_cpld_register.  Both register the
- * same "sys_cpld" device, so only one of them loads on a system.
+ * mrqk04: a module is its board record (number parsing, dump length, its
+ * version, register and LED files) handed to mrqk_cpld_register.  Both
+ * register the same "sys_cpld" device, so only one of them loads on a
+ * system.
  */
 #ifndef MRQK_CPLD_H
 #define MRQK_CPLD_H
@@ -11,6 +12,8 @@
 #include <linux/device.h>
 #include <linux/module.h>
 #include <linux/types.h>
+
+#include "cpld_led.h"
 
 #define MRQK_CPLD_BASE 0xa100
 #define MRQK_CPLD_SIZE 0x100
@@ -20,37 +23,37 @@ struct mrqk_board {
 	bool hex_parse;
 	/* setreg answers -EINVAL for any number it cannot parse */
 	bool setreg_einval;
-	/* version as two nibbles "%d.%d" rather than "0x%2.2x" */
-	bool version_nibbles;
 	/* a failed sysfs group leaves the device bound */
 	bool keep_on_sysfs_error;
 	int no_resource_err;	/* probe's answer without its port resource */
 	unsigned int dump_len;
-	struct attribute *const *led_attrs;	/* NULL-ended */
-};
-
-struct mrqk_led_code {
-	const char *name;
-	u8 code;
+	struct mrqk_reg *const *regs;		/* register files, NULL-ended */
+	struct attribute *const *attrs;		/* its other files, NULL-ended */
 };
 
 /*
- * A front-panel LED file: the field (value >> shift) & mask of its port
- * shown by the name of its code among the first nshow codes ("off" for
- * any other, "auto" whenever the auto bit is set), a store of any of the
- * n names placing its code at shift and keeping the keep bits, under one
- * lock hold.
+ * A register file: its frame row on the core's record.  The row is the
+ * show; a file that takes stores names the board's own store.
  */
+struct mrqk_reg {
+	struct device_attribute attr;
+	struct cpld_attr row;
+};
+
+ssize_t mrqk_reg_show(struct device *dev, struct device_attribute *da,
+		      char *buf);
+
+/* Register @_reg of the window shown as "0x%2.2x\n". */
+#define MRQK_REG(_var, _name, _mode, _store, _reg)			\
+	struct mrqk_reg _var = {					\
+		.attr = __ATTR(_name, _mode, mrqk_reg_show, _store),	\
+		.row = CPLD_FIELD_RO(#_name, _reg, 0, 0xff, "0x%2.2x\n"), \
+	}
+
+/* A front-panel LED file of the board (cpld_led.h). */
 struct mrqk_led {
 	struct device_attribute attr;
-	u8 reg;
-	u8 shift;
-	u8 mask;
-	u8 keep;
-	u8 auto_bit;
-	const struct mrqk_led_code *codes;
-	u8 nshow;
-	u8 n;
+	struct cpld_led led;
 };
 
 ssize_t mrqk_led_show(struct device *dev, struct device_attribute *da,
@@ -58,13 +61,15 @@ ssize_t mrqk_led_show(struct device *dev, struct device_attribute *da,
 ssize_t mrqk_led_store(struct device *dev, struct device_attribute *da,
 		       const char *buf, size_t count);
 
+/* Codes beyond the first _nshow are shown as "off". */
 #define MRQK_LED(_var, _name, _reg, _shift, _mask, _keep, _auto, _codes, \
 		 _nshow)						\
 	struct mrqk_led _var = {					\
 		.attr = __ATTR(_name, 0644, mrqk_led_show, mrqk_led_store), \
-		.reg = (_reg), .shift = (_shift), .mask = (_mask),	\
-		.keep = (_keep), .auto_bit = (_auto), .codes = (_codes), \
-		.nshow = (_nshow), .n = ARRAY_SIZE(_codes),		\
+		.led = { .reg = (_reg), .shift = (_shift), .mask = (_mask), \
+			 .keep = (_keep), .auto_bit = (_auto),		\
+			 .codes = (_codes), .nshow = (_nshow),		\
+			 .n = ARRAY_SIZE(_codes), .other = "off" },	\
 	}
 
 /* Byte read by port (0xa1xx) under the device's lock. */

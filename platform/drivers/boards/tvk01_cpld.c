@@ -241,26 +241,7 @@ static struct i2c_driver kp3250_32d_cpld_driver = {
 	.id_table = kp3250_32d_cpld_id,
 };
 
-static int __init kp3250_32d_cpld_init(void)
-{
-	unsigned int i;
-	int ret;
-
-	for (i = 0; i < ARRAY_SIZE(tvk01_descs); i++) {
-		ret = cpld_check_desc(&tvk01_descs[i]);
-		if (ret)
-			return ret;
-	}
-	return i2c_add_driver(&kp3250_32d_cpld_driver);
-}
-
-static void __exit kp3250_32d_cpld_exit(void)
-{
-	i2c_del_driver(&kp3250_32d_cpld_driver);
-}
-
-module_init(kp3250_32d_cpld_init);
-module_exit(kp3250_32d_cpld_exit);
+module_cpld_i2c_driver_descs(kp3250_32d_cpld_driver, tvk01_descs);
 
 MODULE_DESCRIPTION("Trevak KP3250-32D FPGA and CPLD driver");
 MODULE_LICENSE("GPL");

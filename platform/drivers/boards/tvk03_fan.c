@@ -244,18 +244,9 @@ MODULE_DEVICE_TABLE(i2c, kp3250_32d_fan_id);
 
 static const unsigned short normal_i2c[] = { 0x66, I2C_CLIENT_END };
 
-static struct i2c_driver kp3250_32d_fan_driver = {
-	.class = I2C_CLASS_HWMON,
-	.driver = {
-		.name = "kp3250_32d_fan",
-	},
-	.probe_new = kp3250_32d_fan_probe,
-	.remove = kp3250_32d_fan_remove,
-	.id_table = kp3250_32d_fan_id,
-	.address_list = normal_i2c,
-};
-
-module_i2c_driver(kp3250_32d_fan_driver);
+module_hwc_i2c_driver(kp3250_32d_fan_driver, "kp3250_32d_fan",
+		      kp3250_32d_fan_probe, kp3250_32d_fan_remove,
+		      kp3250_32d_fan_id, normal_i2c);
 
 MODULE_DESCRIPTION("Trevak KP3250-32D fan controller driver");
 MODULE_LICENSE("GPL");

@@ -27,7 +27,7 @@
 #define PSU_REFRESH 375	/* jiffies */
 
 struct kp3250_32d_psu_data {
-	struct tvk_psu psu;	/* first; its lock guards the cache and its refresh */
+	struct tvk_slot psu;	/* first; its lock guards the cache and its refresh */
 	char valid;
 	unsigned long last_updated;
 	u8 status;
@@ -146,17 +146,6 @@ static const struct attribute_group kp3250_32d_psu_group = {
 	.attrs = kp3250_32d_psu_attributes,
 };
 
-static int kp3250_32d_psu_probe(struct i2c_client *client)
-{
-	return tvk_psu_probe(client, sizeof(struct kp3250_32d_psu_data), I2C_FUNC_SMBUS_I2C_BLOCK,
-			     &kp3250_32d_psu_group, "kp3250_32d_psu");
-}
-
-static void kp3250_32d_psu_remove(struct i2c_client *client)
-{
-	tvk_hwmon_remove(client, &kp3250_32d_psu_group);
-}
-
 static const struct i2c_device_id kp3250_32d_psu_id[] = {
 	{ "kp3250_32d_psu1", 0 },
 	{ "kp3250_32d_psu2", 1 },
@@ -166,18 +155,9 @@ MODULE_DEVICE_TABLE(i2c, kp3250_32d_psu_id);
 
 static const unsigned short normal_i2c[] = { 0x50, 0x51, I2C_CLIENT_END };
 
-static struct i2c_driver kp3250_32d_psu_driver = {
-	.class = I2C_CLASS_HWMON,
-	.driver = {
-		.name = "kp3250_32d_psu",
-	},
-	.probe_new = kp3250_32d_psu_probe,
-	.remove = kp3250_32d_psu_remove,
-	.id_table = kp3250_32d_psu_id,
-	.address_list = normal_i2c,
-};
-
-module_i2c_driver(kp3250_32d_psu_driver);
+module_tvk_slot_driver(kp3250_32d_psu, "kp3250_32d_psu", kp3250_32d_psu_data,
+		       I2C_FUNC_SMBUS_I2C_BLOCK, kp3250_32d_psu_group,
+		       kp3250_32d_psu_id, normal_i2c, "psu");
 
 MODULE_DESCRIPTION("Trevak KP3250-32D PSU driver");
 MODULE_LICENSE("GPL");

@@ -17,8 +17,7 @@
 #define EEPROM_SIZE 256
 
 struct kp2250_32xb_sys_data {
-	struct tvk_hwmon hw;	/* first; its lock guards the bytes */
-	u8 index;
+	struct tvk_slot slot;	/* first; its lock guards the bytes */
 	u8 eeprom[EEPROM_SIZE];
 };
 
@@ -27,9 +26,9 @@ static ssize_t sys_info_show(struct device *dev, struct device_attribute *da,
 {
 	struct kp2250_32xb_sys_data *data = i2c_get_clientdata(to_i2c_client(dev));
 
-	mutex_lock(&data->hw.update_lock);
+	mutex_lock(&data->slot.hw.update_lock);
 	memcpy(buf, data->eeprom, EEPROM_SIZE);
-	mutex_unlock(&data->hw.update_lock);
+	mutex_unlock(&data->slot.hw.update_lock);
 	return EEPROM_SIZE;
 }
 
@@ -45,7 +44,7 @@ static ssize_t sys_info_store(struct device *dev, struct device_attribute *da,
 	unsigned int i, v, n = min_t(size_t, count / 2, EEPROM_SIZE);
 	char pair[3] = "";
 
-	mutex_lock(&data->hw.update_lock);
+	mutex_lock(&data->slot.hw.update_lock);
 	memset(data->eeprom, 0xff, EEPROM_SIZE);
 	if (count >= EEPROM_SIZE) {
 		for (i = 0; i < n; i++) {
@@ -56,7 +55,7 @@ static ssize_t sys_info_store(struct device *dev, struct device_attribute *da,
 				data->eeprom[i] = data->eeprom[i - 1];
 		}
 	}
-	mutex_unlock(&data->hw.update_lock);
+	mutex_unlock(&data->slot.hw.update_lock);
 	return count;
 }
 
@@ -71,41 +70,15 @@ static const struct attribute_group kp2250_32xb_sys_group = {
 	.attrs = kp2250_32xb_sys_attributes,
 };
 
-static int kp2250_32xb_sys_probe(struct i2c_client *client)
-{
-	const struct i2c_device_id *id = i2c_client_get_device_id(client);
-	struct kp2250_32xb_sys_data *data;
-
-	data = tvk_hwmon_alloc(client, sizeof(*data));
-	if (!data)
-		return -ENOMEM;
-	data->index = id->driver_data;
-	return tvk_hwmon_add(client, &kp2250_32xb_sys_group, "kp2250_32xb_sys",
-			     "sys");
-}
-
-static void kp2250_32xb_sys_remove(struct i2c_client *client)
-{
-	tvk_hwmon_remove(client, &kp2250_32xb_sys_group);
-}
-
 static const struct i2c_device_id kp2250_32xb_sys_id[] = {
 	{ "kp2250_32xb_sys", 0 },
 	{}
 };
 MODULE_DEVICE_TABLE(i2c, kp2250_32xb_sys_id);
 
-static struct i2c_driver kp2250_32xb_sys_driver = {
-	.class = I2C_CLASS_HWMON,
-	.driver = {
-		.name = "kp2250_32xb_sys",
-	},
-	.probe_new = kp2250_32xb_sys_probe,
-	.remove = kp2250_32xb_sys_remove,
-	.id_table = kp2250_32xb_sys_id,
-};
-
-module_i2c_driver(kp2250_32xb_sys_driver);
+module_tvk_slot_driver(kp2250_32xb_sys, "kp2250_32xb_sys", kp2250_32xb_sys_data,
+		       0, kp2250_32xb_sys_group, kp2250_32xb_sys_id, NULL,
+		       "sys");
 
 MODULE_DESCRIPTION("Trevak KP2250-32XB system EEPROM value holder");
 MODULE_LICENSE("GPL");

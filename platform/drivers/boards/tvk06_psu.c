@@ -15,7 +15,7 @@
 #include "tvk_hwmon.h"
 
 struct kp2250_32xb_psu_data {
-	struct tvk_psu psu;	/* first; its lock guards every member below */
+	struct tvk_slot psu;	/* first; its lock guards every member below */
 	char valid;
 	unsigned long last_updated;
 	u8 status;
@@ -113,17 +113,6 @@ static const struct attribute_group kp2250_32xb_psu_group = {
 	.attrs = kp2250_32xb_psu_attributes,
 };
 
-static int kp2250_32xb_psu_probe(struct i2c_client *client)
-{
-	return tvk_psu_probe(client, sizeof(struct kp2250_32xb_psu_data), 0,
-			     &kp2250_32xb_psu_group, "kp2250_32xb_psu");
-}
-
-static void kp2250_32xb_psu_remove(struct i2c_client *client)
-{
-	tvk_hwmon_remove(client, &kp2250_32xb_psu_group);
-}
-
 static const struct i2c_device_id kp2250_32xb_psu_id[] = {
 	{ "kp2250_32xb_psu1", 0 },
 	{ "kp2250_32xb_psu2", 1 },
@@ -131,17 +120,9 @@ static const struct i2c_device_id kp2250_32xb_psu_id[] = {
 };
 MODULE_DEVICE_TABLE(i2c, kp2250_32xb_psu_id);
 
-static struct i2c_driver kp2250_32xb_psu_driver = {
-	.class = I2C_CLASS_HWMON,
-	.driver = {
-		.name = "kp2250_32xb_psu",
-	},
-	.probe_new = kp2250_32xb_psu_probe,
-	.remove = kp2250_32xb_psu_remove,
-	.id_table = kp2250_32xb_psu_id,
-};
-
-module_i2c_driver(kp2250_32xb_psu_driver);
+module_tvk_slot_driver(kp2250_32xb_psu, "kp2250_32xb_psu", kp2250_32xb_psu_data,
+		       0, kp2250_32xb_psu_group, kp2250_32xb_psu_id, NULL,
+		       "psu");
 
 MODULE_DESCRIPTION("Trevak KP2250-32XB PSU value holder");
 MODULE_LICENSE("GPL");

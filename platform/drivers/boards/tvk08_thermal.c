@@ -17,8 +17,7 @@
 #define THERMAL_MAX 80000
 
 struct kp2250_32xb_thermal_data {
-	struct tvk_hwmon hw;	/* first; its lock guards the values */
-	u8 index;
+	struct tvk_slot slot;	/* first; its lock guards the values */
 	unsigned int temp1_input;
 	unsigned int temp1_max_hyst;
 	unsigned int temp1_max;
@@ -35,9 +34,9 @@ static ssize_t temp_info_show(struct device *dev, struct device_attribute *da,
 
 	switch (to_sensor_dev_attr(da)->index) {
 	case TEMP1_INPUT:
-		mutex_lock(&data->hw.update_lock);
+		mutex_lock(&data->slot.hw.update_lock);
 		v = data->temp1_input;
-		mutex_unlock(&data->hw.update_lock);
+		mutex_unlock(&data->slot.hw.update_lock);
 		break;
 	case TEMP1_MAX_HYST:
 		v = THERMAL_MAX_HYST;
@@ -59,7 +58,7 @@ static ssize_t temp_info_store(struct device *dev, struct device_attribute *da,
 
 	if (kstrtoint(buf, 10, &v))
 		return -EINVAL;
-	mutex_lock(&data->hw.update_lock);
+	mutex_lock(&data->slot.hw.update_lock);
 	switch (to_sensor_dev_attr(da)->index) {
 	case TEMP1_INPUT:
 		data->temp1_input = v;
@@ -71,7 +70,7 @@ static ssize_t temp_info_store(struct device *dev, struct device_attribute *da,
 		data->temp1_max = v;
 		break;
 	}
-	mutex_unlock(&data->hw.update_lock);
+	mutex_unlock(&data->slot.hw.update_lock);
 	return count;
 }
 
@@ -93,41 +92,15 @@ static const struct attribute_group kp2250_32xb_thermal_group = {
 	.attrs = kp2250_32xb_thermal_attributes,
 };
 
-static int kp2250_32xb_thermal_probe(struct i2c_client *client)
-{
-	const struct i2c_device_id *id = i2c_client_get_device_id(client);
-	struct kp2250_32xb_thermal_data *data;
-
-	data = tvk_hwmon_alloc(client, sizeof(*data));
-	if (!data)
-		return -ENOMEM;
-	data->index = id->driver_data;
-	return tvk_hwmon_add(client, &kp2250_32xb_thermal_group,
-			     "kp2250_32xb_thermal", "thermal");
-}
-
-static void kp2250_32xb_thermal_remove(struct i2c_client *client)
-{
-	tvk_hwmon_remove(client, &kp2250_32xb_thermal_group);
-}
-
 static const struct i2c_device_id kp2250_32xb_thermal_id[] = {
 	{ "kp2250_32xb_thermal", 0 },
 	{}
 };
 MODULE_DEVICE_TABLE(i2c, kp2250_32xb_thermal_id);
 
-static struct i2c_driver kp2250_32xb_thermal_driver = {
-	.class = I2C_CLASS_HWMON,
-	.driver = {
-		.name = "kp2250_32xb_thermal",
-	},
-	.probe_new = kp2250_32xb_thermal_probe,
-	.remove = kp2250_32xb_thermal_remove,
-	.id_table = kp2250_32xb_thermal_id,
-};
-
-module_i2c_driver(kp2250_32xb_thermal_driver);
+module_tvk_slot_driver(kp2250_32xb_thermal, "kp2250_32xb_thermal",
+		       kp2250_32xb_thermal_data, 0, kp2250_32xb_thermal_group,
+		       kp2250_32xb_thermal_id, NULL, "thermal");
 
 MODULE_DESCRIPTION("Trevak KP2250-32XB thermal value holder");
 MODULE_LICENSE("GPL");

@@ -19,7 +19,7 @@
 #define PSU_REFRESH 375	/* jiffies */
 
 struct kp2350_64x_psu_data {
-	struct tvk_psu psu;	/* first; its lock guards the cached status and its refresh */
+	struct tvk_slot psu;	/* first; its lock guards the cached status and its refresh */
 	char valid;
 	unsigned long last_updated;
 	u8 status;
@@ -69,17 +69,6 @@ static const struct attribute_group kp2350_64x_psu_group = {
 	.attrs = kp2350_64x_psu_attributes,
 };
 
-static int kp2350_64x_psu_probe(struct i2c_client *client)
-{
-	return tvk_psu_probe(client, sizeof(struct kp2350_64x_psu_data), I2C_FUNC_SMBUS_I2C_BLOCK,
-			     &kp2350_64x_psu_group, "kp2350_64x_psu");
-}
-
-static void kp2350_64x_psu_remove(struct i2c_client *client)
-{
-	tvk_hwmon_remove(client, &kp2350_64x_psu_group);
-}
-
 static const struct i2c_device_id kp2350_64x_psu_id[] = {
 	{ "kp2350_64x_psu1", 0 },
 	{ "kp2350_64x_psu2", 1 },
@@ -87,17 +76,9 @@ static const struct i2c_device_id kp2350_64x_psu_id[] = {
 };
 MODULE_DEVICE_TABLE(i2c, kp2350_64x_psu_id);
 
-static struct i2c_driver kp2350_64x_psu_driver = {
-	.class = I2C_CLASS_HWMON,
-	.driver = {
-		.name = "kp2350_64x_psu",
-	},
-	.probe_new = kp2350_64x_psu_probe,
-	.remove = kp2350_64x_psu_remove,
-	.id_table = kp2350_64x_psu_id,
-};
-
-module_i2c_driver(kp2350_64x_psu_driver);
+module_tvk_slot_driver(kp2350_64x_psu, "kp2350_64x_psu", kp2350_64x_psu_data,
+		       I2C_FUNC_SMBUS_I2C_BLOCK, kp2350_64x_psu_group,
+		       kp2350_64x_psu_id, NULL, "psu");
 
 MODULE_DESCRIPTION("Trevak KP2350-64X PSU status driver");
 MODULE_LICENSE("GPL");

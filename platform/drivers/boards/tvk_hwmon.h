@@ -61,32 +61,51 @@ static inline void tvk_hwmon_remove(struct i2c_client *client,
 	kfree(hw);
 }
 
-/* First member of every PSU client's record. */
-struct tvk_psu {
+/* First member of the record of a PSU client or a value holder. */
+struct tvk_slot {
 	struct tvk_hwmon hw;
-	u8 index;		/* the PSU's slot, from the client's id */
+	u8 index;		/* the unit's slot, from the client's id */
 };
 
 /*
- * Probe of a PSU client: with @func non-zero the adapter must offer it
- * (-EIO otherwise); a zeroed record of @size bytes holding the slot of
- * the client's id, then tvk_hwmon_add of @group as @name.
+ * Probe of a client with a slot: with @func non-zero the adapter must
+ * offer it (-EIO otherwise); a zeroed record of @size bytes holding the
+ * slot of the client's id, then tvk_hwmon_add of @group as @name, @kind.
  */
-static inline int tvk_psu_probe(struct i2c_client *client, size_t size,
-				u32 func, const struct attribute_group *group,
-				const char *name)
+static inline int tvk_slot_probe(struct i2c_client *client, size_t size,
+				 u32 func, const struct attribute_group *group,
+				 const char *name, const char *kind)
 {
 	const struct i2c_device_id *id = i2c_client_get_device_id(client);
-	struct tvk_psu *psu;
+	struct tvk_slot *slot;
 
 	if (func && !i2c_check_functionality(client->adapter, func))
 		return -EIO;
-	psu = tvk_hwmon_alloc(client, size);
-	if (!psu)
+	slot = tvk_hwmon_alloc(client, size);
+	if (!slot)
 		return -ENOMEM;
-	psu->index = id->driver_data;
-	return tvk_hwmon_add(client, group, name, "psu");
+	slot->index = id->driver_data;
+	return tvk_hwmon_add(client, group, name, kind);
 }
+
+/*
+ * Probe, remove and I2C driver of a client module with a slot, named
+ * @_name (its driver and hwmon device): tvk_slot_probe of a struct @_type
+ * record with adapter functions @_func, the files of @_group and @_kind.
+ */
+#define module_tvk_slot_driver(_pfx, _name, _type, _func, _group, _ids,	\
+			       _addrs, _kind)				\
+static int _pfx##_probe(struct i2c_client *client)			\
+{									\
+	return tvk_slot_probe(client, sizeof(struct _type), _func,	\
+			      &(_group), _name, _kind);			\
+}									\
+static void _pfx##_remove(struct i2c_client *client)			\
+{									\
+	tvk_hwmon_remove(client, &(_group));				\
+}									\
+module_hwc_i2c_driver(_pfx##_driver, _name, _pfx##_probe,		\
+		      _pfx##_remove, _ids, _addrs)
 
 /*
  * The PSU files of a CPLD status byte: present while bit @index is low,

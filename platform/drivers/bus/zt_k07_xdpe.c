@@ -357,28 +357,8 @@ static void xdpe132g5c_remove(struct i2c_client *client)
 	sysfs_remove_group(&client->dev.kobj, &xdpe132g5c_sysfs_attrs_group);
 }
 
-static const struct i2c_device_id xdpe132g5c_id[] = {
-	{ "zt_k07", 0 },
-	{}
-};
-MODULE_DEVICE_TABLE(i2c, xdpe132g5c_id);
-
-static const struct of_device_id xdpe132g5c_of_match[] = {
-	{ .compatible = "infineon,zt_k07" },
-	{}
-};
-MODULE_DEVICE_TABLE(of, xdpe132g5c_of_match);
-
-static struct i2c_driver xdpe132g5c_driver = {
-	.driver = {
-		.name = "zt_k07",
-		.of_match_table = of_match_ptr(xdpe132g5c_of_match),
-	},
-	.probe_new = xdpe132g5c_probe,
-	.remove = xdpe132g5c_remove,
-	.id_table = xdpe132g5c_id,
-};
-module_i2c_driver(xdpe132g5c_driver);
+module_hwc_of_i2c_driver(xdpe132g5c_driver, "zt_k07", "infineon,zt_k07",
+			 xdpe132g5c_probe, xdpe132g5c_remove);
 
 MODULE_DESCRIPTION("I2C driver for Infineon XDPE132 family");
 MODULE_LICENSE("GPL");

@@ -176,28 +176,8 @@ static void ucd9081_remove(struct i2c_client *client)
 	hwmon_device_unregister(data->hwmon_dev);
 }
 
-static const struct i2c_device_id ucd9081_id[] = {
-	{ "zt_k11", 0 },
-	{}
-};
-MODULE_DEVICE_TABLE(i2c, ucd9081_id);
-
-static const struct of_device_id ucd9081_of_match[] = {
-	{ .compatible = "ti,zt_k11" },
-	{}
-};
-MODULE_DEVICE_TABLE(of, ucd9081_of_match);
-
-static struct i2c_driver ucd9081_driver = {
-	.driver = {
-		.name = "zt_k11",
-		.of_match_table = of_match_ptr(ucd9081_of_match),
-	},
-	.probe_new = ucd9081_probe,
-	.remove = ucd9081_remove,
-	.id_table = ucd9081_id,
-};
-module_i2c_driver(ucd9081_driver);
+module_hwc_of_i2c_driver(ucd9081_driver, "zt_k11", "ti,zt_k11",
+			 ucd9081_probe, ucd9081_remove);
 
 MODULE_DESCRIPTION("ucd9081 Driver");
 MODULE_LICENSE("GPL");

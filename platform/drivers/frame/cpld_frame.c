@@ -189,13 +189,6 @@ ssize_t cpld_version_emit(char *buf, u8 ver, u8 build, bool newline)
 			  (ver >> 6) & 0x3, ver & 0x3f, build);
 }
 
-ssize_t cpld_attr_show(struct device *dev, struct device_attribute *da,
-		       char *buf)
-{
-	return cpld_row_show(dev_get_drvdata(dev), &to_cpld_dev_attr(da)->a,
-			     buf);
-}
-
 ssize_t cpld_row_show(struct cpld_data *data, const struct cpld_attr *a,
 		      char *buf)
 {
@@ -250,6 +243,13 @@ ssize_t cpld_row_show(struct cpld_data *data, const struct cpld_attr *a,
 	default:
 		return -EINVAL;
 	}
+}
+
+ssize_t cpld_attr_show(struct device *dev, struct device_attribute *da,
+		       char *buf)
+{
+	return cpld_row_show(dev_get_drvdata(dev), &to_cpld_dev_attr(da)->a,
+			     buf);
 }
 
 /* Position of the writable name that begins @buf, or the table's errno. */
@@ -571,10 +571,22 @@ static bool cpld_steps_valid(const struct cpld_desc *desc,
 	return true;
 }
 
-int cpld_check_row(const struct cpld_desc *desc, const struct cpld_attr *a)
+int cpld_check_row(const struct cpld_desc *desc, const struct cpld_attr *row)
 {
-	if (a->per_port || !cpld_row_valid(desc, a)) {
-		pr_err("CPLD table error: attribute %s\n", a->name);
+	unsigned int s, n = cpld_row_slots(desc, row);
+	char name[CPLD_NAME_LEN];
+	struct cpld_attr a;
+
+	for (s = 0; s < n; s++) {
+		if (cpld_resolve(desc, row, s, &a, name) ||
+		    !cpld_row_valid(desc, &a)) {
+			pr_err("CPLD table error: attribute %s\n", row->name);
+			return -EINVAL;
+		}
+	}
+	if (!n) {
+		pr_err("CPLD table error: attribute %s has no ports\n",
+		       row->name);
 		return -EINVAL;
 	}
 	return 0;
@@ -584,35 +596,32 @@ int cpld_check_desc(const struct cpld_desc *desc)
 {
 	const struct cpld_attr *const *t;
 	const struct cpld_attr *row;
-	char name[CPLD_NAME_LEN];
-	struct cpld_attr a;
-	unsigned int s, n;
 
 	if (desc->priv_size < sizeof(struct cpld_data) || !desc->tables) {
 		pr_err("CPLD table error: descriptor\n");
 		return -EINVAL;
 	}
-	for (t = desc->tables; *t; t++) {
-		for (row = *t; row->name; row++) {
-			n = cpld_row_slots(desc, row);
-			for (s = 0; s < n; s++) {
-				if (cpld_resolve(desc, row, s, &a, name) ||
-				    !cpld_row_valid(desc, &a)) {
-					pr_err("CPLD table error: attribute %s\n",
-					       row->name);
-					return -EINVAL;
-				}
-			}
-			if (!n) {
-				pr_err("CPLD table error: attribute %s has no ports\n",
-				       row->name);
+	for (t = desc->tables; *t; t++)
+		for (row = *t; row->name; row++)
+			if (cpld_check_row(desc, row))
 				return -EINVAL;
-			}
-		}
-	}
 	if (desc->steps && !cpld_steps_valid(desc, desc->steps, 0)) {
 		pr_err("CPLD table error: probe steps\n");
 		return -EINVAL;
 	}
 	return 0;
+}
+
+int cpld_i2c_register_descs(struct i2c_driver *driver,
+			    const struct cpld_desc *descs, unsigned int n)
+{
+	unsigned int i;
+	int ret;
+
+	for (i = 0; i < n; i++) {
+		ret = cpld_check_desc(&descs[i]);
+		if (ret)
+			return ret;
+	}
+	return i2c_add_driver(driver);
 }

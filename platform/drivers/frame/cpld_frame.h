@@ -333,9 +333,10 @@ int cpld_field_update(struct cpld_data *data, const struct cpld_attr *a,
 		      u32 val);
 
 /*
- * Show and store of one row (no port list) on @data, for drivers that
- * publish their own files: what the frame's files do, the store returning
- * @count on success.
+ * Show and store of one row (per-port rows resolved by the caller) on
+ * @data, for drivers that publish their own files: the text, errors and
+ * transfers of the frame's own files, the store returning @count on
+ * success.
  */
 ssize_t cpld_row_show(struct cpld_data *data, const struct cpld_attr *a,
 		      char *buf);
@@ -343,17 +344,14 @@ ssize_t cpld_row_store(struct cpld_data *data, const struct cpld_attr *a,
 		       const char *buf, size_t count);
 
 /*
- * Checks one such row as cpld_check_desc checks the rows of @desc (whose
- * record size it takes); -EINVAL, logged, for a bad one.
- */
-int cpld_check_row(const struct cpld_desc *desc, const struct cpld_attr *a);
-
-/*
  * Checks every row of @desc for a field outside its register, a store range
  * beyond its field, a name table without fallback and the like; -EINVAL on
  * the first bad one, which is logged.  Modules call it at load.
  */
 int cpld_check_desc(const struct cpld_desc *desc);
+
+/* The same for one row of a driver's own files, checked against @desc. */
+int cpld_check_row(const struct cpld_desc *desc, const struct cpld_attr *row);
 
 /*
  * Binds @dev: allocates the record, sets up @bus (which the record copies),
@@ -398,9 +396,25 @@ int cpld_i2c_register(struct i2c_driver *driver, const struct cpld_desc *desc);
  * cpld_i2c_register at load, i2c_del_driver at unload.
  */
 #define module_cpld_i2c_driver(_driver, _desc)				\
+	__module_cpld_i2c(_driver, cpld_i2c_register(&(_driver), &(_desc)))
+
+/*
+ * The same for a driver whose ids choose among the @n descriptors of
+ * @descs (by driver_data): every one is checked before the driver is
+ * added.
+ */
+int cpld_i2c_register_descs(struct i2c_driver *driver,
+			    const struct cpld_desc *descs, unsigned int n);
+
+#define module_cpld_i2c_driver_descs(_driver, _descs)			\
+	__module_cpld_i2c(_driver, cpld_i2c_register_descs(&(_driver),	\
+				   _descs, ARRAY_SIZE(_descs)))
+
+/* Module init @_register and exit of a module that is one I2C driver. */
+#define __module_cpld_i2c(_driver, _register)				\
 static int __init _driver##_init(void)					\
 {									\
-	return cpld_i2c_register(&(_driver), &(_desc));			\
+	return _register;						\
 }									\
 module_init(_driver##_init);						\
 static void __exit _driver##_exit(void)					\

@@ -108,4 +108,49 @@ int hwc_page_select(struct hwc_page *p, u8 page);
 /* Writes the saved page back; its error is the caller's to ignore. */
 int hwc_page_restore(struct hwc_page *p);
 
+/*
+ * The I2C driver of a module that is one hardware-monitoring client:
+ * class HWMON, driver name @_name, its probe and remove, id table and
+ * address list (NULL for none), added at load and deleted at unload.
+ */
+#define module_hwc_i2c_driver(_drv, _name, _probe, _remove, _ids, _addrs) \
+static struct i2c_driver _drv = {					\
+	.class = I2C_CLASS_HWMON,					\
+	.driver = {							\
+		.name = (_name),					\
+	},								\
+	.probe_new = (_probe),						\
+	.remove = (_remove),						\
+	.id_table = (_ids),						\
+	.address_list = (_addrs),					\
+};									\
+module_i2c_driver(_drv)
+
+/*
+ * The I2C driver of a one-client module without a class, bound by the id
+ * @_name (also the driver's name) or the compatible @_compat: its id and
+ * OF tables, probe and remove, added at load and deleted at unload.
+ */
+#define module_hwc_of_i2c_driver(_drv, _name, _compat, _probe, _remove) \
+static const struct i2c_device_id _drv##_id[] = {			\
+	{ _name, 0 },							\
+	{}								\
+};									\
+MODULE_DEVICE_TABLE(i2c, _drv##_id);					\
+static const struct of_device_id _drv##_of_match[] = {			\
+	{ .compatible = _compat },					\
+	{}								\
+};									\
+MODULE_DEVICE_TABLE(of, _drv##_of_match);				\
+static struct i2c_driver _drv = {					\
+	.driver = {							\
+		.name = (_name),					\
+		.of_match_table = of_match_ptr(_drv##_of_match),	\
+	},								\
+	.probe_new = (_probe),						\
+	.remove = (_remove),						\
+	.id_table = _drv##_id,						\
+};									\
+module_i2c_driver(_drv)
+
 #endif

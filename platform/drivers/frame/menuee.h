@@ -51,4 +51,25 @@ extern struct device_attribute dev_attr_hw_directives;
 extern struct device_attribute dev_attr_hw_type;
 extern struct device_attribute dev_attr_platforms;
 
+/*
+ * The I2C driver of a record module: one id @_name, which is also the
+ * driver's name, the record probe and remove, address list @_addrs.
+ */
+#define module_menuee_driver(_drv, _name, _addrs)			\
+static const struct i2c_device_id _drv##_ids[] = {			\
+	{ _name, 0 },							\
+	{ }								\
+};									\
+MODULE_DEVICE_TABLE(i2c, _drv##_ids);					\
+static struct i2c_driver _drv = {					\
+	.driver = {							\
+		.name = (_name),					\
+	},								\
+	.probe_new = menuee_probe,					\
+	.remove = menuee_remove,					\
+	.id_table = _drv##_ids,						\
+	.address_list = (_addrs),					\
+};									\
+module_i2c_driver(_drv)
+
 #endif

@@ -66,22 +66,7 @@ const struct menuee_variant *menuee_variant = &fan_variant;
 
 static const unsigned short fan_addrs[] = { 0x54, I2C_CLIENT_END };
 
-static const struct i2c_device_id fan_ids[] = {
-	{ "hvk17", 0 },
-	{ }
-};
-MODULE_DEVICE_TABLE(i2c, fan_ids);
-
-static struct i2c_driver fan_driver = {
-	.driver = {
-		.name = "hvk17",
-	},
-	.probe_new = menuee_probe,
-	.remove = menuee_remove,
-	.id_table = fan_ids,
-	.address_list = fan_addrs,
-};
-module_i2c_driver(fan_driver);
+module_menuee_driver(fan_driver, "hvk17", fan_addrs);
 
 MODULE_DESCRIPTION("FAN eeprom sysfs driver");
 MODULE_LICENSE("GPL");

@@ -50,22 +50,7 @@ const struct menuee_variant *menuee_variant = &psu_variant;
 
 static const unsigned short psu_addrs[] = { 0x53, I2C_CLIENT_END };
 
-static const struct i2c_device_id psu_ids[] = {
-	{ "hvk19", 0 },
-	{ }
-};
-MODULE_DEVICE_TABLE(i2c, psu_ids);
-
-static struct i2c_driver psu_driver = {
-	.driver = {
-		.name = "hvk19",
-	},
-	.probe_new = menuee_probe,
-	.remove = menuee_remove,
-	.id_table = psu_ids,
-	.address_list = psu_addrs,
-};
-module_i2c_driver(psu_driver);
+module_menuee_driver(psu_driver, "hvk19", psu_addrs);
 
 MODULE_DESCRIPTION("PSU eeprom sysfs driver");
 MODULE_LICENSE("GPL");

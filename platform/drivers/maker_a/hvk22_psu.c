@@ -235,17 +235,8 @@ MODULE_DEVICE_TABLE(i2c, psu_id);
 
 static const unsigned short normal_i2c[] = { 0x58, 0x59, I2C_CLIENT_END };
 
-static struct i2c_driver psu_driver = {
-	.class = I2C_CLASS_HWMON,
-	.driver = {
-		.name = "hvk22",
-	},
-	.probe_new = psu_probe,
-	.remove = psu_remove,
-	.id_table = psu_id,
-	.address_list = normal_i2c,
-};
-module_i2c_driver(psu_driver);
+module_hwc_i2c_driver(psu_driver, "hvk22", psu_probe, psu_remove, psu_id,
+		      normal_i2c);
 
 MODULE_DESCRIPTION("VARNU PSU Driver");
 MODULE_VERSION("0.0.2");

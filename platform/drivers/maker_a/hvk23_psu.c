@@ -224,17 +224,8 @@ MODULE_DEVICE_TABLE(i2c, y8c_psu_id);
 
 static const unsigned short normal_i2c[] = { 0x5b, I2C_CLIENT_END };
 
-static struct i2c_driver y8c_psu_driver = {
-	.class = I2C_CLASS_HWMON,
-	.driver = {
-		.name = "hvk23",
-	},
-	.probe_new = y8c_psu_probe,
-	.remove = y8c_psu_remove,
-	.id_table = y8c_psu_id,
-	.address_list = normal_i2c,
-};
-module_i2c_driver(y8c_psu_driver);
+module_hwc_i2c_driver(y8c_psu_driver, "hvk23", y8c_psu_probe, y8c_psu_remove,
+		      y8c_psu_id, normal_i2c);
 
 MODULE_DESCRIPTION("PSU Driver");
 MODULE_LICENSE("GPL");

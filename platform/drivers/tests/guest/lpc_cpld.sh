@@ -137,6 +137,12 @@ mrqk04_files() {
 	rmmod mrqk04 || fail "rmmod mrqk04"
 }
 
+mrqk04_table() {
+	modprobe mrqk04 || fail "modprobe mrqk04"
+	check_port_table /tests/lpc_cpld-mrqk04.rows sys $S
+	rmmod mrqk04 || fail "rmmod mrqk04"
+}
+
 wdt_no_start() {
 	klog_clear
 	modprobe pzmf_k03 timeout=0 || fail "modprobe pzmf_k03"
@@ -260,9 +266,11 @@ run_case no_models
 run_case models
 run_case mrqk03_load
 run_case mrqk03_files
+run_case_as table_mrqk03 check_port_table /tests/lpc_cpld-mrqk03.rows sys $S
 run_case mrqk03_dump
 run_case mrqk03_unload
 run_case mrqk04_files
+run_case mrqk04_table
 run_case wdt_no_start
 run_case wdt_load
 run_case wdt_ioctls

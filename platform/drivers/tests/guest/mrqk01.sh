@@ -419,6 +419,7 @@ run_case leds
 run_case selection
 run_case transfers
 run_case bus_bytes
+run_case_as table_mrqk01 check_port_table /tests/mrqk01-fpga.rows $W /sys/devices
 run_case pci_unbind
 run_case busy_pci_unbind
 run_case unload
