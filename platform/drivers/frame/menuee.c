@@ -50,7 +50,7 @@ static char *menuee_text_member(struct menuee_data *data, u8 tag, bool fan)
 
 void menuee_decode(struct menuee_data *data)
 {
-	bool fan = menuee_variant->fan;
+	bool fan = data->fmt->fan;
 	const u8 *e = data->eeprom;
 	unsigned int pos = 0, len, i;
 	char *text;
@@ -105,12 +105,14 @@ void menuee_decode(struct menuee_data *data)
 	}
 }
 
-int menuee_probe(struct i2c_client *client)
+static const struct attribute_group menuee_group;
+
+int menuee_probe(struct i2c_client *client, const struct menuee_format *fmt)
 {
 	struct menuee_data *data;
 	int ret;
 
-	if (!i2c_check_functionality(client->adapter, menuee_variant->func)) {
+	if (!i2c_check_functionality(client->adapter, fmt->func)) {
 		dev_info(&client->dev, "i2c_check_functionality failed!\n");
 		return -EIO;
 	}
@@ -118,10 +120,11 @@ int menuee_probe(struct i2c_client *client)
 	if (!data)
 		return -ENOMEM;
 	data->client = client;
+	data->fmt = fmt;
 	i2c_set_clientdata(client, data);
 	mutex_init(&data->lock);
 
-	ret = sysfs_create_group(&client->dev.kobj, menuee_variant->group);
+	ret = sysfs_create_group(&client->dev.kobj, &menuee_group);
 	if (ret) {
 		dev_err(&client->dev, "Cannot create sysfs\n");
 		mutex_destroy(&data->lock);
@@ -129,14 +132,14 @@ int menuee_probe(struct i2c_client *client)
 		return ret;
 	}
 
-	ret = menuee_variant->read(client, (u8 *)data->eeprom, MENUEE_LEN);
+	ret = fmt->read(client, (u8 *)data->eeprom, MENUEE_LEN);
 	if (ret < 0) {
 		/* a partial record would decode as garbage: publish nothing */
 		dev_err(&client->dev, "eeprom read failed: %d\n", ret);
 		memset(data->eeprom, 0, sizeof(data->eeprom));
 		return 0;
 	}
-	if (menuee_debug)
+	if (*fmt->debug)
 		print_hex_dump(KERN_INFO, "", DUMP_PREFIX_NONE, 16, 1,
 			       data->eeprom, MENUEE_LEN, true);
 	menuee_decode(data);
@@ -147,20 +150,32 @@ void menuee_remove(struct i2c_client *client)
 {
 	struct menuee_data *data = i2c_get_clientdata(client);
 
-	sysfs_remove_group(&client->dev.kobj, menuee_variant->group);
+	sysfs_remove_group(&client->dev.kobj, &menuee_group);
 	mutex_destroy(&data->lock);
 	kfree(data);
 }
+
+static struct menuee_data *menuee_of(struct device *dev)
+{
+	return i2c_get_clientdata(to_i2c_client(dev));
+}
+
+static ssize_t eeprom_show(struct device *dev, struct device_attribute *attr,
+			   char *buf)
+{
+	struct menuee_data *data = menuee_of(dev);
+
+	return data->fmt->eeprom_show(data, buf);
+}
+static DEVICE_ATTR_RO(eeprom);
 
 #define MENUEE_SHOW(name, fmt)						\
 static ssize_t name##_show(struct device *dev,				\
 			   struct device_attribute *attr, char *buf)	\
 {									\
-	struct menuee_data *data = i2c_get_clientdata(to_i2c_client(dev)); \
-									\
-	return sysfs_emit(buf, fmt "\n", data->name);			\
+	return sysfs_emit(buf, fmt "\n", menuee_of(dev)->name);		\
 }									\
-struct device_attribute dev_attr_##name = __ATTR_RO(name)
+static DEVICE_ATTR_RO(name)
 
 MENUEE_SHOW(part_number, "%s");
 MENUEE_SHOW(serial_number, "%s");
@@ -170,3 +185,33 @@ MENUEE_SHOW(assembly_num, "%s");
 MENUEE_SHOW(hw_directives, "0x%x");
 MENUEE_SHOW(hw_type, "0x%x");
 MENUEE_SHOW(platforms, "0x%x");
+
+static struct attribute *menuee_attrs[] = {
+	&dev_attr_eeprom.attr,
+	&dev_attr_part_number.attr,
+	&dev_attr_serial_number.attr,
+	&dev_attr_mfg_date.attr,
+	&dev_attr_clei.attr,
+	&dev_attr_hw_directives.attr,
+	&dev_attr_hw_type.attr,
+	&dev_attr_platforms.attr,
+	&dev_attr_assembly_num.attr,
+	NULL
+};
+
+/* the tray's items only on a fan tray */
+static umode_t menuee_visible(struct kobject *kobj, struct attribute *a,
+			      int n)
+{
+	struct menuee_data *data = menuee_of(kobj_to_dev(kobj));
+
+	if (!data->fmt->fan && (a == &dev_attr_platforms.attr ||
+				a == &dev_attr_assembly_num.attr))
+		return 0;
+	return a->mode;
+}
+
+static const struct attribute_group menuee_group = {
+	.attrs = menuee_attrs,
+	.is_visible = menuee_visible,
+};

@@ -13,9 +13,12 @@
 #define MENUEE_LEN 128
 #define MENUEE_TEXT_LEN 16
 
+struct menuee_format;
+
 struct menuee_data {
 	struct mutex lock;	/* written only during probe */
 	struct i2c_client *client;
+	const struct menuee_format *fmt;
 	char eeprom[MENUEE_LEN];
 	char part_number[MENUEE_TEXT_LEN];
 	char mfg_date[MENUEE_TEXT_LEN];
@@ -28,34 +31,35 @@ struct menuee_data {
 	u8 checksum;
 };
 
-struct menuee_variant {
+/*
+ * A record module's format, passed to menuee_probe: the tray or supply
+ * items, the read sequence, the text of its eeprom file and its debug
+ * parameter.  The frame publishes eeprom and the decoded fields;
+ * platforms and assembly_num only for a fan tray.
+ */
+struct menuee_format {
 	bool fan;	/* fan tray: platforms, assembly number, tag 0x01 of 3 */
 	u32 func;	/* adapter functions required */
 	int (*read)(struct i2c_client *client, u8 *buf, size_t len);
-	const struct attribute_group *group;
+	ssize_t (*eeprom_show)(const struct menuee_data *data, char *buf);
+	const unsigned int *debug;	/* hex dump of the record at probe */
 };
 
-extern const struct menuee_variant *menuee_variant;
-extern unsigned int menuee_debug;
-
-int menuee_probe(struct i2c_client *client);
+/* Binds @client with @fmt, which outlives the device. */
+int menuee_probe(struct i2c_client *client, const struct menuee_format *fmt);
 void menuee_remove(struct i2c_client *client);
 void menuee_decode(struct menuee_data *data);
 
-extern struct device_attribute dev_attr_part_number;
-extern struct device_attribute dev_attr_serial_number;
-extern struct device_attribute dev_attr_mfg_date;
-extern struct device_attribute dev_attr_clei;
-extern struct device_attribute dev_attr_assembly_num;
-extern struct device_attribute dev_attr_hw_directives;
-extern struct device_attribute dev_attr_hw_type;
-extern struct device_attribute dev_attr_platforms;
-
 /*
  * The I2C driver of a record module: one id @_name, which is also the
- * driver's name, the record probe and remove, address list @_addrs.
+ * driver's name, the record probe of format @_fmt and remove, address
+ * list @_addrs.
  */
-#define module_menuee_driver(_drv, _name, _addrs)			\
+#define module_menuee_driver(_drv, _name, _addrs, _fmt)			\
+static int _drv##_probe(struct i2c_client *client)			\
+{									\
+	return menuee_probe(client, &(_fmt));				\
+}									\
 static const struct i2c_device_id _drv##_ids[] = {			\
 	{ _name, 0 },							\
 	{ }								\
@@ -65,7 +69,7 @@ static struct i2c_driver _drv = {					\
 	.driver = {							\
 		.name = (_name),					\
 	},								\
-	.probe_new = menuee_probe,					\
+	.probe_new = _drv##_probe,					\
 	.remove = menuee_remove,					\
 	.id_table = _drv##_ids,						\
 	.address_list = (_addrs),					\

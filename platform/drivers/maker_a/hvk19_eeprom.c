@@ -9,48 +9,28 @@
 #include "eeprom_frame.h"
 #include "menuee.h"
 
-unsigned int menuee_debug;
-module_param_named(debug, menuee_debug, uint, 0);
+static unsigned int psu_debug;
+module_param_named(debug, psu_debug, uint, 0);
 MODULE_PARM_DESC(debug, "Debug enable(default to 0)");
 
 /* the record as text up to its first NUL */
-static ssize_t eeprom_show(struct device *dev, struct device_attribute *attr,
-			   char *buf)
+static ssize_t psu_eeprom_show(const struct menuee_data *data, char *buf)
 {
-	struct menuee_data *data = i2c_get_clientdata(to_i2c_client(dev));
-
 	return sysfs_emit(buf, "%.*s\n",
 			  (int)strnlen(data->eeprom, MENUEE_LEN), data->eeprom);
 }
-static DEVICE_ATTR_RO(eeprom);
 
-static struct attribute *psu_attrs[] = {
-	&dev_attr_eeprom.attr,
-	&dev_attr_part_number.attr,
-	&dev_attr_serial_number.attr,
-	&dev_attr_mfg_date.attr,
-	&dev_attr_clei.attr,
-	&dev_attr_hw_directives.attr,
-	&dev_attr_hw_type.attr,
-	NULL
-};
-
-static const struct attribute_group psu_group = {
-	.attrs = psu_attrs,
-};
-
-static const struct menuee_variant psu_variant = {
+static const struct menuee_format psu_format = {
 	.fan = false,
 	.func = I2C_FUNC_SMBUS_BYTE_DATA,
 	.read = eeprom_read_from_byte_data,
-	.group = &psu_group,
+	.eeprom_show = psu_eeprom_show,
+	.debug = &psu_debug,
 };
-
-const struct menuee_variant *menuee_variant = &psu_variant;
 
 static const unsigned short psu_addrs[] = { 0x53, I2C_CLIENT_END };
 
-module_menuee_driver(psu_driver, "hvk19", psu_addrs);
+module_menuee_driver(psu_driver, "hvk19", psu_addrs, psu_format);
 
 MODULE_DESCRIPTION("PSU eeprom sysfs driver");
 MODULE_LICENSE("GPL");
