@@ -231,6 +231,20 @@ led_modes() {
 	fail_none $LED
 }
 
+# what each supply's probe tells the log
+probe_lines() {
+	klog_clear
+	S=$(new_dev hvk22 59)
+	h=$(basename $S/hwmon/hwmon*)
+	expect_eq "hvk22 probe lines" "chip found|$h: psu 'hvk22'" \
+		"$(dmesg | sed -n "s/.*hvk22 $BUS-0059: //p" | paste -sd '|')"
+	del_dev 59
+	klog_clear
+	new_dev hvk23 5c $PBUS > /dev/null
+	expect_eq "hvk23 probe lines" "" "$(dmesg | grep -F -- "-005c:")"
+	del_dev 5c $PBUS
+}
+
 unload() {
 	del_dev $Y8C $PBUS
 	expect_unload "$VARNU $LED" hvk22 hvk23 hvk24
@@ -244,4 +258,5 @@ run_case varnu_values
 run_case varnu_texts
 run_case varnu_errors
 run_case led_modes
+run_case probe_lines
 run_case unload

@@ -496,7 +496,11 @@ ff_hex() { i=0; while [ $i -lt $1 ]; do printf ff; i=$((i + 1)); done; }
 
 holder_eeprom() {
 	insmod $MODS/tvk05.ko
+	klog_clear
 	E=$(new_dev kp2250_32xb_sys 56)/eeprom
+	h=$(basename $(dirname $E)/hwmon/hwmon*)
+	expect_eq "probe lines" "chip found|$h: sys 'kp2250_32xb_sys'" \
+		"$(dmesg | sed -n "s/.*kp2250_32xb_sys $BUS-0056: //p" | paste -sd '|')"
 	full=$(seq_hex 256)
 	expect_eq "bytes at probe" "$(printf '%0512d' 0)" "$(hex_bytes $E)"
 	while read what text want; do
