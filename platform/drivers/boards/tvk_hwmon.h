@@ -41,15 +41,11 @@ static inline int tvk_hwmon_add(struct i2c_client *client,
 	struct tvk_hwmon *hw = i2c_get_clientdata(client);
 	int ret;
 
-	dev_info(&client->dev, "chip found\n");
-	ret = hwc_register(client, group, name, &hw->hwmon_dev);
-	if (ret) {
+	ret = hwc_register_told(client, group, name, kind, false,
+				&hw->hwmon_dev);
+	if (ret)
 		kfree(hw);
-		return ret;
-	}
-	dev_info(&client->dev, "%s: %s '%s'\n", dev_name(hw->hwmon_dev), kind,
-		 client->name);
-	return 0;
+	return ret;
 }
 
 static inline void tvk_hwmon_remove(struct i2c_client *client,

@@ -10,6 +10,8 @@
 #include <linux/i2c.h>
 #include <linux/jiffies.h>
 #include <linux/math64.h>
+#include <linux/overflow.h>
+#include <linux/slab.h>
 
 #include "hwmon_client.h"
 
@@ -249,6 +251,64 @@ void hwc_unregister(struct i2c_client *client,
 {
 	hwmon_device_unregister(hwmon_dev);
 	sysfs_remove_group(&client->dev.kobj, group);
+}
+
+int hwc_register_told(struct i2c_client *client,
+		      const struct attribute_group *group, const char *name,
+		      const char *kind, bool why, struct device **hwmon_dev)
+{
+	int ret;
+
+	dev_info(&client->dev, "chip found\n");
+	ret = hwc_register(client, group, name, hwmon_dev);
+	if (ret) {
+		if (why)
+			dev_info(&client->dev, *hwmon_dev ?
+				 "hwmon_device_register failed!!!\n" :
+				 "sysfs_create_group failed!!!\n");
+		return ret;
+	}
+	dev_info(&client->dev, "%s: %s '%s'\n", dev_name(*hwmon_dev), kind,
+		 client->name);
+	return 0;
+}
+
+int hwc_client_probe(struct i2c_client *client,
+		     const struct hwc_client_desc *desc)
+{
+	struct hwc_client *data;
+	int ret;
+
+	if (!i2c_check_functionality(client->adapter, desc->func)) {
+		dev_info(&client->dev, "%s", desc->func_fail);
+		return -EIO;
+	}
+	data = kzalloc(struct_size(data, regs, desc->nregs), GFP_KERNEL);
+	if (!data)
+		return -ENOMEM;
+	data->desc = desc;
+	client->flags |= desc->flags;
+	hwc_cache_init(&data->cache, client, data->regs, desc->regs,
+		       desc->nregs);
+	i2c_set_clientdata(client, data);
+
+	if (desc->kind)
+		ret = hwc_register_told(client, desc->group, desc->name,
+					desc->kind, true, &data->hwmon_dev);
+	else
+		ret = hwc_register(client, desc->group, desc->name,
+				   &data->hwmon_dev);
+	if (ret)
+		kfree(data);
+	return ret;
+}
+
+void hwc_client_remove(struct i2c_client *client)
+{
+	struct hwc_client *data = i2c_get_clientdata(client);
+
+	hwc_unregister(client, data->desc->group, data->hwmon_dev);
+	kfree(data);
 }
 
 int hwc_page_save(struct hwc_page *p, struct i2c_client *client,

@@ -93,6 +93,39 @@ int hwc_register(struct i2c_client *client,
 void hwc_unregister(struct i2c_client *client,
 		    const struct attribute_group *group, struct device *hwmon_dev);
 
+/*
+ * hwc_register told in the log: "chip found" before, "<hwmon>: <kind>
+ * '<client>'" after; with @why set, a failure names the step that failed.
+ */
+int hwc_register_told(struct i2c_client *client,
+		      const struct attribute_group *group, const char *name,
+		      const char *kind, bool why, struct device **hwmon_dev);
+
+/* What a cached-register client is: its files, registers and checks. */
+struct hwc_client_desc {
+	const char *name;		/* of the hwmon device */
+	u32 func;			/* adapter functions required */
+	const char *func_fail;		/* logged when they are missing */
+	unsigned short flags;		/* client flags set at probe */
+	const struct hwc_reg *regs;	/* refresh order */
+	unsigned int nregs;
+	const struct attribute_group *group;
+	const char *kind;		/* NULL: a silent probe, else told */
+};
+
+/* The record of such a client, its client data. */
+struct hwc_client {
+	const struct hwc_client_desc *desc;
+	struct device *hwmon_dev;
+	struct hwc_cache cache;		/* its lock is the update lock */
+	struct hwc_reg regs[];
+};
+
+/* Binds @client with @desc, which outlives the device. */
+int hwc_client_probe(struct i2c_client *client,
+		     const struct hwc_client_desc *desc);
+void hwc_client_remove(struct i2c_client *client);
+
 /* A page register: saved on entry, put back on every way out. */
 struct hwc_page {
 	struct i2c_client *client;

@@ -62,13 +62,7 @@ static const struct hwc_reg psu_regs[] = {
 	{ .reg = 0x8f, .kind = HWC_WORD }, { .reg = 0x90, .kind = HWC_WORD },
 };
 
-struct psu_data {
-	struct device *hwmon_dev;
-	struct hwc_cache cache;	/* its lock is the update lock */
-	struct hwc_reg regs[ARRAY_SIZE(psu_regs)];
-};
-
-static struct psu_data *psu_of(struct device *dev)
+static struct hwc_client *psu_of(struct device *dev)
 {
 	return i2c_get_clientdata(to_i2c_client(dev));
 }
@@ -77,7 +71,7 @@ static ssize_t for_linear(struct device *dev, struct device_attribute *da,
 			  char *buf)
 {
 	int index = to_sensor_dev_attr(da)->index;
-	struct psu_data *data = psu_of(dev);
+	struct hwc_client *data = psu_of(dev);
 	s64 value;
 	u16 raw;
 	int ret;
@@ -94,7 +88,7 @@ static ssize_t for_linear(struct device *dev, struct device_attribute *da,
 static ssize_t for_vout_data(struct device *dev, struct device_attribute *da,
 			     char *buf)
 {
-	struct psu_data *data = psu_of(dev);
+	struct hwc_client *data = psu_of(dev);
 	u16 mode, raw;
 	int ret;
 
@@ -115,7 +109,7 @@ static ssize_t for_vout_data(struct device *dev, struct device_attribute *da,
 static ssize_t for_fan_fault(struct device *dev, struct device_attribute *da,
 			     char *buf)
 {
-	struct psu_data *data = psu_of(dev);
+	struct hwc_client *data = psu_of(dev);
 	u16 status;
 	int ret;
 
@@ -185,45 +179,20 @@ static const struct attribute_group psu_group = {
 	.attrs = psu_attributes,
 };
 
+static const struct hwc_client_desc psu_desc = {
+	.name = "hvk22",
+	.func = I2C_FUNC_SMBUS_BYTE_DATA |
+		I2C_FUNC_SMBUS_WORD_DATA | I2C_FUNC_SMBUS_BLOCK_DATA,
+	.func_fail = "i2c_check_functionality failed!!!\n",
+	.regs = psu_regs,
+	.nregs = ARRAY_SIZE(psu_regs),
+	.group = &psu_group,
+	.kind = "psu",
+};
+
 static int psu_probe(struct i2c_client *client)
 {
-	struct psu_data *data;
-	int ret;
-
-	if (!i2c_check_functionality(client->adapter,
-				     I2C_FUNC_SMBUS_BYTE_DATA |
-				     I2C_FUNC_SMBUS_WORD_DATA |
-				     I2C_FUNC_SMBUS_BLOCK_DATA)) {
-		dev_info(&client->dev, "i2c_check_functionality failed!!!\n");
-		return -EIO;
-	}
-	data = kzalloc(sizeof(*data), GFP_KERNEL);
-	if (!data)
-		return -ENOMEM;
-	hwc_cache_init(&data->cache, client, data->regs, psu_regs,
-		       ARRAY_SIZE(data->regs));
-	i2c_set_clientdata(client, data);
-	dev_info(&client->dev, "chip found\n");
-
-	ret = hwc_register(client, &psu_group, "hvk22", &data->hwmon_dev);
-	if (ret) {
-		dev_info(&client->dev, data->hwmon_dev ?
-			 "hwmon_device_register failed!!!\n" :
-			 "sysfs_create_group failed!!!\n");
-		kfree(data);
-		return ret;
-	}
-	dev_info(&client->dev, "%s: psu '%s'\n", dev_name(data->hwmon_dev),
-		 client->name);
-	return 0;
-}
-
-static void psu_remove(struct i2c_client *client)
-{
-	struct psu_data *data = i2c_get_clientdata(client);
-
-	hwc_unregister(client, &psu_group, data->hwmon_dev);
-	kfree(data);
+	return hwc_client_probe(client, &psu_desc);
 }
 
 static const struct i2c_device_id psu_id[] = {
@@ -235,8 +204,8 @@ MODULE_DEVICE_TABLE(i2c, psu_id);
 
 static const unsigned short normal_i2c[] = { 0x58, 0x59, I2C_CLIENT_END };
 
-module_hwc_i2c_driver(psu_driver, "hvk22", psu_probe, psu_remove, psu_id,
-		      normal_i2c);
+module_hwc_i2c_driver(psu_driver, "hvk22", psu_probe, hwc_client_remove,
+		      psu_id, normal_i2c);
 
 MODULE_DESCRIPTION("VARNU PSU Driver");
 MODULE_VERSION("0.0.2");

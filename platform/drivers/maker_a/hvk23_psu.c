@@ -55,13 +55,7 @@ static const struct hwc_reg y8c_psu_regs[] = {
 	{ .reg = 0x90, .kind = HWC_WORD },
 };
 
-struct y8c_psu_data {
-	struct device *hwmon_dev;
-	struct hwc_cache cache;	/* its lock is the update lock */
-	struct hwc_reg regs[ARRAY_SIZE(y8c_psu_regs)];
-};
-
-static struct y8c_psu_data *y8c_psu_of(struct device *dev)
+static struct hwc_client *y8c_psu_of(struct device *dev)
 {
 	return i2c_get_clientdata(to_i2c_client(dev));
 }
@@ -70,7 +64,7 @@ static ssize_t for_linear_data(struct device *dev,
 			       struct device_attribute *da, char *buf)
 {
 	int index = to_sensor_dev_attr(da)->index;
-	struct y8c_psu_data *data = y8c_psu_of(dev);
+	struct hwc_client *data = y8c_psu_of(dev);
 	u16 raw;
 	int ret;
 
@@ -85,7 +79,7 @@ static ssize_t for_linear_data(struct device *dev,
 static ssize_t for_vout_data(struct device *dev, struct device_attribute *da,
 			     char *buf)
 {
-	struct y8c_psu_data *data = y8c_psu_of(dev);
+	struct hwc_client *data = y8c_psu_of(dev);
 	u16 mode, raw;
 	int ret;
 
@@ -100,7 +94,7 @@ static ssize_t for_vout_data(struct device *dev, struct device_attribute *da,
 static ssize_t for_fan_target(struct device *dev, struct device_attribute *da,
 			      char *buf)
 {
-	struct y8c_psu_data *data = y8c_psu_of(dev);
+	struct hwc_client *data = y8c_psu_of(dev);
 	u16 status;
 	int ret;
 
@@ -123,7 +117,7 @@ static ssize_t set_fan_duty_cycle_input(struct device *dev,
 					const char *buf, size_t count)
 {
 	struct i2c_client *client = to_i2c_client(dev);
-	struct y8c_psu_data *data = i2c_get_clientdata(client);
+	struct hwc_client *data = i2c_get_clientdata(client);
 	int i = hwc_find(&data->cache, PSU_FAN_COMMAND_1);
 	long long duty;
 	int ret;
@@ -182,38 +176,20 @@ static const struct attribute_group y8c_psu_group = {
 	.attrs = y8c_psu_attributes,
 };
 
+static const struct hwc_client_desc y8c_psu_desc = {
+	.name = "hvk23",
+	.func = I2C_FUNC_SMBUS_BYTE_DATA | I2C_FUNC_SMBUS_WORD_DATA,
+	.func_fail = "i2c_check_functionality failed\n",
+	/* a stop after each message; the supply may not acknowledge all */
+	.flags = I2C_CLIENT_SCCB,
+	.regs = y8c_psu_regs,
+	.nregs = ARRAY_SIZE(y8c_psu_regs),
+	.group = &y8c_psu_group,
+};
+
 static int y8c_psu_probe(struct i2c_client *client)
 {
-	struct y8c_psu_data *data;
-	int ret;
-
-	if (!i2c_check_functionality(client->adapter,
-				     I2C_FUNC_SMBUS_BYTE_DATA |
-				     I2C_FUNC_SMBUS_WORD_DATA)) {
-		dev_info(&client->dev, "i2c_check_functionality failed\n");
-		return -EIO;
-	}
-	data = kzalloc(sizeof(*data), GFP_KERNEL);
-	if (!data)
-		return -ENOMEM;
-	/* a stop after each message; the supply may not acknowledge all */
-	client->flags |= I2C_CLIENT_SCCB;
-	hwc_cache_init(&data->cache, client, data->regs, y8c_psu_regs,
-		       ARRAY_SIZE(data->regs));
-	i2c_set_clientdata(client, data);
-
-	ret = hwc_register(client, &y8c_psu_group, "hvk23", &data->hwmon_dev);
-	if (ret)
-		kfree(data);
-	return ret;
-}
-
-static void y8c_psu_remove(struct i2c_client *client)
-{
-	struct y8c_psu_data *data = i2c_get_clientdata(client);
-
-	hwc_unregister(client, &y8c_psu_group, data->hwmon_dev);
-	kfree(data);
+	return hwc_client_probe(client, &y8c_psu_desc);
 }
 
 static const struct i2c_device_id y8c_psu_id[] = {
@@ -224,8 +200,8 @@ MODULE_DEVICE_TABLE(i2c, y8c_psu_id);
 
 static const unsigned short normal_i2c[] = { 0x5b, I2C_CLIENT_END };
 
-module_hwc_i2c_driver(y8c_psu_driver, "hvk23", y8c_psu_probe, y8c_psu_remove,
-		      y8c_psu_id, normal_i2c);
+module_hwc_i2c_driver(y8c_psu_driver, "hvk23", y8c_psu_probe,
+		      hwc_client_remove, y8c_psu_id, normal_i2c);
 
 MODULE_DESCRIPTION("PSU Driver");
 MODULE_LICENSE("GPL");
