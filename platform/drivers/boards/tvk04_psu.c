@@ -94,8 +94,8 @@ static void psu_update(struct i2c_client *client,
 	data->last_updated = jiffies;
 }
 
-static ssize_t show_status(struct device *dev, struct device_attribute *da,
-			   char *buf)
+static ssize_t psu_show(struct device *dev, struct device_attribute *da,
+			char *buf)
 {
 	struct i2c_client *client = to_i2c_client(dev);
 	struct kp3250_32d_psu_data *data = i2c_get_clientdata(client);
@@ -104,34 +104,24 @@ static ssize_t show_status(struct device *dev, struct device_attribute *da,
 
 	mutex_lock(&data->psu.hw.update_lock);
 	psu_update(client, data);
-	ret = tvk_psu_status_emit(buf, data->status_ok, data->status,
-				  data->psu.index, attr == PSU_POWER_GOOD);
+	if (attr == PSU_MODEL_NAME)
+		ret = sysfs_emit(buf, "%s\n", data->model_name);
+	else if (attr == PSU_SERIAL_NUMBER)
+		ret = sysfs_emit(buf, "%s\n", data->serial_number);
+	else
+		ret = tvk_psu_status_emit(buf, data->status_ok, data->status,
+					  data->psu.index,
+					  attr == PSU_POWER_GOOD);
 	mutex_unlock(&data->psu.hw.update_lock);
 	return ret;
 }
 
-static ssize_t show_string(struct device *dev, struct device_attribute *da,
-			   char *buf)
-{
-	struct i2c_client *client = to_i2c_client(dev);
-	struct kp3250_32d_psu_data *data = i2c_get_clientdata(client);
-	int attr = to_sensor_dev_attr(da)->index;
-	ssize_t ret;
-
-	mutex_lock(&data->psu.hw.update_lock);
-	psu_update(client, data);
-	ret = sysfs_emit(buf, "%s\n", attr == PSU_MODEL_NAME ?
-			 data->model_name : data->serial_number);
-	mutex_unlock(&data->psu.hw.update_lock);
-	return ret;
-}
-
-static SENSOR_DEVICE_ATTR(psu_present, 0444, show_status, NULL, PSU_PRESENT);
-static SENSOR_DEVICE_ATTR(psu_power_good, 0444, show_status, NULL,
+static SENSOR_DEVICE_ATTR(psu_present, 0444, psu_show, NULL, PSU_PRESENT);
+static SENSOR_DEVICE_ATTR(psu_power_good, 0444, psu_show, NULL,
 			  PSU_POWER_GOOD);
-static SENSOR_DEVICE_ATTR(psu_model_name, 0444, show_string, NULL,
+static SENSOR_DEVICE_ATTR(psu_model_name, 0444, psu_show, NULL,
 			  PSU_MODEL_NAME);
-static SENSOR_DEVICE_ATTR(psu_serial_number, 0444, show_string, NULL,
+static SENSOR_DEVICE_ATTR(psu_serial_number, 0444, psu_show, NULL,
 			  PSU_SERIAL_NUMBER);
 
 static struct attribute *kp3250_32d_psu_attributes[] = {
