@@ -48,6 +48,8 @@ varnu_rows() {
 	psu_temp2_input|8e|0xf832|25000
 	psu_temp3_input|8f|0x0001|1000
 	psu_fan1_speed_rpm|90|0x0bb8|1904
+	psu_fan1_speed_rpm|90|0xf0c9|50
+	psu_fan1_speed_rpm|90|0xf7f9|-1
 	psu_v_out|20=17 8b|0x1800|12000
 	psu_v_out|20=00 8b|0x0005|5000
 	psu_v_out|20=01 8b|0x0006|12000
