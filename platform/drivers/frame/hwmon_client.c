@@ -311,6 +311,54 @@ void hwc_client_remove(struct i2c_client *client)
 	kfree(data);
 }
 
+static int hwc_client_get(struct device *dev, u8 reg, u16 *value)
+{
+	struct hwc_client *data = i2c_get_clientdata(to_i2c_client(dev));
+
+	if (data->desc->refresh_one)
+		return hwc_get_one(&data->cache, reg, value);
+	return hwc_get_all(&data->cache, reg, value);
+}
+
+ssize_t hwc_client_show_linear(struct device *dev, u8 reg, s64 mult,
+			       char *buf)
+{
+	u16 raw;
+	int ret = hwc_client_get(dev, reg, &raw);
+
+	if (ret)
+		return ret;
+	return hwc_show_s64(buf, pmbus_linear11(raw, mult));
+}
+
+ssize_t hwc_client_show_vout(struct device *dev, u8 mode_reg, u8 reg,
+			     unsigned int pause_us, char *buf)
+{
+	u16 mode, raw;
+	int ret;
+
+	ret = hwc_client_get(dev, mode_reg, &mode);
+	if (ret)
+		return ret;
+	/* an hrtimer sleep keeps the pause on the clock the bus is timed by */
+	if (pause_us)
+		usleep_range(pause_us, pause_us + 1000);
+	ret = hwc_client_get(dev, reg, &raw);
+	if (ret)
+		return ret;
+	return hwc_show_s64(buf, pmbus_linear16(raw, mode, 1000));
+}
+
+ssize_t hwc_client_show_bit7(struct device *dev, u8 reg, char *buf)
+{
+	u16 status;
+	int ret = hwc_client_get(dev, reg, &status);
+
+	if (ret)
+		return ret;
+	return sprintf(buf, "%d\n", (status >> 7) & 1);
+}
+
 int hwc_page_save(struct hwc_page *p, struct i2c_client *client,
 		  const struct hwc_retry *retry, u8 page_reg)
 {

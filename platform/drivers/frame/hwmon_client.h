@@ -111,6 +111,7 @@ struct hwc_client_desc {
 	unsigned int nregs;
 	const struct attribute_group *group;
 	const char *kind;		/* NULL: a silent probe, else told */
+	bool refresh_one;		/* a show refreshes its register alone */
 };
 
 /* The record of such a client, its client data. */
@@ -125,6 +126,18 @@ struct hwc_client {
 int hwc_client_probe(struct i2c_client *client,
 		     const struct hwc_client_desc *desc);
 void hwc_client_remove(struct i2c_client *client);
+
+/*
+ * Shows of such a client's files, each after the refresh its descriptor
+ * names; a failed read is -EIO.  LINEAR11 of @reg × @mult; VOUT of @reg
+ * in thousandths by the mode in @mode_reg, @pause_us after the mode's
+ * read; bit 7 of @reg.
+ */
+ssize_t hwc_client_show_linear(struct device *dev, u8 reg, s64 mult,
+			       char *buf);
+ssize_t hwc_client_show_vout(struct device *dev, u8 mode_reg, u8 reg,
+			     unsigned int pause_us, char *buf);
+ssize_t hwc_client_show_bit7(struct device *dev, u8 reg, char *buf);
 
 /* A page register: saved on entry, put back on every way out. */
 struct hwc_page {

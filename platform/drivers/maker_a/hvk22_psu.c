@@ -39,17 +39,20 @@ enum psu_sysfs_attributes {
 	PSU_MFR_SERIAL,
 };
 
-/* Register of each linear11 attribute. */
-static const u8 psu_linear_reg[] = {
-	[PSU_V_IN] = 0x88,
-	[PSU_I_IN] = 0x89,
-	[PSU_I_OUT] = 0x8c,
-	[PSU_P_IN] = 0x97,
-	[PSU_P_OUT] = 0x96,
-	[PSU_TEMP1_INPUT] = 0x8d,
-	[PSU_TEMP2_INPUT] = 0x8e,
-	[PSU_TEMP3_INPUT] = 0x8f,
-	[PSU_FAN1_SPEED] = 0x90,
+/* Register and multiplier of each linear11 attribute. */
+static const struct {
+	u8 reg;
+	s64 mult;
+} psu_linear[] = {
+	[PSU_V_IN] = { 0x88, 1000 },
+	[PSU_I_IN] = { 0x89, 1000 },
+	[PSU_I_OUT] = { 0x8c, 1000 },
+	[PSU_P_IN] = { 0x97, 1000 },
+	[PSU_P_OUT] = { 0x96, 1000 },
+	[PSU_TEMP1_INPUT] = { 0x8d, 1000 },
+	[PSU_TEMP2_INPUT] = { 0x8e, 1000 },
+	[PSU_TEMP3_INPUT] = { 0x8f, 1000 },
+	[PSU_FAN1_SPEED] = { 0x90, 1 },
 };
 
 static const struct hwc_reg psu_regs[] = {
@@ -62,61 +65,27 @@ static const struct hwc_reg psu_regs[] = {
 	{ .reg = 0x8f, .kind = HWC_WORD }, { .reg = 0x90, .kind = HWC_WORD },
 };
 
-static struct hwc_client *psu_of(struct device *dev)
-{
-	return i2c_get_clientdata(to_i2c_client(dev));
-}
-
 static ssize_t for_linear(struct device *dev, struct device_attribute *da,
 			  char *buf)
 {
 	int index = to_sensor_dev_attr(da)->index;
-	struct hwc_client *data = psu_of(dev);
-	s64 value;
-	u16 raw;
-	int ret;
 
-	ret = hwc_get_one(&data->cache, psu_linear_reg[index], &raw);
-	if (ret)
-		return ret;
-	value = pmbus_linear11(raw, 1000);
-	if (index == PSU_FAN1_SPEED)
-		value = div_s64(value, 1000);
-	return hwc_show_s64(buf, value);
+	return hwc_client_show_linear(dev, psu_linear[index].reg,
+				      psu_linear[index].mult, buf);
 }
 
+/* the supply wants a pause between the mode and the reading */
 static ssize_t for_vout_data(struct device *dev, struct device_attribute *da,
 			     char *buf)
 {
-	struct hwc_client *data = psu_of(dev);
-	u16 mode, raw;
-	int ret;
-
-	ret = hwc_get_one(&data->cache, PSU_VOUT_MODE, &mode);
-	if (ret)
-		return ret;
-	/*
-	 * The supply wants a pause between the mode and the reading; an
-	 * hrtimer sleep keeps it on the clock the bus is timed by.
-	 */
-	usleep_range(30000, 31000);
-	ret = hwc_get_one(&data->cache, PSU_READ_VOUT, &raw);
-	if (ret)
-		return ret;
-	return hwc_show_s64(buf, pmbus_linear16(raw, mode, 1000));
+	return hwc_client_show_vout(dev, PSU_VOUT_MODE, PSU_READ_VOUT, 30000,
+				    buf);
 }
 
 static ssize_t for_fan_fault(struct device *dev, struct device_attribute *da,
 			     char *buf)
 {
-	struct hwc_client *data = psu_of(dev);
-	u16 status;
-	int ret;
-
-	ret = hwc_get_one(&data->cache, PSU_FAN_STATUS, &status);
-	if (ret)
-		return ret;
-	return sprintf(buf, "%d\n", status >> 7);
+	return hwc_client_show_bit7(dev, PSU_FAN_STATUS, buf);
 }
 
 static ssize_t for_text(struct device *dev, struct device_attribute *da,
@@ -188,6 +157,7 @@ static const struct hwc_client_desc psu_desc = {
 	.nregs = ARRAY_SIZE(psu_regs),
 	.group = &psu_group,
 	.kind = "psu",
+	.refresh_one = true,
 };
 
 static int psu_probe(struct i2c_client *client)

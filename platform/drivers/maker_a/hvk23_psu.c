@@ -55,53 +55,27 @@ static const struct hwc_reg y8c_psu_regs[] = {
 	{ .reg = 0x90, .kind = HWC_WORD },
 };
 
-static struct hwc_client *y8c_psu_of(struct device *dev)
-{
-	return i2c_get_clientdata(to_i2c_client(dev));
-}
-
 static ssize_t for_linear_data(struct device *dev,
 			       struct device_attribute *da, char *buf)
 {
 	int index = to_sensor_dev_attr(da)->index;
-	struct hwc_client *data = y8c_psu_of(dev);
-	u16 raw;
-	int ret;
 
 	if (index >= ARRAY_SIZE(y8c_linear) || !y8c_linear[index].mult)
 		return sprintf(buf, "%d\n", 0);
-	ret = hwc_get_all(&data->cache, y8c_linear[index].reg, &raw);
-	if (ret)
-		return ret;
-	return hwc_show_s64(buf, pmbus_linear11(raw, y8c_linear[index].mult));
+	return hwc_client_show_linear(dev, y8c_linear[index].reg,
+				      y8c_linear[index].mult, buf);
 }
 
 static ssize_t for_vout_data(struct device *dev, struct device_attribute *da,
 			     char *buf)
 {
-	struct hwc_client *data = y8c_psu_of(dev);
-	u16 mode, raw;
-	int ret;
-
-	ret = hwc_get_all(&data->cache, 0x20, &mode);
-	if (!ret)
-		ret = hwc_get_all(&data->cache, 0x8b, &raw);
-	if (ret)
-		return ret;
-	return hwc_show_s64(buf, pmbus_linear16(raw, mode, 1000));
+	return hwc_client_show_vout(dev, 0x20, 0x8b, 0, buf);
 }
 
 static ssize_t for_fan_target(struct device *dev, struct device_attribute *da,
 			      char *buf)
 {
-	struct hwc_client *data = y8c_psu_of(dev);
-	u16 status;
-	int ret;
-
-	ret = hwc_get_all(&data->cache, 0x81, &status);
-	if (ret)
-		return ret;
-	return sprintf(buf, "%d\n", (status >> 7) & 1);
+	return hwc_client_show_bit7(dev, 0x81, buf);
 }
 
 static ssize_t psu_status_show(struct device *dev, struct device_attribute *da,
