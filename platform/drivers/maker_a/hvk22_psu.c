@@ -5,14 +5,10 @@
  * and prints thousandths of the unit; model and serial texts are read as
  * SMBus blocks.
  */
-#include <linux/delay.h>
-#include <linux/err.h>
-#include <linux/hwmon.h>
 #include <linux/hwmon-sysfs.h>
 #include <linux/i2c.h>
 #include <linux/kernel.h>
 #include <linux/module.h>
-#include <linux/slab.h>
 
 #include "hwmon_client.h"
 

@@ -4,13 +4,10 @@
  * into a cache refreshed at most once a jiffy and shown in hwmon units;
  * user space sets the supply fan's duty cycle.
  */
-#include <linux/err.h>
-#include <linux/hwmon.h>
 #include <linux/hwmon-sysfs.h>
 #include <linux/i2c.h>
 #include <linux/kernel.h>
 #include <linux/module.h>
-#include <linux/slab.h>
 
 #include "hwmon_client.h"
 
