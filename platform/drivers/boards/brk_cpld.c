@@ -33,6 +33,7 @@ struct brk_mux {
 	int parent;
 	const struct cpld_mux_desc *desc;
 	struct i2c_client *cpld;	/* NULL until the system CPLD is bound */
+	bool released;			/* unbound when the system CPLD went */
 };
 
 static const struct brk_board *brk;
@@ -452,6 +453,9 @@ static void brk_del_clients(struct cpld_platform_data *pdata)
 	}
 }
 
+static void brk_release_muxes(void);
+static void brk_attach_muxes(void);
+
 /*
  * The port CPLD sits on a channel of the PCA9548, which can be deleted
  * while the module is loaded; the I2C core then unregisters our client
@@ -466,6 +470,9 @@ static int brk_i2c_notify(struct notifier_block *nb, unsigned long action,
 
 	if (action != BUS_NOTIFY_DEL_DEVICE || !c)
 		return NOTIFY_DONE;
+	/* the system CPLD's bus is going: the muxes go before its client */
+	if (c == READ_ONCE(board_cpld[BRK_SYS].client))
+		brk_release_muxes();
 	for (i = 0; i < brk->ncpld; i++) {
 		mutex_lock(&cpld_acc[i].update_lock);
 		if (board_cpld[i].client == c) {
@@ -563,6 +570,7 @@ static int brk_cpld_probe(struct platform_device *pdev)
 	/* the muxes wait for the system CPLD, which owns their select */
 	for (i = 0; i < NUM_MUX; i++)
 		board_mux[i].cpld = pdata[BRK_SYS].client;
+	brk_attach_muxes();
 	if (brk_loaded && brk_final_writes())
 		dev_warn(&pdev->dev, "load-end writes failed\n");
 	return 0;
@@ -572,7 +580,6 @@ static int brk_cpld_remove(struct platform_device *pdev)
 {
 	struct cpld_platform_data *pdata = dev_get_platdata(&pdev->dev);
 	struct i2c_adapter *adap;
-	int i;
 
 	sysfs_remove_group(&pdev->dev.kobj, platform_get_drvdata(pdev));
 	if (!pdata) {
@@ -580,8 +587,7 @@ static int brk_cpld_remove(struct platform_device *pdev)
 		return 0;
 	}
 	adap = pdata[0].client ? pdata[0].client->adapter : NULL;
-	for (i = 0; i < NUM_MUX; i++)
-		board_mux[i].cpld = NULL;
+	brk_release_muxes();
 	brk_del_clients(pdata);
 	if (adap)
 		i2c_put_adapter(adap);
@@ -673,6 +679,40 @@ static struct platform_driver mux_driver = {
 	.probe = brk_mux_probe,
 	.remove = brk_mux_remove,
 };
+
+/*
+ * A bound mux selects through the system CPLD's client: when the CPLD is
+ * unbound or its bus deleted, the muxes are unbound before the client is
+ * freed (a transfer held open on a child bus holds the unbind), and the
+ * CPLD's next bind binds them again.
+ */
+static void brk_release_muxes(void)
+{
+	struct device *dev;
+	int i;
+
+	for (i = 0; i < NUM_MUX; i++) {
+		board_mux[i].cpld = NULL;
+		dev = &mux_devices[i].dev;
+		if (!device_is_registered(dev) || !READ_ONCE(dev->driver))
+			continue;
+		board_mux[i].released = true;
+		device_release_driver(dev);
+	}
+}
+
+static void brk_attach_muxes(void)
+{
+	int i;
+
+	for (i = 0; i < NUM_MUX; i++) {
+		if (!board_mux[i].released)
+			continue;
+		board_mux[i].released = false;
+		if (device_attach(&mux_devices[i].dev) < 0)
+			dev_warn(&mux_devices[i].dev, "not bound again\n");
+	}
+}
 
 /* Last steps of the load: they need the system CPLD, absent when its probe failed. */
 static int brk_final_writes(void)

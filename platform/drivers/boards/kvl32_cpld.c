@@ -243,40 +243,27 @@ static bool kvl03_has_index(struct i2c_client *client, unsigned long idx)
 	return d->index == idx;
 }
 
-/* The bound CPLD of index @cpld_idx; the list's lock held. */
-static struct kvl_data *find_cpld(u8 cpld_idx)
+static int kvl03_read(const struct i2c_client *client, u8 reg)
 {
-	struct i2c_client *c = cpld_clients_find(&kvl_clients, kvl03_has_index,
-						 cpld_idx);
+	return kvl_read_reg(dev_get_drvdata(&client->dev), reg);
+}
 
-	return c ? dev_get_drvdata(&c->dev) : NULL;
+static int kvl03_write(const struct i2c_client *client, u8 reg, u8 val)
+{
+	return kvl_write_reg(dev_get_drvdata(&client->dev), reg, val);
 }
 
 int n1506_cpld_read(u8 cpld_idx, u8 reg)
 {
-	struct kvl_data *d;
-	int ret = -1;
-
-	mutex_lock(&kvl_clients.lock);
-	d = find_cpld(cpld_idx);
-	if (d)
-		ret = kvl_read_reg(d, reg);
-	mutex_unlock(&kvl_clients.lock);
-	return ret;
+	return cpld_clients_read(&kvl_clients, kvl03_has_index, cpld_idx,
+				 kvl03_read, reg);
 }
 EXPORT_SYMBOL(n1506_cpld_read);
 
 int n1506_cpld_write(u8 cpld_idx, u8 reg, u8 value)
 {
-	struct kvl_data *d;
-	int ret = -EIO;
-
-	mutex_lock(&kvl_clients.lock);
-	d = find_cpld(cpld_idx);
-	if (d)
-		ret = kvl_write_reg(d, reg, value);
-	mutex_unlock(&kvl_clients.lock);
-	return ret;
+	return cpld_clients_write(&kvl_clients, kvl03_has_index, cpld_idx,
+				  kvl03_write, reg, value);
 }
 EXPORT_SYMBOL(n1506_cpld_write);
 

@@ -191,44 +191,27 @@ static void kp3250_32d_cpld_remove(struct i2c_client *client)
 	cpld_clients_del(&tvk01_clients, client);
 }
 
-static bool tvk01_at(struct i2c_client *client, unsigned long addr)
+static int tvk01_read(const struct i2c_client *client, u8 reg)
 {
-	return client->addr == addr;
+	return cpld_i2c_read(i2c_get_clientdata(client), reg);
 }
 
-/* The frame's record of the bound CPLD at @addr; the list's lock held. */
-static struct cpld_data *tvk01_find(u16 addr)
+static int tvk01_write(const struct i2c_client *client, u8 reg, u8 val)
 {
-	struct i2c_client *c = cpld_clients_find(&tvk01_clients, tvk01_at, addr);
-
-	return c ? i2c_get_clientdata(c) : NULL;
+	return cpld_i2c_write(i2c_get_clientdata(client), reg, val);
 }
 
 int kp3250_32d_cpld_read(u16 cpld_addr, u8 reg)
 {
-	struct cpld_data *data;
-	int ret = -1;
-
-	mutex_lock(&tvk01_clients.lock);
-	data = tvk01_find(cpld_addr);
-	if (data)
-		ret = cpld_i2c_read(data, reg);
-	mutex_unlock(&tvk01_clients.lock);
-	return ret;
+	return cpld_clients_read(&tvk01_clients, cpld_clients_at, cpld_addr,
+				 tvk01_read, reg);
 }
 EXPORT_SYMBOL(kp3250_32d_cpld_read);
 
 int kp3250_32d_cpld_write(u16 cpld_addr, u8 reg, u8 value)
 {
-	struct cpld_data *data;
-	int ret = -EIO;
-
-	mutex_lock(&tvk01_clients.lock);
-	data = tvk01_find(cpld_addr);
-	if (data)
-		ret = cpld_i2c_write(data, reg, value);
-	mutex_unlock(&tvk01_clients.lock);
-	return ret;
+	return cpld_clients_write(&tvk01_clients, cpld_clients_at, cpld_addr,
+				  tvk01_write, reg, value);
 }
 EXPORT_SYMBOL(kp3250_32d_cpld_write);
 

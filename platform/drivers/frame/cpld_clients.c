@@ -53,3 +53,45 @@ struct i2c_client *cpld_clients_find(struct cpld_clients *c,
 			return node->client;
 	return NULL;
 }
+
+bool cpld_clients_at(struct i2c_client *client, unsigned long addr)
+{
+	return client->addr == addr;
+}
+
+int cpld_clients_read(struct cpld_clients *c,
+		      bool (*match)(struct i2c_client *client,
+				    unsigned long key),
+		      unsigned long key,
+		      int (*read)(const struct i2c_client *client, u8 reg),
+		      u8 reg)
+{
+	struct i2c_client *client;
+	int ret = -1;
+
+	mutex_lock(&c->lock);
+	client = cpld_clients_find(c, match, key);
+	if (client)
+		ret = read(client, reg);
+	mutex_unlock(&c->lock);
+	return ret;
+}
+
+int cpld_clients_write(struct cpld_clients *c,
+		       bool (*match)(struct i2c_client *client,
+				     unsigned long key),
+		       unsigned long key,
+		       int (*write)(const struct i2c_client *client, u8 reg,
+				      u8 val),
+		       u8 reg, u8 val)
+{
+	struct i2c_client *client;
+	int ret = -EIO;
+
+	mutex_lock(&c->lock);
+	client = cpld_clients_find(c, match, key);
+	if (client)
+		ret = write(client, reg, val);
+	mutex_unlock(&c->lock);
+	return ret;
+}

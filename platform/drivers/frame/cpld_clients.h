@@ -37,4 +37,26 @@ struct i2c_client *cpld_clients_find(struct cpld_clients *c,
 						   unsigned long key),
 				     unsigned long key);
 
+/* A match of the client at I2C address @addr. */
+bool cpld_clients_at(struct i2c_client *client, unsigned long addr);
+
+/*
+ * What an exported register call does: under the list's lock, @read or
+ * @write on the first client @match accepts for @key.  Without such a
+ * client a read returns -1 and a write -EIO.
+ */
+int cpld_clients_read(struct cpld_clients *c,
+		      bool (*match)(struct i2c_client *client,
+				    unsigned long key),
+		      unsigned long key,
+		      int (*read)(const struct i2c_client *client, u8 reg),
+		      u8 reg);
+int cpld_clients_write(struct cpld_clients *c,
+		       bool (*match)(struct i2c_client *client,
+				     unsigned long key),
+		       unsigned long key,
+		       int (*write)(const struct i2c_client *client, u8 reg,
+				      u8 val),
+		       u8 reg, u8 val);
+
 #endif /* CPLD_CLIENTS_H */

@@ -14,42 +14,17 @@
 /* the bound clients; the lock also covers every access by address */
 static CPLD_CLIENTS(fpgai2c_clients);
 
-static bool fpgai2c_at(struct i2c_client *client, unsigned long addr)
-{
-	return client->addr == addr;
-}
-
-/* First listed client at @addr; the list's lock held. */
-static struct i2c_client *fpgai2c_find(unsigned short addr)
-{
-	return cpld_clients_find(&fpgai2c_clients, fpgai2c_at, addr);
-}
-
 int board_i2c_fpga_read(unsigned short i2c_addr, u8 reg)
 {
-	struct i2c_client *client;
-	int ret = -1;
-
-	mutex_lock(&fpgai2c_clients.lock);
-	client = fpgai2c_find(i2c_addr);
-	if (client)
-		ret = i2c_smbus_read_byte_data(client, reg);
-	mutex_unlock(&fpgai2c_clients.lock);
-	return ret;
+	return cpld_clients_read(&fpgai2c_clients, cpld_clients_at, i2c_addr,
+				 i2c_smbus_read_byte_data, reg);
 }
 EXPORT_SYMBOL(board_i2c_fpga_read);
 
 int board_i2c_fpga_write(unsigned short i2c_addr, u8 reg, u8 value)
 {
-	struct i2c_client *client;
-	int ret = -EIO;
-
-	mutex_lock(&fpgai2c_clients.lock);
-	client = fpgai2c_find(i2c_addr);
-	if (client)
-		ret = i2c_smbus_write_byte_data(client, reg, value);
-	mutex_unlock(&fpgai2c_clients.lock);
-	return ret;
+	return cpld_clients_write(&fpgai2c_clients, cpld_clients_at, i2c_addr,
+				  i2c_smbus_write_byte_data, reg, value);
 }
 EXPORT_SYMBOL(board_i2c_fpga_write);
 

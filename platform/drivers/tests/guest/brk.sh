@@ -1,5 +1,7 @@
 # modules: i2c-mux
+# append: slub_debug=P,kmalloc-*
 #
+# Freed objects are poisoned, so a client used after it is freed oopses.
 # Brek boards pk110 (brk01), pk120 (brk02) and pk130 (brk03) in turn, on
 # stand-in adapters: the "iSMT adapter" at bus 0 with the CPU, system and
 # port CPLDs (the port CPLD behind channel 0 of the PCA9548 at 0x71, which
@@ -298,6 +300,29 @@ brk_mux_unbind() {
 	expect_eq "select of bus $1, bound again" "$3=$4" "$(log_writes $SYS)"
 }
 
+# The system CPLD unbound under bound muxes, whose selects write through
+# its client: the unbind waits for a child bus held open, the muxes go
+# before the client does, and the CPLD's next bind brings them back.
+brk01_cpld_unbind() {
+	local drv=/sys/bus/platform/drivers/brek-pk110-cpld n=brek-pk110-cpld.0
+	held_bus_unbind $drv $n 15
+	for b in 10 15 20; do
+		[ -e /sys/bus/i2c/devices/i2c-$b ] && fail "bus $b left without the system CPLD"
+	done
+	log_clear
+	expect_eq "bus 15 without the system CPLD" "error ENOENT" "$(xfer 15 50)"
+	expect_eq "writes without the system CPLD" "" "$(log_writes $SYS)"
+	expect_klog_clean
+	echo $n > $drv/bind || fail "bind $n"
+	await "[ -e /sys/bus/i2c/devices/i2c-15 ] && [ -e /sys/bus/i2c/devices/i2c-20 ]"
+	for b in 10 11 15 16 17 20; do
+		[ -e /sys/bus/i2c/devices/i2c-$b ] || fail "no bus $b, bound again"
+	done
+	log_clear
+	expect_eq "bus 15 chip 50, bound again" "00" "$(xfer 15 50)"
+	expect_eq "select of bus 15, bound again" "13=01" "$(log_writes $SYS)"
+}
+
 brk_unload() {	# module board [the suite's own PCA9548, deleted after]
 	rmmod $1 || fail "rmmod $1"
 	[ -z "$3" ] || del_dev $3
@@ -478,6 +503,7 @@ run_case_as led_race brk01_led_race
 run_case_as muxes brk01_muxes
 run_case_as mux_reselect brk01_mux_reselect
 run_case_as mux_unbind brk_mux_unbind 15 50 13 01
+run_case_as cpld_unbind brk01_cpld_unbind
 run_case_as unload brk01_unload
 run_case_as mux_deleted brk01_mux_deleted
 run_case_as no_port_bus brk01_no_port_bus
