@@ -21,12 +21,7 @@
 #include "zt_fpga_i2c.h"
 #include "zt_log.h"
 
-static int g_zt_fpga_i2c_debug;
-module_param(g_zt_fpga_i2c_debug, int, 0644);
-MODULE_PARM_DESC(g_zt_fpga_i2c_debug, "trace lines");
-static int g_zt_fpga_i2c_error;
-module_param(g_zt_fpga_i2c_error, int, 0644);
-MODULE_PARM_DESC(g_zt_fpga_i2c_error, "error lines");
+ZT_LOG_SWITCHES(g_zt_fpga_i2c_debug, g_zt_fpga_i2c_error);
 
 #define FI_TAG "FPFA_I2C_BUS"
 #define FI_ERR(fmt, ...) ZT_LOG(g_zt_fpga_i2c_error, KERN_ERR, FI_TAG, "ERR", \

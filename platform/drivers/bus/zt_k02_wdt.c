@@ -23,12 +23,7 @@
 #include "zt_log.h"
 #include "zt_wdt.h"
 
-static int g_zt_k02_debug;
-module_param(g_zt_k02_debug, int, 0644);
-MODULE_PARM_DESC(g_zt_k02_debug, "trace lines");
-static int g_zt_k02_error;
-module_param(g_zt_k02_error, int, 0644);
-MODULE_PARM_DESC(g_zt_k02_error, "error lines");
+ZT_LOG_SWITCHES(g_zt_k02_debug, g_zt_k02_error);
 
 #define WDT_ERR(fmt, ...) ZT_LOG(g_zt_k02_error, KERN_ERR, "WDT", "ERR", "\r\n", \
 				 fmt, ##__VA_ARGS__)

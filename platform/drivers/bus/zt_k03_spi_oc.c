@@ -21,12 +21,7 @@
 #include "zt_log.h"
 #include "zt_spi_oc.h"
 
-static int g_spi_oc_debug;
-module_param(g_spi_oc_debug, int, 0644);
-MODULE_PARM_DESC(g_spi_oc_debug, "trace lines");
-static int g_spi_oc_error;
-module_param(g_spi_oc_error, int, 0644);
-MODULE_PARM_DESC(g_spi_oc_error, "error lines");
+ZT_LOG_SWITCHES(g_spi_oc_debug, g_spi_oc_error);
 
 #define OC_TAG "OC_SPI_BUS"
 #define OC_ERR(fmt, ...) ZT_LOG(g_spi_oc_error, KERN_ERR, OC_TAG, "ERR", "\r\n", \

@@ -21,12 +21,7 @@
 #include "zt_regdev.h"
 #include "zt_regdev_data.h"
 
-static int g_indirect_dev_debug;
-module_param(g_indirect_dev_debug, int, 0644);
-MODULE_PARM_DESC(g_indirect_dev_debug, "trace lines");
-static int g_indirect_dev_error;
-module_param(g_indirect_dev_error, int, 0644);
-MODULE_PARM_DESC(g_indirect_dev_error, "error lines");
+ZT_LOG_SWITCHES(g_indirect_dev_debug, g_indirect_dev_error);
 
 #define IND_TAG "INDIRECT_DEV"
 #define IND_ERR(fmt, ...) ZT_LOG(g_indirect_dev_error, KERN_ERR, IND_TAG, "ERR", \

@@ -17,12 +17,7 @@
 #include "zt_regdev_data.h"
 #include "zt_regslave.h"
 
-static int g_i2c_dev_debug;
-module_param(g_i2c_dev_debug, int, 0644);
-MODULE_PARM_DESC(g_i2c_dev_debug, "trace lines");
-static int g_i2c_dev_error;
-module_param(g_i2c_dev_error, int, 0644);
-MODULE_PARM_DESC(g_i2c_dev_error, "error lines");
+ZT_LOG_SWITCHES(g_i2c_dev_debug, g_i2c_dev_error);
 
 #define I2CD_TAG "I2C_DEV"
 #define I2CD_ERR(fmt, ...) ZT_LOG(g_i2c_dev_error, KERN_ERR, I2CD_TAG, "ERR", \

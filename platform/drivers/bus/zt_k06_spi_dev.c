@@ -19,12 +19,7 @@
 #include "zt_regdev_data.h"
 #include "zt_regslave.h"
 
-static int g_spi_dev_debug;
-module_param(g_spi_dev_debug, int, 0644);
-MODULE_PARM_DESC(g_spi_dev_debug, "trace lines");
-static int g_spi_dev_error;
-module_param(g_spi_dev_error, int, 0644);
-MODULE_PARM_DESC(g_spi_dev_error, "error lines");
+ZT_LOG_SWITCHES(g_spi_dev_debug, g_spi_dev_error);
 
 #define SPID_TAG "SPI_DEV"
 #define SPID_ERR(fmt, ...) ZT_LOG(g_spi_dev_error, KERN_ERR, SPID_TAG, "ERR", \
