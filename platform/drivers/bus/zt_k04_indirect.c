@@ -193,8 +193,8 @@ static ssize_t indirect_dev_xfer(struct zt_regdev *rd, bool write, u32 off,
 	}
 	mutex_unlock(&info->indirect_dev_lock);
 	if (ret < 0) {
-		IND_ERR("%s offset = %u\n",
-			write ? "write error." : "read error.read", off);
+		IND_ERR("%soffset = %u\n",
+			write ? "write error." : "read error.read ", off);
 		return -EFAULT;
 	}
 	return count;
