@@ -218,28 +218,27 @@ static int wdt_hwping(struct zt_k02_priv_s *p)
 	return ret;
 }
 
-static int zt_k02_start(struct watchdog_device *wdd)
+/* Enables (@on) or disables the watchdog and marks it running or not. */
+static int zt_k02_switch(struct watchdog_device *wdd, bool on)
 {
 	struct zt_k02_priv_s *p = watchdog_get_drvdata(wdd);
 
-	if (zt_k02_enable_ctrl(p, 1)) {
-		WDT_ERR("start wdt enable failed.\n");
+	if (zt_k02_enable_ctrl(p, on)) {
+		WDT_ERR("%s wdt enable failed.\n", on ? "start" : "stop");
 		return -ENXIO;
 	}
-	set_bit(WDOG_HW_RUNNING, &wdd->status);
+	assign_bit(WDOG_HW_RUNNING, &wdd->status, on);
 	return 0;
+}
+
+static int zt_k02_start(struct watchdog_device *wdd)
+{
+	return zt_k02_switch(wdd, true);
 }
 
 static int zt_k02_stop(struct watchdog_device *wdd)
 {
-	struct zt_k02_priv_s *p = watchdog_get_drvdata(wdd);
-
-	if (zt_k02_enable_ctrl(p, 0)) {
-		WDT_ERR("stop wdt enable failed.\n");
-		return -ENXIO;
-	}
-	clear_bit(WDOG_HW_RUNNING, &wdd->status);
-	return 0;
+	return zt_k02_switch(wdd, false);
 }
 
 static int zt_k02_ping(struct watchdog_device *wdd)
