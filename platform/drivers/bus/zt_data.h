@@ -13,12 +13,21 @@
 #include <linux/platform_device.h>
 #include <linux/types.h>
 
+#include "zt_log.h"
+
 /* A module's log lines: its tag and its parameters. */
 struct zt_data_log {
 	const char *tag;
 	const int *error;
 	const int *debug;
 };
+
+/* The module's switches (ZT_LOG_SWITCHES) and its log record @_log. */
+#define ZT_DATA_LOG(_log, _tag, _debug, _error)				\
+	ZT_LOG_SWITCHES(_debug, _error);				\
+	static const struct zt_data_log _log = {			\
+		.tag = (_tag), .error = &(_error), .debug = &(_debug),	\
+	}
 
 __printf(4, 5)
 void zt_data_log(const struct zt_data_log *log, bool error, const char *func,

@@ -21,12 +21,7 @@
 #include "zt_fpga_i2c.h"
 #include "zt_log.h"
 
-static int g_zt_fpga_i2c_debug;
-module_param(g_zt_fpga_i2c_debug, int, 0644);
-MODULE_PARM_DESC(g_zt_fpga_i2c_debug, "trace lines");
-static int g_zt_fpga_i2c_error;
-module_param(g_zt_fpga_i2c_error, int, 0644);
-MODULE_PARM_DESC(g_zt_fpga_i2c_error, "error lines");
+ZT_LOG_SWITCHES(g_zt_fpga_i2c_debug, g_zt_fpga_i2c_error);
 
 #define FI_TAG "FPFA_I2C_BUS"
 #define FI_ERR(fmt, ...) ZT_LOG(g_zt_fpga_i2c_error, KERN_ERR, FI_TAG, "ERR", \
@@ -74,71 +69,47 @@ static struct regmaster fpga_master(struct fpga_i2c_dev_s *fi)
 				   .lock = &fi->regs.update_lock };
 }
 
-/* Register primitives; the master's lock is held.  Failures are -EIO. */
-static int fpga_reg_read(struct fpga_i2c_dev_s *fi, u32 off, u8 *val)
+/*
+ * One register of @width bytes (1 or 4); the master's lock is held.
+ * Failures are -EIO.
+ */
+static int fpga_reg_rw(struct fpga_i2c_dev_s *fi, bool write,
+		       unsigned int width, u32 off, u32 *val)
 {
-	u32 v;
+	int ret = write ? cpld_write_locked(&fi->regs, off, width, *val) :
+			  cpld_read_locked(&fi->regs, off, width, val);
 
-	if (cpld_read_locked(&fi->regs, off, 1, &v) < 0) {
-		FI_ERR("fpga reg read failed, dev name:%s, offset:0x%x\n",
-		       fi->dev_name, off);
-		return -EIO;
-	}
-	*val = v;
-	return 0;
-}
-
-static int fpga_reg_write(struct fpga_i2c_dev_s *fi, u32 off, u8 val)
-{
-	if (cpld_write_locked(&fi->regs, off, 1, val) < 0) {
-		FI_ERR("fpga reg write failed, dev name:%s, offset:0x%x\n",
+	if (ret < 0) {
+		FI_ERR("fpga reg %s%s failed, dev name:%s, offset:0x%x\n",
+		       write ? "write" : "read", width == 4 ? " 32" : "",
 		       fi->dev_name, off);
 		return -EIO;
 	}
 	return 0;
 }
 
-static int fpga_reg_read_32(struct fpga_i2c_dev_s *fi, u32 off, u32 *val)
+static int fpga_reg_get(struct fpga_i2c_dev_s *fi, unsigned int width,
+			u32 off, u32 *val)
 {
-	struct regmaster m = fpga_master(fi);
-
-	if (regmaster_read(&m, off, val) < 0) {
-		FI_ERR("fpga reg read 32 failed, dev name:%s, offset:0x%x\n",
-		       fi->dev_name, off);
-		return -EIO;
-	}
-	return 0;
+	return fpga_reg_rw(fi, false, width, off, val);
 }
 
-static int fpga_reg_write_32(struct fpga_i2c_dev_s *fi, u32 off, u32 val)
+static int fpga_reg_set(struct fpga_i2c_dev_s *fi, unsigned int width,
+			u32 off, u32 val)
 {
-	struct regmaster m = fpga_master(fi);
-
-	if (regmaster_write(&m, off, val) < 0) {
-		FI_ERR("fpga reg write 32 failed, dev name:%s, offset:0x%x\n",
-		       fi->dev_name, off);
-		return -EIO;
-	}
-	return 0;
+	return fpga_reg_rw(fi, true, width, off, &val);
 }
 
-static int fpga_data_read(struct fpga_i2c_dev_s *fi, u32 off, u8 *buf,
-			  size_t len)
+/* @len bytes of the master's buffer or address registers from @off. */
+static int fpga_data_rw(struct fpga_i2c_dev_s *fi, bool write, u32 off,
+			u8 *buf, size_t len)
 {
-	if (fi->regs.bus.path_read(fi->dev_name, off, buf, len) < 0) {
-		FI_ERR("fpga data read failed, dev name:%s, offset:0x%x, len:%zu\n",
-		       fi->dev_name, off, len);
-		return -EIO;
-	}
-	return 0;
-}
+	int ret = write ? fi->regs.bus.path_write(fi->dev_name, off, buf, len) :
+			  fi->regs.bus.path_read(fi->dev_name, off, buf, len);
 
-static int fpga_data_write(struct fpga_i2c_dev_s *fi, u32 off, u8 *buf,
-			   size_t len)
-{
-	if (fi->regs.bus.path_write(fi->dev_name, off, buf, len) < 0) {
-		FI_ERR("fpga data write failed, dev name:%s, offset:0x%x, len:%zu\n",
-		       fi->dev_name, off, len);
+	if (ret < 0) {
+		FI_ERR("fpga data %s failed, dev name:%s, offset:0x%x, len:%zu\n",
+		       write ? "write" : "read", fi->dev_name, off, len);
 		return -EIO;
 	}
 	return 0;
@@ -149,9 +120,9 @@ static int fpga_i2c_adapter_init(struct fpga_i2c_dev_s *fi)
 	int ret;
 
 	/* all three are tried; any failure fails the whole */
-	ret = fpga_reg_write(fi, fi->reg.i2c_scale, fi->i2c_scale_value);
-	ret += fpga_reg_write(fi, fi->reg.i2c_filter, fi->i2c_filter_value);
-	ret += fpga_reg_write(fi, fi->reg.i2c_stretch, fi->i2c_stretch_value);
+	ret = fpga_reg_set(fi, 1, fi->reg.i2c_scale, fi->i2c_scale_value);
+	ret += fpga_reg_set(fi, 1, fi->reg.i2c_filter, fi->i2c_filter_value);
+	ret += fpga_reg_set(fi, 1, fi->reg.i2c_stretch, fi->i2c_stretch_value);
 	if (ret < 0) {
 		FI_ERR("fpga_i2c_init failed.\n");
 		return -EIO;
@@ -161,9 +132,9 @@ static int fpga_i2c_adapter_init(struct fpga_i2c_dev_s *fi)
 
 static bool fpga_i2c_is_busy(struct fpga_i2c_dev_s *fi)
 {
-	u8 status;
+	u32 status;
 
-	if (fpga_reg_read(fi, fi->reg.i2c_status, &status) < 0)
+	if (fpga_reg_get(fi, 1, fi->reg.i2c_status, &status) < 0)
 		return true;
 	return status & FPGA_I2C_STATUS_BUSY;
 }
@@ -183,20 +154,20 @@ static void fpga_i2c_reset(struct fpga_i2c_dev_s *fi)
 	const struct fpga_i2c_reset_cfg_s *r = &fi->reset_cfg;
 
 	fpga_i2c_pause(r->reset_delay_b);
-	fpga_reg_write_32(fi, r->reset_addr, r->reset_on);
+	fpga_reg_set(fi, 4, r->reset_addr, r->reset_on);
 	fpga_i2c_pause(r->reset_delay);
-	fpga_reg_write_32(fi, r->reset_addr, r->reset_off);
+	fpga_reg_set(fi, 4, r->reset_addr, r->reset_off);
 	fpga_i2c_pause(r->reset_delay_a);
 	fpga_i2c_adapter_init(fi);
 }
 
 static void fpga_i2c_params_check(struct fpga_i2c_dev_s *fi)
 {
-	u8 scale, filter, stretch;
+	u32 scale, filter, stretch;
 
-	if (fpga_reg_read(fi, fi->reg.i2c_scale, &scale) < 0 ||
-	    fpga_reg_read(fi, fi->reg.i2c_filter, &filter) < 0 ||
-	    fpga_reg_read(fi, fi->reg.i2c_stretch, &stretch) < 0) {
+	if (fpga_reg_get(fi, 1, fi->reg.i2c_scale, &scale) < 0 ||
+	    fpga_reg_get(fi, 1, fi->reg.i2c_filter, &filter) < 0 ||
+	    fpga_reg_get(fi, 1, fi->reg.i2c_stretch, &stretch) < 0) {
 		FI_ERR("read fpga i2c params failed.\n");
 	} else if (scale == fi->i2c_scale_value &&
 		   filter == fi->i2c_filter_value &&
@@ -234,10 +205,10 @@ static int fpga_i2c_wait(struct fpga_i2c_dev_s *fi)
 
 static int fpga_i2c_check_status(struct fpga_i2c_dev_s *fi)
 {
-	u8 status, vec;
+	u32 status, vec;
 	int ret;
 
-	ret = fpga_reg_read(fi, fi->reg.i2c_status, &status);
+	ret = fpga_reg_get(fi, 1, fi->reg.i2c_status, &status);
 	if (ret < 0) {
 		FI_ERR("read fpga i2c status reg failed, reg addr:0x%x, ret:%d.\n",
 		       fi->reg.i2c_status, ret);
@@ -249,7 +220,7 @@ static int fpga_i2c_check_status(struct fpga_i2c_dev_s *fi)
 	       fi->reg.i2c_status, status);
 	if (!fi->reg.i2c_err_vec)
 		return -EREMOTEIO;
-	ret = fpga_reg_read(fi, fi->reg.i2c_err_vec, &vec);
+	ret = fpga_reg_get(fi, 1, fi->reg.i2c_err_vec, &vec);
 	if (ret < 0)
 		return ret;
 	switch (vec) {
@@ -275,14 +246,14 @@ static int fpga_i2c_do_work(struct fpga_i2c_dev_s *fi, u16 addr, u8 *buf,
 	u8 ctrl = read ? FPGA_I2C_CTRL_READ : FPGA_I2C_CTRL_WRITE;
 	int ret, i;
 
-	ret = fpga_reg_write(fi, r->i2c_slave, addr & 0x7f);
+	ret = fpga_reg_set(fi, 1, r->i2c_slave, addr & 0x7f);
 	if (ret < 0) {
 		FI_ERR("write fpga i2c slave reg failed, reg addr:0x%x, value:0x%x, ret:%d.\n",
 		       r->i2c_slave, addr, ret);
 		return ret;
 	}
 	if (a->reg_addr_len >= 1 && a->reg_addr_len <= FPGA_I2C_REG_ADDR_MAX) {
-		ret = fpga_data_write(fi, r->i2c_reg, a->read_reg_addr,
+		ret = fpga_data_rw(fi, true, r->i2c_reg, a->read_reg_addr,
 				      a->reg_addr_len);
 		if (ret < 0) {
 			FI_ERR("write fpga i2c offset reg failed, fpga addr:0x%x, reg len:%d, ret:%d\n",
@@ -292,27 +263,27 @@ static int fpga_i2c_do_work(struct fpga_i2c_dev_s *fi, u16 addr, u8 *buf,
 			return ret;
 		}
 	}
-	ret = fpga_reg_write_32(fi, r->i2c_data_len, len);
+	ret = fpga_reg_set(fi, 4, r->i2c_data_len, len);
 	if (ret < 0) {
 		FI_ERR("write fpga i2c date len reg failed, reg addr:0x%x, value:0x%x, ret:%d.\n",
 		       r->i2c_data_len, len, ret);
 		return ret;
 	}
-	ret = fpga_reg_write(fi, r->i2c_reg_len, a->reg_addr_len);
+	ret = fpga_reg_set(fi, 1, r->i2c_reg_len, a->reg_addr_len);
 	if (ret < 0) {
 		FI_ERR("write fpga i2c reg len reg failed, reg addr:0x%x, value:0x%x, ret:%d.\n",
 		       r->i2c_reg_len, a->reg_addr_len, ret);
 		return ret;
 	}
 	if (!read && len) {
-		ret = fpga_data_write(fi, r->i2c_data_buf, buf, len);
+		ret = fpga_data_rw(fi, true, r->i2c_data_buf, buf, len);
 		if (ret < 0) {
 			FI_ERR("write fpga i2c date buf failed, reg addr:0x%x, write len:%d, ret:%d.\n",
 			       r->i2c_data_buf, len, ret);
 			return ret;
 		}
 	}
-	ret = fpga_reg_write(fi, r->i2c_ctrl, ctrl);
+	ret = fpga_reg_set(fi, 1, r->i2c_ctrl, ctrl);
 	if (ret < 0) {
 		FI_ERR("write fpga i2c control reg failed, reg addr:0x%x, value:%d, ret:%d.\n",
 		       r->i2c_ctrl, ctrl, ret);
@@ -327,7 +298,7 @@ static int fpga_i2c_do_work(struct fpga_i2c_dev_s *fi, u16 addr, u8 *buf,
 		return ret;
 	}
 	if (read && len)
-		return fpga_data_read(fi, r->i2c_data_buf, buf, len);
+		return fpga_data_rw(fi, false, r->i2c_data_buf, buf, len);
 	return 0;
 }
 
@@ -607,7 +578,7 @@ static int fpga_i2c_config_regs(struct fpga_i2c_dev_s *fi, struct device *dev,
 	int ret;
 
 	if (buf_len_reg) {
-		ret = fpga_reg_read_32(fi, buf_len_reg, &v);
+		ret = fpga_reg_get(fi, 4, buf_len_reg, &v);
 		if (ret < 0) {
 			dev_err(dev, "Failed to get fpga i2c data buf length, reg addr: 0x%x, ret: %d\n",
 				buf_len_reg, ret);
@@ -618,7 +589,7 @@ static int fpga_i2c_config_regs(struct fpga_i2c_dev_s *fi, struct device *dev,
 	if (!r->i2c_data_buf_len)
 		r->i2c_data_buf_len = FPGA_I2C_BUF_LEN_DEFAULT;
 	if (offset_reg) {
-		ret = fpga_reg_read_32(fi, offset_reg, &offset);
+		ret = fpga_reg_get(fi, 4, offset_reg, &offset);
 		if (ret < 0) {
 			dev_err(dev, dev->of_node ?
 				"Failed to get fpga i2c adapter offset value, reg addr: 0x%x, ret: %d\n" :

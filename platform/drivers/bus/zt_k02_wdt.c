@@ -23,12 +23,7 @@
 #include "zt_log.h"
 #include "zt_wdt.h"
 
-static int g_zt_k02_debug;
-module_param(g_zt_k02_debug, int, 0644);
-MODULE_PARM_DESC(g_zt_k02_debug, "trace lines");
-static int g_zt_k02_error;
-module_param(g_zt_k02_error, int, 0644);
-MODULE_PARM_DESC(g_zt_k02_error, "error lines");
+ZT_LOG_SWITCHES(g_zt_k02_debug, g_zt_k02_error);
 
 #define WDT_ERR(fmt, ...) ZT_LOG(g_zt_k02_error, KERN_ERR, "WDT", "ERR", "\r\n", \
 				 fmt, ##__VA_ARGS__)
@@ -223,28 +218,27 @@ static int wdt_hwping(struct zt_k02_priv_s *p)
 	return ret;
 }
 
-static int zt_k02_start(struct watchdog_device *wdd)
+/* Enables (@on) or disables the watchdog and marks it running or not. */
+static int zt_k02_switch(struct watchdog_device *wdd, bool on)
 {
 	struct zt_k02_priv_s *p = watchdog_get_drvdata(wdd);
 
-	if (zt_k02_enable_ctrl(p, 1)) {
-		WDT_ERR("start wdt enable failed.\n");
+	if (zt_k02_enable_ctrl(p, on)) {
+		WDT_ERR("%s wdt enable failed.\n", on ? "start" : "stop");
 		return -ENXIO;
 	}
-	set_bit(WDOG_HW_RUNNING, &wdd->status);
+	assign_bit(WDOG_HW_RUNNING, &wdd->status, on);
 	return 0;
+}
+
+static int zt_k02_start(struct watchdog_device *wdd)
+{
+	return zt_k02_switch(wdd, true);
 }
 
 static int zt_k02_stop(struct watchdog_device *wdd)
 {
-	struct zt_k02_priv_s *p = watchdog_get_drvdata(wdd);
-
-	if (zt_k02_enable_ctrl(p, 0)) {
-		WDT_ERR("stop wdt enable failed.\n");
-		return -ENXIO;
-	}
-	clear_bit(WDOG_HW_RUNNING, &wdd->status);
-	return 0;
+	return zt_k02_switch(wdd, false);
 }
 
 static int zt_k02_ping(struct watchdog_device *wdd)

@@ -21,12 +21,7 @@
 #include "zt_log.h"
 #include "zt_spi_oc.h"
 
-static int g_spi_oc_debug;
-module_param(g_spi_oc_debug, int, 0644);
-MODULE_PARM_DESC(g_spi_oc_debug, "trace lines");
-static int g_spi_oc_error;
-module_param(g_spi_oc_error, int, 0644);
-MODULE_PARM_DESC(g_spi_oc_error, "error lines");
+ZT_LOG_SWITCHES(g_spi_oc_debug, g_spi_oc_error);
 
 #define OC_TAG "OC_SPI_BUS"
 #define OC_ERR(fmt, ...) ZT_LOG(g_spi_oc_error, KERN_ERR, OC_TAG, "ERR", "\r\n", \
@@ -68,10 +63,6 @@ const struct zt_access zt_access_desc = {
 
 enum oc_kind { OC_TX, OC_RX, OC_TXRX };
 
-struct spioc;
-typedef int (*oc_setreg_t)(struct spioc *sp, int reg, u32 val);
-typedef int (*oc_getreg_t)(struct spioc *sp, int reg, u32 *val);
-
 struct spioc {
 	struct spi_bitbang bitbang;	/* first: the framework's devdata */
 	int irq;
@@ -82,8 +73,6 @@ struct spioc {
 	const u8 *txp;
 	u8 *rxp;
 	u8 chip_select;
-	oc_setreg_t setreg;
-	oc_getreg_t getreg;
 	u32 bus_num;
 	char dev_name[64];
 	u32 reg_access_mode;
@@ -129,83 +118,31 @@ static int oc_get(struct spioc *sp, int reg, u8 *b, size_t n)
 	return 0;
 }
 
-static int oc_spi_setreg_8(struct spioc *sp, int reg, u32 val)
+/* Byte @i of a register in the bus's order: reg_io_width bytes, 1, 2 or 4. */
+static unsigned int oc_byte(struct spioc *sp, unsigned int i)
 {
-	u8 b = val;
-
-	return oc_put(sp, reg, &b, 1);
+	return sp->big_endian ? sp->reg_io_width - 1 - i : i;
 }
 
-static int oc_spi_setreg_16(struct spioc *sp, int reg, u32 val)
-{
-	u8 b[2] = { val, val >> 8 };
-
-	return oc_put(sp, reg, b, 2);
-}
-
-static int oc_spi_setreg_16be(struct spioc *sp, int reg, u32 val)
-{
-	u8 b[2] = { val >> 8, val };
-
-	return oc_put(sp, reg, b, 2);
-}
-
-static int oc_spi_setreg_32(struct spioc *sp, int reg, u32 val)
-{
-	u8 b[4] = { val, val >> 8, val >> 16, val >> 24 };
-
-	return oc_put(sp, reg, b, 4);
-}
-
-static int oc_spi_setreg_32be(struct spioc *sp, int reg, u32 val)
-{
-	u8 b[4] = { val >> 24, val >> 16, val >> 8, val };
-
-	return oc_put(sp, reg, b, 4);
-}
-
-static int oc_spi_getreg_8(struct spioc *sp, int reg, u32 *val)
-{
-	u8 b;
-	int ret = oc_get(sp, reg, &b, 1);
-
-	*val = b;
-	return ret;
-}
-
-static int oc_spi_getreg_16(struct spioc *sp, int reg, u32 *val)
-{
-	u8 b[2];
-	int ret = oc_get(sp, reg, b, 2);
-
-	*val = b[0] | b[1] << 8;
-	return ret;
-}
-
-static int oc_spi_getreg_16be(struct spioc *sp, int reg, u32 *val)
-{
-	u8 b[2];
-	int ret = oc_get(sp, reg, b, 2);
-
-	*val = b[0] << 8 | b[1];
-	return ret;
-}
-
-static int oc_spi_getreg_32(struct spioc *sp, int reg, u32 *val)
+static int oc_setreg(struct spioc *sp, int reg, u32 val)
 {
 	u8 b[4];
-	int ret = oc_get(sp, reg, b, 4);
+	unsigned int i;
 
-	*val = b[0] | b[1] << 8 | b[2] << 16 | (u32)b[3] << 24;
-	return ret;
+	for (i = 0; i < sp->reg_io_width; i++)
+		b[oc_byte(sp, i)] = val >> (8 * i);
+	return oc_put(sp, reg, b, sp->reg_io_width);
 }
 
-static int oc_spi_getreg_32be(struct spioc *sp, int reg, u32 *val)
+static int oc_getreg(struct spioc *sp, int reg, u32 *val)
 {
-	u8 b[4];
-	int ret = oc_get(sp, reg, b, 4);
+	u8 b[4] = {};
+	unsigned int i;
+	int ret = oc_get(sp, reg, b, sp->reg_io_width);
 
-	*val = (u32)b[0] << 24 | b[1] << 16 | b[2] << 8 | b[3];
+	*val = 0;
+	for (i = 0; i < sp->reg_io_width; i++)
+		*val |= (u32)b[oc_byte(sp, i)] << (8 * i);
 	return ret;
 }
 
@@ -217,7 +154,7 @@ static int spioc_wait_trans(struct spioc *sp)
 	int ret;
 
 	for (;;) {
-		ret = sp->getreg(sp, OC_STATUS, &status);
+		ret = oc_getreg(sp, OC_STATUS, &status);
 		if (ret)
 			return ret;
 		if (!(status & OC_STATUS_BUSY))
@@ -283,7 +220,7 @@ static int spioc_setup_transfer(struct spi_device *spi, struct spi_transfer *t)
 	if (sp->irq < 0)
 		ctrl |= OC_CTRL_NOIRQ;
 	ctrl |= div << 4;
-	return sp->setreg(sp, OC_CTRL, ctrl);
+	return oc_setreg(sp, OC_CTRL, ctrl);
 }
 
 static void spioc_chipselect(struct spi_device *spi, int is_active)
@@ -304,7 +241,7 @@ static void spioc_chipselect(struct spi_device *spi, int is_active)
 		return;
 	}
 	sp->chip_select = spi->chip_select;
-	sp->setreg(sp, OC_CMD, (spi->chip_select << 5) |
+	oc_setreg(sp, OC_CMD, (spi->chip_select << 5) |
 				(is_active ? OC_CMD_CS : 0));
 }
 
@@ -314,9 +251,9 @@ static int spioc_transfer_start(struct spioc *sp)
 	u32 cmd;
 	int ret;
 
-	ret = sp->getreg(sp, OC_CMD, &cmd);
+	ret = oc_getreg(sp, OC_CMD, &cmd);
 	if (!ret)
-		ret = sp->setreg(sp, OC_CMD, cmd | OC_CMD_START);
+		ret = oc_setreg(sp, OC_CMD, cmd | OC_CMD_START);
 	if (ret || sp->irq >= 0)
 		return ret;
 	return spioc_wait_trans(sp);
@@ -331,8 +268,8 @@ static int spioc_load(struct spioc *sp, enum oc_kind kind)
 
 	sp->cur_len = n;
 	for (i = 0; kind != OC_RX && i < n && !ret; i++)
-		ret = sp->setreg(sp, OC_DATA + i, sp->txp[sp->cur_pos + i]);
-	return ret ?: sp->setreg(sp, OC_COUNT, count);
+		ret = oc_setreg(sp, OC_DATA + i, sp->txp[sp->cur_pos + i]);
+	return ret ?: oc_setreg(sp, OC_COUNT, count);
 }
 
 /* After a command: the bytes clocked in, and the position. */
@@ -342,7 +279,7 @@ static int spioc_unload(struct spioc *sp, enum oc_kind kind)
 	int ret = 0;
 
 	for (i = 0; kind != OC_TX && i < sp->cur_len && !ret; i++) {
-		ret = sp->getreg(sp, OC_DATA + i, &v);
+		ret = oc_getreg(sp, OC_DATA + i, &v);
 		sp->rxp[sp->cur_pos + i] = v;
 	}
 	sp->reamin_len -= sp->cur_len;
@@ -483,20 +420,10 @@ static int spioc_probe(struct platform_device *pdev)
 		ret = -ENXIO;
 		goto free;
 	}
-	switch (sp->reg_io_width ?: 1) {
-	case 1:
-		sp->setreg = oc_spi_setreg_8;
-		sp->getreg = oc_spi_getreg_8;
-		break;
-	case 2:
-		sp->setreg = sp->big_endian ? oc_spi_setreg_16be : oc_spi_setreg_16;
-		sp->getreg = sp->big_endian ? oc_spi_getreg_16be : oc_spi_getreg_16;
-		break;
-	case 4:
-		sp->setreg = sp->big_endian ? oc_spi_setreg_32be : oc_spi_setreg_32;
-		sp->getreg = sp->big_endian ? oc_spi_getreg_32be : oc_spi_getreg_32;
-		break;
-	default:
+	if (!sp->reg_io_width)
+		sp->reg_io_width = 1;
+	if (sp->reg_io_width != 1 && sp->reg_io_width != 2 &&
+	    sp->reg_io_width != 4) {
 		dev_err(dev, "Unsupported I/O width (%d)\n", sp->reg_io_width);
 		ret = -EINVAL;
 		goto free;

@@ -21,12 +21,7 @@
 #include "zt_regdev.h"
 #include "zt_regdev_data.h"
 
-static int g_indirect_dev_debug;
-module_param(g_indirect_dev_debug, int, 0644);
-MODULE_PARM_DESC(g_indirect_dev_debug, "trace lines");
-static int g_indirect_dev_error;
-module_param(g_indirect_dev_error, int, 0644);
-MODULE_PARM_DESC(g_indirect_dev_error, "error lines");
+ZT_LOG_SWITCHES(g_indirect_dev_debug, g_indirect_dev_error);
 
 #define IND_TAG "INDIRECT_DEV"
 #define IND_ERR(fmt, ...) ZT_LOG(g_indirect_dev_error, KERN_ERR, IND_TAG, "ERR", \
@@ -143,91 +138,70 @@ static int indirect_address(struct indirect_dev_info *info, u32 off, u8 op)
 	return ret;
 }
 
-static ssize_t indirect_dev_read(struct zt_regdev *rd, u32 off, u8 *buf,
-				 size_t count)
+/*
+ * One word at @off: a read gives the address and command, then reads the
+ * data register; a write fills the data register first.
+ */
+static int indirect_word(struct indirect_dev_info *info, bool write, u32 off,
+			 u8 *buf, size_t n)
 {
-	struct indirect_dev_info *info =
-		container_of(rd, struct indirect_dev_info, rd);
-	u32 width = info->data_bus_width;
-	size_t pos, n;
-	int ret = 0;
+	int ret;
 
-	if (off % width) {
-		IND_ERR("data bus width:%d, offset:0x%x, read size %zu invalid.\n",
-			width, off, count);
-		return -EINVAL;
+	if (write) {
+		ret = info->write_intf_addr(info->logic_dev_name, info->wr_data,
+					    buf, n);
+		return ret < 0 ? ret : indirect_address(info, off, IND_OPT_WRITE);
 	}
-	if (off >= info->indirect_len)
-		return 0;
-	count = min_t(size_t, count, info->indirect_len - off);
-
-	mutex_lock(&info->indirect_dev_lock);
-	for (pos = 0; pos < count; pos += n, off += width) {
-		n = min_t(size_t, count - pos, width);
-		ret = indirect_address(info, off, IND_OPT_READ);
-		if (ret < 0)
-			break;
-		ret = info->read_intf_addr(info->logic_dev_name, info->rd_data,
-					   buf + pos, n);
-		if (ret < 0) {
-			IND_ERR("indirect_read read reg error.read offset = 0x%x\n",
-				info->rd_data);
-			break;
-		}
-	}
-	mutex_unlock(&info->indirect_dev_lock);
-	if (ret < 0) {
-		IND_ERR("read error.read offset = %u\n", off);
-		return -EFAULT;
-	}
-	return count;
+	ret = indirect_address(info, off, IND_OPT_READ);
+	if (ret < 0)
+		return ret;
+	ret = info->read_intf_addr(info->logic_dev_name, info->rd_data, buf, n);
+	if (ret < 0)
+		IND_ERR("indirect_read read reg error.read offset = 0x%x\n",
+			info->rd_data);
+	return ret;
 }
 
-static ssize_t indirect_dev_write(struct zt_regdev *rd, u32 off, u8 *buf,
-				  size_t count)
+static ssize_t indirect_dev_xfer(struct zt_regdev *rd, bool write, u32 off,
+				 u8 *buf, size_t count)
 {
 	struct indirect_dev_info *info =
 		container_of(rd, struct indirect_dev_info, rd);
 	u32 width = info->data_bus_width;
+	bool end = off >= info->indirect_len;
 	size_t pos, n;
 	int ret = 0;
 
-	if (off >= info->indirect_len)
+	/* a write at the end is no error whatever its alignment */
+	if (end && write)
 		return 0;
 	if (off % width) {
 		IND_ERR("data bus width:%d, offset:0x%x, read size %zu invalid.\n",
 			width, off, count);
 		return -EINVAL;
 	}
+	if (end)
+		return 0;
 	count = min_t(size_t, count, info->indirect_len - off);
 
 	mutex_lock(&info->indirect_dev_lock);
 	for (pos = 0; pos < count; pos += n, off += width) {
 		n = min_t(size_t, count - pos, width);
-		ret = info->write_intf_addr(info->logic_dev_name, info->wr_data,
-					    buf + pos, n);
-		if (ret < 0)
-			break;
-		ret = indirect_put(info, info->addr_low, off & 0xff);
-		if (ret >= 0)
-			ret = indirect_put(info, info->addr_high,
-					   (off >> 8) & 0xff);
-		if (ret >= 0)
-			ret = indirect_put(info, info->opt_ctl, IND_OPT_WRITE);
+		ret = indirect_word(info, write, off, buf + pos, n);
 		if (ret < 0)
 			break;
 	}
 	mutex_unlock(&info->indirect_dev_lock);
 	if (ret < 0) {
-		IND_ERR("write error.offset = %u\n", off);
+		IND_ERR("%soffset = %u\n",
+			write ? "write error." : "read error.read ", off);
 		return -EFAULT;
 	}
 	return count;
 }
 
 const struct zt_regdev_desc zt_regdev_desc = {
-	.read = indirect_dev_read,
-	.write = indirect_dev_write,
+	.xfer = indirect_dev_xfer,
 	.what = "indirect_dev",
 	.tag = IND_TAG,
 	.eol = "\n",

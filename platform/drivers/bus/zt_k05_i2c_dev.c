@@ -17,12 +17,7 @@
 #include "zt_regdev_data.h"
 #include "zt_regslave.h"
 
-static int g_i2c_dev_debug;
-module_param(g_i2c_dev_debug, int, 0644);
-MODULE_PARM_DESC(g_i2c_dev_debug, "trace lines");
-static int g_i2c_dev_error;
-module_param(g_i2c_dev_error, int, 0644);
-MODULE_PARM_DESC(g_i2c_dev_error, "error lines");
+ZT_LOG_SWITCHES(g_i2c_dev_debug, g_i2c_dev_error);
 
 #define I2CD_TAG "I2C_DEV"
 #define I2CD_ERR(fmt, ...) ZT_LOG(g_i2c_dev_error, KERN_ERR, I2CD_TAG, "ERR", \
@@ -101,9 +96,10 @@ static int i2c_dev_smbus(struct i2c_adapter *adap,
 	return 0;
 }
 
-static int i2c_dev_transfer(struct platform_i2c_dev_info *info, bool write,
-			    u32 reg, u8 *buf, size_t len)
+static int i2c_dev_transfer(struct zt_regdev *rd, bool write, u32 reg,
+			    u8 *buf, size_t len)
 {
+	struct platform_i2c_dev_info *info = to_info(rd);
 	u8 msgbuf[4 + ZT_REGDEV_MAX_XFER];
 	struct i2c_adapter *adap;
 	struct i2c_msg msgs[2];
@@ -140,16 +136,6 @@ out:
 	return ret;
 }
 
-static int transfer_read(struct zt_regdev *rd, u32 reg, u8 *buf, size_t n)
-{
-	return i2c_dev_transfer(to_info(rd), false, reg, buf, n);
-}
-
-static int transfer_write(struct zt_regdev *rd, u32 reg, u8 *buf, size_t n)
-{
-	return i2c_dev_transfer(to_info(rd), true, reg, buf, n);
-}
-
 static int i2c_dev_check(struct platform_i2c_dev_info *info, u32 off,
 			 size_t count)
 {
@@ -169,41 +155,19 @@ static int i2c_dev_check(struct platform_i2c_dev_info *info, u32 off,
 }
 
 /* @count bytes (at most 256) at @off; the count, or -EINVAL. */
-static ssize_t i2c_dev_read(struct zt_regdev *rd, u32 off, u8 *buf,
-			    size_t count)
+static ssize_t i2c_dev_xfer(struct zt_regdev *rd, bool write, u32 off,
+			    u8 *buf, size_t count)
 {
 	struct platform_i2c_dev_info *info = to_info(rd);
 
-	if (i2c_dev_check(info, off, count) ||
-	    zt_regslave_span(&info->geo, count) > ZT_REGDEV_MAX_XFER)
+	if (i2c_dev_check(info, off, count))
 		return -EINVAL;
-	if (zt_regslave_move(rd, &info->geo, false, off, buf, count,
-			     transfer_read) < 0) {
-		I2CD_ERR("read error.read offset = %u\n", off);
-		return -EINVAL;
-	}
-	return count;
-}
-
-static ssize_t i2c_dev_write(struct zt_regdev *rd, u32 off, u8 *buf,
-			     size_t count)
-{
-	struct platform_i2c_dev_info *info = to_info(rd);
-
-	if (i2c_dev_check(info, off, count) ||
-	    zt_regslave_span(&info->geo, count) > ZT_REGDEV_MAX_XFER)
-		return -EINVAL;
-	if (zt_regslave_move(rd, &info->geo, true, off, buf, count,
-			     transfer_write) < 0) {
-		I2CD_ERR("write error.offset = %u\n", off);
-		return -EINVAL;
-	}
-	return count;
+	return zt_regslave_rw(rd, &info->geo, write, off, buf, count,
+			      i2c_dev_transfer, -EINVAL);
 }
 
 const struct zt_regdev_desc zt_regdev_desc = {
-	.read = i2c_dev_read,
-	.write = i2c_dev_write,
+	.xfer = i2c_dev_xfer,
 	.what = "i2c dev",
 	.tag = I2CD_TAG,
 	.eol = "\r\n",

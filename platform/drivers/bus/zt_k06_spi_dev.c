@@ -19,12 +19,7 @@
 #include "zt_regdev_data.h"
 #include "zt_regslave.h"
 
-static int g_spi_dev_debug;
-module_param(g_spi_dev_debug, int, 0644);
-MODULE_PARM_DESC(g_spi_dev_debug, "trace lines");
-static int g_spi_dev_error;
-module_param(g_spi_dev_error, int, 0644);
-MODULE_PARM_DESC(g_spi_dev_error, "error lines");
+ZT_LOG_SWITCHES(g_spi_dev_debug, g_spi_dev_error);
 
 #define SPID_TAG "SPI_DEV"
 #define SPID_ERR(fmt, ...) ZT_LOG(g_spi_dev_error, KERN_ERR, SPID_TAG, "ERR", \
@@ -68,55 +63,37 @@ static int spi_dev_header(struct spi_dev_info *info, u8 cmd, u32 reg,
 	return 1 + w;
 }
 
-static int transfer_read(struct zt_regdev *rd, u32 reg, u8 *buf, size_t n)
+/* A read sends the header, then clocks the data in; a write sends both. */
+static int spi_dev_transfer(struct zt_regdev *rd, bool write, u32 reg,
+			    u8 *buf, size_t n)
 {
 	struct spi_dev_info *info = to_info(rd);
 	struct spi_transfer t[2] = {};
 	int hlen, ret;
 
 	mutex_lock(&info->buf_lock);
-	hlen = spi_dev_header(info, SPI_DEV_CMD_READ, reg, false);
+	hlen = spi_dev_header(info, write ? SPI_DEV_CMD_WRITE : SPI_DEV_CMD_READ,
+			      reg, write);
 	if (hlen < 0) {
 		ret = hlen;
 		goto out;
 	}
 	t[0].tx_buf = info->tx;
 	t[0].len = hlen;
-	t[1].rx_buf = info->rx;
-	t[1].len = n;
-	ret = spi_sync_transfer(info->spi_device, t, 2);
-	if (ret) {
-		SPID_ERR("transfer_read failed, reg addr:0x%x, len:%lu, ret:%d.\n",
-			 reg, (unsigned long)n, ret);
-		ret = -EIO;
-		goto out;
+	if (write) {
+		memcpy(info->tx + hlen, buf, n);
+		t[0].len += n;
+	} else {
+		t[1].rx_buf = info->rx;
+		t[1].len = n;
 	}
-	memcpy(buf, info->rx, n);
-out:
-	mutex_unlock(&info->buf_lock);
-	return ret;
-}
-
-static int transfer_write(struct zt_regdev *rd, u32 reg, u8 *buf, size_t n)
-{
-	struct spi_dev_info *info = to_info(rd);
-	struct spi_transfer t = {};
-	int hlen, ret;
-
-	mutex_lock(&info->buf_lock);
-	hlen = spi_dev_header(info, SPI_DEV_CMD_WRITE, reg, true);
-	if (hlen < 0) {
-		ret = hlen;
-		goto out;
-	}
-	memcpy(info->tx + hlen, buf, n);
-	t.tx_buf = info->tx;
-	t.len = hlen + n;
-	ret = spi_sync_transfer(info->spi_device, &t, 1);
+	ret = spi_sync_transfer(info->spi_device, t, write ? 1 : 2);
 	if (ret) {
-		SPID_ERR("transfer_write failed, reg addr:0x%x, len:%lu, ret:%d.\n",
-			 reg, (unsigned long)n, ret);
+		SPID_ERR("transfer_%s failed, reg addr:0x%x, len:%lu, ret:%d.\n",
+			 write ? "write" : "read", reg, (unsigned long)n, ret);
 		ret = -EIO;
+	} else if (!write) {
+		memcpy(buf, info->rx, n);
 	}
 out:
 	mutex_unlock(&info->buf_lock);
@@ -144,8 +121,8 @@ static int spi_dev_span(struct spi_dev_info *info, u32 off, size_t *count)
 	return 1;
 }
 
-static ssize_t spi_dev_read(struct zt_regdev *rd, u32 off, u8 *buf,
-			    size_t count)
+static ssize_t spi_dev_xfer(struct zt_regdev *rd, bool write, u32 off,
+			    u8 *buf, size_t count)
 {
 	struct spi_dev_info *info = to_info(rd);
 	int ret;
@@ -153,38 +130,12 @@ static ssize_t spi_dev_read(struct zt_regdev *rd, u32 off, u8 *buf,
 	ret = spi_dev_span(info, off, &count);
 	if (ret <= 0)
 		return ret;
-	if (zt_regslave_span(&info->geo, count) > ZT_REGDEV_MAX_XFER)
-		return -EINVAL;
-	if (zt_regslave_move(rd, &info->geo, false, off, buf, count,
-			     transfer_read) < 0) {
-		SPID_ERR("read error.read offset = %u\n", off);
-		return -EFAULT;
-	}
-	return count;
-}
-
-static ssize_t spi_dev_write(struct zt_regdev *rd, u32 off, u8 *buf,
-			     size_t count)
-{
-	struct spi_dev_info *info = to_info(rd);
-	int ret;
-
-	ret = spi_dev_span(info, off, &count);
-	if (ret <= 0)
-		return ret;
-	if (zt_regslave_span(&info->geo, count) > ZT_REGDEV_MAX_XFER)
-		return -EINVAL;
-	if (zt_regslave_move(rd, &info->geo, true, off, buf, count,
-			     transfer_write) < 0) {
-		SPID_ERR("write error.offset = %u\n", off);
-		return -EFAULT;
-	}
-	return count;
+	return zt_regslave_rw(rd, &info->geo, write, off, buf, count,
+			      spi_dev_transfer, -EFAULT);
 }
 
 const struct zt_regdev_desc zt_regdev_desc = {
-	.read = spi_dev_read,
-	.write = spi_dev_write,
+	.xfer = spi_dev_xfer,
 	.what = "spi dev",
 	.tag = SPID_TAG,
 	.eol = "\n",

@@ -83,11 +83,12 @@ static ssize_t xdpe_power_show(struct device *dev,
 			       struct device_attribute *da, char *buf)
 {
 	struct xdpe_data *data = dev_get_drvdata(dev);
+	static const char *const half[] = { "high", "low" };
 	u32 index = to_sensor_dev_attr(da)->index;
-	u16 high = index >> 16, low = index & 0xffff;
+	u16 regs[] = { index >> 16, index & 0xffff };
 	struct hwc_page pg;
 	long total = 0, v;
-	int ret;
+	int ret, i;
 
 	mutex_lock(&data->update_lock);
 	ret = hwc_page_save(&pg, data->client, &xdpe_retry, XDPE_PAGE_REG);
@@ -95,22 +96,16 @@ static ssize_t xdpe_power_show(struct device *dev,
 		XDPE_ERROR("read xdpe origin page failed, ret: %d\n", ret);
 		goto unlock;
 	}
-	if (high) {
-		ret = xdpe_read_sensor(data, &pg, high, &v);
+	/* the high half names a second rail, or none */
+	for (i = regs[0] ? 0 : 1; i < ARRAY_SIZE(regs); i++) {
+		ret = xdpe_read_sensor(data, &pg, regs[i], &v);
 		if (ret) {
-			XDPE_ERROR("read xdpe sensor high sensor page%u reg: 0x%x failed, ret: %d\n",
-				   high >> 8, high & 0xff, ret);
+			XDPE_ERROR("read xdpe sensor %s sensor page%u reg: 0x%x failed, ret: %d\n",
+				   half[i], regs[i] >> 8, regs[i] & 0xff, ret);
 			goto restore;
 		}
 		total += v;
 	}
-	ret = xdpe_read_sensor(data, &pg, low, &v);
-	if (ret) {
-		XDPE_ERROR("read xdpe sensor low sensor page%u reg: 0x%x failed, ret: %d\n",
-			   low >> 8, low & 0xff, ret);
-		goto restore;
-	}
-	total += v;
 restore:
 	hwc_page_restore(&pg);
 unlock:

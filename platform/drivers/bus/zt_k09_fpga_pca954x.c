@@ -18,12 +18,7 @@
 #include "zt_fpga_i2c.h"
 #include "zt_log.h"
 
-static int g_fpga_pca954x_debug;
-module_param(g_fpga_pca954x_debug, int, 0644);
-MODULE_PARM_DESC(g_fpga_pca954x_debug, "trace lines");
-static int g_fpga_pca954x_error;
-module_param(g_fpga_pca954x_error, int, 0644);
-MODULE_PARM_DESC(g_fpga_pca954x_error, "error lines");
+ZT_LOG_SWITCHES(g_fpga_pca954x_debug, g_fpga_pca954x_error);
 
 #define PCA_TAG "FPGA_PCA954X"
 #define PCA_ERR(fmt, ...) ZT_LOG(g_fpga_pca954x_error, KERN_ERR, PCA_TAG, "ERR", \

@@ -13,12 +13,7 @@
 #include "zt_log.h"
 #include "zt_lpc.h"
 
-static int g_lpc_dev_debug;
-module_param(g_lpc_dev_debug, int, 0644);
-MODULE_PARM_DESC(g_lpc_dev_debug, "trace lines");
-static int g_lpc_dev_error;
-module_param(g_lpc_dev_error, int, 0644);
-MODULE_PARM_DESC(g_lpc_dev_error, "error lines");
+ZT_LOG_SWITCHES(g_lpc_dev_debug, g_lpc_dev_error);
 
 #define LPC_VER(fmt, ...) ZT_LOG(g_lpc_dev_debug, KERN_INFO, "LPC_DEV", "VER", \
 				 "\r\n", fmt, ##__VA_ARGS__)

@@ -15,13 +15,9 @@
 #include <linux/spinlock.h>
 
 #include "cpld_frame.h"
+#include "zt_log.h"
 
-static int g_gpio_d1500_debug;
-module_param(g_gpio_d1500_debug, int, 0644);
-MODULE_PARM_DESC(g_gpio_d1500_debug, "trace lines");
-static int g_gpio_d1500_error;
-module_param(g_gpio_d1500_error, int, 0644);
-MODULE_PARM_DESC(g_gpio_d1500_error, "error lines");
+ZT_LOG_SWITCHES(g_gpio_d1500_debug, g_gpio_d1500_error);
 
 #define D1500_BASE 0x500
 #define D1500_SPAN 0x50

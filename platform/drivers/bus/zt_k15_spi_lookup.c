@@ -11,12 +11,7 @@
 #include "zt_k15.h"
 #include "zt_log.h"
 
-static int g_zt_k15_debug;
-module_param(g_zt_k15_debug, int, 0644);
-MODULE_PARM_DESC(g_zt_k15_debug, "trace lines");
-static int g_zt_k15_error;
-module_param(g_zt_k15_error, int, 0644);
-MODULE_PARM_DESC(g_zt_k15_error, "error lines");
+ZT_LOG_SWITCHES(g_zt_k15_debug, g_zt_k15_error);
 
 #define K15_ERR(fmt, ...) ZT_LOG(g_zt_k15_error, KERN_ERR, "ZT_K15", "ERR", \
 				 "\r\n", fmt, ##__VA_ARGS__)

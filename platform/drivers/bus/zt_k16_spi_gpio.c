@@ -10,12 +10,7 @@
 
 #include "zt_data.h"
 
-static int g_zt_k16_debug;
-module_param(g_zt_k16_debug, int, 0644);
-MODULE_PARM_DESC(g_zt_k16_debug, "trace lines");
-static int g_zt_k16_error;
-module_param(g_zt_k16_error, int, 0644);
-MODULE_PARM_DESC(g_zt_k16_error, "error lines");
+ZT_DATA_LOG(zt_k16_log, "ZT_K16", g_zt_k16_debug, g_zt_k16_error);
 static char *gpio_chip_name;
 module_param(gpio_chip_name, charp, 0644);
 MODULE_PARM_DESC(gpio_chip_name, "A string variable for GPIO controller");
@@ -34,12 +29,6 @@ MODULE_PARM_DESC(miso, "data in line");
 static int cs = 6;
 module_param(cs, int, 0644);
 MODULE_PARM_DESC(cs, "chip select line");
-
-static const struct zt_data_log zt_k16_log = {
-	.tag = "ZT_K16",
-	.error = &g_zt_k16_error,
-	.debug = &g_zt_k16_debug,
-};
 
 /* the platform data of the outside "zt_spi_gpio" driver */
 struct zt_spi_gpio_platform_data {

@@ -11,12 +11,7 @@
 
 #include "zt_data.h"
 
-static int g_zt_k17_debug;
-module_param(g_zt_k17_debug, int, 0644);
-MODULE_PARM_DESC(g_zt_k17_debug, "trace lines");
-static int g_zt_k17_error;
-module_param(g_zt_k17_error, int, 0644);
-MODULE_PARM_DESC(g_zt_k17_error, "error lines");
+ZT_DATA_LOG(zt_k17_log, "ZT_K17", g_zt_k17_debug, g_zt_k17_error);
 static char *gpio_chip_name;
 module_param(gpio_chip_name, charp, 0644);
 MODULE_PARM_DESC(gpio_chip_name, "A string variable for GPIO controller");
@@ -32,12 +27,6 @@ MODULE_PARM_DESC(gpio_scl, "clock line");
 static int gpio_sda = 17;
 module_param(gpio_sda, int, 0644);
 MODULE_PARM_DESC(gpio_sda, "data line");
-
-static const struct zt_data_log zt_k17_log = {
-	.tag = "ZT_K17",
-	.error = &g_zt_k17_error,
-	.debug = &g_zt_k17_debug,
-};
 
 static struct i2c_gpio_platform_data zt_k17_pdata;
 

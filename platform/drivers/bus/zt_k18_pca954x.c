@@ -9,18 +9,7 @@
 #include "zt_data.h"
 #include "zt_dev_data.h"
 
-static int g_zt_k18_debug;
-module_param(g_zt_k18_debug, int, 0644);
-MODULE_PARM_DESC(g_zt_k18_debug, "trace lines");
-static int g_zt_k18_error;
-module_param(g_zt_k18_error, int, 0644);
-MODULE_PARM_DESC(g_zt_k18_error, "error lines");
-
-static const struct zt_data_log zt_k18_log = {
-	.tag = "ZT_K18",
-	.error = &g_zt_k18_error,
-	.debug = &g_zt_k18_debug,
-};
+ZT_DATA_LOG(zt_k18_log, "ZT_K18", g_zt_k18_debug, g_zt_k18_error);
 
 static struct i2c_mux_pca954x_device_s zt_k18_data[] = {
 	{ .i2c_bus = 1, .i2c_addr = 0x70, .pca9548_base_nr = 58,

@@ -9,18 +9,7 @@
 #include "zt_data.h"
 #include "zt_fpga_i2c.h"
 
-static int g_zt_k19_debug;
-module_param(g_zt_k19_debug, int, 0644);
-MODULE_PARM_DESC(g_zt_k19_debug, "trace lines");
-static int g_zt_k19_error;
-module_param(g_zt_k19_error, int, 0644);
-MODULE_PARM_DESC(g_zt_k19_error, "error lines");
-
-static const struct zt_data_log zt_k19_log = {
-	.tag = "ZT_K19",
-	.error = &g_zt_k19_error,
-	.debug = &g_zt_k19_debug,
-};
+ZT_DATA_LOG(zt_k19_log, "ZT_K19", g_zt_k19_debug, g_zt_k19_error);
 
 static struct fpga_pca954x_device_s zt_k19_data[] = {
 	{ .i2c_bus = 3, .i2c_addr = 0x77, .pca9548_base_nr = 62,

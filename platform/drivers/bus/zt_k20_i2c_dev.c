@@ -9,18 +9,7 @@
 #include "zt_data.h"
 #include "zt_dev_data.h"
 
-static int g_zt_k20_debug;
-module_param(g_zt_k20_debug, int, 0644);
-MODULE_PARM_DESC(g_zt_k20_debug, "trace lines");
-static int g_zt_k20_error;
-module_param(g_zt_k20_error, int, 0644);
-MODULE_PARM_DESC(g_zt_k20_error, "error lines");
-
-static const struct zt_data_log zt_k20_log = {
-	.tag = "ZT_K20",
-	.error = &g_zt_k20_error,
-	.debug = &g_zt_k20_debug,
-};
+ZT_DATA_LOG(zt_k20_log, "ZT_K20", g_zt_k20_debug, g_zt_k20_error);
 
 static struct i2c_dev_device_s zt_k20_data[] = {
 	{ .i2c_bus = 2, .i2c_addr = 0x1D, .i2c_name = "cpld4", .i2c_len = 256,

@@ -9,18 +9,7 @@
 #include "zt_data.h"
 #include "zt_dev_data.h"
 
-static int g_zt_k21_debug;
-module_param(g_zt_k21_debug, int, 0644);
-MODULE_PARM_DESC(g_zt_k21_debug, "trace lines");
-static int g_zt_k21_error;
-module_param(g_zt_k21_error, int, 0644);
-MODULE_PARM_DESC(g_zt_k21_error, "error lines");
-
-static const struct zt_data_log zt_k21_log = {
-	.tag = "ZT_K21",
-	.error = &g_zt_k21_error,
-	.debug = &g_zt_k21_debug,
-};
+ZT_DATA_LOG(zt_k21_log, "ZT_K21", g_zt_k21_debug, g_zt_k21_error);
 
 static struct io_dev_device_s zt_k21_data[] = {
 	{

@@ -9,18 +9,7 @@
 #include "zt_data.h"
 #include "zt_wdt.h"
 
-static int g_zt_k22_debug;
-module_param(g_zt_k22_debug, int, 0644);
-MODULE_PARM_DESC(g_zt_k22_debug, "trace lines");
-static int g_zt_k22_error;
-module_param(g_zt_k22_error, int, 0644);
-MODULE_PARM_DESC(g_zt_k22_error, "error lines");
-
-static const struct zt_data_log zt_k22_log = {
-	.tag = "ZT_K22",
-	.error = &g_zt_k22_error,
-	.debug = &g_zt_k22_debug,
-};
+ZT_DATA_LOG(zt_k22_log, "ZT_K22", g_zt_k22_debug, g_zt_k22_error);
 
 static struct zt_k22_s zt_k22_data[] = {
 	{

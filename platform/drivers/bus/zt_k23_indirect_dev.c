@@ -10,18 +10,7 @@
 #include "zt_access.h"
 #include "zt_regdev_data.h"
 
-static int g_indirect_dev_device_debug;
-module_param(g_indirect_dev_device_debug, int, 0644);
-MODULE_PARM_DESC(g_indirect_dev_device_debug, "trace lines");
-static int g_indirect_dev_device_error;
-module_param(g_indirect_dev_device_error, int, 0644);
-MODULE_PARM_DESC(g_indirect_dev_device_error, "error lines");
-
-static const struct zt_data_log zt_k23_log = {
-	.tag = "INDIRECT_DEV_DEVICE",
-	.error = &g_indirect_dev_device_error,
-	.debug = &g_indirect_dev_device_debug,
-};
+ZT_DATA_LOG(zt_k23_log, "INDIRECT_DEV_DEVICE", g_indirect_dev_device_debug, g_indirect_dev_device_error);
 
 /* Window k (0-3) of the logic device /dev/cpld1 */
 #define ZT_WINDOW(k)							\

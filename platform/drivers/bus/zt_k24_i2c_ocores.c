@@ -10,18 +10,7 @@
 #include "zt_access.h"
 #include "zt_dev_data.h"
 
-static int g_zt_k24_debug;
-module_param(g_zt_k24_debug, int, 0644);
-MODULE_PARM_DESC(g_zt_k24_debug, "trace lines");
-static int g_zt_k24_error;
-module_param(g_zt_k24_error, int, 0644);
-MODULE_PARM_DESC(g_zt_k24_error, "error lines");
-
-static const struct zt_data_log zt_k24_log = {
-	.tag = "ZT_I2C_OCORE_DEVICE",
-	.error = &g_zt_k24_error,
-	.debug = &g_zt_k24_debug,
-};
+ZT_DATA_LOG(zt_k24_log, "ZT_I2C_OCORE_DEVICE", g_zt_k24_debug, g_zt_k24_error);
 
 /* Master k (0-13) of /dev/fpga0 */
 #define ZT_OCORES(k)							\

@@ -12,18 +12,7 @@
 #include "zt_access.h"
 #include "zt_fpga_i2c.h"
 
-static int g_zt_fpga_i2c_debug;
-module_param(g_zt_fpga_i2c_debug, int, 0644);
-MODULE_PARM_DESC(g_zt_fpga_i2c_debug, "trace lines");
-static int g_zt_fpga_i2c_error;
-module_param(g_zt_fpga_i2c_error, int, 0644);
-MODULE_PARM_DESC(g_zt_fpga_i2c_error, "error lines");
-
-static const struct zt_data_log zt_k25_log = {
-	.tag = "ZT_FPGA_I2C",
-	.error = &g_zt_fpga_i2c_error,
-	.debug = &g_zt_fpga_i2c_debug,
-};
+ZT_DATA_LOG(zt_k25_log, "ZT_FPGA_I2C", g_zt_fpga_i2c_debug, g_zt_fpga_i2c_error);
 
 /* A master at base B, adapter nr, its reset register and bits */
 #define ZT_MASTER(B, nr, raddr, ron)					\

@@ -9,18 +9,7 @@
 #include "zt_data.h"
 #include "zt_lpc.h"
 
-static int g_zt_k26_debug;
-module_param(g_zt_k26_debug, int, 0644);
-MODULE_PARM_DESC(g_zt_k26_debug, "trace lines");
-static int g_zt_k26_error;
-module_param(g_zt_k26_error, int, 0644);
-MODULE_PARM_DESC(g_zt_k26_error, "error lines");
-
-static const struct zt_data_log zt_k26_log = {
-	.tag = "ZT_K26",
-	.error = &g_zt_k26_error,
-	.debug = &g_zt_k26_debug,
-};
+ZT_DATA_LOG(zt_k26_log, "ZT_K26", g_zt_k26_debug, g_zt_k26_error);
 
 static struct lpc_drv_device_s zt_k26_data[] = {
 	{

@@ -11,18 +11,7 @@
 #include "zt_k15.h"
 #include "zt_regdev_data.h"
 
-static int g_zt_k27_debug;
-module_param(g_zt_k27_debug, int, 0644);
-MODULE_PARM_DESC(g_zt_k27_debug, "trace lines");
-static int g_zt_k27_error;
-module_param(g_zt_k27_error, int, 0644);
-MODULE_PARM_DESC(g_zt_k27_error, "error lines");
-
-static const struct zt_data_log zt_k27_log = {
-	.tag = "ZT_K27",
-	.error = &g_zt_k27_error,
-	.debug = &g_zt_k27_debug,
-};
+ZT_DATA_LOG(zt_k27_log, "ZT_K27", g_zt_k27_debug, g_zt_k27_error);
 
 static struct spi_dev_device_s zt_k27_fpga1 = {
 	.spi_dev_name = "fpga1",

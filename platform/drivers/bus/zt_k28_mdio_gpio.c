@@ -12,12 +12,7 @@
 
 #include "zt_data.h"
 
-static int g_zt_k28_debug;
-module_param(g_zt_k28_debug, int, 0644);
-MODULE_PARM_DESC(g_zt_k28_debug, "trace lines");
-static int g_zt_k28_error;
-module_param(g_zt_k28_error, int, 0644);
-MODULE_PARM_DESC(g_zt_k28_error, "error lines");
+ZT_DATA_LOG(zt_k28_log, "ZT_K28", g_zt_k28_debug, g_zt_k28_error);
 static char *gpio_chip_name;
 module_param(gpio_chip_name, charp, 0644);
 MODULE_PARM_DESC(gpio_chip_name, "A string variable for GPIO controller");
@@ -27,12 +22,6 @@ MODULE_PARM_DESC(gpio_mdio, "data line");
 static int gpio_mdc = 44;
 module_param(gpio_mdc, int, 0644);
 MODULE_PARM_DESC(gpio_mdc, "clock line");
-
-static const struct zt_data_log zt_k28_log = {
-	.tag = "ZT_K28",
-	.error = &g_zt_k28_error,
-	.debug = &g_zt_k28_debug,
-};
 
 static struct mdio_gpio_platform_data zt_k28_pdata;
 

@@ -10,18 +10,7 @@
 #include "zt_access.h"
 #include "zt_spi_oc.h"
 
-static int g_zt_k29_debug;
-module_param(g_zt_k29_debug, int, 0644);
-MODULE_PARM_DESC(g_zt_k29_debug, "trace lines");
-static int g_zt_k29_error;
-module_param(g_zt_k29_error, int, 0644);
-MODULE_PARM_DESC(g_zt_k29_error, "error lines");
-
-static const struct zt_data_log zt_k29_log = {
-	.tag = "ZT_SPI_OCORE_DEVICE",
-	.error = &g_zt_k29_error,
-	.debug = &g_zt_k29_debug,
-};
+ZT_DATA_LOG(zt_k29_log, "ZT_SPI_OCORE_DEVICE", g_zt_k29_debug, g_zt_k29_error);
 
 static struct spi_ocores_device_s zt_k29_data[] = {
 	{

@@ -9,18 +9,7 @@
 #include "zt_data.h"
 #include "zt_dev_data.h"
 
-static int g_zt_k30_debug;
-module_param(g_zt_k30_debug, int, 0644);
-MODULE_PARM_DESC(g_zt_k30_debug, "trace lines");
-static int g_zt_k30_error;
-module_param(g_zt_k30_error, int, 0644);
-MODULE_PARM_DESC(g_zt_k30_error, "error lines");
-
-static const struct zt_data_log zt_k30_log = {
-	.tag = "ZT_K30",
-	.error = &g_zt_k30_error,
-	.debug = &g_zt_k30_debug,
-};
+ZT_DATA_LOG(zt_k30_log, "ZT_K30", g_zt_k30_debug, g_zt_k30_error);
 
 static struct pci_dev_device_s zt_k30_data[] = {
 	{

@@ -8,18 +8,7 @@
 
 #include "zt_data.h"
 
-static int g_zt_k31_debug;
-module_param(g_zt_k31_debug, int, 0644);
-MODULE_PARM_DESC(g_zt_k31_debug, "trace lines");
-static int g_zt_k31_error;
-module_param(g_zt_k31_error, int, 0644);
-MODULE_PARM_DESC(g_zt_k31_error, "error lines");
-
-static const struct zt_data_log zt_k31_log = {
-	.tag = "ZT_K31",
-	.error = &g_zt_k31_error,
-	.debug = &g_zt_k31_debug,
-};
+ZT_DATA_LOG(zt_k31_log, "ZT_K31", g_zt_k31_debug, g_zt_k31_error);
 
 static struct platform_device zt_k31_dev = {
 	.name = "zt-spi-dev-device",

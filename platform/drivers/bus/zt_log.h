@@ -7,6 +7,7 @@
 #ifndef ZT_LOG_H
 #define ZT_LOG_H
 
+#include <linux/moduleparam.h>
 #include <linux/printk.h>
 
 #define ZT_LOG(on, level, tag, word, eol, fmt, ...)			\
@@ -15,5 +16,17 @@
 			printk(level "[" tag "][" word "][func:%s line:%d]" \
 			       eol fmt, __func__, __LINE__, ##__VA_ARGS__); \
 	} while (0)
+
+/*
+ * The module's two switches, parameters of its own names: trace lines and
+ * error lines, both off at load.
+ */
+#define ZT_LOG_SWITCHES(_debug, _error)					\
+	static int _debug;						\
+	module_param(_debug, int, 0644);				\
+	MODULE_PARM_DESC(_debug, "trace lines");			\
+	static int _error;						\
+	module_param(_error, int, 0644);				\
+	MODULE_PARM_DESC(_error, "error lines")
 
 #endif

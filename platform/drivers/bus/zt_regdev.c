@@ -152,8 +152,7 @@ static ssize_t zt_regdev_do(struct zt_regdev *rd, bool write, loff_t *ppos,
 	/* the register space is addressed by 32 bits */
 	if (*ppos < 0 || *ppos > U32_MAX)
 		return -EINVAL;
-	ret = write ? d->write(rd, *ppos, buf, count) :
-		      d->read(rd, *ppos, buf, count);
+	ret = d->xfer(rd, write, *ppos, buf, count);
 	if (ret < 0) {
 		ZT_RD_ERR("%s %s failed, dev name:%s, offset:0x%llx, len:%zu.\n",
 			  d->what, write ? "write" : "read", rd->name, *ppos,
@@ -356,8 +355,7 @@ int zt_regdev_call(bool write, const char *path, u32 offset, u8 *buf,
 		ZT_RD_ERR(write ? d->match_write : d->match_read, path);
 		return -EINVAL;
 	}
-	ret = write ? d->write(rd, offset, buf, count) :
-		      d->read(rd, offset, buf, count);
+	ret = d->xfer(rd, write, offset, buf, count);
 	if (ret < 0)
 		ZT_RD_ERR(write ? d->fail_write : d->fail_read, rd->name, offset,
 			  (unsigned long)count, (int)ret);
@@ -367,17 +365,15 @@ int zt_regdev_call(bool write, const char *path, u32 offset, u8 *buf,
 	return ret;
 }
 
-int zt_regdev_pieces(struct zt_regdev *rd, u32 off, u8 *buf, size_t len,
-		     u32 piece,
-		     int (*fn)(struct zt_regdev *rd, u32 off, u8 *buf,
-			       size_t n))
+int zt_regdev_pieces(struct zt_regdev *rd, bool write, u32 off, u8 *buf,
+		     size_t len, u32 piece, zt_regdev_piece_fn fn)
 {
 	size_t pos, n;
 	int ret;
 
 	for (pos = 0; pos < len; pos += n) {
 		n = min_t(size_t, piece, len - pos);
-		ret = fn(rd, off + pos, buf + pos, n);
+		ret = fn(rd, write, off + pos, buf + pos, n);
 		if (ret < 0)
 			return ret;
 	}

@@ -31,8 +31,9 @@ struct zt_regdev {
 };
 
 /*
- * What a module's devices do.  read and write move @count bytes at @off
- * and return the bytes moved or a negative errno.  what names the device
+ * What a module's devices do.  xfer moves @count bytes at @off, in the
+ * direction @write, and returns the bytes moved or a negative errno.
+ * what names the device
  * kind in the lines ("indirect dev", "i2c dev", "spi dev"); refuse_big
  * refuses a transfer of more than 256 bytes (else it is cut to 256);
  * bounded refuses positions past len; iter adds read_iter and write_iter
@@ -45,8 +46,8 @@ struct zt_regdev {
  * -EINVAL on any failure, in place of the access's own result.
  */
 struct zt_regdev_desc {
-	ssize_t (*read)(struct zt_regdev *rd, u32 off, u8 *buf, size_t count);
-	ssize_t (*write)(struct zt_regdev *rd, u32 off, u8 *buf, size_t count);
+	ssize_t (*xfer)(struct zt_regdev *rd, bool write, u32 off, u8 *buf,
+			size_t count);
 	const char *what;
 	const char *tag;
 	const char *eol;
@@ -88,14 +89,16 @@ void zt_regdev_put(void);
 int zt_regdev_call(bool write, const char *path, u32 offset, u8 *buf,
 		   size_t count);
 
+/* A module's move of one piece of @n bytes at @off. */
+typedef int (*zt_regdev_piece_fn)(struct zt_regdev *rd, bool write, u32 off,
+				  u8 *buf, size_t n);
+
 /*
  * @len bytes at @off in pieces of at most @piece bytes (the last holds the
  * rest), each moved by @fn; the first failure ends it.
  */
-int zt_regdev_pieces(struct zt_regdev *rd, u32 off, u8 *buf, size_t len,
-		     u32 piece,
-		     int (*fn)(struct zt_regdev *rd, u32 off, u8 *buf,
-			       size_t n));
+int zt_regdev_pieces(struct zt_regdev *rd, bool write, u32 off, u8 *buf,
+		     size_t len, u32 piece, zt_regdev_piece_fn fn);
 
 /* Reverses the bytes of every @width-byte word of @buf (@len bytes). */
 void zt_regdev_swap_words(u8 *buf, size_t len, unsigned int width);

@@ -38,8 +38,7 @@ void zt_regslave_addr(const struct zt_regslave_geo *g, u32 reg, u8 *out)
 
 int zt_regslave_move(struct zt_regdev *rd, const struct zt_regslave_geo *g,
 		     bool write, u32 off, u8 *buf, size_t count,
-		     int (*fn)(struct zt_regdev *rd, u32 off, u8 *buf,
-			       size_t n))
+		     zt_regdev_piece_fn fn)
 {
 	u8 stage[ZT_REGDEV_MAX_XFER] = { 0 };
 	size_t len = zt_regslave_span(g, count);
@@ -51,11 +50,25 @@ int zt_regslave_move(struct zt_regdev *rd, const struct zt_regslave_geo *g,
 		memcpy(stage, buf, count);
 		zt_regdev_swap_words(stage, len, g->data_bus_width);
 	}
-	ret = zt_regdev_pieces(rd, off, stage, len,
+	ret = zt_regdev_pieces(rd, write, off, stage, len,
 			       write ? g->per_wr_len : g->per_rd_len, fn);
 	if (ret < 0 || write)
 		return ret;
 	zt_regdev_swap_words(stage, len, g->data_bus_width);
 	memcpy(buf, stage, count);
 	return 0;
+}
+
+ssize_t zt_regslave_rw(struct zt_regdev *rd, const struct zt_regslave_geo *g,
+		       bool write, u32 off, u8 *buf, size_t count,
+		       zt_regdev_piece_fn fn, int err)
+{
+	if (zt_regslave_span(g, count) > ZT_REGDEV_MAX_XFER)
+		return -EINVAL;
+	if (zt_regslave_move(rd, g, write, off, buf, count, fn) < 0) {
+		ZT_RD_ERR(write ? "write error.offset = %u\n" :
+				  "read error.read offset = %u\n", off);
+		return err;
+	}
+	return count;
 }

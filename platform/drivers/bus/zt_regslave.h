@@ -3,9 +3,8 @@
  * The register slaves behind a bus (zt_k05 on I2C, zt_k06 on SPI): their
  * geometry, the address sent most significant byte first, and reads and
  * writes staged in whole data words, byte-reversed on the device and
- * moved in pieces by the module's transfer routines.  Linked into each of
- * the two modules; lines stay with the callers, so they keep their
- * routine names.
+ * moved in pieces by the module's transfer routine, and the read or write
+ * of a device over them.  Linked into each of the two modules.
  */
 #ifndef ZT_REGSLAVE_H
 #define ZT_REGSLAVE_H
@@ -52,7 +51,16 @@ static inline size_t zt_regslave_span(const struct zt_regslave_geo *g,
  */
 int zt_regslave_move(struct zt_regdev *rd, const struct zt_regslave_geo *g,
 		     bool write, u32 off, u8 *buf, size_t count,
-		     int (*fn)(struct zt_regdev *rd, u32 off, u8 *buf,
-			       size_t n));
+		     zt_regdev_piece_fn fn);
+
+/*
+ * A read or write of the device: -EINVAL when @count spans more than 256
+ * bytes, else zt_regslave_move, whose failure is logged ("read error." or
+ * "write error." and the offset) and answered with @err; the count on
+ * success.
+ */
+ssize_t zt_regslave_rw(struct zt_regdev *rd, const struct zt_regslave_geo *g,
+		       bool write, u32 off, u8 *buf, size_t count,
+		       zt_regdev_piece_fn fn, int err);
 
 #endif /* ZT_REGSLAVE_H */

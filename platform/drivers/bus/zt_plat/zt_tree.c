@@ -96,6 +96,28 @@ int zt_count(const char *func, unsigned int main_dev, unsigned int minor,
 	return 0;
 }
 
+int zt_units_make(const struct zt_front *f, const char *func,
+		  unsigned int main_dev, const char *fmt, int *number,
+		  struct zt_dirs *d, struct switch_obj *parent,
+		  const struct attribute_group *group)
+{
+	int ret, n;
+
+	ret = zt_count(func, main_dev, ZT_MINOR_DEV_NONE, &n);
+	if (ret)
+		return ret;
+	if (n < 0) {
+		zt_err("%s: %s %s number = %d error.\n", f->tag, func, f->tag,
+		       n);
+		return -EINVAL;
+	}
+	if (!n)
+		zt_dbg("%s: %s Warning: %s number is 0.\n", f->tag, func,
+		       f->tag);
+	*number = n;
+	return zt_dirs_make(d, n, 1, fmt, NULL, parent, group);
+}
+
 static void zt_dirs_unwind(struct switch_obj **obj, int made)
 {
 	while (made-- > 0)

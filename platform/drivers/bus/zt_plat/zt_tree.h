@@ -93,6 +93,15 @@ int zt_dirs_make(struct zt_dirs *d, int number, int first, const char *fmt,
 		 zt_name_fn name, struct switch_obj *parent,
 		 const struct attribute_group *group);
 void zt_dirs_remove(struct zt_dirs *d);
+/*
+ * The units of front-end @f (its tag names them): their count, refused
+ * with -EINVAL when negative and noted when none, kept in *@number, then
+ * zt_dirs_make of a directory @fmt per unit from 1 under @parent.
+ */
+int zt_units_make(const struct zt_front *f, const char *func,
+		  unsigned int main_dev, const char *fmt, int *number,
+		  struct zt_dirs *d, struct switch_obj *parent,
+		  const struct attribute_group *group);
 int zt_level_make(struct zt_dirs **level, const struct zt_dirs *units,
 		  int number, int first, const char *fmt,
 		  const struct attribute_group *group);

@@ -143,19 +143,8 @@ static int __init fan_init(void)
 	ret = zt_front_start(&front, __func__, &fan_t.obj);
 	if (ret)
 		return ret;
-	ret = zt_count(__func__, ZT_MAIN_DEV_FAN, ZT_MINOR_DEV_NONE, &n);
-	if (ret)
-		goto top;
-	if (n < 0) {
-		zt_err("fan: %s fan number = %d error.\n", __func__, n);
-		ret = -EINVAL;
-		goto top;
-	}
-	if (!n)
-		zt_dbg("fan: %s Warning: fan number is 0.\n", __func__);
-	fan_t.fan_number = n;
-	ret = zt_dirs_make(&fan_t.fan, n, 1, "fan%d", NULL, fan_t.obj,
-			   &fan_group);
+	ret = zt_units_make(&front, __func__, ZT_MAIN_DEV_FAN, "fan%d",
+			    &fan_t.fan_number, &fan_t.fan, fan_t.obj, &fan_group);
 	if (ret)
 		goto top;
 	ret = zt_count(__func__, ZT_MAIN_DEV_FAN, ZT_MINOR_DEV_MOTOR, &n);

@@ -82,19 +82,8 @@ static int __init zt_psu_init(void)
 	ret = zt_front_start(&front, __func__, &psu_t.obj);
 	if (ret)
 		return ret;
-	ret = zt_count(__func__, ZT_MAIN_DEV_PSU, ZT_MINOR_DEV_NONE, &n);
-	if (ret)
-		goto top;
-	if (n < 0) {
-		zt_err("psu: %s psu number = %d error.\n", __func__, n);
-		ret = -EINVAL;
-		goto top;
-	}
-	if (!n)
-		zt_dbg("psu: %s Warning: psu number is 0.\n", __func__);
-	psu_t.psu_number = n;
-	ret = zt_dirs_make(&psu_t.psu, n, 1, "psu%d", NULL, psu_t.obj,
-			   &psu_group);
+	ret = zt_units_make(&front, __func__, ZT_MAIN_DEV_PSU, "psu%d",
+			    &psu_t.psu_number, &psu_t.psu, psu_t.obj, &psu_group);
 	if (ret)
 		goto top;
 	ret = zt_count(__func__, ZT_MAIN_DEV_PSU, ZT_MINOR_DEV_TEMP, &n);

@@ -100,31 +100,37 @@ static const struct zt_front front = {
 	.group = &sensor_dir_group,
 };
 
-static int __init zt_sensor_init(void)
+/* The count of one kind of sensor, then a directory per sensor. */
+static int sensor_dirs_make(const char *func, unsigned int minor,
+			    const char *kind, const char *fmt, int *number,
+			    struct zt_dirs *dirs,
+			    const struct attribute_group *group)
 {
 	int ret, n;
+
+	ret = zt_count(func, ZT_MAIN_DEV_MAINBOARD, minor, &n);
+	if (ret)
+		return ret;
+	if (n <= 0)
+		zt_dbg("sensor: %s Warning: %s number is %d.\n", func, kind, n);
+	*number = n;
+	return zt_dirs_make(dirs, n, 1, fmt, NULL, sensor_t.obj, group);
+}
+
+static int __init zt_sensor_init(void)
+{
+	int ret;
 
 	ret = zt_front_start(&front, __func__, &sensor_t.obj);
 	if (ret)
 		return ret;
-	ret = zt_count(__func__, ZT_MAIN_DEV_MAINBOARD, ZT_MINOR_DEV_TEMP, &n);
+	ret = sensor_dirs_make(__func__, ZT_MINOR_DEV_TEMP, "temp", "temp%d",
+			       &sensor_t.temp_number, &sensor_t.temp,
+			       &temp_group);
 	if (ret)
 		goto top;
-	if (n <= 0)
-		zt_dbg("sensor: %s Warning: temp number is %d.\n", __func__, n);
-	sensor_t.temp_number = n;
-	ret = zt_dirs_make(&sensor_t.temp, n, 1, "temp%d", NULL, sensor_t.obj,
-			   &temp_group);
-	if (ret)
-		goto top;
-	ret = zt_count(__func__, ZT_MAIN_DEV_MAINBOARD, ZT_MINOR_DEV_IN, &n);
-	if (ret)
-		goto temps;
-	if (n <= 0)
-		zt_dbg("sensor: %s Warning: in number is %d.\n", __func__, n);
-	sensor_t.in_number = n;
-	ret = zt_dirs_make(&sensor_t.in, n, 1, "in%d", NULL, sensor_t.obj,
-			   &in_group);
+	ret = sensor_dirs_make(__func__, ZT_MINOR_DEV_IN, "in", "in%d",
+			       &sensor_t.in_number, &sensor_t.in, &in_group);
 	if (ret)
 		goto temps;
 	zt_front_ok(&front, __func__);

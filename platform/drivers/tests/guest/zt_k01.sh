@@ -133,6 +133,21 @@ i2cdump_file_mode() {
 }
 
 # a master unbound while transfers run on it, then bound again
+# a failed register access of master 0: the transfer fails with EIO and
+# the access is logged
+access_lines() {
+	while read file off msgs line; do
+		echo $((0x$off)) > $RM/fpga0/$file
+		klog_clear
+		expect_eq "$file at $off" "error EIO" "$(kmodtool rdwr /dev/i2c-2 $msgs)"
+		echo 4294967295 > $RM/fpga0/$file
+		klog_has "$line" || fail "no line of $file at $off"
+	done <<-ROWS
+	fail_write 51c w51:00 fpga reg write failed, dev name:/dev/fpga0, offset:0x51c
+	fail_write 534 w51:00 fpga reg write 32 failed, dev name:/dev/fpga0, offset:0x534
+	ROWS
+}
+
 busy_unbind_master() {
 	drv=/sys/bus/platform/drivers/zt-fpga-i2c
 	dev=$(basename "$(dirname "$(readlink -f /sys/bus/i2c/devices/i2c-2)")")
@@ -156,6 +171,7 @@ run_case busy
 run_case params_check
 run_case errors
 run_case bad_input
+run_case access_lines
 run_case i2cdump_file_mode
 run_case busy_unbind_master
 run_case unload

@@ -225,6 +225,33 @@ load_failures() {
 	insmod $MODS/plat_qdv.ko
 }
 
+# the lines of a unit count refused or empty, with the loading routine
+unit_count_lines() {
+	qset clear
+	qset "get_dev_number 1 5 = 1"
+	qset "get_dev_number 1 0 = -1"
+	klog_clear
+	expect_failed_load ztp02 EINVAL g_loglevel=2
+	klog_has "fan: fan_init fan number = -1 error." || fail "no fan count line"
+	qset "get_dev_number 2 0 = -3"
+	klog_clear
+	expect_failed_load ztp03 EINVAL g_loglevel=2
+	klog_has "psu: zt_psu_init psu number = -3 error." ||
+		fail "no psu count line"
+	qset "get_dev_number 1 0 = 0"
+	klog_clear
+	expect_eq "load without fans" OK "$(load ztp02 g_loglevel=4)"
+	klog_has "fan: fan_init Warning: fan number is 0." || fail "no no-fan line"
+	rmmod ztp02
+	qset "get_dev_number 2 0 = 0"
+	qset "get_dev_number 2 1 = 0"
+	klog_clear
+	expect_eq "load without psus" OK "$(load ztp03 g_loglevel=4)"
+	klog_has "psu: zt_psu_init Warning: psu number is 0." || fail "no no-psu line"
+	expect_eq "psu directories" "" "$(dirs psu)"
+	rmmod ztp03
+}
+
 kset_core() {
 	[ -d $Z ] || fail "no /sys/zt_plat"
 	rmmod plat_qdv
@@ -240,4 +267,5 @@ run_case slot_tree
 run_case sensor_tree
 run_case sff_tree
 run_case load_failures
+run_case unit_count_lines
 run_case kset_core

@@ -48,6 +48,23 @@ window() {
 	expect_eq "read sequence" "W74=10 W75=00 W7a=03 R76 R77 R78 R79" "$(rm_ops cpld1)"
 	expect_eq "read of 300 is cut to 256" 512 "$(kmodtool read /dev/cpld2 0 300 | tr -d '\n' | wc -c)"
 	expect_eq "read of 0" "error EINVAL" "$(kmodtool read /dev/cpld2 0 0)"
+	# at the end a write moves nothing whatever its alignment
+	expect_eq "misaligned write at the end" 0 "$(kmodtool write /dev/cpld2 0x231 11223344)"
+}
+
+# a failed word of the window: EFAULT, the failing step and the word logged
+window_failures() {
+	echo $((0x76)) > $RM/cpld1/fail_read
+	klog_clear
+	expect_eq "failed read" "error EFAULT" "$(kmodtool read /dev/cpld2 0x14 4)"
+	echo 4294967295 > $RM/cpld1/fail_read
+	klog_has "indirect_read read reg error.read offset = 0x76" || fail "no data line"
+	klog_has "read error.read offset = 20" || fail "no read line"
+	echo $((0x70)) > $RM/cpld1/fail_write
+	klog_clear
+	expect_eq "failed write" "error EFAULT" "$(kmodtool write /dev/cpld2 0x14 11223344)"
+	echo 4294967295 > $RM/cpld1/fail_write
+	klog_has "write error.offset = 20" || fail "no write line"
 }
 
 # file rules of all three: no ioctl, 0600, seeks inside the register space
@@ -137,7 +154,14 @@ spi_slave() {
 	expect_eq "past the end" "" "$(kmodtool read /dev/fpga1 0xe000 4)"
 	expect_eq "misaligned" "error EINVAL" "$(kmodtool read /dev/fpga1 2 4)"
 	echo 1 > $SF/fail
+	klog_clear
 	expect_eq "failed transfer" "error EFAULT" "$(kmodtool read /dev/fpga1 0 4)"
+	klog_has "transfer_read failed, reg addr:0x0, len:4," || fail "no transfer line"
+	klog_has "read error.read offset = 0" || fail "no read line"
+	klog_clear
+	expect_eq "failed write" "error EFAULT" "$(kmodtool write /dev/fpga1 4 11223344)"
+	klog_has "transfer_write failed, reg addr:0x4, len:4," || fail "no transfer line"
+	klog_has "write error.offset = 4" || fail "no write line"
 	echo 0 > $SF/fail
 }
 
@@ -187,6 +211,7 @@ unload() {
 }
 
 run_case window
+run_case window_failures
 run_case file_rules
 run_case slave_pieces
 run_case slave_words

@@ -51,6 +51,14 @@ x7_power() {
 	expect_show $H7/power1_input EIO
 	expect_eq "tries before the error" 10 "$(log_get | awk '$3 == "40" && $2 == "W" && $4 == "ff" && $5 == "03" { exit } $4 == "2c" && $5 == "ERR" { n++ } END { print n + 0 }')"
 	page_is $X7 "failed power read" 3
+	echo 1 > /sys/module/zt_k07/parameters/g_zt_xdpe_error
+	klog_clear
+	expect_show $H7/power1_input EIO
+	klog_has "read xdpe sensor low sensor page7 reg: 0x2c failed" || fail "no low-half line"
+	klog_clear
+	expect_show $H7/power3_input EIO
+	klog_has "read xdpe sensor high sensor page11 reg: 0x2c failed" || fail "no high-half line"
+	echo 0 > /sys/module/zt_k07/parameters/g_zt_xdpe_error
 	fail_none $X7
 }
 

@@ -89,6 +89,16 @@ refused() {
 		fail "no timer feed-time line"
 }
 
+# a user-fed watchdog whose enable register cannot be read does not start
+start_failure() {
+	echo $((0x20)) > $RM/cpld1/fail_read
+	klog_clear
+	kmodtool wdt $(wdog 10) > /dev/null 2>&1
+	echo 4294967295 > $RM/cpld1/fail_read
+	klog_has "start wdt enable failed." || fail "no start line"
+	expect_eq "still disabled" 0x00 "$(cpld1 20)"
+}
+
 status_file() {
 	f=/sys/bus/platform/devices/zt_k02.10/wdt_status
 	expect_show $f 0
@@ -144,6 +154,7 @@ run_case register_feeds
 run_case gpio_feeds
 run_case self_fed
 run_case refused
+run_case start_failure
 run_case status_file
 run_case removal
 run_case board_records

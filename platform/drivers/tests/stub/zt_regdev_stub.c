@@ -134,10 +134,10 @@ static struct zs_dev *zs_of(struct file *file)
 	return container_of(file->private_data, struct zs_dev, misc);
 }
 
-static ssize_t zs_read_iter(struct kiocb *iocb, struct iov_iter *to)
+static ssize_t zs_rw_iter(struct kiocb *iocb, struct iov_iter *it, bool write)
 {
 	struct zs_dev *d = zs_of(iocb->ki_filp);
-	size_t count = min_t(size_t, iov_iter_count(to), 4096);
+	size_t count = min_t(size_t, iov_iter_count(it), 4096);
 	u8 *buf;
 	int ret;
 
@@ -146,10 +146,14 @@ static ssize_t zs_read_iter(struct kiocb *iocb, struct iov_iter *to)
 	buf = kmalloc(count ?: 1, GFP_KERNEL);
 	if (!buf)
 		return -ENOMEM;
+	if (write && copy_from_iter(buf, count, it) != count) {
+		kfree(buf);
+		return -EFAULT;
+	}
 	mutex_lock(&zs_lock);
-	ret = zs_xfer(d, false, iocb->ki_pos, buf, count);
+	ret = zs_xfer(d, write, iocb->ki_pos, buf, count);
 	mutex_unlock(&zs_lock);
-	if (ret > 0 && copy_to_iter(buf, ret, to) != ret)
+	if (!write && ret > 0 && copy_to_iter(buf, ret, it) != ret)
 		ret = -EFAULT;
 	kfree(buf);
 	if (ret > 0)
@@ -157,29 +161,14 @@ static ssize_t zs_read_iter(struct kiocb *iocb, struct iov_iter *to)
 	return ret;
 }
 
+static ssize_t zs_read_iter(struct kiocb *iocb, struct iov_iter *to)
+{
+	return zs_rw_iter(iocb, to, false);
+}
+
 static ssize_t zs_write_iter(struct kiocb *iocb, struct iov_iter *from)
 {
-	struct zs_dev *d = zs_of(iocb->ki_filp);
-	size_t count = min_t(size_t, iov_iter_count(from), 4096);
-	u8 *buf;
-	int ret;
-
-	if (iocb->ki_pos < 0 || iocb->ki_pos > d->len)
-		return -EINVAL;
-	buf = kmalloc(count ?: 1, GFP_KERNEL);
-	if (!buf)
-		return -ENOMEM;
-	if (copy_from_iter(buf, count, from) != count) {
-		kfree(buf);
-		return -EFAULT;
-	}
-	mutex_lock(&zs_lock);
-	ret = zs_xfer(d, true, iocb->ki_pos, buf, count);
-	mutex_unlock(&zs_lock);
-	kfree(buf);
-	if (ret > 0)
-		iocb->ki_pos += ret;
-	return ret;
+	return zs_rw_iter(iocb, from, true);
 }
 
 static const struct file_operations zs_fops = {
