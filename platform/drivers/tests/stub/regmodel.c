@@ -17,8 +17,9 @@
  *                    mutex, has no hooks and no delay, so that interrupt
  *                    handlers may reach it
  *   log              "<ms> R|W <name> <off> <val>|ERR" per access (val in
- *                    two hex digits a byte of the access), ms since the
- *                    last clear; writing anything clears it
+ *                    two hex digits a byte of the access), ms from the
+ *                    last clear to the access reaching the window, in the
+ *                    order accesses end; writing anything clears it
  *   <name>/<rr>      byte rr of the window (the first 256); not logged
  *   <name>/mem       the whole window by file offset; not logged, no hooks
  *   <name>/fail_read offset whose reads fail with -EIO; 65536 fails every
@@ -79,16 +80,23 @@ static u64 rm_log_epoch;
 static DEFINE_SPINLOCK(rm_log_lock);
 static struct dentry *rm_dir;
 
-static void rm_log_add(struct regmodel_window *w, u32 off, unsigned int width,
-		       bool write, int ret, u32 val)
+/*
+ * Logs an access with the time it reached the window (@start): a caller
+ * held up between the access and this entry must not shorten the gap the
+ * log shows before its next access.
+ */
+static void rm_log_add(struct regmodel_window *w, ktime_t start, u32 off,
+		       unsigned int width, bool write, int ret, u32 val)
 {
 	unsigned long flags;
+	u64 ms = ktime_to_ms(start);
 
 	spin_lock_irqsave(&rm_log_lock, flags);
 	if (rm_log_count < RM_LOG_LEN) {
 		struct rm_log_entry *e = &rm_log[rm_log_count++];
 
-		e->ms = ktime_to_ms(ktime_get()) - rm_log_epoch;
+		/* an access begun before the last clear counts from it */
+		e->ms = ms > rm_log_epoch ? ms - rm_log_epoch : 0;
 		strscpy(e->name, w->name, sizeof(e->name));
 		e->off = off;
 		e->width = width;
@@ -156,12 +164,14 @@ int regmodel_read(struct regmodel_window *w, u32 off, unsigned int width,
 		  u32 *val)
 {
 	unsigned long flags;
+	ktime_t start;
 	int ret = 0;
 
 	if (off >= w->size || width > w->size - off)
 		return -EINVAL;
 	if (w->delay_us && !w->irq)
 		usleep_range(w->delay_us, w->delay_us + 10);
+	start = ktime_get();
 	flags = rm_lock_win(w);
 	if (rm_fails(w, &w->fail_read, off)) {
 		ret = -EIO;
@@ -171,7 +181,7 @@ int regmodel_read(struct regmodel_window *w, u32 off, unsigned int width,
 		*val = rm_get(w, off, width);
 	}
 	rm_unlock_win(w, flags);
-	rm_log_add(w, off, width, false, ret, ret ? 0 : *val);
+	rm_log_add(w, start, off, width, false, ret, ret ? 0 : *val);
 	return ret;
 }
 EXPORT_SYMBOL_GPL(regmodel_read);
@@ -180,10 +190,12 @@ int regmodel_write(struct regmodel_window *w, u32 off, unsigned int width,
 		   u32 val)
 {
 	unsigned long flags;
+	ktime_t start;
 	int ret = 0;
 
 	if (off >= w->size || width > w->size - off)
 		return -EINVAL;
+	start = ktime_get();
 	flags = rm_lock_win(w);
 	if (rm_fails(w, &w->fail_write, off))
 		ret = -EIO;
@@ -194,7 +206,7 @@ int regmodel_write(struct regmodel_window *w, u32 off, unsigned int width,
 	if (!ret && w->hooks && w->hooks->write)
 		w->hooks->write(w, off, width, val);
 	rm_unlock_win(w, flags);
-	rm_log_add(w, off, width, true, ret, val);
+	rm_log_add(w, start, off, width, true, ret, val);
 	return ret;
 }
 EXPORT_SYMBOL_GPL(regmodel_write);
